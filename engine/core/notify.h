@@ -1,0 +1,59 @@
+// Notifications to the host: one sender per notification code.
+//
+// Each sender fills the host-interface record (AvDllBuffer) with the code's
+// payload, stores the value and sends AV_NOTIFY_MESSAGE to the host's
+// window; the low 16 bits of the window procedure's result are the answer.
+// Without a window the engine asks nothing: each sender gives the neutral
+// answer, prints to the console when console output is on, and performs the
+// windowless behaviour of its code (UIBuffer callback, ".AVB" back-up,
+// ".DMP" sector file).
+#pragma once
+
+#include "context.h"
+
+namespace av {
+
+// True when console output is on (EngineOptions 0x8000).
+bool ConsoleOutputEnabled(const AvBuffer* ctx);
+
+AvU16 NotifyLoadProgress(AvBuffer* ctx, AvU16 done, AvU16 total);
+// area: 0 conventional, 1 high, 2 expanded, 3 extended.
+AvU16 NotifyMemoryProgress(AvBuffer* ctx, int area, AvU32 areaKilobytes, AvU32 blocksDone, AvU32 areaBlocks);
+AvU16 NotifyScanDirectory(AvBuffer* ctx, const char* directory);
+AvU16 NotifyScanFile(AvBuffer* ctx, const char* path);
+// The answer's AvAction bits; an unhandled notification (0xEEEE) gives 0.
+AvU16 NotifyAskAction(AvBuffer* ctx);
+AvU16 NotifyVirusFound(AvBuffer* ctx, const char* virusName, const char* objectPath);
+AvU16 NotifyIntegrityProgress(AvBuffer* ctx, AvU32 done, AvU32 total);
+// 0 when the load goes on (0 or 0xEEEE answered); else the refusing answer.
+AvU16 NotifyDataOutdated(AvBuffer* ctx, AvU16 months);
+AvU16 NotifyCleanError(AvBuffer* ctx, AvU16 errorCode, const char* file);
+AvU16 NotifyCleanDirectory(AvBuffer* ctx, const char* directory);
+AvU16 NotifyCleanFile(AvBuffer* ctx, const char* file);
+// Codes 12 and 18: fullText is the object's text (or null), namePart points
+// into it (or is null), virusName may be null.
+AvU16 NotifyObjectScanned(AvBuffer* ctx, const char* fullText, const char* namePart, const char* virusName,
+                          AvU16 result);
+AvU16 NotifyObjectResult(AvBuffer* ctx, const char* fullText, const char* namePart, const char* virusName,
+                         AvU16 result);
+AvU16 NotifySectorProgress(AvBuffer* ctx, AvI16 drive, AvI16 head, AvI16 cylinder, AvU16 percent);
+// 0 when the object was backed up; anything else means the back-up failed.
+AvU16 NotifyBackupFile(AvBuffer* ctx, const char* path, AvFileHandle file);
+// 2 delete, 0x8000 stop, 0 leave (every other answer).
+AvU16 NotifyHandlingError(AvBuffer* ctx, AvU16 failureBits, const char* file);
+// 0 when the sector was saved; anything else means the back-up failed.
+AvU16 NotifyDumpSector(AvBuffer* ctx, const AvU8* sector, const char* virusName);
+// The directory (ending in a backslash) for snapshot files, or null for the
+// current directory.
+const char* NotifyAskCriticalDir(AvBuffer* ctx);
+AvU16 NotifyFileError(AvBuffer* ctx, const char* path, AvU16 errorBits);
+
+// Lets the host stop a long operation: 0x8000 means stop.
+AvU16 PollHost(AvBuffer* ctx, AvUPtr value);
+
+// The windowless back-up of an open file to "<path with extension AVB>"
+// and the windowless sector dump "<first 8 of the name>.DMP"; 0 or -1.
+int BackupToAvbFile(const char* path, AvFileHandle file);
+int DumpSectorToFile(const char* virusName, const AvU8* sector);
+
+}  // namespace av

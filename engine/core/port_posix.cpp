@@ -1,0 +1,711 @@
+// POSIX back end of the port layer (native builds: tests, tools, benchmarks).
+//
+// The engine keeps DOS paths here too: drive letters map to host directories
+// (PortSetNativeDrive, or AV_NATIVE_DRIVES). Windows behaviour the engine
+// relies on is reproduced: share modes (with open-file-description locks, so
+// they hold between processes too), the read-only attribute (checked by the
+// port itself, since root ignores permission bits), "." and ".." entries in
+// directory searches, and case-insensitive names.
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "port.h"
+#include "port_internal.h"
+
+namespace av {
+
+// ---- Memory ---------------------------------------------------------------
+
+void* PortAllocMemory(AvU32 size) { return std::calloc(1, size ? size : 1); }
+void PortFreeMemory(void* p) { std::free(p); }
+
+namespace {
+// A global-heap block natively: a size header followed by the bytes; the
+// handle is the address.
+struct GlobalBlock {
+    AvU32 size;
+    AvU8 bytes[1];
+};
+}  // namespace
+
+intptr_t PortGlobalAlloc(AvU32 size) {
+    void* p = std::calloc(1, offsetof(GlobalBlock, bytes) + size + 1);
+    if (!p) return -1;
+    static_cast<GlobalBlock*>(p)->size = size;
+    return reinterpret_cast<intptr_t>(p);
+}
+void PortGlobalFree(intptr_t handle) {
+    if (handle != -1) std::free(reinterpret_cast<void*>(handle));
+}
+int PortGlobalRead(intptr_t handle, void* buffer, AvU32 offset, AvU32 length) {
+    if (handle == -1 || handle == 0) return -1;
+    auto* b = reinterpret_cast<GlobalBlock*>(handle);
+    if (offset > b->size || length > b->size - offset) return -1;
+    std::memcpy(buffer, b->bytes + offset, length);
+    return 0;
+}
+int PortGlobalWrite(intptr_t handle, AvU32 offset, const void* buffer, AvU32 length) {
+    if (handle == -1 || handle == 0) return -1;
+    auto* b = reinterpret_cast<GlobalBlock*>(handle);
+    if (offset > b->size || length > b->size - offset) return -1;
+    std::memcpy(b->bytes + offset, buffer, length);
+    return 0;
+}
+
+// ---- Drives and paths -----------------------------------------------------------
+
+namespace {
+
+struct NativeDrive {
+    std::string root;  // host directory, without a trailing '/'
+    int type = 0;
+};
+
+struct DriveTable {
+    std::mutex lock;
+    NativeDrive drives[26];
+    bool loaded = false;
+};
+
+DriveTable& Drives() {
+    static DriveTable table;
+    return table;
+}
+
+void LoadDrivesFromEnvironment(DriveTable& t) {
+    if (t.loaded) return;
+    t.loaded = true;
+    const char* env = std::getenv("AV_NATIVE_DRIVES");
+    if (!env) return;
+    std::string spec(env);
+    size_t pos = 0;
+    while (pos < spec.size()) {
+        size_t end = spec.find(';', pos);
+        if (end == std::string::npos) end = spec.size();
+        std::string item = spec.substr(pos, end - pos);
+        pos = end + 1;
+        if (item.size() < 3 || item[1] != '=' || !std::isalpha(static_cast<unsigned char>(item[0]))) continue;
+        std::string rest = item.substr(2);
+        int type = AV_DRIVE_FIXED;
+        size_t colon = rest.rfind(':');
+        if (colon != std::string::npos) {
+            type = std::atoi(rest.c_str() + colon + 1);
+            rest.resize(colon);
+        }
+        while (rest.size() > 1 && rest.back() == '/') rest.pop_back();
+        NativeDrive& d = t.drives[std::toupper(static_cast<unsigned char>(item[0])) - 'A'];
+        d.root = rest;
+        d.type = type;
+    }
+}
+
+bool DriveRoot(char letter, std::string* root, int* type) {
+    int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+    if (i < 0 || i >= 26) return false;
+    DriveTable& t = Drives();
+    std::lock_guard<std::mutex> g(t.lock);
+    LoadDrivesFromEnvironment(t);
+    if (t.drives[i].root.empty()) return false;
+    if (root) *root = t.drives[i].root;
+    if (type) *type = t.drives[i].type;
+    return true;
+}
+
+// Turns a host path back into a DOS path through the drive whose root holds
+// it; a path under no drive stays a host path.
+std::string HostToDos(const std::string& host) {
+    DriveTable& t = Drives();
+    std::lock_guard<std::mutex> g(t.lock);
+    LoadDrivesFromEnvironment(t);
+    size_t best = 0;
+    int bestDrive = -1;
+    for (int i = 0; i < 26; ++i) {
+        const std::string& r = t.drives[i].root;
+        if (r.empty() || r.size() < best) continue;
+        if (host == r || (host.size() > r.size() && host.compare(0, r.size(), r) == 0 &&
+                          (host[r.size()] == '/' || r == "/"))) {
+            best = r.size();
+            bestDrive = i;
+        }
+    }
+    if (bestDrive < 0) return host;
+    std::string rest = host.substr(t.drives[bestDrive].root == "/" ? 0 : best);
+    std::string dos(1, char('A' + bestDrive));
+    dos += ':';
+    for (char c : rest) dos += c == '/' ? '\\' : c;
+    if (dos.size() == 2) dos += '\\';
+    return dos;
+}
+
+bool Exists(const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0;
+}
+
+// Finds each component case-insensitively where the exact name is missing.
+std::string MatchCase(const std::string& path) {
+    if (path.empty() || Exists(path)) return path;
+    std::string out;
+    size_t pos = 0;
+    if (path[0] == '/') {
+        out = "/";
+        pos = 1;
+    }
+    while (pos <= path.size()) {
+        size_t end = path.find('/', pos);
+        if (end == std::string::npos) end = path.size();
+        std::string comp = path.substr(pos, end - pos);
+        pos = end + 1;
+        if (comp.empty()) continue;
+        std::string candidate = out.empty() ? comp : (out.back() == '/' ? out + comp : out + "/" + comp);
+        if (!Exists(candidate) && comp != "." && comp != "..") {
+            std::string dir = out.empty() ? "." : out;
+            if (DIR* d = ::opendir(dir.c_str())) {
+                while (dirent* e = ::readdir(d)) {
+                    if (strcasecmp(e->d_name, comp.c_str()) == 0) {
+                        candidate = out.empty() ? e->d_name : (out.back() == '/' ? out + e->d_name : out + "/" + e->d_name);
+                        break;
+                    }
+                }
+                ::closedir(d);
+            }
+        }
+        out = candidate;
+    }
+    return out;
+}
+
+}  // namespace
+
+void PortSetNativeDrive(char letter, const char* root, int driveType) {
+    int i = std::toupper(static_cast<unsigned char>(letter)) - 'A';
+    if (i < 0 || i >= 26) return;
+    DriveTable& t = Drives();
+    std::lock_guard<std::mutex> g(t.lock);
+    LoadDrivesFromEnvironment(t);
+    if (!root) {
+        t.drives[i] = NativeDrive();
+        return;
+    }
+    std::string r(root);
+    while (r.size() > 1 && r.back() == '/') r.pop_back();
+    t.drives[i].root = r;
+    t.drives[i].type = driveType;
+}
+
+void PortClearNativeDrives() {
+    DriveTable& t = Drives();
+    std::lock_guard<std::mutex> g(t.lock);
+    t.loaded = true;
+    for (NativeDrive& d : t.drives) d = NativeDrive();
+}
+
+bool PortResolvePath(const char* dosPath, char* out, size_t outSize) {
+    if (!dosPath || !out || outSize == 0) return false;
+    std::string p(dosPath);
+    std::string host;
+    if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+        std::string root;
+        if (!DriveRoot(p[0], &root, nullptr)) return false;
+        std::string rest = p.substr(2);
+        host = root;
+        if (!rest.empty() && rest[0] != '\\' && rest[0] != '/') host += '/';
+        for (char c : rest) host += c == '\\' ? '/' : c;
+    } else if (p.size() >= 2 && (p[0] == '\\' && p[1] == '\\')) {
+        return false;  // network names have no native meaning
+    } else {
+        for (char c : p) host += c == '\\' ? '/' : c;
+    }
+    host = MatchCase(host);
+    return CopyText(out, outSize, host.c_str());
+}
+
+namespace {
+
+bool Resolve(const char* dos, std::string* host) {
+    char buf[4096];
+    if (!PortResolvePath(dos, buf, sizeof buf)) return false;
+    *host = buf;
+    return true;
+}
+
+}  // namespace
+
+// ---- Files ----------------------------------------------------------------------
+
+namespace {
+
+// Share modes: each open handle holds read locks on marker bytes far past
+// any real data: one byte per access it has, one per sharing it denies. An
+// open conflicts when another handle denies the access it wants, or has an
+// access it wants to deny.
+constexpr off_t kShareBase = off_t(0x7FFFFFFF00000000LL);
+enum : int { kAccRead = 0, kAccWrite = 1, kDenyRead = 2, kDenyWrite = 3 };
+
+bool HeldByOther(int fd, int marker) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShareBase + marker;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+    return fl.l_type != F_UNLCK;
+}
+
+bool Hold(int fd, int marker) {
+    struct flock fl = {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShareBase + marker;
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+enum Access : int { kRead = 1, kWrite = 2 };
+enum Share : int { kShareRead = 1, kShareWrite = 2 };
+
+bool IsReadOnlyHost(const std::string& host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
+}
+
+AvFileHandle OpenHost(const std::string& host, int access, int share, int createFlags) {
+    // The read-only attribute forbids writing, even to root.
+    if ((access & kWrite) && IsReadOnlyHost(host)) {
+        errno = EACCES;
+        return AV_NO_FILE;
+    }
+    int flags = (access & kWrite) ? O_RDWR : O_RDONLY;
+    flags |= createFlags | O_CLOEXEC;
+    int fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0) return AV_NO_FILE;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return AV_NO_FILE;
+    }
+    bool conflict = ((access & kRead) && HeldByOther(fd, kDenyRead)) ||
+                    ((access & kWrite) && HeldByOther(fd, kDenyWrite)) ||
+                    (!(share & kShareRead) && HeldByOther(fd, kAccRead)) ||
+                    (!(share & kShareWrite) && HeldByOther(fd, kAccWrite));
+    if (!conflict) {
+        if (access & kRead) Hold(fd, kAccRead);
+        if (access & kWrite) Hold(fd, kAccWrite);
+        if (!(share & kShareRead)) Hold(fd, kDenyRead);
+        if (!(share & kShareWrite)) Hold(fd, kDenyWrite);
+    }
+    if (conflict) {
+        ::close(fd);
+        errno = EBUSY;
+        return AV_NO_FILE;
+    }
+    return AvFileHandle(fd);
+}
+
+AvFileHandle OpenDos(const char* name, int access, int share, int createFlags) {
+    std::string host;
+    if (!name || !Resolve(name, &host)) return AV_NO_FILE;
+    return OpenHost(host, access, share, createFlags);
+}
+
+int Fd(AvFileHandle h) { return int(h); }
+
+}  // namespace
+
+AvFileHandle PortOpenFileRead(const char* name) { return OpenDos(name, kRead, kShareRead, 0); }
+
+AvFileHandle PortOpenForRepair(const char* name) {
+    PortMakeWritable(name);
+    return OpenDos(name, kRead | kWrite, kShareRead | kShareWrite, 0);
+}
+
+AvFileHandle PortOpenFileAlways(const char* name) {
+    if (!name) return AV_NO_FILE;
+    return OpenDos(name, kRead | kWrite, kShareRead | kShareWrite, O_CREAT);
+}
+
+AvFileHandle PortOpenExistingReadWrite(const char* name) { return OpenDos(name, kRead | kWrite, kShareRead, 0); }
+
+AvFileHandle PortCreateNewFile(const char* name) {
+    return OpenDos(name, kRead | kWrite, kShareRead, O_CREAT | O_EXCL);
+}
+
+int PortCloseFile(AvFileHandle h) {
+    if (h == AV_NO_FILE) return -1;
+    return ::close(Fd(h)) == 0 ? 0 : -1;
+}
+
+int PortCloseAndDeleteFile(AvFileHandle h, const char* name) {
+    if (h != AV_NO_FILE) ::close(Fd(h));
+    PortDeleteFile(name);
+    return 0;
+}
+
+int64_t PortSeekFile(AvFileHandle h, int64_t offset, int origin) {
+    if (h == AV_NO_FILE) return -1;
+    int whence = origin == kSeekCur ? SEEK_CUR : origin == kSeekEnd ? SEEK_END : SEEK_SET;
+    off_t r = ::lseek(Fd(h), off_t(offset), whence);
+    return r < 0 ? -1 : int64_t(r);
+}
+
+int PortTruncateFile(AvFileHandle h, AvU32 position) {
+    if (h == AV_NO_FILE) return -1;
+    if (::lseek(Fd(h), off_t(position), SEEK_SET) < 0) return -1;
+    return ::ftruncate(Fd(h), off_t(position)) == 0 ? 0 : -1;
+}
+
+AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n) {
+    if (h == AV_NO_FILE || !buffer) return 0;
+    AvU32 done = 0;
+    while (done < n) {
+        ssize_t r = ::read(Fd(h), static_cast<char*>(buffer) + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += AvU32(r);
+    }
+    return done;
+}
+
+AvU32 PortWriteFile(AvFileHandle h, const void* buffer, AvU32 n) {
+    if (h == AV_NO_FILE || !buffer) return 0;
+    AvU32 done = 0;
+    while (done < n) {
+        ssize_t r = ::write(Fd(h), static_cast<const char*>(buffer) + done, n - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += AvU32(r);
+    }
+    return done;
+}
+
+int64_t PortGetFileSize(AvFileHandle h) {
+    struct stat st;
+    if (h == AV_NO_FILE || ::fstat(Fd(h), &st) != 0) return -1;
+    return int64_t(st.st_size);
+}
+
+static void TimeToDos(time_t t, AvU16* date, AvU16* time) {
+    struct tm tm;
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) {
+        *date = (1 << 5) | 1;  // 1 January 1980
+        *time = 0;
+        return;
+    }
+    if (year > 2107) year = 2107;
+    *date = AvU16(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    *time = AvU16((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+}
+
+int PortGetFileDateTime(AvFileHandle h, AvU32 out[2]) {
+    struct stat st;
+    if (h == AV_NO_FILE || !out || ::fstat(Fd(h), &st) != 0) return -1;
+    AvU16 date, time;
+    TimeToDos(st.st_mtime, &date, &time);
+    out[0] = date;
+    out[1] = time;
+    return 0;
+}
+
+int PortRestoreFileDateTime(AvFileHandle h, const AvU32 saved[2], const char* name, bool readOnly) {
+    if (h == AV_NO_FILE || !saved) return 0x8000;
+    struct tm tm = {};
+    const AvU16 date = AvU16(saved[0]), time = AvU16(saved[1]);
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 0x0F) - 1;
+    tm.tm_mday = date & 0x1F;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 0x3F;
+    tm.tm_sec = (time & 0x1F) * 2;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    int result = 0;
+    struct timespec ts[2];
+    ts[0].tv_sec = 0;
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_sec = t;
+    ts[1].tv_nsec = 0;
+    if (t == time_t(-1) || ::futimens(Fd(h), ts) != 0) result = 0x8000;
+    if (readOnly && PortSetReadOnly(name, true) != 0) result = 0x8000;
+    return result;
+}
+
+int PortIsReadOnly(const char* name) {
+    std::string host;
+    struct stat st;
+    if (!name || !Resolve(name, &host) || ::stat(host.c_str(), &st) != 0) return -1;
+    return (st.st_mode & S_IWUSR) ? 0 : 1;
+}
+
+int PortSetReadOnly(const char* name, bool readOnly) {
+    std::string host;
+    struct stat st;
+    if (!name || !Resolve(name, &host) || ::stat(host.c_str(), &st) != 0) return -1;
+    mode_t mode = st.st_mode & 07777;
+    mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+    return ::chmod(host.c_str(), mode) == 0 ? 0 : -1;
+}
+
+int PortNeedsWriteAccess(const char* name) {
+    AvFileHandle h = OpenDos(name, kRead | kWrite, kShareRead | kShareWrite, 0);
+    if (h == AV_NO_FILE) return 1;
+    ::close(Fd(h));
+    return 0;
+}
+
+int PortMakeWritable(const char* name) { return PortSetReadOnly(name, false); }
+
+int PortRenameFile(const char* oldName, const char* newName) {
+    std::string from, to;
+    if (!oldName || !newName || !Resolve(oldName, &from) || !Resolve(newName, &to)) return -1;
+    if (Exists(to)) return -1;  // rename never replaces
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+}
+
+int PortReplaceFile(const char* source, const char* target) {
+    std::string from, to;
+    if (!source || !target || !Resolve(source, &from) || !Resolve(target, &to)) return -1;
+    if (IsReadOnlyHost(to)) return -1;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : -1;
+}
+
+int PortDeleteFile(const char* name) {
+    std::string host;
+    if (!name || !Resolve(name, &host)) return -1;
+    if (IsReadOnlyHost(host)) return -1;  // a read-only file cannot be deleted
+    return ::unlink(host.c_str()) == 0 ? 0 : -1;
+}
+
+int PortFileExists(const char* name) {
+    std::string host;
+    return name && Resolve(name, &host) && Exists(host) ? 1 : 0;
+}
+
+void PortTempDirectory(char* out, size_t outSize) {
+    const char* t = std::getenv("TEMP");
+    if (!t || !*t) {
+        CopyText(out, outSize, "");
+        return;
+    }
+    std::string s(t);
+    if (s[0] == '/') s = HostToDos(s);
+    CopyText(out, outSize, s.c_str());
+}
+
+int PortCurrentDirectory(char* out, size_t outSize) {
+    char cwd[4096];
+    if (!out || !::getcwd(cwd, sizeof cwd)) return -1;
+    std::string s = HostToDos(cwd);
+    char sep = s.size() >= 2 && s[1] == ':' ? '\\' : '/';
+    if (s.empty() || s.back() != sep) s += sep;
+    return CopyText(out, outSize, s.c_str()) ? 0 : -1;
+}
+
+// ---- Directory searches -----------------------------------------------------------
+
+namespace {
+
+struct SearchEntry {
+    std::string name;
+    AvU32 size;
+    AvU32 attributes;
+    AvU16 date, time;
+};
+
+struct Search {
+    std::vector<SearchEntry> entries;
+    size_t next = 0;
+};
+
+int StoreSearch(AvBuffer* ctx, Search* s) {
+    for (int i = 0; i < kMaxOpenSearches; ++i) {
+        if (!ctx->searches[i]) {
+            ctx->searches[i] = s;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+Search* SearchOf(AvBuffer* ctx, const AvU8* record) {
+    AvU32 link = ReadU32LE(record + kFindLinkOffset);
+    if (link == 0 || link > AvU32(kMaxOpenSearches)) return nullptr;
+    return static_cast<Search*>(ctx->searches[link - 1]);
+}
+
+int Deliver(Search* s, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
+    if (s->next >= s->entries.size()) return 0;
+    const SearchEntry& e = s->entries[s->next++];
+    WriteU32LE(record + kFindSizeOffset, e.size);
+    WriteU32LE(record + kFindAttrOffset, e.attributes);
+    WriteU16LE(record + kFindTimeOffset, e.time);
+    WriteU16LE(record + kFindDateOffset, e.date);
+    CopyText(reinterpret_cast<char*>(record + kFindNameOffset), 256, e.name.c_str());
+    if (nameOut) CopyText(nameOut, nameOutSize, e.name.c_str());
+    if (sizeOut) *sizeOut = e.size;
+    return (e.attributes & kAttrDirectory) ? 2 : 1;
+}
+
+}  // namespace
+
+int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, const char* pattern,
+                  AvU32* sizeOut) {
+    if (!ctx || !record || !pattern) return 0;
+    WriteU32LE(record + kFindLinkOffset, 0);
+    std::string p(pattern);
+    size_t cut = p.find_last_of("\\/");
+    std::string dirDos, mask;
+    if (cut == std::string::npos) {
+        if (p.size() >= 2 && p[1] == ':') {
+            dirDos = p.substr(0, 2);
+            mask = p.substr(2);
+        } else {
+            dirDos = ".";
+            mask = p;
+        }
+    } else {
+        dirDos = p.substr(0, cut + 1);
+        mask = p.substr(cut + 1);
+    }
+    std::string dirHost;
+    if (!Resolve(dirDos.c_str(), &dirHost)) return 0;
+    if (dirHost.empty()) dirHost = ".";
+    DIR* d = ::opendir(dirHost.c_str());
+    if (!d) return 0;
+    auto* s = new Search();
+    std::string base = dirHost.back() == '/' ? dirHost : dirHost + "/";
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) names.push_back(e->d_name);
+    ::closedir(d);
+    // Windows lists "." and ".." in every directory but a drive's root.
+    char rootCheck[4096];
+    bool isRoot = false;
+    if (dirDos.size() >= 2 && dirDos[1] == ':' && (dirDos.size() == 2 || dirDos == dirDos.substr(0, 2) + "\\")) {
+        isRoot = PortResolvePath(dirDos.substr(0, 2).c_str(), rootCheck, sizeof rootCheck);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    });
+    for (const std::string& n : names) {
+        if ((n == "." || n == "..") && isRoot) continue;
+        if (n.size() > 255) continue;
+        if (!PortWildcardMatch(mask.c_str(), n.c_str())) continue;
+        struct stat st;
+        if (::stat((base + n).c_str(), &st) != 0) continue;
+        SearchEntry e;
+        e.name = n;
+        e.size = S_ISDIR(st.st_mode) ? 0 : AvU32(st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : AvU32(st.st_size));
+        e.attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+        if (!(st.st_mode & S_IWUSR)) e.attributes |= kAttrReadOnly;
+        if (n[0] == '.' && n != "." && n != "..") e.attributes |= kAttrHidden;
+        TimeToDos(st.st_mtime, &e.date, &e.time);
+        s->entries.push_back(std::move(e));
+    }
+    // "." and ".." come first, as Windows lists them.
+    std::stable_sort(s->entries.begin(), s->entries.end(), [](const SearchEntry& a, const SearchEntry& b) {
+        auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+        return rank(a.name) < rank(b.name);
+    });
+    if (s->entries.empty()) {
+        delete s;
+        return 0;
+    }
+    int link = StoreSearch(ctx, s);
+    if (!link) {
+        delete s;
+        return 0;
+    }
+    WriteU32LE(record + kFindLinkOffset, AvU32(link));
+    return Deliver(s, nameOut, nameOutSize, record, sizeOut);
+}
+
+int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
+    if (!ctx || !record) return 0;
+    Search* s = SearchOf(ctx, record);
+    if (!s) return 0;
+    return Deliver(s, nameOut, nameOutSize, record, sizeOut);
+}
+
+void PortFindClose(AvBuffer* ctx, AvU8* record) {
+    if (!ctx || !record) return;
+    AvU32 link = ReadU32LE(record + kFindLinkOffset);
+    if (link == 0 || link > AvU32(kMaxOpenSearches)) return;
+    delete static_cast<Search*>(ctx->searches[link - 1]);
+    ctx->searches[link - 1] = nullptr;
+    WriteU32LE(record + kFindLinkOffset, 0);
+}
+
+void PortFindCloseAll(AvBuffer* ctx) {
+    if (!ctx) return;
+    for (void*& s : ctx->searches) {
+        delete static_cast<Search*>(s);
+        s = nullptr;
+    }
+}
+
+// ---- Drives and clock --------------------------------------------------------------
+
+int PortDriveType(AvBuffer*, char letter, AvFileHandle handle) {
+    if (handle != AV_NO_FILE) return -1;
+    int type = 0;
+    if (!DriveRoot(letter, nullptr, &type)) return AV_DRIVE_OTHER;
+    switch (type) {
+    case AV_DRIVE_REMOVABLE:
+    case AV_DRIVE_FIXED:
+    case AV_DRIVE_REMOTE:
+    case AV_DRIVE_CDROM:
+    case AV_DRIVE_RAMDISK: return type;
+    default: return AV_DRIVE_OTHER;
+    }
+}
+
+void PortNowDos(AvU16* dosDate, AvU16* dosTime) {
+    AvU16 d, t;
+    TimeToDos(::time(nullptr), &d, &t);
+    if (dosDate) *dosDate = d;
+    if (dosTime) *dosTime = t;
+}
+
+// ---- Host window and console ----------------------------------------------------------
+
+AvUPtr PortSendHostMessage(AvWindow window, AvU16 code, AvBuffer* ctx) {
+    auto* w = reinterpret_cast<AvNativeWindow*>(window);
+    if (!w || !w->proc) return 0;
+    return w->proc(w, AV_NOTIFY_MESSAGE, code, reinterpret_cast<AvUPtr>(ctx));
+}
+
+void PortConsoleWrite(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+int PortConsoleReadKey() {
+    int c = std::getchar();
+    return c == EOF ? -1 : c;
+}
+
+int PortConsolePollKey() {
+    struct pollfd p = {0, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) return -1;
+    unsigned char c;
+    return ::read(0, &c, 1) == 1 ? c : -1;
+}
+
+}  // namespace av

@@ -1,0 +1,9 @@
+# Tests of the engine, beside the code they test.
+av_add_test(engine_core_test NATIVE_ONLY
+  SOURCES
+    core/context_test.cpp
+    core/exports_test.cpp
+    core/lowdrv_test.cpp
+    core/notify_test.cpp
+    core/port_test.cpp
+  LIBS scaneng_core)
