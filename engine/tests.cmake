@@ -3,7 +3,8 @@ set(ENGINE_CORE_TESTS
   core/context_test.cpp
   core/exports_test.cpp
   core/lowdrv_test.cpp
-  core/port_test.cpp)
+  core/port_test.cpp
+  core/totals_test.cpp)
 if(AV_WINDOWS)
   list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp)
 else()

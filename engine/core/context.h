@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "scaneng.h"
+#include "totals.h"
 
 namespace av {
 
@@ -182,6 +183,9 @@ struct AvBuffer {
     AvU16 locationSector;
 
     av::ScanBuffers scan;
+
+    // Totals of the scans (read by code with _DllAvGetTotals).
+    AvU32 totals[av::kTotalsCount];
 
     av::DocumentState* document;
 

@@ -10,6 +10,7 @@
 #include "notify.h"
 #include "port.h"
 #include "scaneng.h"
+#include "totals.h"
 
 using namespace av;
 
@@ -226,28 +227,19 @@ AvU16 AVAPI _DllAvGetVirusLocation(AvBuffer* handle, char* driveLetter, AvU16* h
 
 // ---- Totals and integrity ----------------------------------------------------------------
 
-AvU16 AVAPI _DllAvResetTotals(AvBuffer* handle) {
-    (void)handle;
-    return 0;
-}
+AvU16 AVAPI _DllAvResetTotals(AvBuffer* handle) { return handle ? ResetTotals(handle) : 0; }
 
 AvU32 AVAPI _DllAvGetTotals(AvBuffer* handle, AvU16 totalsCode) {
-    (void)totalsCode;
     if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return 0;
+    return GetTotal(handle, totalsCode);
 }
 
 AvU32 AVAPI _DllAvCheckIntegrity(AvBuffer* handle, AvFileHandle file) {
-    (void)file;
     if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return 0;
+    return CheckIntegrity(handle, file);
 }
 
-AvU16 AVAPI _DllAvNewDrive(AvBuffer* handle, AvU16 driveType) {
-    (void)handle;
-    (void)driveType;
-    return 0;
-}
+AvU16 AVAPI _DllAvNewDrive(AvBuffer* handle, AvU16 driveType) { return handle ? NewDrive(handle, driveType) : 0; }
 
 // ---- Virus-name list and descriptions -------------------------------------------------------
 
