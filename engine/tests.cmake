@@ -4,7 +4,8 @@ set(ENGINE_CORE_TESTS
   core/exports_test.cpp
   core/lowdrv_test.cpp
   core/port_test.cpp
-  core/totals_test.cpp)
+  core/totals_test.cpp
+  analysis/emu/pattern_test.cpp)
 if(AV_WINDOWS)
   list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp)
 else()
