@@ -145,6 +145,8 @@ constexpr int kMaxOpenSearches = 300;
 
 }  // namespace av
 
+#include "signatures.h"
+
 struct AvBuffer {
     AvU8 repairScratch[512];  // RepairScratch: always the first field
 
@@ -182,6 +184,9 @@ struct AvBuffer {
     AvU16 locationSector;
 
     av::ScanBuffers scan;
+
+    // Signature tables, records, matcher and pending detection.
+    av::SignatureState sig;
 
     av::DocumentState* document;
 
