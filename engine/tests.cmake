@@ -7,3 +7,8 @@ av_add_test(engine_core_test NATIVE_ONLY
     core/notify_test.cpp
     core/port_test.cpp
   LIBS scaneng_core)
+
+av_add_test(engine_sig_test NATIVE_ONLY
+  SOURCES
+    core/datafile_test.cpp
+  LIBS scaneng_core sigc_lib)
