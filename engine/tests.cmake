@@ -11,4 +11,5 @@ av_add_test(engine_core_test NATIVE_ONLY
 av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
     core/datafile_test.cpp
+    core/matcher_test.cpp
   LIBS scaneng_core sigc_lib)
