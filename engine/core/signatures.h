@@ -70,7 +70,7 @@ struct SignatureTables {
     AvU16 kindCounts[4];        // records of the name list per kind mask 1, 2, 4, 8
 };
 
-constexpr int kPrefilterBits = 18;
+constexpr int kPrefilterBits = 20;
 
 // The matcher's view of the object being scanned. The object scans set these
 // before they call MatchSignatures.
