@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "context_ops.h"
 #include "matcher.h"
@@ -32,9 +33,20 @@ void FuzzDataFileOnce(const uint8_t* data, size_t size) {
     const std::string& dir = ScratchDirectory();
     std::error_code ec;
     for (auto& e : std::filesystem::directory_iterator(dir, ec)) std::filesystem::remove(e.path(), ec);
+    // Most inputs get their parity word mended so the fuzzer reaches the
+    // table checks, the filtered load and the records; bit 1 of the last
+    // byte keeps the input as it is.
+    std::vector<uint8_t> bytes(data, data + size);
+    if (size >= sigfmt::kHeaderSize && !(data[size - 1] & 2)) {
+        bytes[sigfmt::kOffParityWord] = bytes[sigfmt::kOffParityWord + 1] = 0;
+        uint16_t p = 0;
+        for (size_t i = 0; i < size; i += 2) p ^= uint16_t(bytes[i] | (i + 1 < size ? bytes[i + 1] << 8 : 0));
+        bytes[sigfmt::kOffParityWord] = uint8_t(p);
+        bytes[sigfmt::kOffParityWord + 1] = uint8_t(p >> 8);
+    }
     FILE* f = std::fopen((dir + "/VIRSIG.DAT").c_str(), "wb");
     if (!f) return;
-    std::fwrite(data, 1, size, f);
+    std::fwrite(bytes.data(), 1, size, f);
     std::fclose(f);
 
     AvBuffer* ctx = nullptr;
