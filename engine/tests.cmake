@@ -15,3 +15,15 @@ av_add_test(engine_core_test SOURCES ${ENGINE_CORE_TESTS} LIBS scaneng_core)
 if(AV_WINDOWS)
   target_link_libraries(engine_core_test PRIVATE user32)
 endif()
+
+av_add_test(engine_sig_test NATIVE_ONLY
+  SOURCES
+    core/datafile_test.cpp
+    core/matcher_test.cpp
+    core/datafile_fuzz_body.cpp
+    core/datafile_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib)
+
+av_add_fuzzer(datafile_fuzz
+  SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp
+  LIBS scaneng_core)

@@ -278,6 +278,9 @@ AvU16 DuplicateContext(AvBuffer** out, AvBuffer* source) {
 
 AvU16 FreeDuplicateContext(AvBuffer* dup) {
     if (!dup) return 0;
+    // A duplicate normally shares its origin's tables and only forgets them
+    // here; tables it loaded itself are its own and are freed.
+    UnloadSignatureData(dup);
     FreeWorkBuffer(dup);
     FreeScanBuffers(dup);
     FreeDocumentState(dup->document);

@@ -146,6 +146,8 @@ constexpr int kMaxOpenSearches = 300;
 
 }  // namespace av
 
+#include "signatures.h"
+
 struct AvBuffer {
     AvU8 repairScratch[512];  // RepairScratch: always the first field
 
@@ -186,6 +188,9 @@ struct AvBuffer {
 
     // Totals of the scans (read by code with _DllAvGetTotals).
     AvU32 totals[av::kTotalsCount];
+
+    // Signature tables, records, matcher and pending detection.
+    av::SignatureState sig;
 
     av::DocumentState* document;
 

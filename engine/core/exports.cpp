@@ -9,6 +9,7 @@
 #include "datafile.h"
 #include "notify.h"
 #include "port.h"
+#include "records.h"
 #include "scaneng.h"
 #include "totals.h"
 
@@ -206,8 +207,8 @@ AvU16 AVAPI _DllAvScanSectors(AvBuffer* handle, char driveLetter) {
 AvU16 AVAPI _DllAvGetVirusFlags(AvBuffer* handle) { return handle ? handle->virusFlags : 0; }
 
 const char* AVAPI _DllAvGetVirusName(AvBuffer* handle) {
-    (void)handle;
-    return nullptr;
+    if (!handle) return nullptr;
+    return CurrentVirusName(handle);
 }
 
 const char* AVAPI _DllAvGetFileName(AvBuffer* handle) {

@@ -1,0 +1,172 @@
+// The matcher benchmark.
+//
+//   sigbench make N SEED DIR    N random 8-24-byte signatures: DIR/VIRSIG.DAT,
+//                               DIR/sigs.ndb (ClamAV) and DIR/sigs.yar (YARA)
+//   sigbench scan DIR LIST      MatchSignatures over every file named in LIST,
+//                               in 8 KB windows with the 256-byte overlap, the
+//                               way the whole-file scan feeds it
+//   sigbench read LIST          the same reads without matching
+//
+// scan and read print "bytes seconds MB/s hits" on one line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "context_ops.h"
+#include "matcher.h"
+#include "port.h"
+#include "scaneng.h"
+#include "sigcompile.h"
+#include "sigformat.h"
+
+namespace {
+
+constexpr uint32_t kWindow = 8192;
+constexpr uint32_t kOverlap = 256;
+
+bool WriteFile(const std::string& name, const std::string& text) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << text;
+    return bool(out);
+}
+
+int Make(int n, unsigned seed, const std::string& dir) {
+    std::mt19937 rng(seed);
+    sigc::Source src;
+    std::vector<int> perBucket(4096, 0);
+    while (int(src.records.size()) < n) {
+        sigc::Record r;
+        const int len = 8 + int(rng() % 17);
+        for (int i = 0; i < len; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        const uint16_t b = av::sigfmt::BucketOf(r.signature[0].value, r.signature[1].value);
+        if (b == 0 || b == 4095 || perBucket[b] >= 100) continue;
+        ++perBucket[b];
+        r.hasSignature = true;
+        r.hasName = true;
+        r.name = r.label = "Bench." + std::to_string(src.records.size());
+        r.categories = 7;
+        src.records.push_back(std::move(r));
+    }
+    std::vector<uint8_t> file;
+    std::string error;
+    if (!sigc::Compile(src, &file, &error)) {
+        std::fprintf(stderr, "sigbench: %s\n", error.c_str());
+        return 1;
+    }
+    int skipped = 0;
+    if (!WriteFile(dir + "/VIRSIG.DAT", std::string(file.begin(), file.end())) ||
+        !WriteFile(dir + "/sigs.ndb", sigc::ExportNdb(src, &skipped)) ||
+        !WriteFile(dir + "/sigs.yar", sigc::ExportYara(src, &skipped)))
+        return 1;
+    return 0;
+}
+
+std::vector<std::string> ReadList(const char* name) {
+    std::vector<std::string> files;
+    std::ifstream in(name);
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) files.push_back(line);
+    return files;
+}
+
+struct Totals {
+    uint64_t bytes = 0;
+    uint64_t hits = 0;
+};
+
+// Reads one file in windows: the first 8,192 bytes, then each later window
+// keeps the last 256 bytes of the previous one and reads 7,936 behind them.
+template <typename Each>
+void Windows(const std::string& path, uint8_t* window, Totals& t, Each each) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    uint32_t have = 0;
+    bool first = true;
+    for (;;) {
+        uint32_t keep = 0;
+        if (!first) {
+            std::memmove(window, window + have - kOverlap, kOverlap);
+            keep = kOverlap;
+        }
+        const ssize_t got = ::read(fd, window + keep, kWindow - keep);
+        if (got <= 0) break;
+        t.bytes += uint64_t(got);
+        have = keep + uint32_t(got);
+        each(have);
+        if (have < kWindow) break;
+        first = false;
+    }
+    ::close(fd);
+}
+
+void Report(const Totals& t, double seconds) {
+    std::printf("%llu %.3f %.1f %llu\n", static_cast<unsigned long long>(t.bytes), seconds,
+                double(t.bytes) / 1e6 / seconds, static_cast<unsigned long long>(t.hits));
+}
+
+int Scan(const char* dir, const char* list) {
+    const std::vector<std::string> files = ReadList(list);
+    AvBuffer* ctx = nullptr;
+    if (_DllAvInitialize(&ctx) != 0) return 1;
+    _DllAvDllSetWindowHandle(ctx, 0, dir);
+    if (_DllAvLoadData(ctx) != 0) {
+        std::fprintf(stderr, "sigbench: cannot load %s/VIRSIG.DAT\n", dir);
+        return 1;
+    }
+    AvU8* window = ctx->workData;  // 256 bytes before, 0x4000 of data after
+    std::memset(ctx->work, 0, av::kWorkBufferSize);
+    ctx->sig.object.objectClass = av::kClassComLike;
+    ctx->sig.object.categoryMask = 7;
+    Totals t;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& f : files) {
+        Windows(f, window, t, [&](uint32_t have) {
+            ctx->sig.object.scanPointer = window;
+            AvU16 length = AvU16(have);
+            while (av::MatchSignatures(ctx, length, 0)) {
+                ++t.hits;
+                // Go on after the hit.
+                AvU8* next = ctx->sig.positionPointer;
+                length = AvU16(ctx->sig.unmatched - 1);
+                if (length == 0) break;
+                ctx->sig.object.scanPointer = next;
+            }
+        });
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Report(t, s);
+    _DllAvTerminate(ctx);
+    return 0;
+}
+
+int Read(const char* list) {
+    const std::vector<std::string> files = ReadList(list);
+    std::vector<uint8_t> window(kWindow);
+    Totals t;
+    uint64_t sum = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& f : files) Windows(f, window.data(), t, [&](uint32_t have) { sum += window[have - 1]; });
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    t.hits = sum & 0;
+    Report(t, s);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "make" && argc == 5) return Make(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4]);
+    if (mode == "scan" && argc == 4) return Scan(argv[2], argv[3]);
+    if (mode == "read" && argc == 3) return Read(argv[2]);
+    std::fputs("usage: sigbench make N SEED DIR | scan DIR LIST | read LIST\n", stderr);
+    return 2;
+}

@@ -1,0 +1,331 @@
+// The signature matcher: buckets and filter words, pool patterns, short
+// signatures by binary search, hits, variants and pending detections.
+#include "matcher.h"
+
+#include <cstring>
+
+#include "bytes.h"
+#include "records.h"
+#include "seams.h"
+#include "sigformat.h"
+
+namespace av {
+
+using namespace sigfmt;
+
+bool MatchMaskedPattern(const AvU8* pattern, int count, const AvU8* data, const AvU8* limit, bool skip90) {
+    int i = 0;
+    while (i < count) {
+        if (skip90)
+            while (data < limit && *data == 0x90) ++data;
+        const AvU8 b = AvU8(pattern[i] ^ kPatternMask);
+        if (b != kControl) {
+            if (data >= limit || *data != b) return false;
+            ++data;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= count) return false;
+        switch (pattern[i + 1]) {
+        case kCodeAny:
+            if (data >= limit) return false;
+            ++data;
+            break;
+        case kCodeNotFF:
+            if (data >= limit || *data == 0xFF) return false;
+            ++data;
+            break;
+        case kCodeFF:
+            if (data >= limit || *data != 0xFF) return false;
+            ++data;
+            break;
+        case kCodeEmpty: break;
+        default: return false;
+        }
+        i += 2;
+    }
+    return true;
+}
+
+bool MatchPlainFurther(const AvU8* stored, int count, const AvU8* data, const AvU8* limit) {
+    if (count <= 0) return true;
+    if (data > limit || size_t(limit - data) < size_t(count)) return false;
+    if (count & 1) {
+        if (*data != *stored) return false;
+        ++data;
+        ++stored;
+        --count;
+    }
+    const int words = count / 2;
+    int front = 0, back = words - 1;
+    for (int i = 0; i < words; ++i) {
+        const int w = (i & 1) ? back-- : front++;
+        if (data[2 * i] != stored[2 * w] || data[2 * i + 1] != stored[2 * w + 1]) return false;
+    }
+    return true;
+}
+
+namespace {
+
+enum class HitResult { kGoOn, kReturnName, kStop };
+
+// The per-call view of the tables and the data range.
+struct Scan {
+    AvBuffer* ctx;
+    const AvU16* buckets;
+    const AvU16* filter;
+    const AvU32* prefilter;
+    const AvU32* keys;
+    const AvU16* flags;
+    const AvU16* chains;
+    const AvU8* pool;
+    AvU16 poolSize;
+    AvU16 exclusion;
+    AvU16 categories;
+    const AvU8* lowest;  // 256 bytes before the range
+    const AvU8* limit;   // 256 bytes after the range
+    AvU8* start;
+    AvU16 length;
+};
+
+bool Passes(const Scan& s, AvU16 flag) { return (flag & s.exclusion) == 0 && (flag & s.categories) != 0; }
+
+bool MatchPool(const Scan& s, AvU16 offset, const AvU8* data) {
+    if (offset == 0) return true;
+    // Offsets were checked at load: flags byte, length byte and pattern lie
+    // inside the pool.
+    const AvU8 flagsByte = s.pool[offset - 1];
+    const AvU8 n = s.pool[offset];
+    return MatchMaskedPattern(s.pool + offset + 1, n, data, s.limit, (flagsByte & kPoolSkip90) != 0);
+}
+
+// Runs the identification checks of the variant in the variant slot.
+bool VariantPasses(const Scan& s, const VirusRecordSlot& v) {
+    AvBuffer* ctx = s.ctx;
+    if (!v.checks || v.checkCount == 0) return true;
+    const AvU8* c = v.checks;
+    const int size = v.checkCount;
+    const int checks = c[0] & 0x0F;
+    int pos = 1;
+    const AvU16 cls = ctx->sig.object.objectClass;
+    for (int k = 0; k < checks; ++k) {
+        if (pos + 4 > size) return false;
+        const AvU8* code = c + pos;
+        const AvU8 n = c[pos + 3];
+        if (n > kMaxCheckBytes || pos + 4 + n > size) return false;
+        const AvU8* expected = c + pos + 4;
+        pos += 4 + n;
+        AvU8 got[kMaxCheckBytes];
+        if (cls < kClassFile) {
+            if (!ReadMemoryAtPosition(ctx, got, code, n) || std::memcmp(got, expected, n) != 0) return false;
+        } else if (cls < 32) {
+            AvI32 at = 0;
+            if (!ResolvePosition(ctx, &at, code)) return false;
+            if (code[0] == 12 || code[0] == 13) {
+                const AvU8* p = ctx->sig.object.scanPointer + at;
+                if (p < s.lowest || p > s.limit || size_t(s.limit - p) < n) return false;
+                if (std::memcmp(p, expected, n) != 0) return false;
+            } else if (!ReadObjectBytes(ctx, got, at, n, 0) || std::memcmp(got, expected, n) != 0) {
+                return false;
+            }
+        } else if (cls < 48) {
+            if (n != 1 && n != 2) return false;
+            const AvU16 value = ReadBootValue(ctx, code);
+            if (n == 1 ? AvU8(value) != expected[0] : value != ReadU16LE(expected)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TryVariants(const Scan& s) {
+    SignatureState& st = s.ctx->sig;
+    const AvU32 base = st.main.recordNumber;
+    for (int k = 0; k < st.main.variantCount; ++k) {
+        const AvU32 ref = ReadU32LE(st.main.variants + 4 * k);
+        if (!DecodeVirusRecord(s.ctx, ref, &st.variant)) continue;
+        if (VariantPasses(s, st.variant)) {
+            st.baseRecord = base;
+            if (!st.variant.repair && st.variant.repairLength == 0) {
+                st.variant.repair = st.main.repair;
+                st.variant.repairLength = st.main.repairLength;
+            }
+            st.current = &st.variant;
+            st.currentRecord = ref;
+            return;
+        }
+    }
+    ClearSlot(&st.variant);
+    st.current = &st.main;
+    st.currentRecord = base;
+}
+
+// Sets the kind in AvVirusFlags and tells whether the hit counts for the
+// object being scanned.
+bool KindAndCount(AvBuffer* ctx, AvU16 flag) {
+    const AvU16 cls = ctx->sig.object.objectClass;
+    const bool isFile = cls >= 16 && cls <= 31;
+    const bool isBoot = cls >= 32 && cls <= 47;
+    const bool isMemory = cls < 16;
+    bool counts = false;
+    AvU16& vf = ctx->virusFlags;
+    if (flag & (kCatFiles | kCatDocument)) {
+        vf |= 0x0100;
+        if (((flag & kCatFiles) && isFile) || ((flag & kCatDocument) && cls == kClassDocument)) counts = true;
+    }
+    if (flag & kCatBoot) {
+        vf |= 0x0200;
+        if (isBoot) counts = true;
+    }
+    if ((flag & kCatMemory) && isMemory) counts = true;
+    if (flag & kCatSpecial) {
+        if (!(flag & kCatHeuristic)) return false;
+        vf |= 0x0A00;
+        auto setKind = [&vf](AvU16 kind) { vf = AvU16((vf & ~0x0F00) | (kind << 8)); };
+        if (flag & kCatDatabase) setKind(11);
+        if (flag & kCatTrojan) setKind(3);
+        if (flag & kCatJoke) setKind(5);
+        if (flag & kCatDropper) setKind(4);
+        if (flag & kCatTestFile) setKind(6);
+    }
+    return counts;
+}
+
+HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
+    AvBuffer* ctx = s.ctx;
+    SignatureState& st = ctx->sig;
+    if (!DecodeVirusRecord(ctx, AvU32(sig) + 1, &st.main)) return HitResult::kGoOn;
+    st.object.scanPointer = position;
+    st.positionPointer = position + 1;
+    ctx->virusFlags = 0;
+    ClearSlot(&st.variant);
+    if (st.main.variantCount) TryVariants(s);
+    const bool counts = KindAndCount(ctx, s.flags[sig]);
+    const VirusRecordSlot* rec = st.current;
+    if (rec->hasRoutine && RunSpecialRoutine(ctx, rec->routine) == 0) return HitResult::kGoOn;
+    if (!counts) {
+        RememberPendingDetection(ctx);
+        return HitResult::kGoOn;
+    }
+    if (!(ctx->opt.engineOptions & kEngActOnEveryHit)) {
+        st.unmatched = AvU16(s.length - i);
+        return HitResult::kReturnName;
+    }
+    HandleInfectedObject(ctx);
+    ReportObjectResult(ctx);
+    if (ctx->objectStatus & AV_STATUS_STOPPED) return HitResult::kStop;
+    return HitResult::kGoOn;
+}
+
+// All candidates of one position; kGoOn when matching goes on.
+HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket) {
+    const AvU16 first = s.buckets[bucket];
+    AvU32 k = AvU32(first) - 1;
+    const AvU32 end = k + s.chains[k];
+    for (; k < end && (s.flags[k] & kFlagPool); ++k) {
+        if (!Passes(s, s.flags[k])) continue;
+        if (!MatchPool(s, AvU16(s.keys[k]), p + 1)) continue;
+        HitResult r = Hit(s, p, AvU16(k), i);
+        if (r != HitResult::kGoOn) return r;
+    }
+    if (k >= end) return HitResult::kGoOn;
+    const AvU32 key = ReadU32LE(p + 1);
+    AvU32 lo = k, hi = end - 1;
+    if (key < s.keys[lo] || key > s.keys[hi]) return HitResult::kGoOn;
+    // Find one equal key, then the run of equal keys around it.
+    AvU32 found;
+    if (s.keys[lo] == key) {
+        found = lo;
+    } else if (s.keys[hi] == key) {
+        found = hi;
+    } else {
+        for (;;) {
+            if (hi - lo < 2) return HitResult::kGoOn;
+            const AvU32 mid = lo + (hi - lo) / 2;
+            if (s.keys[mid] == key) {
+                found = mid;
+                break;
+            }
+            if (s.keys[mid] < key) lo = mid;
+            else hi = mid;
+        }
+    }
+    AvU32 a = found;
+    while (a > k && s.keys[a - 1] == key) --a;
+    AvBuffer* ctx = s.ctx;
+    AvU8* further = ctx->sig.further;
+    for (AvU32 j = a; j < end && s.keys[j] == key; ++j) {
+        if (!Passes(s, s.flags[j])) continue;
+        if (!ReadFurtherBytes(ctx, j + 1, further)) continue;
+        const int n = further[1];
+        if (n) {
+            const bool masked = (further[0] & kRecMasked) != 0;
+            const bool ok = masked ? MatchMaskedPattern(further + 2, n, p + 5, s.limit, (further[0] & kRecSkip90) != 0)
+                                   : MatchPlainFurther(further + 2, n, p + 5, s.limit);
+            if (!ok) continue;
+        }
+        HitResult r = Hit(s, p, AvU16(j), i);
+        if (r != HitResult::kGoOn) return r;
+    }
+    return HitResult::kGoOn;
+}
+
+void Finish(AvBuffer* ctx, AvU8* start, AvU16 length, int mode) {
+    if (mode & kMatchCarry) std::memmove(start - 256, start + length - 256, 512);
+    ctx->sig.further[0] = ctx->sig.further[1] = 0;
+    ctx->sig.current = nullptr;
+}
+
+}  // namespace
+
+const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
+    SignatureState& st = ctx->sig;
+    AvU8* const start = st.object.scanPointer;
+    if (!start) return nullptr;
+    if (mode & kMatchClearBefore) std::memset(start - 256, 0, 256);
+    if (mode & kMatchClearAfter) std::memset(start + length, 0, 256);
+    if (length == 0) return nullptr;
+    const SignatureTables& t = st.t;
+    if (!t.loaded || t.count == 0) {
+        Finish(ctx, start, length, mode);
+        return nullptr;
+    }
+    const Scan s{ctx,
+                 t.buckets,
+                 t.filter,
+                 t.prefilter,
+                 static_cast<const AvU32*>(st.keys.pointer),
+                 static_cast<const AvU16*>(st.flags.pointer),
+                 static_cast<const AvU16*>(st.chains.pointer),
+                 t.pool,
+                 t.poolSize,
+                 ctx->opt.exclusionMask,
+                 st.object.categoryMask,
+                 start - 256,
+                 start + length + kSkip90Reach,
+                 start,
+                 length};
+    const AvU32* const pre = s.prefilter;
+    const AvU16* const filter = s.filter;
+    for (AvU16 i = 0; i < length; ++i) {
+        AvU8* p = start + i;
+        const AvU32 three = AvU32(p[0]) | (AvU32(p[1]) << 8) | (AvU32(p[2]) << 16);
+        const AvU32 h = PrefilterHash(three);
+        if (!((pre[h >> 5] >> (h & 31)) & 1)) continue;
+        const AvU16 w = AvU16(three);
+        const AvU16 bucket = w & 0x0FFF;
+        if (!((filter[bucket] >> (w >> 12)) & 1)) continue;
+        switch (MatchPosition(s, p, i, bucket)) {
+        case HitResult::kGoOn: break;
+        case HitResult::kReturnName:
+            st.further[0] = st.further[1] = 0;
+            return st.current->name ? st.current->name : "";
+        case HitResult::kStop: return nullptr;
+        }
+    }
+    Finish(ctx, start, length, mode);
+    return nullptr;
+}
+
+}  // namespace av

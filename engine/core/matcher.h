@@ -1,0 +1,49 @@
+// The signature matcher.
+//
+// MatchSignatures(ctx, length, mode) matches `length` positions starting at
+// ctx->sig.object.scanPointer against the loaded signatures, for an object
+// of class ctx->sig.object.objectClass with the categories
+// ctx->sig.object.categoryMask and the exclusion mask of option word 2.
+// The caller provides 256 readable (and, for modes 1, 2 and 4, writable)
+// bytes before the scan pointer and after the last position; no pattern
+// reads past those 256 bytes after the range.
+//
+// Modes: 1 clear the 256 bytes before the scan pointer first; 2 clear the
+// 256 bytes after the last position first; 4 at the end copy the 512 bytes
+// that begin 256 bytes before the end of the range to the 512 bytes that
+// begin 256 bytes before the scan pointer (the overlap for the next piece;
+// not done when a counting hit returns early).
+//
+// On every hit the signature's record is decoded into ctx->sig.main (or a
+// variant into ctx->sig.variant), ctx->sig.object.scanPointer moves to the
+// hit and ctx->sig.positionPointer to the hit + 1, and AvVirusFlags holds
+// the hit's kind. A hit that counts for the object returns the record's
+// name (ctx->sig.unmatched = the positions from the hit to the end of the
+// range, the hit included); with EngineOptions 0x10 it is handled at once
+// (HandleInfectedObject, ReportObjectResult) and matching goes on, null when
+// the host stopped. A hit that does not count becomes the pending detection.
+// Without a counting hit the current record is cleared and null returned.
+// Never allocates; without loaded data nothing matches.
+#pragma once
+
+#include "context.h"
+
+namespace av {
+
+const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode);
+
+enum : int { kMatchClearBefore = 1, kMatchClearAfter = 2, kMatchCarry = 4 };
+
+// Matches a masked pattern of `count` stored bytes (with control codes)
+// against data, never reading at or past `limit`; skip90 steps over data
+// bytes 0x90 before every element. Exposed for the tests and the loader.
+bool MatchMaskedPattern(const AvU8* pattern, int count, const AvU8* data, const AvU8* limit, bool skip90);
+
+// Matches plain further bytes (stored front/back alternating, see the data
+// format) against data; never reads at or past `limit`.
+bool MatchPlainFurther(const AvU8* stored, int count, const AvU8* data, const AvU8* limit);
+
+// The pre-filter's bit for the three bytes at a position.
+inline AvU32 PrefilterHash(AvU32 threeBytes) { return (threeBytes * 0x9E3779B1u) >> (32 - kPrefilterBits); }
+
+}  // namespace av

@@ -1,0 +1,115 @@
+// The signature state a context keeps: the loaded tables (shared read-only
+// with duplicates), the record slots of the current detection, the matcher's
+// position fields and the pending detection.
+//
+// Lifetimes:
+//  - SignatureTables exist from a successful _DllAvLoadData to the unload.
+//    A duplicate holds a byte copy of its origin's table pointers and only
+//    reads through them; `loaded` is true in both.
+//  - Everything else belongs to the context that holds it. Pointers in the
+//    slots (name, repair data, checks, data, variants) point into that
+//    slot's own buffers and stay valid until the slot is decoded again or
+//    cleared.
+//
+// Included by context.h only (it needs MemoryBlock from there).
+#pragma once
+
+#include <cstdint>
+
+#include "scaneng.h"
+
+namespace av {
+
+// One decoded VirusRecord. Each pointer is null when the field is absent.
+struct VirusRecordSlot {
+    AvU8 header[6];             // byte 0 categories, 2 info, 3-4 infection flags, 5 flags
+    AvU8 checkCount;            // tag 1: bytes of further bytes or variant checks
+    const AvU8* checks;
+    AvU8 nameLength;            // tag 3: length of the name with its NUL
+    const char* name;           // unmasked, NUL-terminated
+    AvU16 routine;              // tag 2: per-virus routine number
+    bool hasRoutine;            // tag 2 present: the routine must confirm a hit
+    AvU16 repairRoutine;        // set by SelectRepairSection
+    AvU16 repairLength;         // tag 4
+    const AvU8* repair;
+    AvU8 fittingSections;       // set by SelectRepairSection; 255 = must not repair
+    AvU16 dataLength;           // tag 5
+    const AvU8* data;
+    AvU8 variantCount;          // tag 6
+    const AvU8* variants;       // variantCount u32 references (little-endian)
+    AvU16 virusSize;            // the u16 at tag-5 data offset 2 (0 when shorter)
+    AvU32 recordNumber;         // 1-based, 0 when the slot is empty
+    AvU8 buffer[1370];          // the record as read (name unmasked in place)
+    char refName[100];          // a name fetched from a referenced record
+    AvU8 refRepair[1024];       // repair data fetched from a referenced record
+};
+
+// The latest signature hit that did not count for the object being scanned.
+struct PendingDetection {
+    bool present;
+    AvU32 record;         // the current record at the hit (a variant when one was chosen)
+    AvU32 baseRecord;     // the record the signature named, when `record` is a variant
+    AvI32 bufferOffset;   // file offset of the buffer at the hit
+    AvU8* positionPointer;
+    AvU8* scanPointer;
+    AvU16 virusFlags;
+};
+
+// The loaded tables. Arrays of the signatures are indexed from 0 here; the
+// data's numbers are 1-based.
+struct SignatureTables {
+    bool loaded;                // set only after every check passed
+    bool owner;                 // this context allocated the tables (not a duplicate)
+    AvU16* buckets;             // 4,096 entries (8,192 bytes, counted)
+    AvU16* filter;              // 4,096 filter words (8,192 bytes, counted)
+    AvU32* prefilter;           // 2^kPrefilterBits bits over the first three bytes
+    AvU16 count;                // number of signatures
+    AvU8* pool;                 // counted plain allocation
+    AvU16 poolSize;
+    AvU32 indexEntries;         // record index size / 4
+    AvU16 kindCounts[4];        // records of the name list per kind mask 1, 2, 4, 8
+};
+
+constexpr int kPrefilterBits = 20;
+
+// The matcher's view of the object being scanned. The object scans set these
+// before they call MatchSignatures.
+struct MatchObject {
+    AvU16 objectClass;     // ObjectClass of the object
+    AvU16 categoryMask;    // signature categories used for this object
+    AvU8* scanPointer;     // first byte to match; the hit after a counting hit
+    AvI32 bufferOffset;    // file offset of the buffer's first byte
+};
+
+struct SignatureState {
+    SignatureTables t;
+    MemoryBlock keys;      // u32 per signature (virtual memory once loaded)
+    MemoryBlock flags;     // u16 per signature
+    MemoryBlock chains;    // u16 per signature; a bucket's first holds its count
+    MemoryBlock index;     // u32 record offsets
+    MemoryBlock records;   // the records
+    MemoryBlock nameList;  // u32 record offsets of the listed records
+
+    // Load state (only during _DllAvLoadData).
+    AvU16 loadStep;
+    AvU16 headerWord8;   // the word at offset 8 of the data file
+    AvU32 bytesToLoad;
+    AvU32 bytesLoaded;
+
+    // Records.
+    VirusRecordSlot main;
+    VirusRecordSlot variant;
+    VirusRecordSlot* current;  // &main, &variant or null
+    AvU32 currentRecord;       // record number of the current detection
+    AvU32 baseRecord;          // the signature's record when a variant is current
+    AvU32 handledRecord;       // kept by HandleInfectedObject for _DllAvGetVirusName
+
+    // Matcher.
+    MatchObject object;
+    AvU8* positionPointer;     // hit position + 1 of the last hit
+    AvU16 unmatched;           // positions not yet matched at the last counting hit
+    AvU8 further[201];         // byte 0 header byte 5, byte 1 count, then the bytes
+    PendingDetection pending;
+};
+
+}  // namespace av
