@@ -358,7 +358,9 @@ TEST(DataLoad, DataAge) {
         EXPECT_EQ(e.Load(), c.result);
         auto notes = e.Notes(AvNotifyDataOutdated);
         ASSERT_EQ(int(notes.size()), c.notes);
-        if (c.notes) EXPECT_EQ(notes[0].value, c.value);
+        if (c.notes) {
+            EXPECT_EQ(notes[0].value, c.value);
+        }
         if (c.result) {
             // A refusal is not overridden by a retry: the host is asked again.
             EXPECT_EQ(e.Load(), c.result);
