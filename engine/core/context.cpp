@@ -95,6 +95,8 @@ void DetachDuplicate(AvBuffer* dup) {
     dup->locationHead = dup->locationCylinder = dup->locationSector = 0;
     std::memset(dup->repairScratch, 0, sizeof dup->repairScratch);
     DetachSignatureData(dup);
+    ResetObjectState(dup);
+    std::memset(dup->totals, 0, sizeof dup->totals);
     dup->isDuplicate = true;
 }
 
@@ -237,6 +239,7 @@ AvU16 CreateContext(AvBuffer** out) {
     ctx->engineDate = kEngineDate;
     SetDefaultOptions(ctx->opt);
     ResetSignatureData(ctx);
+    ResetObjectState(ctx);
     ctx->dll = dll;
     dll->driver = nullptr;
     dll->messagesEnabled = 1;

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "scaneng.h"
+#include "object.h"
 #include "totals.h"
 
 namespace av {
@@ -191,6 +192,9 @@ struct AvBuffer {
 
     // Signature tables, records, matcher and pending detection.
     av::SignatureState sig;
+
+    // The object being scanned.
+    av::ObjectState obj;
 
     av::DocumentState* document;
 

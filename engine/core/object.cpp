@@ -1,0 +1,79 @@
+#include "object.h"
+
+#include <cstring>
+
+#include "context.h"
+#include "port.h"
+
+namespace av {
+
+void ResetObjectState(AvBuffer* ctx) {
+    ObjectState& o = ctx->obj;
+    o = ObjectState();
+    o.file = AV_NO_FILE;
+    o.cachedPosition = -1;
+    o.entryPointPosition = -1;
+    o.jumpTargetPosition = -1;
+    o.emulationBudget = 30;
+}
+
+void ResetPassState(AvBuffer* ctx) {
+    ObjectState& o = ctx->obj;
+    o.scanFlags &= kScanWalkRunning;
+    o.newHeaderOffset = 0;
+    o.readPosition = 0;
+    o.cachedPosition = -1;
+    o.entryPointPosition = -1;
+    o.jumpTargetPosition = -1;
+    std::memset(o.heuristicFlags, 0, sizeof o.heuristicFlags);
+    o.emulationResult = 0;
+    o.emulationBudget = 30;
+    ctx->sig.object.bufferOffset = 0;
+}
+
+void SeekObject(AvBuffer* ctx, AvI32 position) { ctx->obj.readPosition = position; }
+
+AvU32 ReadObjectAt(AvBuffer* ctx, void* buffer, AvU32 n) {
+    ObjectState& o = ctx->obj;
+    if (o.file == AV_NO_FILE || !buffer || o.readPosition < 0) return 0;
+    if (o.cachedPosition != o.readPosition) {
+        int64_t r = PortSeekFile(o.file, o.readPosition, kSeekSet);
+        if (r < 0) {
+            o.cachedPosition = PortSeekFile(o.file, 0, kSeekCur);
+            return 0;
+        }
+        o.cachedPosition = r;
+    }
+    AvU32 got = PortReadFile(o.file, buffer, n);
+    if (got == 0) {
+        o.cachedPosition = -1;
+        return 0;
+    }
+    o.readPosition += AvI32(got);
+    o.cachedPosition += got;
+    return got;
+}
+
+AvU8* NewHeaderBytes(AvBuffer* ctx) { return ctx->workData + kNewHeaderOffsetInWork; }
+
+AvU32 ReadNewHeader(AvBuffer* ctx, void* buffer, AvU32 offset, AvU32 n) {
+    if (!buffer) return 0;
+    if (offset <= kNewHeaderBytes && n <= kNewHeaderBytes - offset) {
+        std::memcpy(buffer, NewHeaderBytes(ctx) + offset, n);
+        return n;
+    }
+    SeekObject(ctx, AvI32(ctx->obj.newHeaderOffset + offset));
+    return ReadObjectAt(ctx, buffer, n);
+}
+
+bool ObjectIsFile(const AvBuffer* ctx) {
+    const AvU16 c = ctx->sig.object.objectClass;
+    return c >= 16 && c <= 31;
+}
+
+bool ObjectIsBoot(const AvBuffer* ctx) {
+    const AvU16 c = ctx->sig.object.objectClass;
+    return c >= 32 && c <= 47;
+}
+
+}  // namespace av

@@ -1,0 +1,105 @@
+// The object being scanned: its file, its positions, its per-object scan
+// state, and the reader the scans and repairs use to read it.
+//
+// The matcher's view of the object (class, category mask, scan pointer and
+// the buffer's file offset) lives in ctx->sig.object; everything else that
+// belongs to the current object lives here. The whole record is reset when
+// a scan of a new object starts; a pass of the same object resets only the
+// per-pass fields (ResetPassState).
+#pragma once
+
+#include "scaneng.h"
+
+struct AvBuffer;
+
+namespace av {
+
+// Per-object scan flags (ObjectState::scanFlags).
+enum : AvU16 {
+    kScanRelocationsCut = 0x0001,  // the EXE relocation table was cut to the head
+    kScanRoutineChanged = 0x0010,  // a per-virus routine changed the file
+    kScanSecondEmulation = 0x0020, // the second emulation pass of a device driver
+    kScanWalkRunning = 0x0800,     // inside a directory walk: the size comes from the find
+};
+
+// Bytes of the new-format header kept in the work buffer.
+constexpr AvU32 kNewHeaderBytes = 768;
+// Bytes of the head read into the work buffer.
+constexpr AvU32 kHeadSmallFile = 4096;
+constexpr AvU32 kHeadBytes = 1024;
+
+constexpr int kHeuristicFlagBytes = 9;
+
+struct ObjectState {
+    // The file.
+    AvFileHandle file;       // the object's handle, AV_NO_FILE when none
+    bool engineOpened;       // the engine opened the handle (and closes it)
+    bool reopened;           // reopened for a repair or delete
+    bool wasReadOnly;        // the read-only attribute was cleared for a repair
+    bool dateTimeSaved;      // dateTime holds the times before a repair
+    AvU32 dateTime[2];       // DOS date and time before a repair
+    const char* path;        // the path being scanned (valid during the scan)
+    const char* namePart;    // its name part
+    char fileName[520];      // the path given to the last file scan (_DllAvGetFileName)
+
+    AvU8 driveIndex;         // drive letter - 'A'
+    AvU8 physicalDrive;      // the drive of a boot or sector scan
+    AvU32 objectSize;        // ObjectSize
+    AvU32 sectorLocation;
+
+    // Positions (file offsets; -1 when not known).
+    AvU16 newHeaderOffset;    // NewHeaderOffset (0: no new-format header)
+    AvI32 readPosition;       // the object reader's logical position
+    int64_t cachedPosition;   // the file's position as last seen; -1 unknown
+    AvI32 entryPointPosition; // EntryPointPosition
+    AvI32 jumpTargetPosition; // JumpTargetPosition
+    AvI32 virusStart;         // VirusStart: the object position of the hit
+
+    AvU16 scanFlags;          // kScan* bits
+    AvU16 routineOutcome;     // RoutineOutcome
+    AvU16 routineFlags;       // the per-object flag word of the per-virus routines
+    bool detectionsDropped;   // detections in this file are neither reported nor acted on
+    bool handled;             // the current detection was handled
+
+    // Per-pass analysis state.
+    AvU8 heuristicFlags[kHeuristicFlagBytes];  // HeuristicFlags, 72 flags
+    AvU16 unpackRequests;     // UnpackRequest bits 1, 2, 4
+    bool wholeFileRequest;    // a per-virus routine asked for the whole-file pass
+    AvU16 extraPasses;        // passes the 16-bit emulator asked for
+    AvU32 instructionsEmulated;
+    AvU16 emulationBudget;    // EmulationBudget, preset to 30 rounds
+    AvU16 emulationResult;    // EmulationResult
+};
+
+// Clears everything of the object record (a new object).
+void ResetObjectState(AvBuffer* ctx);
+// Clears the per-pass fields before a pass.
+void ResetPassState(AvBuffer* ctx);
+
+// Reads n bytes at the object's logical read position, seeking only when
+// the cached file position differs; advances both. A failed seek makes the
+// cached position the current one and returns 0; a read of 0 bytes sets the
+// cached position to -1 (not known). The number of bytes read.
+AvU32 ReadObjectAt(AvBuffer* ctx, void* buffer, AvU32 n);
+// Moves the logical read position.
+void SeekObject(AvBuffer* ctx, AvI32 position);
+
+// n bytes at an offset from the new-format header: from the header bytes
+// held in the work buffer when offset + n <= 768, else from the file. The
+// number of bytes read.
+AvU32 ReadNewHeader(AvBuffer* ctx, void* buffer, AvU32 offset, AvU32 n);
+
+// Where the work buffer's data area keeps the new-format header bytes: after
+// the largest head and the matcher's 256 bytes of slack behind it.
+constexpr AvU32 kNewHeaderOffsetInWork = 0x1200;
+AvU8* NewHeaderBytes(AvBuffer* ctx);
+
+// Per-object flag word of the per-virus routines: the object was disposed of.
+constexpr AvU16 kRoutineDisposed = 0x0010;
+
+// True when the object is a file (ObjectClass 16 to 31).
+bool ObjectIsFile(const AvBuffer* ctx);
+// True for the boot classes (32 to 47).
+bool ObjectIsBoot(const AvBuffer* ctx);
+
+}  // namespace av
