@@ -7,6 +7,7 @@
 #include "bytes.h"
 #include "context_ops.h"
 #include "datafile.h"
+#include "filescan.h"
 #include "notify.h"
 #include "port.h"
 #include "records.h"
@@ -143,9 +144,7 @@ AvU16 AVAPI _DllAvGetDatVersion(AvBuffer* handle, void* reserved, AvU16* version
 
 AvU16 AVAPI _DllAvScanFile(AvBuffer* handle, const char* path, AvFileHandle file) {
     if (!handle) return AV_STATUS_SCAN_ERROR;
-    (void)path;
-    (void)file;
-    return AV_STATUS_SCAN_ERROR;
+    return ScanFile(handle, path, file);
 }
 
 AvU16 AVAPI _DllAvScanDirectory(AvBuffer* handle, const char* directory) {
@@ -211,10 +210,7 @@ const char* AVAPI _DllAvGetVirusName(AvBuffer* handle) {
     return CurrentVirusName(handle);
 }
 
-const char* AVAPI _DllAvGetFileName(AvBuffer* handle) {
-    (void)handle;
-    return nullptr;
-}
+const char* AVAPI _DllAvGetFileName(AvBuffer* handle) { return handle ? handle->obj.fileName : nullptr; }
 
 AvU16 AVAPI _DllAvGetVirusLocation(AvBuffer* handle, char* driveLetter, AvU16* head, AvU16* cylinder,
                                    AvU16* sector) {

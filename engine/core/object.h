@@ -46,6 +46,7 @@ struct ObjectState {
     AvU8 physicalDrive;      // the drive of a boot or sector scan
     AvU32 objectSize;        // ObjectSize
     AvU32 sectorLocation;
+    AvU8 memoryArea;         // the memory area of a memory object (0, 1, 3)
 
     // Positions (file offsets; -1 when not known).
     AvU16 newHeaderOffset;    // NewHeaderOffset (0: no new-format header)
@@ -60,6 +61,7 @@ struct ObjectState {
     AvU16 routineFlags;       // the per-object flag word of the per-virus routines
     bool detectionsDropped;   // detections in this file are neither reported nor acted on
     bool handled;             // the current detection was handled
+    bool answeredFromMemo;    // the action came from the answer memo
 
     // Per-pass analysis state.
     AvU8 heuristicFlags[kHeuristicFlagBytes];  // HeuristicFlags, 72 flags

@@ -279,6 +279,7 @@ void RememberPendingDetection(AvBuffer* ctx) {
     p.record = s.currentRecord;
     p.baseRecord = s.current == &s.variant ? s.baseRecord : 0;
     p.bufferOffset = s.object.bufferOffset;
+    p.hitOffset = s.object.hitOffset;
     p.positionPointer = s.positionPointer;
     p.scanPointer = s.object.scanPointer;
     p.virusFlags = ctx->virusFlags;
@@ -303,6 +304,7 @@ const char* ResolvePendingDetection(AvBuffer* ctx) {
     }
     s.positionPointer = p.positionPointer;
     s.object.bufferOffset = p.bufferOffset;
+    s.object.hitOffset = p.hitOffset;
     s.object.scanPointer = p.scanPointer;
     ctx->virusFlags = p.virusFlags;
     return s.current->name;

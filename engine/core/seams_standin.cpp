@@ -4,13 +4,6 @@
 
 namespace av {
 
-AvU16 HandleInfectedObject(AvBuffer* ctx) {
-    ctx->sig.handledRecord = ctx->sig.currentRecord;
-    return 0;
-}
-
-void ReportObjectResult(AvBuffer*) {}
-
 AvU16 RunSpecialRoutine(AvBuffer*, AvU16) { return 0; }
 
 int ResolvePosition(AvBuffer*, AvI32* out, const AvU8* code) {

@@ -1,0 +1,35 @@
+// The file scan: one file read, classified and matched where viruses sit in
+// each kind of program, with the action taken on what it finds, rescans
+// after a repair and the file's times restored.
+#pragma once
+
+#include "context.h"
+
+namespace av {
+
+// _DllAvScanFile: the AvObjectStatus of the file (OR 0x8000 when the host
+// stopped). `handle` is an open handle of the file or AV_NO_FILE.
+AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle);
+
+// The object scan, repeated for every embedded object the document scanner
+// extracts.
+void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart);
+
+// One object scan of the open file (ctx->obj.file, ctx->obj.objectSize).
+void ScanFileCore(AvBuffer* ctx, const char* namePart);
+
+// Matches the file from an offset to its end in 8 KB windows that overlap
+// by 256 bytes; the name of a counting detection or null.
+const char* ScanWholeFile(AvBuffer* ctx, AvU32 offset);
+
+// Matches `length` bytes at `data` (inside the work buffer, with 256 bytes
+// of slack before and after) that lie at file offset `fileOffset`.
+const char* MatchObjectBytes(AvBuffer* ctx, AvU8* data, AvU16 length, AvI32 fileOffset, int mode);
+
+// Where the work buffer's data area keeps the windows of the whole-file
+// pass and the entry-code reads of the program walks.
+constexpr AvU32 kWindowOffsetInWork = 0x1F00;
+constexpr AvU32 kWindowSize = 8192;
+constexpr AvU32 kEntryOffsetInWork = 0x1600;
+
+}  // namespace av

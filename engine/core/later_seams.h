@@ -1,0 +1,62 @@
+// Hand-over points from the scans to the engine parts that run code, unpack
+// programs, read documents and rewrite boot sectors. Each is declared with
+// the contract of the real function; later_standin.cpp holds stand-ins
+// that report "nothing run, nothing found" until the real ones are built,
+// and the scans go on exactly as they do for that result.
+#pragma once
+
+#include "context.h"
+
+namespace av {
+
+// ---- 16-bit emulation of DOS programs and device drivers -------------------
+
+// Emulates the object's head as the class asks (EXE entry, device strategy
+// routine or, with `secondPass`, its interrupt routine, COM at 0x100).
+// `headBytes` bytes of the head are in the work buffer. The EmulationResult
+// (bit 0x1000 a page was written, 0x2000 a signature matched in emulated
+// memory, 0x8000/0x2000/0x1000 ask for the rescan); 0 when nothing ran.
+AvU16 EmulateDosObject(AvBuffer* ctx, AvU32 headBytes, bool secondPass);
+// Matches the pages the emulated program wrote; a detection name or null.
+const char* RescanWrittenPages(AvBuffer* ctx);
+// The heuristic flags of a DOS program run (sets HeuristicFlags).
+void RunDosHeuristics(AvBuffer* ctx);
+
+// ---- 32-bit entry emulation -----------------------------------------------
+
+// Sets up the 32-bit emulator from the PE header; false when it refuses the
+// header. Then runs it: the EmulationResult (0x2000 a hit), and a rescan of
+// its pages (name or null).
+bool SetupPeEmulation(AvBuffer* ctx);
+AvU16 RunPeEmulation(AvBuffer* ctx);
+const char* RescanPePages(AvBuffer* ctx);
+
+// ---- Documents --------------------------------------------------------------
+
+// Scans an OLE2 document (the object's head matched as OLE2). Returns
+// 1 when the document scan extracted an embedded object or found an
+// infection (it has reported), else 0.
+int ScanDocumentObject(AvBuffer* ctx);
+// True while the document scanner holds an extracted embedded object for
+// the next pass of ScanEmbeddedObjects; fills its temporary path and inner
+// name.
+bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName,
+                        size_t innerNameSize);
+// Gives the document scanner the embedded object's scan status (a repaired
+// copy is written back on the next pass).
+void EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
+
+// ---- Unpackers --------------------------------------------------------------
+
+// Unpacker 1, 2 or 3 (request bits 1, 2, 4): a detection name or null.
+const char* UnpackAndScan(AvBuffer* ctx, int which);
+
+// ---- Boot sectors -------------------------------------------------------------
+
+// Scans the first 512 bytes of a file (in the work buffer) as a boot sector
+// (class 40); a detection name or null.
+const char* ScanFileFirstSector(AvBuffer* ctx);
+// Rewrites the current boot object with a clean boot image; 0 when done.
+int RewriteBootObjectClean(AvBuffer* ctx);
+
+}  // namespace av

@@ -1,0 +1,20 @@
+// Stand-ins of the later_seams.h hand-over points: nothing is run, nothing
+// is found, nothing is rewritten.
+#include "later_seams.h"
+
+namespace av {
+
+AvU16 EmulateDosObject(AvBuffer*, AvU32, bool) { return 0; }
+const char* RescanWrittenPages(AvBuffer*) { return nullptr; }
+void RunDosHeuristics(AvBuffer*) {}
+bool SetupPeEmulation(AvBuffer*) { return false; }
+AvU16 RunPeEmulation(AvBuffer*) { return 0; }
+const char* RescanPePages(AvBuffer*) { return nullptr; }
+int ScanDocumentObject(AvBuffer*) { return 0; }
+bool NextEmbeddedObject(AvBuffer*, char*, size_t, char*, size_t) { return false; }
+void EmbeddedObjectScanned(AvBuffer*, AvU16) {}
+const char* UnpackAndScan(AvBuffer*, int) { return nullptr; }
+const char* ScanFileFirstSector(AvBuffer*) { return nullptr; }
+int RewriteBootObjectClean(AvBuffer*) { return 1; }
+
+}  // namespace av
