@@ -174,10 +174,8 @@ void DrawPlain(HWND hwnd, HDC dc, RECT client, const ButtonState& s)
     SelectObject(dc, oldFont);
 }
 
-void Paint(HWND hwnd, ButtonState& s)
+void Draw(HWND hwnd, const ButtonState& s, HDC dc)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT client{};
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, ParentBrush(hwnd, dc, WM_CTLCOLORBTN));
@@ -191,7 +189,6 @@ void Paint(HWND hwnd, ButtonState& s)
         InflateRect(&focus, -3, -3);
         DrawFocusRect(dc, &focus);
     }
-    EndPaint(hwnd, &ps);
 }
 
 void Redraw(HWND hwnd)
@@ -370,8 +367,15 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_ERASEBKGND:
         return 1;  // WM_PAINT covers the whole button
-    case WM_PAINT:
-        Paint(hwnd, *s);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        Draw(hwnd, *s, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        Draw(hwnd, *s, reinterpret_cast<HDC>(wParam));
         return 0;
     default:
         break;

@@ -69,10 +69,8 @@ void Click(HWND hwnd, CheckState& s)
     NotifyParent(hwnd, BN_CLICKED);  // may destroy the control
 }
 
-void Paint(HWND hwnd, CheckState& s)
+void Draw(HWND hwnd, const CheckState& s, HDC dc)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT client{};
     GetClientRect(hwnd, &client);
     // The parent's colour handler also sets the text colour and mode.
@@ -109,7 +107,6 @@ void Paint(HWND hwnd, CheckState& s)
         DrawFocusRect(dc, &focus);
     }
     SelectObject(dc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 
 LRESULT CheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool radio)
@@ -229,8 +226,15 @@ LRESULT CheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool radio)
     }
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT:
-        Paint(hwnd, *s);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        Draw(hwnd, *s, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        Draw(hwnd, *s, reinterpret_cast<HDC>(wParam));
         return 0;
     default:
         break;

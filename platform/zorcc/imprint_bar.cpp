@@ -41,10 +41,8 @@ void ExcludeSiblings(HWND hwnd, HDC dc)
     }
 }
 
-void PaintImprint(HWND hwnd, const ImprintState& s)
+void DrawImprint(HWND hwnd, const ImprintState& s, HDC dc)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT client{};
     GetClientRect(hwnd, &client);
     ExcludeSiblings(hwnd, dc);
@@ -73,7 +71,6 @@ void PaintImprint(HWND hwnd, const ImprintState& s)
         DrawTextA(dc, text, -1, &label, DT_SINGLELINE | DT_NOPREFIX);
     }
     SelectObject(dc, oldFont);
-    EndPaint(hwnd, &ps);
 }
 
 // --- zorBar -------------------------------------------------------------------
@@ -82,10 +79,8 @@ struct BarState {
     WPARAM position = 0;
 };
 
-void PaintBar(HWND hwnd, const BarState& s)
+void DrawBar(HWND hwnd, const BarState& s, HDC dc)
 {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd, &ps);
     RECT client{};
     GetClientRect(hwnd, &client);
     FillRect(dc, &client, ParentBrush(hwnd, dc, WM_CTLCOLORSTATIC));
@@ -94,7 +89,6 @@ void PaintBar(HWND hwnd, const BarState& s)
     done.right = client.left + static_cast<LONG>((client.right - client.left) * static_cast<LONG>(s.position) /
                                                  static_cast<LONG>(kBarMaximum));
     FillRect(dc, &done, GetSysColorBrush(COLOR_HIGHLIGHT));
-    EndPaint(hwnd, &ps);
 }
 
 }  // namespace
@@ -138,8 +132,15 @@ LRESULT CALLBACK ImprintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT:
-        PaintImprint(hwnd, *s);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        DrawImprint(hwnd, *s, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        DrawImprint(hwnd, *s, reinterpret_cast<HDC>(wParam));
         return 0;
     default:
         break;
@@ -186,8 +187,15 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DLGC_STATIC;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT:
-        PaintBar(hwnd, *s);
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        DrawBar(hwnd, *s, dc);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_PRINTCLIENT:
+        DrawBar(hwnd, *s, reinterpret_cast<HDC>(wParam));
         return 0;
     default:
         break;
