@@ -211,8 +211,8 @@ int Application::MessageLoop()
             continue;
         }
         DeleteCondemnedWindows();
-        if (SafeIdleAction(*this, idleCount++)) {
-            continue;
+        if (SafeIdleAction(*this, idleCount++) || breakLoop_ || quit_) {
+            continue;  // more idle work, or the idle step asked to end
         }
         idleCount = 0;
         WaitForMessages();
@@ -232,7 +232,7 @@ int Application::BeginModal(Window& window)
             continue;
         }
         DeleteCondemnedWindows();
-        if (SafeIdleAction(*this, idleCount++)) {
+        if (SafeIdleAction(*this, idleCount++) || frame.ended || quit_) {
             continue;
         }
         idleCount = 0;

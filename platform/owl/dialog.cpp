@@ -142,21 +142,24 @@ int Dialog::Execute()
     if (!app || GetHandle() || executing_) {
         return 0;
     }
-    executing_ = true;
-    if (!Create()) {
-        executing_ = false;
-        return 0;
-    }
-    HWND self = GetHandle();
-    HWND owner = GetWindow(self, GW_OWNER);
+    // The owner (the top-level window of the parent) is disabled before the
+    // dialog is made, so it is already disabled while the dialog sets up and
+    // takes the focus.
+    Window* parent = GetParentObject();
+    HWND owner = parent && parent->GetHandle() ? GetAncestor(parent->GetHandle(), GA_ROOT) : nullptr;
     const bool disableOwner = owner && IsWindowEnabled(owner);
     if (disableOwner) {
         ::EnableWindow(owner, FALSE);
     }
-    if (!IsWindowVisible(self)) {
-        ShowWindow(self, SW_SHOW);
+    executing_ = true;
+    int result = 0;
+    if (Create()) {
+        HWND self = GetHandle();
+        if (!IsWindowVisible(self)) {
+            ShowWindow(self, SW_SHOW);
+        }
+        result = app->BeginModal(*this);
     }
-    const int result = app->BeginModal(*this);
     // The owner is enabled again before the dialog goes, so the activation
     // returns to it.
     if (disableOwner && ::IsWindow(owner)) {

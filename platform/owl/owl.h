@@ -6,6 +6,7 @@
 #include "canvas.h"
 #include "control.h"
 #include "dialog.h"
+#include "dialog_template.h"
 #include "filedialog.h"
 #include "frame.h"
 #include "mdi.h"
