@@ -40,9 +40,18 @@ void Uncondemn(Window* w)
 LRESULT CALLBACK StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
 
+// The input-method windows that the system makes for a thread alongside its
+// first window are not the window being created.
+bool IsInputMethodWindow(HWND hwnd)
+{
+    char name[32] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    return lstrcmpiA(name, "IME") == 0 || lstrcmpiA(name, "MSCTFIME UI") == 0;
+}
+
 LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_CREATEWND && g_creating) {
+    if (code == HCBT_CREATEWND && g_creating && !IsInputMethodWindow(reinterpret_cast<HWND>(wParam))) {
         Window* w = g_creating;
         g_creating = nullptr;
         w->Attach(reinterpret_cast<HWND>(wParam));
@@ -66,6 +75,7 @@ void Window::BeginBinding()
 {
     bindingPrevious_ = g_creating;
     g_creating = this;
+    binding_ = true;
     if (g_creationHookUsers++ == 0) {
         g_creationHook = SetWindowsHookExA(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
     }
@@ -75,6 +85,7 @@ void Window::EndBinding()
 {
     g_creating = bindingPrevious_;
     bindingPrevious_ = nullptr;
+    binding_ = false;
     if (--g_creationHookUsers == 0 && g_creationHook) {
         UnhookWindowsHookEx(g_creationHook);
         g_creationHook = nullptr;
@@ -553,7 +564,9 @@ LRESULT Window::ReceiveMessage(UINT msg, WPARAM wParam, LPARAM lParam)
     if (msg == WM_NCDESTROY && hwnd_ == self) {
         Detach();
         Destroyed();
-        if (deleteOnClose_) {
+        // A window whose creation failed is left to its creator, who learns
+        // of the failure from Create.
+        if (deleteOnClose_ && !binding_) {
             Condemn(this);
         }
     }

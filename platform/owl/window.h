@@ -14,7 +14,9 @@
 //    child's CanClose) and, when all agree, calls Destroy. Destroy ends the
 //    Win32 window (a modal dialog: ends its modal loop).
 //  - After WM_NCDESTROY the object is unbound. A window marked delete-on-close
-//    is then deleted, but only once no window procedure is running any more
+//    is then deleted (unless it was destroyed while Create was making it: the
+//    creator, told by Create's false, deletes it), but only once no window
+//    procedure is running any more
 //    (the stack has unwound to the application's message loop); until then it
 //    waits on a pending-delete list. This makes it safe for a window to be
 //    destroyed from inside its own handler or inside a nested message pump.
@@ -249,6 +251,7 @@ private:
     Message current_{};
     bool defaultDone_ = false;     // DefaultProcessing ran for current_
     Window* bindingPrevious_ = nullptr;
+    bool binding_ = false;         // inside Create's window-making call
 };
 
 // Number of exceptions caught at window procedures since the program started.

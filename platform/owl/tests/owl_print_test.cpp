@@ -188,5 +188,25 @@ TEST(FileDialogs, BarFiltersBecomeNullSeparatedPairs)
     EXPECT_EQ(owl::FilterFromBars(nullptr), "");
 }
 
+TEST(FileDialogs, CancelLeavesThePathAlone)
+{
+    bool answered = false;
+    ActivationAnswer answer([&](HWND h) {
+        if (!answered) {
+            answered = true;
+            PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        }
+    });
+    owl::FileDialogSpec spec;
+    spec.filter = "Options Files (*.OPT)|*.opt|All Files (*.*)|*.*|";
+    spec.defaultExtension = "OPT";
+    spec.title = "Open Options file";
+    spec.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    std::string path = "keep.opt";
+    EXPECT_FALSE(owl::AskOpenFileName(nullptr, spec, path));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(path, "keep.opt");
+}
+
 }  // namespace
 }  // namespace owl_test

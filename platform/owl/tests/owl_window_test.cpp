@@ -162,6 +162,16 @@ private:
     int marker_ = 5;
 };
 
+class FailingSetup : public owl::Window, Counted {
+public:
+    FailingSetup() : owl::Window(nullptr, "failing") { SetDeleteOnClose(true); }
+    void SetupWindow() override
+    {
+        owl::Window::SetupWindow();
+        ::DestroyWindow(GetHandle());
+    }
+};
+
 class CountingListBox : public owl::ListBox {
 public:
     using owl::ListBox::ListBox;
@@ -396,6 +406,16 @@ TEST(WindowLife, WindowDestroyedInANestedPumpWaitsForTheStackToUnwind)
     Settle();
     EXPECT_EQ(g_liveWindows, live + 1);
     delete outer;
+    EXPECT_EQ(g_liveWindows, live);
+}
+
+TEST(WindowLife, WindowThatFailsInCreationIsLeftToItsCreator)
+{
+    const int live = g_liveWindows;
+    auto* w = new FailingSetup;
+    EXPECT_FALSE(w->Create());
+    EXPECT_EQ(owl::CondemnedWindowCount(), 0);
+    delete w;
     EXPECT_EQ(g_liveWindows, live);
 }
 
