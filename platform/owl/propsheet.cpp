@@ -4,6 +4,14 @@
 
 namespace owl {
 
+namespace {
+
+// The sheet whose Execute runs innermost; its callback or its first page
+// tells it its window.
+PropertySheet* g_runningSheet = nullptr;
+
+}  // namespace
+
 INT_PTR CALLBACK PageDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     // The page is bound when the sheet hands its record over; from then on its
@@ -14,10 +22,21 @@ INT_PTR CALLBACK PageDialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     }
     const auto* record = reinterpret_cast<const PROPSHEETPAGEA*>(lParam);
     auto* page = reinterpret_cast<PropertyPage*>(record->lParam);
+    if (g_runningSheet && !g_runningSheet->hwnd_) {
+        g_runningSheet->hwnd_ = GetParent(hwnd);  // a page's parent is its sheet
+    }
     if (!page || !page->Attach(hwnd)) {
         return FALSE;
     }
     return page->Receive(msg, wParam, lParam);
+}
+
+int CALLBACK SheetCallback(HWND hwnd, UINT msg, LPARAM)
+{
+    if (msg == PSCB_INITIALIZED && g_runningSheet) {
+        g_runningSheet->hwnd_ = hwnd;
+    }
+    return 0;
 }
 
 PropertyPage::PropertyPage(ResId resource, const char* title, HINSTANCE module)
@@ -108,13 +127,19 @@ int PropertySheet::Execute()
 
     PROPSHEETHEADERA header{};
     header.dwSize = sizeof header;
-    header.dwFlags = flags_;
+    header.dwFlags = flags_ | PSH_USECALLBACK;
+    header.pfnCallback = SheetCallback;
     header.hwndParent = parent_ ? parent_->GetHandle() : nullptr;
     header.hInstance = module_;
     header.pszCaption = caption_.c_str();
     header.nPages = static_cast<UINT>(handles.size());
     header.phpage = handles.data();
+    outer_ = g_runningSheet;
+    g_runningSheet = this;
     const INT_PTR result = ::PropertySheetA(&header);
+    g_runningSheet = outer_;
+    outer_ = nullptr;
+    hwnd_ = nullptr;
     if (result < 0) {
         return -1;
     }

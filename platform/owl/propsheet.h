@@ -55,13 +55,21 @@ public:
     // Runs the sheet modally: 1 or more when closed with OK and applied, 0
     // when cancelled, -1 when it could not be shown.
     int Execute();
+    // The sheet's window while Execute runs (from its initialisation on),
+    // none otherwise: a program brings an open sheet to the front with it.
+    HWND GetHandle() const { return hwnd_; }
 
 private:
+    friend int CALLBACK SheetCallback(HWND, UINT, LPARAM);
+    friend INT_PTR CALLBACK PageDialogProc(HWND, UINT, WPARAM, LPARAM);
+
     Window* parent_;
     std::string caption_;
     HINSTANCE module_;
     DWORD flags_ = 0;
     std::vector<PropertyPage*> pages_;
+    HWND hwnd_ = nullptr;
+    PropertySheet* outer_ = nullptr;  // a sheet running when this one started
 };
 
 }  // namespace owl

@@ -538,6 +538,32 @@ TEST(Dialogs, ModelessDialogGetsKeyboardNavigationAndItsAccelerators)
     delete d;
 }
 
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT msg, WPARAM, LPARAM)
+{
+    return msg == WM_INITDIALOG;
+}
+
+TEST(Dialogs, RegisteredModelessDialogOfOtherCodeGetsKeyboardNavigation)
+{
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(kTestDialog), nullptr,
+                                     PlainDialogProc, 0);
+    ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
+    HWND first = GetDlgItem(dialog, kFirstEdit);
+    HWND second = GetDlgItem(dialog, kSecondEdit);
+    App().AddModelessDialog(dialog);
+    SetFocus(first);
+    PostMessageA(first, WM_KEYDOWN, VK_TAB, 0);
+    Settle();
+    EXPECT_EQ(GetFocus(), second);
+    App().RemoveModelessDialog(dialog);
+    SetFocus(first);
+    PostMessageA(first, WM_KEYDOWN, VK_TAB, 0);
+    Settle();
+    EXPECT_EQ(GetFocus(), first) << "no longer registered: the edit keeps the key";
+    DestroyWindow(dialog);
+}
+
 TEST(Dialogs, DialogWithItsOwnWindowClass)
 {
     class OwnClassDialog : public owl::Dialog {
@@ -698,6 +724,7 @@ public:
     bool EvInitDialog(HWND focus) override
     {
         ++initialised;
+        sheetSeen = sheet ? sheet->GetHandle() : nullptr;
         return owl::PropertyPage::EvInitDialog(focus);
     }
     bool Apply() override
@@ -705,6 +732,8 @@ public:
         ++applied;
         return true;
     }
+    owl::PropertySheet* sheet = nullptr;
+    HWND sheetSeen = nullptr;
     int initialised = 0;
     int applied = 0;
 };
@@ -723,6 +752,7 @@ TEST(PropertySheets, OkAppliesTheShownPagesAndCancelAppliesNone)
         sheet.AddFlags(PSH_NOAPPLYNOW);
         sheet.AddPage(first);
         sheet.AddPage(second);
+        first.sheet = &sheet;
         bool pressed = false;
         ActivationAnswer answer([&](HWND h) {
             if (!pressed) {
@@ -732,6 +762,8 @@ TEST(PropertySheets, OkAppliesTheShownPagesAndCancelAppliesNone)
         });
         const int result = sheet.Execute();
         EXPECT_EQ(result > 0, c.applied) << result;
+        EXPECT_NE(first.sheetSeen, nullptr) << "the sheet's window is known while it runs";
+        EXPECT_EQ(sheet.GetHandle(), nullptr);
         EXPECT_EQ(first.initialised, 1);
         EXPECT_EQ(first.applied, c.applied ? 1 : 0);
         EXPECT_EQ(second.initialised, 0) << "never shown";
