@@ -215,11 +215,6 @@ HWND MDIFrame::CommandTarget() const
     return nullptr;
 }
 
-bool MDIFrame::HandleMessage(const Message& m, LRESULT& result)
-{
-    return FrameWindow::HandleMessage(m, result);
-}
-
 // --- DecoratedMDIFrame -----------------------------------------------------
 
 void DecoratedMDIFrame::SetStatusBar(StatusBar* bar)

@@ -82,7 +82,6 @@ public:
 
     LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     bool PreProcessMsg(MSG& msg) override;
-    bool HandleMessage(const Message& m, LRESULT& result) override;
     const char* GetClassName() override;
 
 protected:

@@ -702,6 +702,40 @@ TEST(MessageLoop, ProcessAppMsgSeesEveryMessageFirstAndMayEatIt)
     EXPECT_EQ(g_log, (std::vector<std::string>{"default"}));
 }
 
+class AcceleratedWindow : public owl::Window, Counted {
+public:
+    AcceleratedWindow() : owl::Window(nullptr, "main") {}
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override
+    {
+        static constexpr owl::Response table[] = {
+            owl::Command<kF5Command, &AcceleratedWindow::CmF5>(),
+        };
+        return owl::Dispatch(*this, table, m, result) || owl::Window::HandleMessage(m, result);
+    }
+    void CmF5() { ++f5; }
+    int f5 = 0;
+};
+
+TEST(MessageLoop, ApplicationAcceleratorsWorkWhileTheMainWindowIsEnabled)
+{
+    ASSERT_TRUE(App().LoadAccelerators(kTestAccelerators));
+    auto* main = new AcceleratedWindow;
+    ASSERT_TRUE(main->Create());
+    App().SetMainWindow(main);
+    main->PostMessage(WM_KEYDOWN, VK_F5);
+    Settle();
+    EXPECT_EQ(main->f5, 1);
+    main->EnableWindow(false);  // as while a modal dialog runs
+    main->PostMessage(WM_KEYDOWN, VK_F5);
+    Settle();
+    EXPECT_EQ(main->f5, 1);
+    const int live = g_liveWindows;
+    App().SetMainWindow(nullptr);
+    App().SetAccelerators(nullptr);
+    EXPECT_EQ(g_liveWindows, live - 1) << "the application owned its main window";
+    EXPECT_FALSE(App().QuitReceived());
+}
+
 TEST(MessageLoop, QuitEndsNestedPumpsAndModalLoopsThenTheMainLoop)
 {
     PostQuitMessage(3);
