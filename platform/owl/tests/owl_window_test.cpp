@@ -194,6 +194,7 @@ public:
     {
         static constexpr owl::Response table[] = {
             owl::On<WM_CHAR, &KeyEdit::EvChar>(),
+            owl::On<WM_KEYDOWN, &KeyEdit::EvKeyDown>(),
         };
         return owl::Dispatch(*this, table, m, result) || owl::Edit::HandleMessage(m, result);
     }
@@ -202,7 +203,13 @@ public:
         chars.push_back(static_cast<char>(key));
         DefaultProcessing();
     }
+    void EvKeyDown(UINT key, UINT, UINT)
+    {
+        keys.push_back(key);
+        DefaultProcessing();
+    }
     std::string chars;
+    std::vector<UINT> keys;
 };
 
 class RoutingDialog : public owl::Dialog, Counted {
@@ -519,6 +526,9 @@ TEST(Dialogs, ExecuteOfAMissingTemplateReturnsZero)
     EXPECT_EQ(missing.Execute(), 0);
 }
 
+// Keyboard navigation is checked by where the Tab key went, not by the focus,
+// which another program's window may take meanwhile: IsDialogMessage handles
+// Tab itself, so a routed Tab never reaches the edit control.
 TEST(Dialogs, ModelessDialogGetsKeyboardNavigationAndItsAccelerators)
 {
     auto* d = new RoutingDialog;
@@ -526,15 +536,14 @@ TEST(Dialogs, ModelessDialogGetsKeyboardNavigationAndItsAccelerators)
     ASSERT_TRUE(d->Create());
     d->Show(SW_SHOW);
     HWND first = d->GetDlgItem(kFirstEdit);
-    HWND second = d->GetDlgItem(kSecondEdit);
-    SetFocus(first);
-    ASSERT_EQ(GetFocus(), first);
     PostMessageA(first, WM_KEYDOWN, VK_TAB, 0);
+    PostMessageA(first, WM_KEYDOWN, 'Q', 0);
     Settle();
-    EXPECT_EQ(GetFocus(), second) << "Tab moved the focus through IsDialogMessage";
-    PostMessageA(second, WM_KEYDOWN, VK_F5, 0);
+    EXPECT_EQ(d->edit->keys, std::vector<UINT>{'Q'}) << "Tab went to the dialog's navigation";
+    PostMessageA(first, WM_KEYDOWN, VK_F5, 0);
     Settle();
     EXPECT_EQ(d->f5, 1);
+    EXPECT_EQ(d->edit->keys, std::vector<UINT>{'Q'}) << "the accelerator took F5";
     delete d;
 }
 
@@ -549,18 +558,19 @@ TEST(Dialogs, RegisteredModelessDialogOfOtherCodeGetsKeyboardNavigation)
                                      PlainDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
     ShowWindow(dialog, SW_SHOW);
-    HWND first = GetDlgItem(dialog, kFirstEdit);
-    HWND second = GetDlgItem(dialog, kSecondEdit);
+    // A control of another code's dialog can be bound too, through an alias.
+    owl::Window alias(dialog);
+    auto* first = new KeyEdit(&alias, kFirstEdit);
+    ASSERT_TRUE(first->Create());
+
     App().AddModelessDialog(dialog);
-    SetFocus(first);
-    PostMessageA(first, WM_KEYDOWN, VK_TAB, 0);
+    PostMessageA(first->GetHandle(), WM_KEYDOWN, VK_TAB, 0);
     Settle();
-    EXPECT_EQ(GetFocus(), second);
+    EXPECT_TRUE(first->keys.empty());
     App().RemoveModelessDialog(dialog);
-    SetFocus(first);
-    PostMessageA(first, WM_KEYDOWN, VK_TAB, 0);
+    PostMessageA(first->GetHandle(), WM_KEYDOWN, VK_TAB, 0);
     Settle();
-    EXPECT_EQ(GetFocus(), first) << "no longer registered: the edit keeps the key";
+    EXPECT_EQ(first->keys, std::vector<UINT>{VK_TAB}) << "no longer registered: the edit gets the key";
     DestroyWindow(dialog);
 }
 
