@@ -1,9 +1,15 @@
 # Tests of the engine, beside the code they test.
-av_add_test(engine_core_test NATIVE_ONLY
-  SOURCES
-    core/context_test.cpp
-    core/exports_test.cpp
-    core/lowdrv_test.cpp
-    core/notify_test.cpp
-    core/port_test.cpp
-  LIBS scaneng_core)
+set(ENGINE_CORE_TESTS
+  core/context_test.cpp
+  core/exports_test.cpp
+  core/lowdrv_test.cpp
+  core/port_test.cpp)
+if(AV_WINDOWS)
+  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp)
+else()
+  list(APPEND ENGINE_CORE_TESTS core/notify_test.cpp)
+endif()
+av_add_test(engine_core_test SOURCES ${ENGINE_CORE_TESTS} LIBS scaneng_core)
+if(AV_WINDOWS)
+  target_link_libraries(engine_core_test PRIVATE user32)
+endif()

@@ -1,1 +1,341 @@
+// The port layer on a temporary tree mapped to drive C:.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "bytes.h"
+#include "port.h"
+#include "scaneng.h"
+#include "test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using avtest::SetEnv;
+
+// A temporary tree. Natively it is mapped to drive C: and the tests use DOS
+// paths on that drive; on Windows the tree's own path is the DOS path.
+class PortTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = avtest::FreshTempDir("av_port");
+        fs::create_directories(root / "Dir" / "Sub");
+#if defined(_WIN32)
+        base = root.string() + "\\";
+#else
+        av::PortSetNativeDrive('C', root.c_str(), AV_DRIVE_FIXED);
+        base = "C:\\";
+#endif
+        ASSERT_EQ(_DllAvInitialize(&h), 0);
+    }
+    void TearDown() override {
+        _DllAvTerminate(h);
+#if !defined(_WIN32)
+        av::PortSetNativeDrive('C', nullptr, 0);
+#endif
+        for (auto& p : fs::recursive_directory_iterator(root))
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(root);
+    }
+    // The DOS path of a name in the tree.
+    std::string P(const std::string& rel) const { return base + rel; }
+    void Write(const std::string& rel, const std::string& bytes) {
+        std::ofstream(root / rel, std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& rel) {
+        std::ifstream f(root / rel, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), {});
+    }
+    fs::path root;
+    std::string base;
+    AvBuffer* h = nullptr;
+};
+
+TEST(PortWildcards, DosRules) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.*", "README", true},  // names without a dot
+        {"*.*", "A.B.C", true},
+        {"*.*", ".", true},
+        {"*", "anything.x", true},
+        {"*.EXE", "prog.exe", true},  // case-insensitive
+        {"*.EXE", "prog.exe.bak", false},
+        {"*.EXE", "PROG", false},
+        {"?.COM", "A.COM", true},
+        {"?.COM", "AB.COM", false},
+        {"A?C", "ABC", true},
+        {"A?C", "AC", false},
+        {"FILE.EXE", "FILE.EXE", true},
+        {"FILE.EXE", "FILE.EX", false},
+        {"*.D?T", "VIRSIG.DAT", true},
+        {"TMP*.$$$", "TMP12.$$$", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(av::PortWildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST(PortPaths, FileNamePart) {
+    EXPECT_STREQ(av::PortFileNamePart(nullptr, "C:\\DIR\\FILE.EXE"), "FILE.EXE");
+    EXPECT_STREQ(av::PortFileNamePart(nullptr, "a/b\\c"), "c");
+    const char* bare = "FILE.EXE";
+    EXPECT_EQ(av::PortFileNamePart(nullptr, bare), bare);
+    EXPECT_STREQ(av::PortFileNamePart(nullptr, "C:\\DIR\\"), "");
+    // With double-byte paths a trail byte 0x5C after a lead byte is no separator.
+    AvBuffer* h = nullptr;
+    ASSERT_EQ(_DllAvInitialize(&h), 0);
+    const char dbcs[] = "C:\\D\\\x83\\NAME";
+    EXPECT_STREQ(av::PortFileNamePart(h, dbcs), "NAME");
+    AvU16 words[13];
+    std::memcpy(words, h->opt.words, sizeof words);
+    words[12] = 0x801;
+    _DllAvSetFlags(h, words, 13);
+    EXPECT_STREQ(av::PortFileNamePart(h, dbcs), "\x83\\NAME");
+    EXPECT_TRUE(av::PortIsLeadByte(0x81));
+    EXPECT_TRUE(av::PortIsLeadByte(0xFC));
+    EXPECT_FALSE(av::PortIsLeadByte(0xA0));
+    EXPECT_FALSE(av::PortIsLeadByte(0x80));
+    _DllAvTerminate(h);
+}
+
+TEST(PortMemory, BlocksAndTheirFigures) {
+    AvBuffer* h = nullptr;
+    ASSERT_EQ(_DllAvInitialize(&h), 0);
+    const AvU32 own0 = h->memOwn;
+    struct Case {
+        AvU32 size;
+        int flags;
+        bool ok;
+        bool global;
+    };
+    const Case cases[] = {
+        {1000, 0, true, false},   // virtual memory
+        {70000, 0, true, true},   // too big for virtual memory: global heap
+        {1000, 1, true, true},    // global heap first
+        {1000, 3, true, true},    // global heap only
+        {70000, 2, false, false}, // virtual memory only, too big
+        {1000, 2, true, false},
+    };
+    for (const Case& c : cases) {
+        av::MemoryBlock b;
+        b.size = c.size;
+        EXPECT_EQ(av::AllocMemoryBlock(h, &b, c.flags), c.ok ? 1 : 0) << c.size << "/" << c.flags;
+        if (!c.ok) {
+            EXPECT_EQ(b.globalHandle, -1);
+            EXPECT_EQ(b.pointer, nullptr);
+            continue;
+        }
+        EXPECT_EQ(b.globalHandle != -1, c.global);
+        EXPECT_EQ(h->memGlobal, c.global ? c.size : 0u);
+        EXPECT_EQ(h->memOwn, own0 + (c.global ? 0u : c.size));
+        EXPECT_EQ(av::FreeMemoryBlock(h, &b), 1);
+        EXPECT_EQ(h->memOwn, own0);
+        EXPECT_EQ(h->memGlobal, 0u);
+        EXPECT_EQ(av::FreeMemoryBlock(h, &b), 0);  // empty now
+    }
+    _DllAvTerminate(h);
+}
+
+TEST(PortMemory, ReadsAndWritesStopAtTheEnd) {
+    for (int flags : {2, 3}) {
+        av::MemoryBlock b;
+        b.size = 10;
+        ASSERT_EQ(av::AllocMemoryBlock(nullptr, &b, flags), 1);
+        const AvU8 in[4] = {1, 2, 3, 4};
+        EXPECT_EQ(av::WriteMemoryBlock(nullptr, &b, 8, in, 4), 1);  // cut to 2 bytes
+        AvU8 out[4] = {9, 9, 9, 9};
+        EXPECT_EQ(av::ReadMemoryBlock(nullptr, &b, out, 8, 4), 1);
+        EXPECT_EQ(out[0], 1);
+        EXPECT_EQ(out[1], 2);
+        EXPECT_EQ(out[2], 9);  // nothing past the end
+        EXPECT_EQ(av::ReadMemoryBlock(nullptr, &b, out, 10, 1), 0);
+        EXPECT_EQ(av::WriteMemoryBlock(nullptr, &b, 10, in, 1), 0);
+        av::FreeMemoryBlock(nullptr, &b);
+        EXPECT_EQ(av::ReadMemoryBlock(nullptr, &b, out, 0, 1), 0);
+    }
+}
+
+TEST_F(PortTree, ShareModes) {
+    Write("Dir/A.BIN", "hello");
+    AvFileHandle r1 = av::PortOpenFileRead(P("DIR\\A.BIN").c_str());  // others may read
+    ASSERT_NE(r1, AV_NO_FILE);
+    AvFileHandle r2 = av::PortOpenFileRead(P("Dir\\a.bin").c_str());
+    EXPECT_NE(r2, AV_NO_FILE);  // readers share
+    // A writer is refused while readers deny writing.
+    EXPECT_EQ(av::PortOpenForRepair(P("Dir\\A.BIN").c_str()), AV_NO_FILE);
+    EXPECT_EQ(av::PortOpenFileAlways(P("Dir\\A.BIN").c_str()), AV_NO_FILE);
+    av::PortCloseFile(r1);
+    av::PortCloseFile(r2);
+    AvFileHandle w = av::PortOpenForRepair(P("Dir\\A.BIN").c_str());  // shares reading and writing
+    ASSERT_NE(w, AV_NO_FILE);
+    // A reader that denies writing cannot join a writer.
+    EXPECT_EQ(av::PortOpenFileRead(P("Dir\\A.BIN").c_str()), AV_NO_FILE);
+    AvFileHandle w2 = av::PortOpenFileAlways(P("Dir\\A.BIN").c_str());
+    EXPECT_NE(w2, AV_NO_FILE);
+    av::PortCloseFile(w2);
+    av::PortCloseFile(w);
+    AvFileHandle again = av::PortOpenFileRead(P("Dir\\A.BIN").c_str());
+    EXPECT_NE(again, AV_NO_FILE);
+    av::PortCloseFile(again);
+}
+
+TEST_F(PortTree, ReadOnlyAttributeHoldsEvenForRoot) {
+    Write("RO.TXT", "data");
+    ASSERT_EQ(av::PortSetReadOnly(P("RO.TXT").c_str(), true), 0);
+    EXPECT_EQ(av::PortIsReadOnly(P("RO.TXT").c_str()), 1);
+    EXPECT_EQ(av::PortNeedsWriteAccess(P("RO.TXT").c_str()), 1);
+    EXPECT_EQ(av::PortOpenFileAlways(P("RO.TXT").c_str()), AV_NO_FILE);
+    EXPECT_EQ(av::PortDeleteFile(P("RO.TXT").c_str()), -1);
+    AvFileHandle r = av::PortOpenFileRead(P("RO.TXT").c_str());
+    EXPECT_NE(r, AV_NO_FILE);
+    av::PortCloseFile(r);
+    // Opening for repair clears the attribute first.
+    AvFileHandle w = av::PortOpenForRepair(P("RO.TXT").c_str());
+    ASSERT_NE(w, AV_NO_FILE);
+    EXPECT_EQ(av::PortIsReadOnly(P("RO.TXT").c_str()), 0);
+    av::PortCloseFile(w);
+    EXPECT_EQ(av::PortNeedsWriteAccess(P("RO.TXT").c_str()), 0);
+}
+
+TEST_F(PortTree, DosDateAndTimeRoundTrip) {
+    Write("T.BIN", "x");
+    AvFileHandle h1 = av::PortOpenForRepair(P("T.BIN").c_str());
+    ASSERT_NE(h1, AV_NO_FILE);
+    // 15 June 2001, 13:45:30
+    const AvU32 saved[2] = {AvU32(((2001 - 1980) << 9) | (6 << 5) | 15), AvU32((13 << 11) | (45 << 5) | 15)};
+    EXPECT_EQ(av::PortRestoreFileDateTime(h1, saved, P("T.BIN").c_str(), true), 0);
+    AvU32 got[2] = {};
+    EXPECT_EQ(av::PortGetFileDateTime(h1, got), 0);
+    EXPECT_EQ(got[0], saved[0]);
+    EXPECT_EQ(got[1], saved[1]);
+    av::PortCloseFile(h1);
+    EXPECT_EQ(av::PortIsReadOnly(P("T.BIN").c_str()), 1);
+    EXPECT_EQ(av::PortRestoreFileDateTime(AV_NO_FILE, saved, P("T.BIN").c_str(), false), 0x8000);
+}
+
+TEST_F(PortTree, FilesReadWriteSeekTruncate) {
+    AvFileHandle f = av::PortOpenFileAlways(P("Dir\\NEW.BIN").c_str());
+    ASSERT_NE(f, AV_NO_FILE);
+    EXPECT_EQ(av::PortWriteFile(f, "0123456789", 10), 10u);
+    EXPECT_EQ(av::PortGetFileSize(f), 10);
+    EXPECT_EQ(av::PortSeekFile(f, -3, av::kSeekEnd), 7);
+    char b[8] = {};
+    EXPECT_EQ(av::PortReadFile(f, b, 8), 3u);
+    EXPECT_STREQ(b, "789");
+    EXPECT_EQ(av::PortReadFile(f, b, 8), 0u);
+    EXPECT_EQ(av::PortTruncateFile(f, 4), 0);
+    EXPECT_EQ(av::PortGetFileSize(f), 4);
+    EXPECT_EQ(av::PortCloseFile(f), 0);
+    EXPECT_EQ(Read("Dir/NEW.BIN"), "0123");
+    EXPECT_EQ(av::PortCloseFile(AV_NO_FILE), -1);
+    EXPECT_EQ(av::PortOpenFileRead(P("Dir\\MISSING").c_str()), AV_NO_FILE);
+    EXPECT_EQ(av::PortOpenFileAlways(nullptr), AV_NO_FILE);
+    EXPECT_EQ(av::PortOpenFileRead("Q:\\UNMAPPED"), AV_NO_FILE);
+    // Rename never replaces; replace does.
+    Write("A1", "a");
+    Write("A2", "b");
+    EXPECT_EQ(av::PortRenameFile(P("A1").c_str(), P("A2").c_str()), -1);
+    EXPECT_EQ(av::PortReplaceFile(P("A1").c_str(), P("A2").c_str()), 0);
+    EXPECT_EQ(Read("A2"), "a");
+    EXPECT_FALSE(fs::exists(root / "A1"));
+}
+
+TEST_F(PortTree, SearchesListDotsAndMatchDosPatterns) {
+    Write("Dir/README", "1234");
+    Write("Dir/PROG.EXE", "12");
+    Write("Dir/prog.com", "1");
+    std::set<std::string> names;
+    AvU8 rec[272] = {};
+    char name[260];
+    AvU32 size = 0;
+    int kind = av::PortFindFirst(h, name, sizeof name, rec, P("Dir\\*.*").c_str(), &size);
+    int dirs = 0;
+    while (kind) {
+        names.insert(name);
+        if (kind == 2) ++dirs;
+        if (std::string(name) == "README") {
+            EXPECT_EQ(size, 4u);
+            EXPECT_EQ(av::ReadU32LE(rec + av::kFindSizeOffset), 4u);
+            EXPECT_STREQ(reinterpret_cast<char*>(rec + av::kFindNameOffset), "README");
+        }
+        kind = av::PortFindNext(h, name, sizeof name, rec, &size);
+    }
+    av::PortFindClose(h, rec);
+    EXPECT_EQ(names, (std::set<std::string>{".", "..", "PROG.EXE", "README", "Sub", "prog.com"}));
+    EXPECT_EQ(dirs, 3);
+
+    names.clear();
+    for (kind = av::PortFindFirst(h, name, sizeof name, rec, P("DIR\\*.EXE").c_str(), &size); kind;
+         kind = av::PortFindNext(h, name, sizeof name, rec, &size))
+        names.insert(name);
+    av::PortFindClose(h, rec);
+    EXPECT_EQ(names, std::set<std::string>{"PROG.EXE"});
+
+#if !defined(_WIN32)
+    // A drive's root has no dot entries.
+    names.clear();
+    for (kind = av::PortFindFirst(h, name, sizeof name, rec, P("*.*").c_str(), &size); kind;
+         kind = av::PortFindNext(h, name, sizeof name, rec, &size))
+        names.insert(name);
+    av::PortFindClose(h, rec);
+    EXPECT_EQ(names, std::set<std::string>{"Dir"});
+
+#endif
+    EXPECT_EQ(av::PortFindFirst(h, name, sizeof name, rec, P("Dir\\*.ZZZ").c_str(), &size), 0);
+    EXPECT_EQ(av::PortFindNext(h, name, sizeof name, rec, &size), 0);
+}
+
+TEST_F(PortTree, TempNamesAreDosPathsAndCreatedExclusively) {
+    const char* old = std::getenv("TEMP");
+    std::string saved = old ? old : "";
+    fs::create_directories(root / "Tmp");
+    SetEnv("TEMP", (root / "Tmp").string().c_str());
+    char name[260];
+    ASSERT_EQ(av::PortMakeTempFileName(name), 0);
+    std::string n(name);
+    EXPECT_EQ(n.rfind(P("Tmp\\TMP").c_str(), 0), 0u) << n;
+    EXPECT_EQ(n.substr(n.size() - 4), ".$$$");
+    // The exclusive create skips names that exist.
+    char made[260];
+    AvFileHandle f = av::PortCreateTempFile(nullptr, made, sizeof made);
+    ASSERT_NE(f, AV_NO_FILE);
+    av::PortCloseFile(f);
+    EXPECT_NE(std::string(made), n);
+    EXPECT_EQ(av::PortCreateNewFile(made), AV_NO_FILE);  // exists now
+    SetEnv("TEMP", nullptr);
+    ASSERT_EQ(av::PortMakeTempFileName(name), 0);
+    EXPECT_EQ(std::string(name).rfind("TMP", 0), 0u);  // bare name
+    if (old) SetEnv("TEMP", saved.c_str());
+}
+
+#if !defined(_WIN32)
+TEST_F(PortTree, DriveTypes) {
+    av::PortSetNativeDrive('D', root.c_str(), AV_DRIVE_CDROM);
+    EXPECT_EQ(av::PortDriveType(h, 'C', AV_NO_FILE), AV_DRIVE_FIXED);
+    EXPECT_EQ(av::PortDriveType(h, 'D', AV_NO_FILE), AV_DRIVE_CDROM);
+    EXPECT_EQ(av::PortDriveType(h, 'C', AvFileHandle(5)), -1);
+    EXPECT_EQ(av::PortDriveType(h, 'R', AV_NO_FILE), AV_DRIVE_OTHER);
+    av::PortSetNativeDrive('D', nullptr, 0);
+}
+
+#endif
+
+TEST_F(PortTree, TodayOverride) {
+    h->todayOverride = 2005 * 16 + 3;
+    EXPECT_EQ(av::PortToday(h), 2005 * 16 + 3);
+    h->todayOverride = 0;
+    EXPECT_GE(av::PortToday(h), 2024 * 16);
+}
+
+}  // namespace

@@ -63,8 +63,20 @@ namespace {
 HANDLE H(AvFileHandle h) { return reinterpret_cast<HANDLE>(h); }
 AvFileHandle A(HANDLE h) { return h == INVALID_HANDLE_VALUE ? AV_NO_FILE : reinterpret_cast<AvFileHandle>(h); }
 
+// The read-only attribute forbids opening for writing. Windows enforces it,
+// but Wine running as root does not, so the port checks it itself.
+bool WriteForbidden(const char* name, DWORD access) {
+    if (!(access & GENERIC_WRITE)) return false;
+    DWORD a = GetFileAttributesA(name);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 AvFileHandle Open(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     if (!name) return AV_NO_FILE;
+    if (WriteForbidden(name, access)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return AV_NO_FILE;
+    }
     return A(CreateFileA(name, access, share, nullptr, disposition, flags, nullptr));
 }
 
@@ -193,12 +205,12 @@ int PortRenameFile(const char* oldName, const char* newName) {
 }
 
 int PortReplaceFile(const char* source, const char* target) {
-    if (!source || !target) return -1;
+    if (!source || !target || WriteForbidden(target, GENERIC_WRITE)) return -1;
     return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
 int PortDeleteFile(const char* name) {
-    if (!name) return -1;
+    if (!name || WriteForbidden(name, GENERIC_WRITE)) return -1;
     return DeleteFileA(name) ? 0 : -1;
 }
 
