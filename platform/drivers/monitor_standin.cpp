@@ -171,6 +171,13 @@ int Serve(DWORD lifetimeSeconds) {
     InitializeCriticalSection(&gLock);
     char name[MAX_PATH];
     StandinPipeName(name, sizeof name);
+    // One server per pipe name: a named mutex guards it (the first-instance
+    // flag of CreateNamedPipe is not honoured everywhere).
+    std::string guard = std::string("AvMonitorStandin-") + name;
+    for (char& c : guard)
+        if (c == '\\') c = '_';
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, guard.c_str());
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 3;
     HANDLE life = CreateThread(nullptr, 0, EndOfLife, reinterpret_cast<LPVOID>(uintptr_t(lifetimeSeconds)), 0, nullptr);
     if (life) CloseHandle(life);
     bool first = true;
