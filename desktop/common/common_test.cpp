@@ -157,6 +157,7 @@ const char* const kProfileText =
     "title=second is ignored\r\n"
     "VersionOffset=7x\r\n"
     "Neg=-5\r\n"
+    "Blank=\r\n"
     "ShortName=BAD\\NAME\r\n"
     "[Monitor]\n"
     "AlarmSound=0\n"
@@ -175,6 +176,7 @@ TEST(Profile, TextProfileFollowsTheWindowsRules) {
     EXPECT_STREQ(out, "My Scanner");
     EXPECT_EQ(p.GetInt("Product", "VersionOffset", 0), 7);
     EXPECT_EQ(p.GetInt("Product", "Neg", 0), -5);
+    EXPECT_EQ(p.GetInt("Product", "Blank", 42), 42);  // empty counts as missing
     EXPECT_EQ(p.GetString("Product", "none", "def  ", out, sizeof out), 3u);
     EXPECT_STREQ(out, "def");
     EXPECT_EQ(p.GetString("Product", "Title", "", out, 4), 3u);

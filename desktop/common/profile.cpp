@@ -98,8 +98,9 @@ size_t TextProfile::GetString(const char* section, const char* key, const char* 
 }
 
 int TextProfile::GetInt(const char* section, const char* key, int defaultValue) {
+    // An empty value counts as missing, as with GetPrivateProfileInt.
     const Entry* e = Find(section, key);
-    return e ? ProfileTextToInt(e->value.c_str()) : defaultValue;
+    return e && !e->value.empty() ? ProfileTextToInt(e->value.c_str()) : defaultValue;
 }
 
 }  // namespace av

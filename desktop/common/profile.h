@@ -7,7 +7,8 @@
 // surrounding blanks and one pair of enclosing quotes (" or '); a missing
 // key gives the default; results are cut to the caller's buffer and always
 // terminated. Integers: the value's leading decimal number (an optional
-// sign, then digits; nothing -> 0); a missing key gives the default.
+// sign, then digits; no digits -> 0); a missing key or an empty value gives
+// the default.
 #pragma once
 
 #include <cstddef>
