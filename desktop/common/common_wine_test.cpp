@@ -250,6 +250,51 @@ TEST(FileSystemWin32, ShortPathsTimesAndReplace) {
     EXPECT_TRUE(fs.IsNtFamily());
 }
 
+// The system's list of moves at the next start; `present` false when empty.
+std::vector<char> PendingMoves(bool* present) {
+    std::vector<char> data;
+    HKEY key;
+    *present = false;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return data;
+    DWORD size = 0;
+    if (RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+        data.resize(size);
+        *present = RegQueryValueExA(key, "PendingFileRenameOperations", nullptr, nullptr,
+                                    reinterpret_cast<BYTE*>(data.data()), &size) == ERROR_SUCCESS;
+    }
+    RegCloseKey(key);
+    return data;
+}
+
+TEST(FileSystemWin32, ReplaceAtRebootIsRegistered) {
+    bool before = false;
+    std::vector<char> saved = PendingMoves(&before);
+    Win32FileSystem fs;
+    TempDir dir;
+    std::string staged = dir / "STAGED.DAT", target = dir / "TARGET.DAT";
+    WriteAll(staged, "new");
+    ASSERT_TRUE(fs.ReplaceAtReboot(staged.c_str(), target.c_str()));
+    bool after = false;
+    std::vector<char> moves = PendingMoves(&after);
+    ASSERT_TRUE(after);
+    std::string all(moves.begin(), moves.end());
+    EXPECT_NE(all.find("STAGED.DAT"), std::string::npos);
+    EXPECT_NE(all.find("TARGET.DAT"), std::string::npos);
+
+    // Leave the prefix's list as it was.
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
+                            KEY_SET_VALUE, &key), ERROR_SUCCESS);
+    if (before)
+        RegSetValueExA(key, "PendingFileRenameOperations", 0, REG_MULTI_SZ,
+                       reinterpret_cast<const BYTE*>(saved.data()), DWORD(saved.size()));
+    else
+        RegDeleteValueA(key, "PendingFileRenameOperations");
+    RegCloseKey(key);
+}
+
 TEST(ProfileWin32, TextProfileAgreesWithTheWindowsFunctions) {
     TempDir dir;
     std::string ini = dir / "TEST.INI";

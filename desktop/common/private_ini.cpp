@@ -43,6 +43,14 @@ std::vector<std::string> SplitPieces(const std::string& raw) {
     return pieces;
 }
 
+// Pieces of a file about to be rewritten: a last line without its line end
+// gets one, so that a line written after it does not run on into it.
+std::vector<std::string> SplitForRewrite(const std::string& raw) {
+    std::vector<std::string> pieces = SplitPieces(raw);
+    if (!pieces.empty() && pieces.back().back() != '\n') pieces.back() += '\n';
+    return pieces;
+}
+
 // Text as written: every line feed preceded by a carriage return.
 std::string ToFileText(const std::string& text) {
     std::string out;
@@ -133,7 +141,7 @@ int WriteIniValue(FileSystem& fs, const char* section, const char* key, const ch
         std::string text = "[" + std::string(section) + "]\n" + keyLine;
         return ReplaceThroughTemp(fs, file, text) ? 1 : 0;
     }
-    std::vector<std::string> lines = SplitPieces(raw);
+    std::vector<std::string> lines = SplitForRewrite(raw);
     std::string wantSection = Stripped(section), wantKey = Stripped(key);
     std::string out;
     size_t i = 0;
@@ -169,7 +177,7 @@ int AddLineOnce(FileSystem& fs, const char* file, const char* line) {
         return fs.Write(file, bytes.data(), bytes.size()) ? 1 : 0;
     }
     std::string want = Stripped(line);
-    std::vector<std::string> lines = SplitPieces(raw);
+    std::vector<std::string> lines = SplitForRewrite(raw);
     for (const std::string& l : lines)
         if (Stripped(l) == want) return 1;
     std::string out = line;

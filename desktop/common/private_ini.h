@@ -14,6 +14,9 @@
 // blanks kept, without its line end; an empty value counts as missing. The
 // search for a key ends at the next section line.
 //
+// A rewritten file's last line always ends with a line end, so that a line
+// added after it stays a line of its own.
+//
 // Rewrites go to the temporary file "$INI$.&$&" beside the file (in the
 // current directory for a name without a backslash), which then replaces
 // the file in one step; the file is never deleted first.

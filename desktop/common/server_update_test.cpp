@@ -128,8 +128,12 @@ TEST_F(PrivateIni, WritesValuesThroughATemporaryFile) {
         {"key added before the next section", "; top\n[update]\n\nSourceDir=X\n\n[Server]\nPath=P\n",
          "Update", "Method",
          "; top\r\n[Update]\r\nSourceDir=X\r\nMethod=Server\r\n\r\n[Server]\r\nPath=P\r\n"},
-        {"key added at the end", "[Update]\r\nSourceDir=X", "Update", "Method",
-         "[Update]\r\nSourceDir=XMethod=Server\r\n\r\n"},
+        // The last line had no line end: it gets one rather than running on
+        // into the new key.
+        {"key added after a last line without its end", "[Update]\r\nSourceDir=X", "Update", "Method",
+         "[Update]\r\nSourceDir=X\r\nMethod=Server\r\n\r\n"},
+        {"section added after a last line without its end", "[Other]\r\nA=1", "Update", "Method",
+         "[Other]\r\nA=1\r\n\r\n[Update]\r\nMethod=Server\r\n\r\n"},
     };
     for (const Case& c : cases) {
         fs_.Remove("C:\\AV.INI");
@@ -152,7 +156,7 @@ TEST_F(PrivateIni, AddLineOnceIsIdempotent) {
     EXPECT_EQ(AddLineOnce(fs_, "C:\\Autoexec.Bat", "CALL C:\\AV\\ZORVUPD.BAT\n"), 1);
     EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n");
 
-    Put("C:\\Autoexec.Bat", "@ECHO OFF\r\nPATH C:\\DOS\n");
+    Put("C:\\Autoexec.Bat", "@ECHO OFF\r\nPATH C:\\DOS");
     EXPECT_EQ(AddLineOnce(fs_, "C:\\Autoexec.Bat", "CALL C:\\AV\\ZORVUPD.BAT\n"), 1);
     EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
     // Blanks and case do not make a second line; the file is not rewritten.

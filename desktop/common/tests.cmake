@@ -51,3 +51,7 @@ if(TARGET desktop_common_wine_test)
   add_dependencies(desktop_common_wine_test scanstub desktop_common_sigfix scaneng monitor_standin)
   target_include_directories(desktop_common_wine_test PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
 endif()
+
+av_add_fuzzer(fuzz_private_ini
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ini_fuzzer.cpp
+  LIBS desktop_common)
