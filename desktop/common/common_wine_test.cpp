@@ -403,6 +403,15 @@ TEST(HelpersWin32, ProgramDirectoryPlatformAndFonts) {
     DeleteGdiObject(font);
     EXPECT_EQ(font, nullptr);
     DeleteGdiObject(font);  // a null variable is left alone
+
+    DEVMODEA mode = {};
+    mode.dmPaperSize = DMPAPER_A4;
+    mode.dmPrintQuality = 600;
+    mode.dmYResolution = 600;
+    uint16_t x = 0, y = 0;
+    GetPageScale(mode, 4960, 7016, &x, &y);
+    EXPECT_EQ(x, 23);
+    EXPECT_EQ(y, 23);
 }
 
 TEST(FileWrappersWin32, HandlesFindsBuffersAndLengths) {

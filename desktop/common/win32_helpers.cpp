@@ -5,6 +5,7 @@
 #include "downloads.h"
 #include "engine_versions.h"
 #include "file_system_win32.h"
+#include "page_scale.h"
 #include "platform_code.h"
 #include "program_signature.h"
 
@@ -46,6 +47,17 @@ void DeleteGdiObject(HGDIOBJ& object) {
     if (!object) return;
     DeleteObject(object);
     object = nullptr;
+}
+
+void GetPageScale(const DEVMODEA& mode, int pageWidth, int pageHeight, uint16_t* xPerMm,
+                  uint16_t* yPerMm) {
+    PageScaleInput in;
+    in.paperSize = mode.dmPaperSize;
+    in.paperLength = mode.dmPaperLength;
+    in.paperWidth = mode.dmPaperWidth;
+    in.printQuality = mode.dmPrintQuality;
+    in.yResolution = mode.dmYResolution;
+    GetPageScale(in, pageWidth, pageHeight, xPerMm, yPerMm);
 }
 
 int InstallDownloadedFiles(const char* directory) {

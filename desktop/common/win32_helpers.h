@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
 #include "engine_binder.h"
 
 namespace av {
@@ -34,6 +36,10 @@ void DeleteGdiObject(T& object) {
     DeleteGdiObject(o);
     object = nullptr;
 }
+
+// GetPageScale (page_scale.h) from a printer's device mode.
+void GetPageScale(const DEVMODEA& mode, int pageWidth, int pageHeight, uint16_t* xPerMm,
+                  uint16_t* yPerMm);
 
 // InstallDownloadedFiles (downloads.h) on the real file system with the
 // publisher check of program_signature.h. `directory` has its trailing
