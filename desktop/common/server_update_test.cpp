@@ -1,0 +1,398 @@
+// Native tests of the private INI functions, the server update and the
+// downloaded-file installation, on a temporary tree mapped to drive C:.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "downloads.h"
+#include "file_system_host.h"
+#include "private_ini.h"
+#include "server_update.h"
+
+namespace av {
+namespace {
+
+// Accepts files whose contents start with "SIGNED".
+class FakeVerifier : public ProgramVerifier {
+public:
+    explicit FakeVerifier(HostFileSystem& fs) : fs_(fs) {}
+    bool Verify(const char* path) const override {
+        ++calls;
+        std::string data;
+        return fs_.Read(path, data, 1 << 20) && data.compare(0, 6, "SIGNED") == 0;
+    }
+    mutable int calls = 0;
+
+private:
+    HostFileSystem& fs_;
+};
+
+class TreeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/av_common_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        fs_.SetDrive('C', root_);
+    }
+    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
+
+    void Put(const char* dosPath, const std::string& data) {
+        ASSERT_TRUE(fs_.Write(dosPath, data.data(), data.size())) << dosPath;
+    }
+    std::string Get(const char* dosPath) {
+        std::string data;
+        return fs_.Read(dosPath, data, 1 << 20) ? data : std::string("<missing>");
+    }
+    bool Exists(const char* dosPath) {
+        FileInfo info;
+        return fs_.Stat(dosPath, info);
+    }
+    void Mkdir(const char* dosPath) { ASSERT_TRUE(fs_.MakeDirectory(dosPath)) << dosPath; }
+    // Sets the last-write time in seconds since 1970.
+    void SetTime(const char* dosPath, time_t seconds) {
+        struct timeval tv[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimes(fs_.HostPath(dosPath).c_str(), tv), 0) << dosPath;
+    }
+
+    std::string root_;
+    HostFileSystem fs_;
+};
+
+using PrivateIni = TreeTest;
+
+TEST_F(PrivateIni, ReadsRawValuesInTheirSection) {
+    Put("C:\\AV.INI",
+        "[Update]\r\n"
+        "Method = server \r\n"
+        "Source Dir = C:\\SRV\r\n"
+        "DestinationDir=\r\n"
+        "[Server]\r\n"
+        "Path=\\\\SRV\\AV\r\n"
+        "  [ update ] \r\n"
+        "Late=1\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value;  // null: missing (the default stays)
+    } cases[] = {
+        {"Update", "SourceDir", " C:\\SRV"},
+        {"update", "METHOD", " server "},
+        {"Update", "DestinationDir", nullptr},  // empty counts as missing
+        {"Server", "Path", "\\\\SRV\\AV"},
+        {"Update", "Path", nullptr},            // the search ends at [Server]
+        {"Update", "Late", nullptr},            // only the first section counts
+        {"Nowhere", "Path", nullptr},
+    };
+    for (const Case& c : cases) {
+        char value[64];
+        size_t n = ReadIniValue(fs_, c.section, c.key, "dflt", value, sizeof value, "C:\\AV.INI");
+        EXPECT_STREQ(value, c.value ? c.value : "dflt") << c.section << "/" << c.key;
+        EXPECT_EQ(n, c.value ? std::strlen(c.value) : 0u) << c.key;
+    }
+    char value[8];
+    EXPECT_EQ(ReadIniValue(fs_, "Server", "Path", "", value, sizeof value, "C:\\AV.INI"), 7u);
+    EXPECT_STREQ(value, "\\\\SRV\\A");  // cut to the buffer
+    EXPECT_EQ(ReadIniValue(fs_, "Server", "Path", "d", value, sizeof value, "C:\\NONE.INI"), 0u);
+    EXPECT_STREQ(value, "d");
+
+    // A line longer than 511 characters is read as pieces of 511.
+    Put("C:\\LONG.INI", "[S]\nKey=" + std::string(600, 'v') + "\n");
+    char big[1024];
+    EXPECT_EQ(ReadIniValue(fs_, "S", "Key", "", big, sizeof big, "C:\\LONG.INI"), 511u - 4);
+}
+
+TEST_F(PrivateIni, WritesValuesThroughATemporaryFile) {
+    struct Case {
+        const char* what;
+        const char* before;  // null: no file
+        const char* section;
+        const char* key;
+        const char* after;
+    } cases[] = {
+        {"new file", nullptr, "Update", "Method", "[Update]\r\nMethod=Server\r\n"},
+        {"new section", "[Other]\r\nA=1\r\n", "Update", "Method",
+         "[Other]\r\nA=1\r\n\r\n[Update]\r\nMethod=Server\r\n\r\n"},
+        {"key replaced", "[Update]\r\nSourceDir=X\r\nMethod=Old\r\n\r\nZ=1\r\n[Server]\r\nPath=P\r\n",
+         "Update", "Method",
+         "[Update]\r\nSourceDir=X\r\nMethod=Server\r\n\r\nZ=1\r\n[Server]\r\nPath=P\r\n"},
+        {"key added before the next section", "; top\n[update]\n\nSourceDir=X\n\n[Server]\nPath=P\n",
+         "Update", "Method",
+         "; top\r\n[Update]\r\nSourceDir=X\r\nMethod=Server\r\n\r\n[Server]\r\nPath=P\r\n"},
+        // The last line had no line end: it gets one rather than running on
+        // into the new key.
+        {"key added after a last line without its end", "[Update]\r\nSourceDir=X", "Update", "Method",
+         "[Update]\r\nSourceDir=X\r\nMethod=Server\r\n\r\n"},
+        {"section added after a last line without its end", "[Other]\r\nA=1", "Update", "Method",
+         "[Other]\r\nA=1\r\n\r\n[Update]\r\nMethod=Server\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        fs_.Remove("C:\\AV.INI");
+        if (c.before) Put("C:\\AV.INI", c.before);
+        EXPECT_EQ(WriteIniValue(fs_, c.section, c.key, "Server", "C:\\AV.INI"), 1) << c.what;
+        EXPECT_EQ(Get("C:\\AV.INI"), c.after) << c.what;
+        EXPECT_FALSE(Exists("C:\\$INI$.&$&")) << c.what;
+    }
+    // A rewrite that cannot replace the file leaves it as it was.
+    Put("C:\\AV.INI", "[Update]\r\nMethod=Old\r\n");
+    fs_.busyTargets.push_back("C:\\AV.INI");
+    EXPECT_EQ(WriteIniValue(fs_, "Update", "Method", "Server", "C:\\AV.INI"), 0);
+    EXPECT_EQ(Get("C:\\AV.INI"), "[Update]\r\nMethod=Old\r\n");
+    EXPECT_FALSE(Exists("C:\\$INI$.&$&"));
+    EXPECT_EQ(IniTempPath("AV.INI"), "$INI$.&$&");
+    EXPECT_EQ(IniTempPath("C:\\DIR\\AV.INI"), "C:\\DIR\\$INI$.&$&");
+}
+
+TEST_F(PrivateIni, AddLineOnceIsIdempotent) {
+    EXPECT_EQ(AddLineOnce(fs_, "C:\\Autoexec.Bat", "CALL C:\\AV\\ZORVUPD.BAT\n"), 1);
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n");
+
+    Put("C:\\Autoexec.Bat", "@ECHO OFF\r\nPATH C:\\DOS");
+    EXPECT_EQ(AddLineOnce(fs_, "C:\\Autoexec.Bat", "CALL C:\\AV\\ZORVUPD.BAT\n"), 1);
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    // Blanks and case do not make a second line; the file is not rewritten.
+    fs_.busyTargets.push_back("C:\\Autoexec.Bat");
+    EXPECT_EQ(AddLineOnce(fs_, "C:\\Autoexec.Bat", "call  c:\\av\\zorvupd.bat\n"), 1);
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    // A new line that cannot be put in leaves the file whole.
+    EXPECT_EQ(AddLineOnce(fs_, "C:\\Autoexec.Bat", "REM other\n"), 0);
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n@ECHO OFF\r\nPATH C:\\DOS\r\n");
+    EXPECT_FALSE(Exists("C:\\$INI$.&$&"));
+
+    char text[] = " a\tb\r\nc ";
+    RemoveBlanks(text);
+    EXPECT_STREQ(text, "abc");
+}
+
+using ServerUpdate = TreeTest;
+
+TEST_F(ServerUpdate, ConfiguredByMethodOrSource) {
+    struct Case {
+        const char* ini;  // null: no AV.INI
+        int result;
+        const char* methodAfter;
+    } cases[] = {
+        {"[Update]\nMethod=server \n", 1, "server "},
+        {"[Update]\nMethod=Ser ver\n", 1, "Ser ver"},
+        {"[Update]\nMethod=No\nSourceDir=C:\\SRV\n", 0, "No"},
+        {"[Update]\nSourceDir=C:\\SRV\n", 1, "Server"},
+        {"[Server]\nPath=C:\\SRV\n", 1, "Server"},
+        {"[Update]\nMethod=\n", 0, nullptr},
+        {"[Other]\nx=1\n", 0, nullptr},
+        {nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        fs_.Remove("C:\\AV\\AV.INI");
+        fs_.MakeDirectory("C:\\AV");
+        if (c.ini) Put("C:\\AV\\AV.INI", c.ini);
+        EXPECT_EQ(IsServerUpdateConfigured(fs_, "C:\\AV\\AV.INI"), c.result) << (c.ini ? c.ini : "none");
+        char method[32];
+        size_t n = ReadIniValue(fs_, "Update", "Method", "", method, sizeof method, "C:\\AV\\AV.INI");
+        if (c.methodAfter) {
+            EXPECT_STREQ(method, c.methodAfter);
+        } else {
+            EXPECT_EQ(n, 0u);
+        }
+    }
+    EXPECT_FALSE(Exists("C:\\AV\\AV.INI") && Get("C:\\AV\\AV.INI").empty());
+}
+
+TEST_F(ServerUpdate, FirstStartWithServerPathStagesAndWritesTheBatch) {
+    Mkdir("C:\\AV");
+    Mkdir("C:\\SRV");
+    Put("C:\\AV\\AV.INI", "[Server]\r\nPath=C:\\SRV\r\n");
+    Put("C:\\SRV\\VIRSIG.DAT", "new data");
+    Put("C:\\SRV\\SCANDESK.EXE", "SIGNED new program");
+    Put("C:\\SRV\\AV.INI", "[Server]\r\nPath=elsewhere\r\n");
+    Put("C:\\AV\\VIRSIG.DAT", "old data");
+    SetTime("C:\\SRV\\VIRSIG.DAT", 1000000000);
+    SetTime("C:\\AV\\VIRSIG.DAT", 900000000);
+    FakeVerifier verifier(fs_);
+
+    ASSERT_EQ(IsServerUpdateConfigured(fs_, "C:\\AV\\AV.INI"), 1);
+    EXPECT_EQ(InstallServerUpdate(fs_, verifier, "C:\\AV\\AV.INI"), kServerUpdateStaged);
+
+    char v[64];
+    ReadIniValue(fs_, "Update", "Method", "", v, sizeof v, "C:\\AV\\AV.INI");
+    EXPECT_STREQ(v, "Server");
+    ReadIniValue(fs_, "Update", "SourceDir", "", v, sizeof v, "C:\\AV\\AV.INI");
+    EXPECT_STREQ(v, "C:\\SRV");
+    ReadIniValue(fs_, "Update", "DestinationDir", "", v, sizeof v, "C:\\AV\\AV.INI");
+    EXPECT_STREQ(v, "C:\\AV");
+
+    EXPECT_EQ(Get("C:\\AV\\UPDATE\\VIRSIG.DAT"), "new data");
+    EXPECT_EQ(Get("C:\\AV\\UPDATE\\SCANDESK.EXE"), "SIGNED new program");
+    EXPECT_FALSE(Exists("C:\\AV\\UPDATE\\AV.INI"));
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "old data");  // in place only at the restart
+    EXPECT_EQ(Get("C:\\AV\\ZORVUPD.BAT"),
+              "COPY C:\\AV\\UPDATE\\*.* C:\\AV\\*.*\r\n"
+              "for %%f in (C:\\AV\\UPDATE\\*.*) do del %%f\r\n");
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n");
+    ASSERT_EQ(fs_.rebootMoves.size(), 2u);
+    EXPECT_EQ(fs_.rebootMoves[0].first, "C:\\AV\\UPDATE\\SCANDESK.EXE");
+    EXPECT_EQ(fs_.rebootMoves[0].second, "C:\\AV\\SCANDESK.EXE");
+    EXPECT_EQ(fs_.rebootMoves[1].second, "C:\\AV\\VIRSIG.DAT");
+    EXPECT_EQ(verifier.calls, 1);  // the program only
+
+    // A second run before the restart: the batch is written again and
+    // "C:\Autoexec.Bat" keeps its single CALL line.
+    fs_.Remove("C:\\AV\\ZORVUPD.BAT");
+    EXPECT_EQ(InstallServerUpdate(fs_, verifier, "C:\\AV\\AV.INI"), kServerUpdateStaged);
+    EXPECT_TRUE(Exists("C:\\AV\\ZORVUPD.BAT"));
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\AV\\ZORVUPD.BAT\r\n");
+
+    // After the restart (the staged files in place) nothing is staged again.
+    ASSERT_TRUE(fs_.Replace("C:\\AV\\UPDATE\\VIRSIG.DAT", "C:\\AV\\VIRSIG.DAT"));
+    ASSERT_TRUE(fs_.Replace("C:\\AV\\UPDATE\\SCANDESK.EXE", "C:\\AV\\SCANDESK.EXE"));
+    EXPECT_EQ(InstallServerUpdate(fs_, verifier, "C:\\AV\\AV.INI"), kServerUpdateNothing);
+    EXPECT_EQ(Get("C:\\AV\\ZORVUPD.BAT"), "");
+}
+
+TEST_F(ServerUpdate, StagingDecisions) {
+    Mkdir("C:\\AV");
+    Mkdir("C:\\SRV");
+    Mkdir("C:\\SRV\\SUBDIR");
+    const time_t t = 1000000000;
+    struct File {
+        const char* name;
+        const char* source;        // contents in the source
+        time_t sourceTime;
+        const char* installed;     // null: not installed
+        time_t installedTime;
+        bool staged;
+    } files[] = {
+        {"SAME.DAT", "a", t, "a", t, false},
+        {"FAT.DAT", "a", t, "a", t + 1, false},       // within FAT's two seconds
+        {"FAT2.DAT", "a", t, "a", t - 2, false},
+        {"OLDER.DAT", "a", t, "a", t - 3, true},
+        {"NEWER.DAT", "a", t, "a", t + 60, true},     // times only have to differ
+        {"NEW.DAT", "a", t, nullptr, 0, true},
+        {"GOOD.DLL", "SIGNED", t, nullptr, 0, true},
+        {"BAD.DLL", "unsigned", t, nullptr, 0, false}, // refused by the check
+        {"SCANENG._DW", "tampered", t, nullptr, 0, false},
+        {"av.ini", "x", t, nullptr, 0, false},        // never staged
+    };
+    for (const File& f : files) {
+        std::string src = std::string("C:\\SRV\\") + f.name, dst = std::string("C:\\AV\\") + f.name;
+        Put(src.c_str(), f.source);
+        SetTime(src.c_str(), f.sourceTime);
+        if (f.installed) {
+            Put(dst.c_str(), f.installed);
+            SetTime(dst.c_str(), f.installedTime);
+        }
+    }
+    FakeVerifier verifier(fs_);
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "C:\\SRV", "C:\\AV"), kServerUpdateStaged);
+    for (const File& f : files) {
+        std::string staged = std::string("C:\\AV\\UPDATE\\") + f.name;
+        EXPECT_EQ(Exists(staged.c_str()), f.staged) << f.name;
+    }
+    EXPECT_FALSE(Exists("C:\\AV\\UPDATE\\SUBDIR"));
+    EXPECT_EQ(fs_.rebootMoves.size(), 4u);
+
+    // DOS-based Windows runs the batch only: no reboot moves.
+    HostFileSystem dosFs;
+    dosFs.SetDrive('C', root_);
+    dosFs.ntFamily = false;
+    FakeVerifier dosVerifier(dosFs);
+    EXPECT_EQ(CopyUpdatedFiles(dosFs, dosVerifier, "C:\\SRV", "C:\\AV"), kServerUpdateStaged);
+    EXPECT_TRUE(dosFs.rebootMoves.empty());
+}
+
+TEST_F(ServerUpdate, NothingToCopyAndFailures) {
+    Mkdir("C:\\AV");
+    Mkdir("C:\\SRV");
+    FakeVerifier verifier(fs_);
+    Put("C:\\AV\\ZORVUPD.BAT", "stale");
+    // Empty source: result 2, an empty batch, no Autoexec line.
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "C:\\SRV", "C:\\AV"), kServerUpdateNothing);
+    EXPECT_EQ(Get("C:\\AV\\ZORVUPD.BAT"), "");
+    EXPECT_FALSE(Exists("C:\\Autoexec.Bat"));
+    // Missing source: the same.
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "C:\\NOWHERE", "C:\\AV"), kServerUpdateNothing);
+
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "", "C:\\AV"), kServerUpdateFailed);
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "C:\\SRV", nullptr), kServerUpdateFailed);
+    std::string longSource = "C:\\" + std::string(252, 'S');  // 256 with its backslash
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, longSource.c_str(), "C:\\AV"), kServerUpdateNothing);
+    longSource += "S";  // 257 with its backslash: leaves only 3 free
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, longSource.c_str(), "C:\\AV"), kServerUpdateFailed);
+
+    // "C:\Autoexec.Bat" cannot be rewritten: nothing is staged.
+    Put("C:\\SRV\\NEW.DAT", "x");
+    Mkdir("C:\\Autoexec.Bat");
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "C:\\SRV", "C:\\AV"), kServerUpdateFailed);
+    EXPECT_FALSE(Exists("C:\\AV\\UPDATE\\NEW.DAT"));
+}
+
+TEST_F(ServerUpdate, BatchLinesUseTheShortPathOrQuotes) {
+    Mkdir("C:\\SRV");
+    Put("C:\\SRV\\NEW.DAT", "x");
+    FakeVerifier verifier(fs_);
+
+    Mkdir("C:\\Long Dir");
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "C:\\SRV", "C:\\Long Dir"), kServerUpdateStaged);
+    EXPECT_EQ(Get("C:\\Long Dir\\ZORVUPD.BAT"),
+              "COPY \"C:\\Long Dir\\UPDATE\\*.*\" \"C:\\Long Dir\\*.*\"\r\n"
+              "for %%f in (\"C:\\Long Dir\\UPDATE\\*.*\") do del \"%%~f\"\r\n");
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL \"C:\\Long Dir\\ZORVUPD.BAT\"\r\n");
+
+    fs_.Remove("C:\\Autoexec.Bat");
+    fs_.shortNames["C:\\Long Dir"] = "C:\\LONGDI~1";
+    EXPECT_EQ(CopyUpdatedFiles(fs_, verifier, "C:\\SRV", "C:\\Long Dir"), kServerUpdateStaged);
+    EXPECT_EQ(Get("C:\\Long Dir\\ZORVUPD.BAT"),
+              "COPY C:\\LONGDI~1\\UPDATE\\*.* C:\\LONGDI~1\\*.*\r\n"
+              "for %%f in (C:\\LONGDI~1\\UPDATE\\*.*) do del %%f\r\n");
+    EXPECT_EQ(Get("C:\\Autoexec.Bat"), "CALL C:\\LONGDI~1\\ZORVUPD.BAT\r\n");
+
+    struct Case { const char* path; bool dos83; } paths[] = {
+        {"C:\\AV\\", true}, {"C:\\PROGRA~1\\ZORV\\", true}, {"C:\\A.B\\X.EXE", true},
+        {"C:\\Long Dir\\", false}, {"C:\\TOOLONGNAME\\", false}, {"C:\\A.LONG\\", false},
+        {"C:\\A+B\\", false},
+    };
+    for (const Case& c : paths) EXPECT_EQ(IsDos83Path(c.path), c.dos83) << c.path;
+}
+
+using Downloads = TreeTest;
+
+TEST_F(Downloads, InstallsReplacingAtomically) {
+    Mkdir("C:\\AV");
+    FakeVerifier verifier(fs_);
+    // No "._DW" files: nothing happens.
+    Put("C:\\AV\\SCANENG.DLL", "old engine");
+    EXPECT_EQ(InstallDownloadedFiles(fs_, verifier, "C:\\AV\\"), 0);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "old engine");
+
+    // Data with no installed file; a good engine; a refused DOS library.
+    Put("C:\\AV\\VIRSIG._DW", "new data");
+    Put("C:\\AV\\SCANENG._DW", "SIGNED engine");
+    Put("C:\\AV\\DOSSCAN._DW", "tampered");
+    Put("C:\\AV\\DOSSCAN.DLL", "old dos");
+    EXPECT_EQ(InstallDownloadedFiles(fs_, verifier, "C:\\AV\\"), 2);
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "new data");
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine");
+    EXPECT_EQ(Get("C:\\AV\\DOSSCAN.DLL"), "old dos");
+    EXPECT_FALSE(Exists("C:\\AV\\VIRSIG._DW"));
+    EXPECT_FALSE(Exists("C:\\AV\\SCANENG._DW"));
+    EXPECT_FALSE(Exists("C:\\AV\\DOSSCAN._DW"));  // deleted
+    EXPECT_EQ(verifier.calls, 2);                   // not the data file
+
+    // A target in use: both files stay for the next start.
+    Put("C:\\AV\\SCANENG._DW", "SIGNED newer engine");
+    fs_.busyTargets.push_back("C:\\AV\\SCANENG.DLL");
+    EXPECT_EQ(InstallDownloadedFiles(fs_, verifier, "C:\\AV\\"), 0);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine");
+    EXPECT_EQ(Get("C:\\AV\\SCANENG._DW"), "SIGNED newer engine");
+}
+
+}  // namespace
+}  // namespace av

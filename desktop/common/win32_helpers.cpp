@@ -1,0 +1,76 @@
+#include "win32_helpers.h"
+
+#include <cstring>
+
+#include "downloads.h"
+#include "engine_versions.h"
+#include "file_system_win32.h"
+#include "page_scale.h"
+#include "platform_code.h"
+#include "program_signature.h"
+
+namespace av {
+
+char* GetProgramDirectory(char* buffer) {
+    char path[kProgramDirectorySize];
+    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path) {
+        buffer[0] = 0;
+        return buffer;
+    }
+    char* slash = std::strrchr(path, '\\');
+    if (slash) slash[1] = 0;
+    else path[0] = 0;
+    lstrcpynA(buffer, path, kProgramDirectorySize);
+    return buffer;
+}
+
+int GetWindowsPlatform() {
+    OSVERSIONINFOA v;
+    std::memset(&v, 0, sizeof v);
+    v.dwOSVersionInfoSize = sizeof v;  // the 148-byte record
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    if (!GetVersionExA(&v)) return kPlatformUnknown;
+#pragma GCC diagnostic pop
+    return PlatformCodeFromVersion(v.dwPlatformId, v.dwMajorVersion, v.dwMinorVersion);
+}
+
+HFONT CreateLabelFont(int height, int width, int weight) {
+    return CreateFontA(height, width, 0, 0, weight, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_CHARACTER_PRECIS,
+                       CLIP_CHARACTER_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH, "MS Sens Serif");
+}
+
+HFONT CreateDialogFont(int height, int width, int weight) { return CreateLabelFont(height, width, weight); }
+
+void DeleteGdiObject(HGDIOBJ& object) {
+    if (!object) return;
+    DeleteObject(object);
+    object = nullptr;
+}
+
+void GetPageScale(const DEVMODEA& mode, int pageWidth, int pageHeight, uint16_t* xPerMm,
+                  uint16_t* yPerMm) {
+    PageScaleInput in;
+    in.paperSize = mode.dmPaperSize;
+    in.paperLength = mode.dmPaperLength;
+    in.paperWidth = mode.dmPaperWidth;
+    in.printQuality = mode.dmPrintQuality;
+    in.yResolution = mode.dmYResolution;
+    GetPageScale(in, pageWidth, pageHeight, xPerMm, yPerMm);
+}
+
+int InstallDownloadedFiles(const char* directory) {
+    Win32FileSystem fs;
+    DownloadedProgramVerifier verifier;
+    return InstallDownloadedFiles(fs, verifier, directory);
+}
+
+bool FormatEngineVersions(const EngineBinding& engine, AvBuffer* handle, char* engineVersion,
+                          char* dataVersion, char* engineDate, char* dataDate, int versionOffset) {
+    int iDate = int(GetProfileIntA("intl", "iDate", 0));
+    return FormatEngineVersions(engine, handle, engineVersion, dataVersion, engineDate, dataDate,
+                                versionOffset, iDate);
+}
+
+}  // namespace av

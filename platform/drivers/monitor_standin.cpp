@@ -1,0 +1,263 @@
+// monitor_standin: a stand-in for the monitor driver "\\.\TARVIN32", serving
+// its control codes over a named pipe so that several processes share one
+// "driver" (see monitor/driver/standin_protocol.h), and a small client of
+// the same interface for tests and scripts.
+//
+//   monitor_standin serve [LIFETIME_SECONDS]   serve until stopped (or the
+//                                              lifetime, 600 s by default, ends)
+//   monitor_standin pause | resume | release | release-bare | versions
+//   monitor_standin options W0 W1 W2            DriverSetOptions
+//   monitor_standin inject TYPE FLAGS NAME OBJECT [WAIT_MS]
+//                                              deliver a detection ("-" NAME: none)
+//   monitor_standin query                       print the stand-in's state
+//   monitor_standin stop
+//
+// A client command's exit code is the driver's status (the inject result for
+// inject), or 255 when no driver could be opened or the request failed. The
+// server exits with 0 when stopped, 2 when its lifetime ends, 3 when another
+// stand-in serves the pipe already. The pipe is "\\.\pipe\TARVIN32", or the
+// name in AV_MONITOR_STANDIN_PIPE.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "monitor_driver.h"
+#include "monitor_standin_state.h"
+
+namespace {
+
+using namespace av;
+
+constexpr DWORD kPipeBuffer = 4096;
+constexpr DWORD kDefaultLifetimeSeconds = 600;
+constexpr DWORD kTakenPollMs = 20;
+constexpr int kClientFailed = 255;
+
+CRITICAL_SECTION gLock;
+MonitorStandinState gState;
+LONG gNextClient = 0;
+
+bool ReadAll(HANDLE h, void* data, DWORD n) {
+    uint8_t* p = static_cast<uint8_t*>(data);
+    while (n > 0) {
+        DWORD done = 0;
+        if (!ReadFile(h, p, n, &done, nullptr) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+bool WriteAll(HANDLE h, const void* data, DWORD n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        DWORD done = 0;
+        if (!WriteFile(h, p, n, &done, nullptr) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+// Writes a DetectionBlock and its texts into the registered window's process,
+// posts its address, and waits for the monitor to mark it taken.
+uint32_t Deliver(const MonitorStandinState::Delivery& d) {
+    HWND window = reinterpret_cast<HWND>(d.window);
+    DWORD pid = 0;
+    if (!GetWindowThreadProcessId(window, &pid) || pid == 0) return kInjectNotDelivered;
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return kInjectNotDelivered;
+
+    const InjectRequest& r = d.request;
+    size_t nameAt = sizeof(DetectionBlock);
+    size_t objectAt = nameAt + r.name.size() + 1;
+    std::vector<uint8_t> image(objectAt + r.object.size() + 1, 0);
+    uint8_t* remote = static_cast<uint8_t*>(
+        VirtualAllocEx(process, nullptr, image.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    if (!remote) {
+        CloseHandle(process);
+        return kInjectNotDelivered;
+    }
+    // The block is an in-memory record of the monitor's process (same
+    // bitness as this program), not a file format.
+    DetectionBlock block;
+    block.status = kDetectionPending;
+    block.virusName = r.hasName ? reinterpret_cast<const char*>(remote + nameAt) : nullptr;
+    block.object = reinterpret_cast<const char*>(remote + objectAt);
+    block.type = r.type;
+    block.flags = r.flags;
+    std::memcpy(image.data(), &block, sizeof block);
+    std::memcpy(image.data() + nameAt, r.name.data(), r.name.size());
+    std::memcpy(image.data() + objectAt, r.object.data(), r.object.size());
+
+    uint32_t result = kInjectNotDelivered;
+    if (WriteProcessMemory(process, remote, image.data(), image.size(), nullptr) &&
+        PostMessageA(window, d.message, 0, reinterpret_cast<LPARAM>(remote))) {
+        EnterCriticalSection(&gLock);
+        gState.DeliveryPosted();
+        LeaveCriticalSection(&gLock);
+        result = kInjectNotTaken;
+        DWORD start = GetTickCount();
+        for (;;) {
+            uint8_t status = 0;
+            if (ReadProcessMemory(process, remote, &status, 1, nullptr) && status == kDetectionTaken) {
+                result = kInjectTaken;
+                break;
+            }
+            if (GetTickCount() - start >= r.waitMs) break;
+            Sleep(kTakenPollMs);
+        }
+    }
+    // Memory the monitor may still read (not taken) is left to it.
+    if (result != kInjectNotTaken) VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return result;
+}
+
+DWORD WINAPI ServeClient(LPVOID param) {
+    HANDLE pipe = static_cast<HANDLE>(param);
+    int client = int(InterlockedIncrement(&gNextClient));
+    for (;;) {
+        uint8_t header[kStandinHeaderSize];
+        StandinRequest req;
+        uint32_t inSize = 0;
+        if (!ReadAll(pipe, header, sizeof header) ||
+            !DecodeRequestHeader(header, &req.code, &inSize, &req.outSize))
+            break;
+        req.input.resize(inSize);
+        if (inSize && !ReadAll(pipe, req.input.data(), inSize)) break;
+
+        MonitorStandinState::Delivery delivery;
+        EnterCriticalSection(&gLock);
+        StandinReply reply = gState.Handle(client, req, &delivery);
+        bool stop = gState.stopRequested();
+        LeaveCriticalSection(&gLock);
+        if (delivery.wanted) {
+            uint32_t result = Deliver(delivery);
+            if (req.outSize >= 4) {
+                reply.output.resize(4);
+                std::memcpy(reply.output.data(), &result, 4);  // x86: little-endian
+            }
+        }
+        uint8_t replyHeader[kStandinHeaderSize];
+        EncodeReplyHeader(reply, replyHeader);
+        std::vector<uint8_t> out(replyHeader, replyHeader + sizeof replyHeader);
+        out.insert(out.end(), reply.output.begin(), reply.output.end());
+        out.insert(out.end(), reply.inputBack.begin(), reply.inputBack.end());
+        if (!WriteAll(pipe, out.data(), DWORD(out.size()))) break;
+        if (stop) {
+            FlushFileBuffers(pipe);
+            ExitProcess(0);
+        }
+    }
+    EnterCriticalSection(&gLock);
+    gState.ClientClosed(client);
+    LeaveCriticalSection(&gLock);
+    DisconnectNamedPipe(pipe);
+    CloseHandle(pipe);
+    return 0;
+}
+
+DWORD WINAPI EndOfLife(LPVOID param) {
+    Sleep(DWORD(reinterpret_cast<uintptr_t>(param)) * 1000);
+    ExitProcess(2);
+}
+
+int Serve(DWORD lifetimeSeconds) {
+    InitializeCriticalSection(&gLock);
+    char name[MAX_PATH];
+    StandinPipeName(name, sizeof name);
+    // One server per pipe name: a named mutex guards it (the first-instance
+    // flag of CreateNamedPipe is not honoured everywhere).
+    std::string guard = std::string("AvMonitorStandin-") + name;
+    for (char& c : guard)
+        if (c == '\\') c = '_';
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, guard.c_str());
+    if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 3;
+    HANDLE life = CreateThread(nullptr, 0, EndOfLife, reinterpret_cast<LPVOID>(uintptr_t(lifetimeSeconds)), 0, nullptr);
+    if (life) CloseHandle(life);
+    bool first = true;
+    for (;;) {
+        DWORD mode = PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
+        HANDLE pipe = CreateNamedPipeA(name, mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
+                                       PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, nullptr);
+        if (pipe == INVALID_HANDLE_VALUE) {
+            if (first) return 3;
+            Sleep(100);
+            continue;
+        }
+        first = false;
+        if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) {
+            CloseHandle(pipe);
+            continue;
+        }
+        HANDLE t = CreateThread(nullptr, 0, ServeClient, pipe, 0, nullptr);
+        if (t) CloseHandle(t);
+        else CloseHandle(pipe);
+    }
+}
+
+int Client(int argc, char** argv) {
+    std::string cmd = argv[1];
+    MonitorDriverHandle d;
+    if (!OpenMonitorDriver(d)) return kClientFailed;
+    int rc = kClientFailed;
+    if (cmd == "pause") {
+        rc = int(DriverPause(d));
+    } else if (cmd == "resume") {
+        rc = int(DriverResume(d));
+    } else if (cmd == "release") {
+        rc = int(DriverRelease(d));
+    } else if (cmd == "release-bare") {
+        rc = int(DriverRelease(d, false));
+    } else if (cmd == "versions") {
+        DriverVersionBlock v;
+        rc = int(DriverGetVersions(d, v));
+        std::printf("format=%u engine=%u data=%u\n", v.format, v.engineVersion, v.dataVersion);
+    } else if (cmd == "options" && argc == 5) {
+        DriverOptionBlock o;
+        for (int i = 0; i < 3; ++i) o.words[i] = uint32_t(std::strtoul(argv[2 + i], nullptr, 0));
+        rc = int(DriverSetOptions(d, o));
+    } else if (cmd == "inject" && (argc == 6 || argc == 7)) {
+        InjectRequest r;
+        r.type = uint16_t(std::atoi(argv[2]));
+        r.flags = uint8_t(std::atoi(argv[3]));
+        r.hasName = std::strcmp(argv[4], "-") != 0;
+        if (r.hasName) r.name = argv[4];
+        r.object = argv[5];
+        r.waitMs = argc == 7 ? uint32_t(std::atoi(argv[6])) : 10000;
+        uint32_t result = 0;
+        if (StandinInject(d, r, &result)) rc = int(result);
+    } else if (cmd == "query") {
+        StandinStatus s;
+        if (StandinQuery(d, s)) {
+            std::printf("registered=%u window=%llx message=%x paused=%u registrations=%u releases=%u "
+                        "pauses=%u resumes=%u options=%u posted=%u\n",
+                        s.registered, (unsigned long long)s.window, s.message, s.paused, s.registrations,
+                        s.releases, s.pauses, s.resumes, s.optionsSet, s.detectionsPosted);
+            rc = 0;
+        }
+    } else if (cmd == "stop") {
+        rc = StandinStopServer(d) ? 0 : kClientFailed;
+    }
+    CloseMonitorDriver(d);
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: monitor_standin serve [SECONDS] | pause | resume | release | "
+                             "release-bare | versions | options W0 W1 W2 | inject TYPE FLAGS NAME OBJECT "
+                             "[WAIT_MS] | query | stop\n");
+        return 1;
+    }
+    if (std::strcmp(argv[1], "serve") == 0)
+        return Serve(argc > 2 ? DWORD(std::atoi(argv[2])) : kDefaultLifetimeSeconds);
+    return Client(argc, argv);
+}

@@ -1,0 +1,51 @@
+// The monitor-driver stand-in's behaviour, apart from its pipe server: one
+// registration (a window and its message), the pause flag, the options and
+// the version block, shared by every client connection.
+//
+// A registration ends with DriverRelease from any client, or when the client
+// that registered closes its connection (as a driver ends it when its handle
+// is closed). A new registration replaces the old one.
+#pragma once
+
+#include <cstdint>
+
+#include "standin_protocol.h"
+
+namespace av {
+
+class MonitorStandinState {
+public:
+    MonitorStandinState();
+
+    // A detection the server is to deliver after Handle returns.
+    struct Delivery {
+        bool wanted = false;
+        uintptr_t window = 0;
+        uint32_t message = 0;
+        InjectRequest request;
+    };
+
+    // Handles one request of connection `client`. For kStandinInject with a
+    // registered, unpaused window, `delivery` is filled and the reply's output
+    // is left for the server (DeliveryDone); otherwise the reply is complete.
+    StandinReply Handle(int client, const StandinRequest& request, Delivery* delivery);
+    // Counts a detection that was posted.
+    void DeliveryPosted() { ++status_.detectionsPosted; }
+    void ClientClosed(int client);
+
+    const StandinStatus& status() const { return status_; }
+    bool stopRequested() const { return stopRequested_; }
+    const DriverVersionBlock& versions() const { return versions_; }
+
+private:
+    StandinStatus status_;
+    DriverVersionBlock versions_;
+    int registeredClient_ = -1;
+    bool stopRequested_ = false;
+};
+
+// The stand-in's version block: format 1, engine 22.16 of 1 December 1998,
+// data 1.00 of the same day.
+DriverVersionBlock StandinVersionBlock();
+
+}  // namespace av

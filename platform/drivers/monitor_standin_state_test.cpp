@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "bytes.h"
+#include "monitor_standin_state.h"
+
+namespace av {
+namespace {
+
+StandinRequest Req(uint32_t code, std::vector<uint8_t> input = {}, uint32_t outSize = 4) {
+    StandinRequest r;
+    r.code = code;
+    r.input = std::move(input);
+    r.outSize = outSize;
+    return r;
+}
+
+uint32_t StatusOf(const StandinReply& r) { return r.output.size() >= 4 ? ReadU32LE(r.output.data()) : 0xDEAD; }
+
+std::vector<uint8_t> RegisterBlock(uintptr_t window) {
+    std::vector<uint8_t> b(kDriverRegisterBlockSize);
+    EncodeDriverRegisterBlock(window, kDriverDetectionMessage, b.data());
+    return b;
+}
+
+TEST(MonitorStandinState, RegisterPauseResumeReleaseFromSeveralClients) {
+    MonitorStandinState s;
+    StandinReply r = s.Handle(1, Req(kCodeDriverRegister, RegisterBlock(0x4242)), nullptr);
+    EXPECT_TRUE(r.handled);
+    EXPECT_EQ(StatusOf(r), 1u);
+    EXPECT_EQ(s.status().registered, 1u);
+    EXPECT_EQ(s.status().window, 0x4242u);
+
+    EXPECT_EQ(StatusOf(s.Handle(2, Req(kCodeDriverPause), nullptr)), 1u);
+    EXPECT_EQ(s.status().paused, 1u);
+    MonitorStandinState::Delivery d;
+    std::vector<uint8_t> inject = EncodeInjectRequest(InjectRequest{0, 3, 0, true, "V", "C:\\X"});
+    r = s.Handle(3, Req(kStandinInject, inject), &d);
+    EXPECT_FALSE(d.wanted);  // no events while paused
+    EXPECT_EQ(StatusOf(r), kInjectNotDelivered);
+
+    EXPECT_EQ(StatusOf(s.Handle(2, Req(kCodeDriverResume), nullptr)), 1u);
+    r = s.Handle(3, Req(kStandinInject, inject), &d);
+    EXPECT_TRUE(d.wanted);
+    EXPECT_EQ(d.window, uintptr_t(0x4242));
+    EXPECT_EQ(d.request.object, "C:\\X");
+
+    // procstop's release: another client, no output buffer.
+    r = s.Handle(4, Req(kCodeDriverRelease, {}, 0), nullptr);
+    EXPECT_TRUE(r.handled);
+    EXPECT_TRUE(r.output.empty());
+    EXPECT_EQ(s.status().registered, 0u);
+    s.Handle(3, Req(kStandinInject, inject), &d);
+    EXPECT_FALSE(d.wanted);
+    EXPECT_EQ(s.status().registrations, 1u);
+    EXPECT_EQ(s.status().pauses, 1u);
+    EXPECT_EQ(s.status().resumes, 1u);
+    EXPECT_EQ(s.status().releases, 1u);
+}
+
+TEST(MonitorStandinState, ClosingTheRegisteringHandleEndsTheRegistration) {
+    MonitorStandinState s;
+    s.Handle(1, Req(kCodeDriverRegister, RegisterBlock(7)), nullptr);
+    s.ClientClosed(2);
+    EXPECT_EQ(s.status().registered, 1u);
+    s.ClientClosed(1);
+    EXPECT_EQ(s.status().registered, 0u);
+}
+
+TEST(MonitorStandinState, BlocksAndBadRequests) {
+    MonitorStandinState s;
+    StandinReply r = s.Handle(1, Req(kCodeDriverGetVersions, std::vector<uint8_t>(14)), nullptr);
+    EXPECT_EQ(StatusOf(r), 1u);
+    DriverVersionBlock v;
+    ASSERT_TRUE(DecodeDriverVersionBlock(r.inputBack.data(), r.inputBack.size(), v));
+    EXPECT_EQ(v.format, 1);
+    EXPECT_EQ(v.engineVersion, 2216);
+    EXPECT_EQ(StatusOf(s.Handle(1, Req(kCodeDriverGetVersions, std::vector<uint8_t>(13)), nullptr)), 0u);
+
+    std::vector<uint8_t> options(12);
+    WriteU32LE(options.data() + 4, 0xFFFFF7FE);
+    EXPECT_EQ(StatusOf(s.Handle(1, Req(kCodeDriverSetOptions, options), nullptr)), 1u);
+    EXPECT_EQ(s.status().options.words[1], 0xFFFFF7FEu);
+    EXPECT_EQ(StatusOf(s.Handle(1, Req(kCodeDriverSetOptions, std::vector<uint8_t>(8)), nullptr)), 0u);
+    EXPECT_EQ(StatusOf(s.Handle(1, Req(kCodeDriverOptions7, options), nullptr)), 1u);
+    EXPECT_EQ(s.status().optionsSet, 1u);
+
+    EXPECT_EQ(StatusOf(s.Handle(1, Req(kCodeDriverRegister, std::vector<uint8_t>(5)), nullptr)), 0u);
+    EXPECT_EQ(s.status().registered, 0u);
+    EXPECT_FALSE(s.Handle(1, Req(5), nullptr).handled);
+    EXPECT_FALSE(s.Handle(1, Req(0x9999), nullptr).handled);
+
+    r = s.Handle(1, Req(kStandinQuery, {}, kStandinStatusSize), nullptr);
+    StandinStatus st;
+    EXPECT_TRUE(DecodeStandinStatus(r.output.data(), r.output.size(), st));
+    EXPECT_EQ(st.optionsSet, 1u);
+    EXPECT_FALSE(s.stopRequested());
+    EXPECT_TRUE(s.Handle(1, Req(kStandinStop, {}, 0), nullptr).handled);
+    EXPECT_TRUE(s.stopRequested());
+}
+
+}  // namespace
+}  // namespace av
