@@ -4,6 +4,7 @@ set(ENGINE_CORE_TESTS
   core/exports_test.cpp
   core/lowdrv_test.cpp
   core/port_test.cpp
+  core/repair_test.cpp
   core/totals_test.cpp
   analysis/emu/pattern_test.cpp)
 if(AV_WINDOWS)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "context.h"
+#include "repair.h"  // ResolvePosition, ReadObjectBytes
 
 namespace av {
 
@@ -24,20 +25,6 @@ void ReportObjectResult(AvBuffer* ctx);
 // result (0 rejects a hit). 0 for n >= 201.
 // Stand-in: no routine exists yet; returns 0.
 AvU16 RunSpecialRoutine(AvBuffer* ctx, AvU16 n);
-
-// Resolves a 3-byte position code (base byte, 16-bit value high byte first)
-// for the current object into *out. 1 valid, 0 invalid (unknown base, or a
-// file position outside the object for the bases with a range test).
-// Stand-in: the bases that need no object: 6 (v), 7 (-v mod 65536),
-// 12 (v: forwards from the hit), 13 (-v: backwards from the hit); every
-// other base is invalid.
-int ResolvePosition(AvBuffer* ctx, AvI32* out, const AvU8* code);
-
-// Reads n bytes of the current file object at a position through the
-// object reader (plus the buffer position when `relative` is non-zero),
-// restoring the reader's position afterwards. 1 when all n were read.
-// Stand-in: there is no object reader yet; returns 0.
-int ReadObjectBytes(AvBuffer* ctx, AvU8* buffer, AvI32 position, AvU16 n, int relative);
 
 // Reads n bytes of memory at the address a position code names, for the
 // variant checks of memory objects. 1 when all n were read.

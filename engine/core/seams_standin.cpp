@@ -6,19 +6,6 @@ namespace av {
 
 AvU16 RunSpecialRoutine(AvBuffer*, AvU16) { return 0; }
 
-int ResolvePosition(AvBuffer*, AvI32* out, const AvU8* code) {
-    const AvU16 v = ReadU16BE(code + 1);
-    switch (code[0]) {
-    case 6: *out = v; return 1;
-    case 7: *out = AvI32((65536u - v) % 65536u); return 1;
-    case 12: *out = v; return 1;
-    case 13: *out = -AvI32(v); return 1;
-    default: return 0;
-    }
-}
-
-int ReadObjectBytes(AvBuffer*, AvU8*, AvI32, AvU16, int) { return 0; }
-
 int ReadMemoryAtPosition(AvBuffer*, AvU8*, const AvU8*, AvU16) { return 0; }
 
 AvU16 ReadBootValue(AvBuffer* ctx, const AvU8* code) {
