@@ -19,6 +19,8 @@ endif()
 
 av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
+    core/filescan_test.cpp
+    core/walks_test.cpp
     core/datafile_test.cpp
     core/matcher_test.cpp
     core/datafile_fuzz_body.cpp

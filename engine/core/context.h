@@ -133,6 +133,15 @@ struct ScanBuffers {
     AvU16 pathStackDepth;
 };
 
+// The step-wise directory walk between _DllAvScanDirectoryFirst and the
+// Next call that ends it. The levels themselves live in the walk records.
+struct StepWalkState {
+    bool popPending;   // the next step pops a level
+    bool firstEntry;   // the popped level is opened for the first time
+    AvU16 levels;      // levels in use
+    AvU16 entryKind;   // the current entry: 0 none, 1 file, 2 directory
+};
+
 // FullErrorCode: where the last transfer or repair stopped.
 struct FullErrorCode {
     AvU16 deviceStatus;  // last sector or CD transfer: 0 ok, >= 0x100 failed
@@ -186,6 +195,7 @@ struct AvBuffer {
     AvU16 locationSector;
 
     av::ScanBuffers scan;
+    av::StepWalkState stepWalk;
 
     // Totals of the scans (read by code with _DllAvGetTotals).
     AvU32 totals[av::kTotalsCount];

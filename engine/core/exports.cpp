@@ -13,6 +13,7 @@
 #include "records.h"
 #include "scaneng.h"
 #include "totals.h"
+#include "walks.h"
 
 using namespace av;
 
@@ -147,31 +148,22 @@ AvU16 AVAPI _DllAvScanFile(AvBuffer* handle, const char* path, AvFileHandle file
     return ScanFile(handle, path, file);
 }
 
-AvU16 AVAPI _DllAvScanDirectory(AvBuffer* handle, const char* directory) {
-    if (!handle || !directory) return AV_ERR_BAD_ARGUMENT;
-    return AV_ERR_FAILED;
-}
+AvU16 AVAPI _DllAvScanDirectory(AvBuffer* handle, const char* directory) { return ScanDirectory(handle, directory); }
 
 AvU16 AVAPI _DllAvScanDirectoryFirst(AvBuffer* handle, char* pathBuffer) {
-    if (!handle || !pathBuffer) return AV_ERR_FAILED;
-    return AV_ERR_FAILED;
+    return ScanDirectoryFirst(handle, pathBuffer);
 }
 
 AvU16 AVAPI _DllAvScanDirectoryNext(AvBuffer* handle, char* pathBuffer) {
-    if (!handle || !pathBuffer) return AV_ERR_FAILED;
-    return AV_ERR_FAILED;
+    return ScanDirectoryNext(handle, pathBuffer);
 }
 
 AvU16 AVAPI _DllAvCleanFileExcess(AvBuffer* handle, const char* path, AvFileHandle file) {
-    (void)path;
-    (void)file;
-    if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return AV_ERR_FAILED;
+    return CleanFileExcess(handle, path, file);
 }
 
 AvU16 AVAPI _DllAvCleanDirectoryExcess(AvBuffer* handle, char* directory) {
-    if (!handle || !directory) return AV_ERR_BAD_ARGUMENT;
-    return AV_ERR_FAILED;
+    return CleanDirectoryExcess(handle, directory);
 }
 
 AvU16 AVAPI _DllAvScanBoot(AvBuffer* handle, char driveLetter) {

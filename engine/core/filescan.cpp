@@ -14,7 +14,7 @@
 #include "pattern.h"
 #include "port.h"
 #include "records.h"
-#include "repair_seam.h"
+#include "repair.h"
 #include "totals.h"
 
 namespace av {

@@ -180,14 +180,17 @@ bool KindAndCount(AvBuffer* ctx, AvU16 flag) {
     }
     if ((flag & kCatMemory) && isMemory) counts = true;
     if (flag & kCatSpecial) {
-        if (!(flag & kCatHeuristic)) return false;
-        vf |= 0x0A00;
+        // The special categories name their kind whether or not the hit
+        // counts: only heuristic patterns count at once, the others are
+        // reported through the pending detection when nothing else is found.
+        if (flag & kCatHeuristic) vf |= 0x0A00;
         auto setKind = [&vf](AvU16 kind) { vf = AvU16((vf & ~0x0F00) | (kind << 8)); };
         if (flag & kCatDatabase) setKind(11);
         if (flag & kCatTrojan) setKind(3);
         if (flag & kCatJoke) setKind(5);
         if (flag & kCatDropper) setKind(4);
         if (flag & kCatTestFile) setKind(6);
+        if (!(flag & kCatHeuristic)) return false;
     }
     return counts;
 }

@@ -266,7 +266,7 @@ TEST(Matcher, KindsAndCounting) {
         {"CFL!!", kClassComLike, 7, true, 0x0300},      {"CFL!!", kClassBootFirst, 0x18, true, 0x0300},
         {"MEM!!", kClassMemory, 0x20, true, 0x0000},    {"MEM!!", kClassComLike, 0x20, false, 0x0000},
         {"DOC!!", kClassDocument, 0x40, true, 0x0100},  {"DOC!!", kClassComLike, 0x40, false, 0x0100},
-        {"TRJ!!", kClassComLike, 7, false, 0x0100},     {"HEU!!", kClassComLike, 0x1007, true, 0x0B00},
+        {"TRJ!!", kClassComLike, 7, false, 0x0300},     {"HEU!!", kClassComLike, 0x1007, true, 0x0B00},
         {"HTR!!", kClassComLike, 0x1007, true, 0x0300},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,305 @@
+#include "walks.h"
+
+#include <cstring>
+
+#include "bytes.h"
+#include "filescan.h"
+#include "notify.h"
+#include "port.h"
+#include "totals.h"
+
+namespace av {
+
+namespace {
+
+// A level of the walk stack: a u32 holding the offset of the level's path
+// end in the path buffer (bit 31: the level's search was opened), then the
+// level's find record.
+constexpr AvU32 kOpened = 0x80000000u;
+
+struct Walk {
+    AvBuffer* ctx;
+    char* path;         // the path being walked
+    AvU32 pathSize;     // bytes the path buffer holds
+    AvU16 limit;        // depth limit (levels)
+    AvU16 levels = 0;   // levels in use
+
+    AvU8* Slot(AvU16 i) const { return ctx->scan.walkRecords + AvU32(i) * ctx->scan.walkSlotSize; }
+    AvU8* Record(AvU16 i) const { return Slot(i) + 4; }
+    AvU32 End(AvU16 i) const { return ReadU32LE(Slot(i)) & ~kOpened; }
+    bool Opened(AvU16 i) const { return (ReadU32LE(Slot(i)) & kOpened) != 0; }
+    void Set(AvU16 i, AvU32 end, bool opened) { WriteU32LE(Slot(i), end | (opened ? kOpened : 0)); }
+
+    // Closes the finds of every level in use, top down.
+    void CloseAll() {
+        while (levels > 0) {
+            --levels;
+            PortFindClose(ctx, Record(levels));
+        }
+        ctx->obj.scanFlags &= ~kScanWalkRunning;
+    }
+
+    // The kind of the first or next entry of level i (its name written at
+    // the level's path end), 0 when the level has no more. Entries whose
+    // names do not fit the path buffer are passed over.
+    int First(AvU16 i) {
+        const AvU32 end = End(i);
+        if (end + 4 > pathSize) return 0;
+        std::memcpy(path + end, "*.*", 4);
+        AvU32 size = 0;
+        int kind = PortFindFirst(ctx, path + end, pathSize - end, Record(i), path, &size);
+        return Fit(i, kind, size);
+    }
+    int Next(AvU16 i) {
+        AvU32 size = 0;
+        int kind = PortFindNext(ctx, path + End(i), pathSize - End(i), Record(i), &size);
+        return Fit(i, kind, size);
+    }
+    int Fit(AvU16 i, int kind, AvU32 size) {
+        const AvU32 end = End(i);
+        while (kind != 0) {
+            const char* name = reinterpret_cast<const char*>(Record(i) + kFindNameOffset);
+            // Room for the name, a backslash and the terminator.
+            if (end + std::strlen(name) + 2 <= pathSize) {
+                ctx->obj.objectSize = size;
+                return kind;
+            }
+            kind = PortFindNext(ctx, path + end, pathSize - end, Record(i), &size);
+        }
+        PortFindClose(ctx, Record(i));
+        path[end] = 0;
+        return 0;
+    }
+
+    // Pushes the parent level again and a new level for the directory whose
+    // name is at the parent's path end. False at the depth limit.
+    bool Descend(AvU16 parent) {
+        const AvU32 end = End(parent);
+        const AvU32 childEnd = end + AvU32(std::strlen(path + end)) + 1;
+        path[childEnd - 1] = '\\';
+        path[childEnd] = 0;
+        Set(levels, end, true);  // the parent, to continue later
+        ++levels;
+        if (levels + 1 >= limit) return false;
+        Set(levels, childEnd, false);
+        ++levels;
+        return true;
+    }
+
+    bool Recurse() const { return (ctx->opt.engineOptions & kEngRecurse) != 0; }
+};
+
+bool HasWalkBuffers(const AvBuffer* ctx) {
+    return ctx->scan.walkRecords && ctx->scan.walkSlotSize && ctx->scan.pathStack && ctx->scan.walkDepth;
+}
+
+AvU16 DepthLimit(const AvBuffer* ctx) {
+    // Never more levels than the buffers hold, whatever word 8 says now.
+    AvU16 limit = ctx->opt.depthLimit;
+    if (limit > ctx->scan.walkDepth) limit = ctx->scan.walkDepth;
+    if (limit > ctx->scan.pathStackDepth) limit = ctx->scan.pathStackDepth;
+    return limit;
+}
+
+// Scans the file whose path is in the walk's buffer. Code 4 first: 0xFFFF
+// stops the walk, 0x8000 skips the file. True when the walk must stop.
+bool ScanWalkFile(Walk& w) {
+    const AvU16 a = NotifyScanFile(w.ctx, w.path);
+    if (a == 0xFFFF) return true;
+    if (a == AV_STATUS_STOPPED) return false;
+    const AvU32 size = w.ctx->obj.objectSize;
+    w.ctx->obj.scanFlags |= kScanWalkRunning;
+    w.ctx->obj.objectSize = size;
+    const AvU16 status = ScanFile(w.ctx, w.path, AV_NO_FILE);
+    w.ctx->obj.scanFlags |= kScanWalkRunning;
+    return (status & AV_STATUS_STOPPED) != 0;
+}
+
+// The one-call walk shared by the scan and the cleaning.
+enum class WalkKind { kScan, kClean };
+
+AvU16 OneCallWalk(AvBuffer* ctx, char* path, AvU32 pathSize, WalkKind kind) {
+    Walk w{ctx, path, pathSize, DepthLimit(ctx)};
+    if (w.limit == 0) return 0xFFFF;
+    ctx->obj.scanFlags |= kScanWalkRunning;
+    w.Set(0, AvU32(std::strlen(path)), false);
+    w.levels = 1;
+    while (w.levels > 0) {
+        const AvU16 top = --w.levels;
+        path[w.End(top)] = 0;
+        int entry;
+        if (kind == WalkKind::kScan) {
+            const AvU16 a = NotifyScanDirectory(ctx, path);
+            if (a == 0xFFFF) {
+                w.CloseAll();
+                return AV_STATUS_STOPPED;
+            }
+            if (!w.Opened(top)) {
+                entry = a != AV_STATUS_STOPPED ? w.First(top) : 0;
+                if (a != AV_STATUS_STOPPED) CountTotal(ctx, kTotDirectories);
+            } else {
+                entry = a != AV_STATUS_STOPPED ? w.Next(top) : 0;
+                if (a == AV_STATUS_STOPPED) PortFindClose(ctx, w.Record(top));
+            }
+        } else if (!w.Opened(top)) {
+            NotifyCleanDirectory(ctx, path);
+            entry = w.First(top);
+        } else {
+            entry = w.Next(top);
+        }
+        while (entry != 0) {
+            if (entry == 1) {
+                bool stop;
+                if (kind == WalkKind::kScan) {
+                    stop = ScanWalkFile(w);
+                } else {
+                    const AvU16 a = NotifyCleanFile(ctx, path);
+                    stop = a == 0xFFFF || (a != AV_STATUS_STOPPED &&
+                                           (CleanFileExcess(ctx, path, AV_NO_FILE) & AV_STATUS_STOPPED));
+                    ctx->obj.scanFlags |= kScanWalkRunning;
+                }
+                if (stop) {
+                    ++w.levels;  // the current level's find is still open
+                    w.CloseAll();
+                    return AV_STATUS_STOPPED;
+                }
+            } else if (path[w.End(top)] != '.' && w.Recurse()) {
+                if (!w.Descend(top)) {
+                    w.CloseAll();
+                    return 0xFFFF;
+                }
+                break;
+            }
+            entry = w.Next(top);
+        }
+    }
+    ctx->obj.scanFlags &= ~kScanWalkRunning;
+    return 0;
+}
+
+}  // namespace
+
+AvU16 ScanDirectory(AvBuffer* ctx, const char* directory) {
+    if (!ctx || !directory) return AV_ERR_BAD_ARGUMENT;
+    if (!HasWalkBuffers(ctx)) return 0xFFFF;
+    char* path = ctx->scan.pathStack;
+    const AvU32 size = AvU32(ctx->scan.pathStackDepth) * kPathStackLevelSize;
+    if (!CopyText(path, size, directory)) return 0xFFFF;
+    return OneCallWalk(ctx, path, size, WalkKind::kScan);
+}
+
+AvU16 CleanDirectoryExcess(AvBuffer* ctx, char* directory) {
+    if (!ctx || !directory || !HasWalkBuffers(ctx)) return 0;
+    // The walk runs in the caller's string, of which at most 512 bytes are
+    // used.
+    const size_t length = std::strlen(directory);
+    if (length >= kHostPathBufferSize) return 0;
+    OneCallWalk(ctx, directory, kHostPathBufferSize, WalkKind::kClean);
+    return 0;
+}
+
+AvU16 ScanDirectoryFirst(AvBuffer* ctx, char* pathBuffer) {
+    if (!ctx || !pathBuffer || !HasWalkBuffers(ctx) || DepthLimit(ctx) == 0) return 0xFFFF;
+    StepWalkState& s = ctx->stepWalk;
+    Walk w{ctx, pathBuffer, kHostPathBufferSize, DepthLimit(ctx), s.levels};
+    w.CloseAll();  // a new First restarts the walk
+    const AvU32 length = AvU32(strnlen(pathBuffer, kHostPathBufferSize));
+    if (length >= kHostPathBufferSize) return 0xFFFF;
+    w.Set(0, length, false);
+    s.levels = 1;
+    s.popPending = true;
+    s.firstEntry = true;
+    s.entryKind = 0;
+    return 0;
+}
+
+AvU16 ScanDirectoryNext(AvBuffer* ctx, char* pathBuffer) {
+    if (!ctx || !pathBuffer || !HasWalkBuffers(ctx)) return 0xFFFF;
+    StepWalkState& s = ctx->stepWalk;
+    Walk w{ctx, pathBuffer, kHostPathBufferSize, DepthLimit(ctx), s.levels};
+    auto finish = [&](AvU16 result) {
+        w.CloseAll();
+        s.levels = 0;
+        s.popPending = true;
+        s.entryKind = 0;
+        return result;
+    };
+    auto done = [&](AvU16 result) {
+        s.levels = w.levels;
+        ctx->obj.scanFlags &= ~kScanWalkRunning;
+        return result;
+    };
+    ctx->obj.scanFlags |= kScanWalkRunning;
+    const AvU16 top = w.levels ? AvU16(w.levels - 1) : 0;
+    if (s.popPending) {
+        if (w.levels == 0) return done(AV_WALK_DONE);
+        w.levels = top;
+        if (s.firstEntry) {
+            pathBuffer[w.End(top)] = 0;
+            const AvU16 a = NotifyScanDirectory(ctx, pathBuffer);
+            if (a == 0xFFFF) {
+                ++w.levels;
+                return finish(AV_STATUS_STOPPED);
+            }
+            if (a != AV_STATUS_STOPPED) {
+                s.entryKind = AvU16(w.First(top));
+                CountTotal(ctx, kTotDirectories);
+            } else {
+                s.entryKind = 0;
+            }
+            w.Set(top, w.End(top), true);
+            s.firstEntry = false;
+        } else {
+            s.entryKind = AvU16(w.Next(top));
+        }
+        ++w.levels;  // the level stays in use while its entries are stepped
+        s.popPending = false;
+        return done(0);
+    }
+    switch (s.entryKind) {
+    case 0:
+        --w.levels;
+        s.popPending = true;
+        return done(0);
+    case 1:
+        if (ScanWalkFile(w)) return finish(AV_STATUS_STOPPED);
+        s.entryKind = AvU16(w.Next(top));
+        return done(0);
+    default:
+        if (pathBuffer[w.End(top)] != '.' && w.Recurse()) {
+            w.levels = top;  // Descend pushes the parent again
+            if (!w.Descend(top)) return finish(0xFFFF);
+            s.firstEntry = true;
+            s.popPending = true;
+        } else {
+            s.entryKind = AvU16(w.Next(top));
+        }
+        return done(0);
+    }
+}
+
+AvU16 CleanFileExcess(AvBuffer* ctx, const char* path, AvFileHandle file) {
+    if (!ctx) return AV_ERR_BAD_ARGUMENT;
+    ObjectState& o = ctx->obj;
+    const bool inWalk = (o.scanFlags & kScanWalkRunning) != 0;
+    CopyText(o.fileName, sizeof o.fileName, path ? path : "");
+    if (!inWalk) {
+        AvFileHandle h = file;
+        if (h == AV_NO_FILE) {
+            h = path ? PortOpenForRepair(path) : AV_NO_FILE;
+            if (h == AV_NO_FILE) {
+                const AvU16 a = NotifyCleanError(ctx, 0x4000, path);
+                return AvU16(AV_CLEAN_FAILED | (a & AV_STATUS_STOPPED));
+            }
+        }
+        const int64_t size = PortGetFileSize(h);
+        o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
+        if (file == AV_NO_FILE) PortCloseFile(h);
+    }
+    // The volume cannot be opened for cluster access here: an
+    // initialization error, and the host decides whether to go on.
+    const AvU16 a = NotifyCleanError(ctx, 0x1000, path);
+    return AvU16(AV_CLEAN_FAILED | (a & AV_STATUS_STOPPED));
+}
+
+}  // namespace av
