@@ -21,6 +21,8 @@ av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
     core/filescan_test.cpp
     core/walks_test.cpp
+    core/filescan_fuzz_body.cpp
+    core/filescan_fuzz_replay_test.cpp
     core/datafile_test.cpp
     core/matcher_test.cpp
     core/datafile_fuzz_body.cpp
@@ -30,3 +32,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
 av_add_fuzzer(datafile_fuzz
   SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp
   LIBS scaneng_core)
+
+av_add_fuzzer(filescan_fuzz
+  SOURCES core/filescan_fuzz.cpp core/filescan_fuzz_body.cpp
+  LIBS scaneng_core sigc_lib)

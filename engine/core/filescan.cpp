@@ -626,6 +626,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         o.file = PortOpenFileRead(path);
         if (o.file == AV_NO_FILE) return AV_STATUS_OPEN_ERROR;
         o.engineOpened = true;
+        o.cachedPosition = 0;  // a file the engine opened is at its start
     } else {
         o.file = handle;
         o.engineOpened = false;

@@ -238,10 +238,34 @@ bool PortResolvePath(const char* dosPath, char* out, size_t outSize) {
 
 namespace {
 
+// Translates a DOS path to a host path without touching the file system:
+// callers that find nothing under the exact name retry with FixCase.
+bool Translate(const char* dosPath, std::string* host) {
+    if (!dosPath) return false;
+    const std::string p(dosPath);
+    host->clear();
+    if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
+        std::string root;
+        if (!DriveRoot(p[0], &root, nullptr)) return false;
+        *host = root;
+        if (p.size() > 2 && p[2] != '\\' && p[2] != '/') *host += '/';
+        for (size_t i = 2; i < p.size(); ++i) *host += p[i] == '\\' ? '/' : p[i];
+    } else if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') {
+        return false;
+    } else {
+        for (char c : p) *host += c == '\\' ? '/' : c;
+    }
+    return true;
+}
+
+// The host path with each component's case matched where the exact name
+// does not exist.
+std::string FixCase(const std::string& host) { return MatchCase(host); }
+
 bool Resolve(const char* dos, std::string* host) {
-    char buf[4096];
-    if (!PortResolvePath(dos, buf, sizeof buf)) return false;
-    *host = buf;
+    if (!Translate(dos, host)) return false;
+    struct stat st;
+    if (::lstat(host->c_str(), &st) != 0 && errno == ENOENT) *host = FixCase(*host);
     return true;
 }
 
@@ -254,27 +278,35 @@ namespace {
 // Share modes: each open handle holds read locks on marker bytes far past
 // any real data: one byte per access it has, one per sharing it denies. An
 // open conflicts when another handle denies the access it wants, or has an
-// access it wants to deny.
+// access it wants to deny. The markers are ordered so that the common read
+// open (read access, others may read) tests one run of two bytes and holds
+// another: two system calls.
 constexpr off_t kShareBase = off_t(0x7FFFFFFF00000000LL);
-enum : int { kAccRead = 0, kAccWrite = 1, kDenyRead = 2, kDenyWrite = 3 };
+enum : unsigned { kAccRead = 1u << 0, kDenyWrite = 1u << 1, kAccWrite = 1u << 2, kDenyRead = 1u << 3 };
 
-bool HeldByOther(int fd, int marker) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kShareBase + marker;
-    fl.l_len = 1;
-    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-    return fl.l_type != F_UNLCK;
-}
-
-bool Hold(int fd, int marker) {
-    struct flock fl = {};
-    fl.l_type = F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = kShareBase + marker;
-    fl.l_len = 1;
-    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+// Calls fcntl once per run of consecutive marker bits; for a test, true when
+// another handle holds any of them.
+bool LockRuns(int fd, unsigned markers, bool test) {
+    for (int i = 0; i < 4;) {
+        if (!(markers & (1u << i))) {
+            ++i;
+            continue;
+        }
+        int j = i;
+        while (j < 4 && (markers & (1u << j))) ++j;
+        struct flock fl = {};
+        fl.l_type = test ? F_WRLCK : F_RDLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = kShareBase + i;
+        fl.l_len = j - i;
+        if (test) {
+            if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) return true;
+        } else {
+            ::fcntl(fd, F_OFD_SETLK, &fl);
+        }
+        i = j;
+    }
+    return false;
 }
 
 enum Access : int { kRead = 1, kWrite = 2 };
@@ -300,16 +332,13 @@ AvFileHandle OpenHost(const std::string& host, int access, int share, int create
         ::close(fd);
         return AV_NO_FILE;
     }
-    bool conflict = ((access & kRead) && HeldByOther(fd, kDenyRead)) ||
-                    ((access & kWrite) && HeldByOther(fd, kDenyWrite)) ||
-                    (!(share & kShareRead) && HeldByOther(fd, kAccRead)) ||
-                    (!(share & kShareWrite) && HeldByOther(fd, kAccWrite));
-    if (!conflict) {
-        if (access & kRead) Hold(fd, kAccRead);
-        if (access & kWrite) Hold(fd, kAccWrite);
-        if (!(share & kShareRead)) Hold(fd, kDenyRead);
-        if (!(share & kShareWrite)) Hold(fd, kDenyWrite);
-    }
+    unsigned test = 0, hold = 0;
+    if (access & kRead) test |= kDenyRead, hold |= kAccRead;
+    if (access & kWrite) test |= kDenyWrite, hold |= kAccWrite;
+    if (!(share & kShareRead)) test |= kAccRead, hold |= kDenyRead;
+    if (!(share & kShareWrite)) test |= kAccWrite, hold |= kDenyWrite;
+    const bool conflict = LockRuns(fd, test, true);
+    if (!conflict) LockRuns(fd, hold, false);
     if (conflict) {
         ::close(fd);
         errno = EBUSY;
@@ -320,8 +349,14 @@ AvFileHandle OpenHost(const std::string& host, int access, int share, int create
 
 AvFileHandle OpenDos(const char* name, int access, int share, int createFlags) {
     std::string host;
-    if (!name || !Resolve(name, &host)) return AV_NO_FILE;
-    return OpenHost(host, access, share, createFlags);
+    if (!name || !Translate(name, &host)) return AV_NO_FILE;
+    AvFileHandle h = OpenHost(host, access, share, createFlags);
+    if (h == AV_NO_FILE && errno == ENOENT) {
+        // Names are case-insensitive, as on the system the engine serves.
+        const std::string fixed = FixCase(host);
+        if (fixed != host) h = OpenHost(fixed, access, share, createFlags);
+    }
+    return h;
 }
 
 int Fd(AvFileHandle h) { return int(h); }
@@ -590,25 +625,32 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
     DIR* d = ::opendir(dirHost.c_str());
     if (!d) return 0;
     auto* s = new Search();
-    std::string base = dirHost.back() == '/' ? dirHost : dirHost + "/";
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) names.push_back(e->d_name);
-    ::closedir(d);
+    struct Named {
+        std::string name;
+        unsigned char type;
+    };
+    std::vector<Named> names;
+    while (dirent* e = ::readdir(d)) names.push_back({e->d_name, e->d_type});
     // Windows lists "." and ".." in every directory but a drive's root.
     char rootCheck[4096];
     bool isRoot = false;
     if (dirDos.size() >= 2 && dirDos[1] == ':' && (dirDos.size() == 2 || dirDos == dirDos.substr(0, 2) + "\\")) {
         isRoot = PortResolvePath(dirDos.substr(0, 2).c_str(), rootCheck, sizeof rootCheck);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    std::sort(names.begin(), names.end(), [](const Named& a, const Named& b) {
+        return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
     });
-    for (const std::string& n : names) {
+    const int dfd = ::dirfd(d);
+    for (const Named& entry : names) {
+        const std::string& n = entry.name;
         if ((n == "." || n == "..") && isRoot) continue;
         if (n.size() > 255) continue;
         if (!PortWildcardMatch(mask.c_str(), n.c_str())) continue;
         struct stat st;
-        if (::stat((base + n).c_str(), &st) != 0) continue;
+        if (::fstatat(dfd, n.c_str(), &st, 0) != 0) continue;
+        // A link to a directory is not walked into: it could lead back up
+        // the tree.
+        if (entry.type == DT_LNK && S_ISDIR(st.st_mode)) continue;
         SearchEntry e;
         e.name = n;
         e.size = S_ISDIR(st.st_mode) ? 0 : AvU32(st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : AvU32(st.st_size));
@@ -618,6 +660,7 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
         TimeToDos(st.st_mtime, &e.date, &e.time);
         s->entries.push_back(std::move(e));
     }
+    ::closedir(d);
     // "." and ".." come first, as Windows lists them.
     std::stable_sort(s->entries.begin(), s->entries.end(), [](const SearchEntry& a, const SearchEntry& b) {
         auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
