@@ -112,3 +112,222 @@ virus "Zorv.Test.Trojan"
   description 9
   signature 5A 4F 52 56 2D 54 45 53 54 2D 54 52 4A 2F 41 21
 end
+
+# ---------------------------------------------------------------------------
+# Synthetic viruses of the fixture maker tools/mkinfect (one per recipe
+# family; tests/fixtures/README.md lists the recipes). Each body carries its
+# marker; the repair sections undo exactly what the recipe did.
+
+# A COM prepender: a 51-byte body in front of the program, the marker at
+# offset 2; the repair cuts the body off.
+virus "Zorv.Test.Prepend"
+  categories com
+  infects 0x0001
+  description 10
+  size 51
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 50 52 45 2F 41 21
+  repair
+    com cut abs:0x0 start+0x30 0
+  end
+end
+
+# An EXE appender that also moves the stack: body = marker, IP, CS + 10h,
+# SS + 10h, SP; it raises the header's minimum allocation by 10h paragraphs.
+virus "Zorv.Test.ExeStack"
+  categories exe
+  infects 0x0002
+  description 11
+  size 56
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 45 58 53 2F 41 21
+  repair
+    exe cs-ip hit+0x12 hit+0x10 0x10
+    exe ss-sp hit+0x14 hit+0x16 0x10
+    exe word abs:0xA abs:0xA 0x10
+    exe cut start+0x0 end-0x1 0
+  end
+end
+
+# Encoded COM appenders: the first 5 bytes of the program are kept encoded
+# in the body (marker, key word, encoded bytes, code; Crypt.RolWord keeps key
+# and bytes in front of the marker); the repair decodes them into the
+# scratch area, copies them back and cuts the body off. Each reaches its
+# bytes through other position bases.
+virus "Zorv.Test.Crypt.XorByte"
+  categories com
+  infects 0x0001
+  description 12
+  size 52
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 58 52 42 2F 41 21
+  repair
+    com xor-byte hit+0x12 hit+0x10 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut hit+0x0 end-0x1 0
+  end
+end
+
+virus "Zorv.Test.Crypt.XorWord"
+  categories com
+  infects 0x0001
+  description 12
+  size 53
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 58 52 57 2F 41 21
+  repair
+    com xor-word start+0x12 imm:0xA55A 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut start+0x0 end-0x1 0
+  end
+end
+
+virus "Zorv.Test.Crypt.AddByte"
+  categories com
+  infects 0x0001
+  description 12
+  size 52
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 41 44 42 2F 41 21
+  repair
+    com add-byte hit+0x12 start+0x10 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut hit+0x0 end-0x1 0
+  end
+end
+
+virus "Zorv.Test.Crypt.AddWord"
+  categories com
+  infects 0x0001
+  description 12
+  size 53
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 41 44 57 2F 41 21
+  repair
+    com add-word start+0x12 hit+0x10 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut start+0x0 end-0x1 0
+  end
+end
+
+# Positions from the jump target (the code after the encoded bytes).
+virus "Zorv.Test.Crypt.SubByte"
+  categories com
+  infects 0x0001
+  description 12
+  size 52
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 53 42 42 2F 41 21
+  repair
+    com sub-byte jump-0x5 jump-0x7 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut jump-0x17 end-0x1 0
+  end
+end
+
+# Positions from the end of the file.
+virus "Zorv.Test.Crypt.SubWord"
+  categories com
+  infects 0x0001
+  description 12
+  size 53
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 53 42 57 2F 41 21
+  repair
+    com sub-word end-0x23 end-0x25 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut end-0x35 end-0x1 0
+  end
+end
+
+virus "Zorv.Test.Crypt.RorByte"
+  categories com
+  infects 0x0001
+  description 12
+  size 51
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 52 52 42 2F 41 21
+  repair
+    com ror-byte hit+0x12 imm:0x3 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut hit+0x0 end-0x1 0
+  end
+end
+
+virus "Zorv.Test.Crypt.RorWord"
+  categories com
+  infects 0x0001
+  description 12
+  size 53
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 52 52 57 2F 41 21
+  repair
+    com ror-word hit+0x12 hit+0x10 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut hit+0x0 end-0x1 0
+  end
+end
+
+# The key as the 16-bit negative of 0xFFFD (3).
+virus "Zorv.Test.Crypt.RolByte"
+  categories com
+  infects 0x0001
+  description 12
+  size 51
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 52 4C 42 2F 41 21
+  repair
+    com rol-byte start+0x12 neg:0xFFFD 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut start+0x0 end-0x1 0
+  end
+end
+
+# Key and encoded bytes in front of the marker, reached backwards from the hit.
+virus "Zorv.Test.Crypt.RolWord"
+  categories com
+  infects 0x0001
+  description 12
+  size 53
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 52 4C 57 2F 41 21
+  repair
+    com rol-word hit-0x5 hit-0x7 5
+    com copy scratch:0x0 abs:0x0 5
+    com cut hit-0x7 end-0x1 0
+  end
+end
+
+# Two layers over 6 bytes: SUB words (key at hit+0x10) over the 6 bytes and
+# a plain key byte after them, then XOR bytes in the scratch area with that
+# key byte. Entries of kind "program" (any program file).
+virus "Zorv.Test.Crypt.Layered"
+  categories com
+  infects 0x0001
+  description 12
+  size 73
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 58 32 4C 2F 41 21
+  repair
+    program sub-word hit+0x12 hit+0x10 7
+    program xor-byte scratch:0x0 scratch:0x6 6
+    program nop abs:0x0 abs:0x0 0
+    program copy scratch:0x0 abs:0x0 6
+    program cut hit+0x0 end-0x1 0
+  end
+end
+
+# A PE infection: the marker in a section appended at the end (writable
+# code, found by the scan of such a last section; or the new entry code).
+virus "Zorv.Test.Pe"
+  categories exe
+  infects 0x0004
+  description 13
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 50 45 41 2F 41 21
+  repair none
+end
+
+# An NE infection: the marker after a jump to the old entry in the entry
+# segment's slack, or in a new last code segment.
+virus "Zorv.Test.Ne"
+  categories exe
+  infects 0x0004
+  description 14
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 4E 45 58 2F 41 21
+end
+
+# A virtual device driver infection: the DDB's control procedure leads to a
+# jump to the old one, followed by the marker.
+virus "Zorv.Test.Vxd"
+  categories exe
+  infects 0x0004
+  description 15
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 56 58 44 2F 41 21
+end
