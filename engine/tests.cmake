@@ -36,3 +36,9 @@ av_add_fuzzer(datafile_fuzz
 av_add_fuzzer(filescan_fuzz
   SOURCES core/filescan_fuzz.cpp core/filescan_fuzz_body.cpp
   LIBS scaneng_core sigc_lib)
+
+# Our synthetic infections scanned and repaired through the exported entry.
+if(NOT AV_WINDOWS)
+  av_add_test(engine_fixture_test SOURCES core/roundtrip_test.cpp LIBS scaneng_core)
+  add_dependencies(engine_fixture_test fixtures sigc)
+endif()
