@@ -8,9 +8,10 @@ min-engine 2216
 word8 0x0001
 date 2024-01-01
 
-# The standard anti-virus test file (68 bytes).
+# The standard anti-virus test file (68 bytes): a reviewers' test file, reported
+# only when the host asks for that category (option word 2, bit 1).
 virus "EICAR-Test-File"
-  categories com exe file
+  categories com exe file test
   infects 0x0003
   description 1
   size 68
