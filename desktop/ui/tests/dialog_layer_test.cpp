@@ -329,6 +329,67 @@ TEST(Help, TheKeyboardHookSendsF1ToTheApplicationAndCtrlF1ToTheActiveDialog)
     App().Reset();
 }
 
+TEST(Help, RealKeyPressesReachTheHookOncePerPress)
+{
+    App().Reset();
+    App().helpFile = "SCANDESK.HLP";
+    App().hasHelpFile = true;
+    HelpRecorder help;
+    av::TovoDialog dialog(nullptr, IDD_ABOUT, 21);
+    ASSERT_TRUE(dialog.Create());
+    HWND d = dialog.GetHandle();
+    ShowWindow(d, SW_SHOW);
+
+    // Keyboard input goes to the foreground window; other programs of a
+    // test run may take the foreground for a moment, so a press that went
+    // elsewhere is tried again.
+    auto press = [&](bool ctrl) {
+        INPUT keys[4] = {};
+        int n = 0;
+        auto key = [&](WORD vk, bool up) {
+            keys[n].type = INPUT_KEYBOARD;
+            keys[n].ki.wVk = vk;
+            keys[n].ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+            ++n;
+        };
+        if (ctrl) {
+            key(VK_CONTROL, false);
+        }
+        key(VK_F1, false);
+        key(VK_F1, true);
+        if (ctrl) {
+            key(VK_CONTROL, true);
+        }
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int before = App().helpKeys + App().contextHelpKeys;
+            SetForegroundWindow(d);
+            SetActiveWindow(d);
+            SendInput(static_cast<UINT>(n), keys, sizeof(INPUT));
+            for (int i = 0; i < 20 && App().helpKeys + App().contextHelpKeys == before; ++i) {
+                ui_test::Settle();
+                Sleep(5);
+            }
+            ui_test::Settle();
+            if (App().helpKeys + App().contextHelpKeys != before) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!press(false)) {
+        GTEST_SKIP() << "the test window never had the keyboard";
+    }
+    EXPECT_EQ(App().helpKeys, 1) << "once for a press and its release";
+    EXPECT_TRUE(help.Calls().empty());
+    ASSERT_TRUE(press(true));
+    EXPECT_EQ(App().helpKeys, 1);
+    EXPECT_EQ(App().contextHelpKeys, 1);
+    ASSERT_EQ(help.Calls().size(), 1u);
+    EXPECT_EQ(help.Calls()[0].window, d);
+    EXPECT_EQ(help.Calls()[0].data, 21u);
+    App().Reset();
+}
+
 // ---- The desktop dialog: accelerators and Exit --------------------------------
 
 TEST(TovoDialog, AltXAndTheExitCommandCloseTheMainWindowWithCancel)
