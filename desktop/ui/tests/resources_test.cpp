@@ -405,3 +405,53 @@ TEST(Resources, IconsAndListBitmapsHaveTheirSizes)
         DeleteObject(bitmap);
     }
 }
+
+TEST(Resources, FramesInsideThePageFrameAreDrawn)
+{
+    // Each options page has a frame around the whole page (101) with the
+    // labelled group frames inside it; a group frame must still draw its
+    // etched edge and label.
+    ui_test::App();
+    HWND owner = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    HWND options = CreateDialogParamA(Self(), MAKEINTRESOURCEA(IDD_OPTIONS), owner, PlainDialogProc, 0);
+    ASSERT_NE(options, nullptr);
+    HWND page = CreateDialogParamA(Self(), MAKEINTRESOURCEA(IDD_OPTIONS_VIRUS), options, PlainDialogProc, 0);
+    ASSERT_NE(page, nullptr);
+    HWND group = nullptr;
+    for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char text[64] = {};
+        GetWindowTextA(child, text, sizeof text);
+        if (std::string(text) == "Cannot handle viruses") {
+            group = child;
+        }
+    }
+    ASSERT_NE(group, nullptr);
+
+    RECT client{};
+    GetClientRect(group, &client);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = client.right;
+    bi.bmiHeader.biHeight = -client.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    const DWORD marker = 0x00FF00FF;
+    auto* pixels = static_cast<DWORD*>(bits);
+    for (LONG i = 0; i < client.right * client.bottom; ++i) {
+        pixels[i] = marker;
+    }
+    SendMessageA(group, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    // The left edge, half-way down, lies on no other control.
+    const DWORD edge = pixels[(client.bottom / 2) * client.right];
+    EXPECT_NE(edge, marker) << "the group frame drew nothing";
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    DestroyWindow(options);
+    DestroyWindow(owner);
+}
