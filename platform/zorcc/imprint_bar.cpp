@@ -18,7 +18,9 @@ struct ImprintState {
     HFONT font = nullptr;
 };
 
-// Keeps the frame's painting off the sibling controls it surrounds.
+// Keeps the frame's painting off the sibling controls it surrounds. A
+// sibling that contains the whole frame (an outer frame around a group
+// frame) surrounds it rather than lies on it, and is not excluded.
 void ExcludeSiblings(HWND hwnd, HDC dc)
 {
     HWND parent = GetParent(hwnd);
@@ -34,7 +36,7 @@ void ExcludeSiblings(HWND hwnd, HDC dc)
         RECT other{};
         RECT overlap{};
         GetWindowRect(sibling, &other);
-        if (IntersectRect(&overlap, &own, &other)) {
+        if (IntersectRect(&overlap, &own, &other) && !EqualRect(&overlap, &own)) {
             MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&overlap), 2);
             ExcludeClipRect(dc, overlap.left, overlap.top, overlap.right, overlap.bottom);
         }

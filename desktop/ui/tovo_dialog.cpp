@@ -1,0 +1,34 @@
+#include "tovo_dialog.h"
+
+#include "resource.h"
+
+namespace av {
+
+TovoDialog::TovoDialog(owl::Window* parent, owl::ResId resource, uint32_t helpContext, HINSTANCE module)
+    : ZorvDialog(parent, resource, module)
+{
+    SetOwnHelpContext(helpContext);
+    SetForwardStatusHints(true);
+    SetAcceleratorTable(IDA_MAIN);
+}
+
+TovoDialog::~TovoDialog() = default;
+
+void TovoDialog::CmExit()
+{
+    owl::Application* app = GetApplication();
+    owl::Window* main = app ? app->GetMainWindow() : nullptr;
+    if (main) {
+        main->CloseWindow(IDCANCEL);
+    }
+}
+
+bool TovoDialog::HandleMessage(const owl::Message& m, LRESULT& result)
+{
+    static constexpr owl::Response table[] = {
+        owl::Command<CM_EXIT, &TovoDialog::CmExit>(),
+    };
+    return owl::Dispatch(*this, table, m, result) || ZorvDialog::HandleMessage(m, result);
+}
+
+}  // namespace av
