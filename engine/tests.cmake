@@ -28,3 +28,6 @@ av_add_test(engine_sig_test NATIVE_ONLY
 av_add_fuzzer(datafile_fuzz
   SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp
   LIBS scaneng_core)
+
+av_add_test(engine_repair_fuzz_test NATIVE_ONLY SOURCES core/repair_fuzz_body.cpp core/repair_fuzz_replay_test.cpp LIBS scaneng_core)
+av_add_fuzzer(repair_fuzz SOURCES core/repair_fuzz.cpp core/repair_fuzz_body.cpp LIBS scaneng_core)
