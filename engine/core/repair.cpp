@@ -525,9 +525,12 @@ int CopyObjectBytes(AvBuffer* ctx, AvU8 sourceBase, AvI32 source, AvI32 destinat
 
 int CutObjectBytes(AvBuffer* ctx, AvU8 base, AvI32 first, AvI32 last) {
     ObjectState& o = ctx->obj;
-    const bool headerFix = first != 0;
     int64_t from = first;
     if (IsHitBase(base)) from += o.virusStart;
+    // A cut that keeps the file's start keeps its EXE header, whose length
+    // fields must then follow the new length; a cut from 0 leaves the header
+    // of what followed the removed bytes as it is.
+    const bool headerFix = from != 0;
     const int64_t size = o.objectSize;
     const int64_t end = int64_t(last) + 1;
     if (from < 0 || from >= size || end < 0 || end > size || from > end || (from == 0 && end == size)) return 0;

@@ -849,19 +849,25 @@ TEST_F(Repair, ExeAppenderRoundTrips) {
     struct Case {
         const char* what;
         bool stack;
+        AvU16 hitInBody;
         Bytes data;
     } cases[] = {
-        {"IP and CS, cut", false, RepairData({File(kExe, kIpCsCut, Start(0x20), StartMinus(0x10), 0x10)})},
-        {"IP and CS from the hit, cut", false, RepairData({File(kProgram, kIpCsCut, Hit(0x20), HitMinus(0x10), 0x10)})},
-        {"CS:IP, SS:SP, cut", true,
+        {"IP and CS, cut", false, 0x10, RepairData({File(kExe, kIpCsCut, Start(0x20), StartMinus(0x10), 0x10)})},
+        {"IP and CS from the hit, cut", false, 0x10,
+         RepairData({File(kProgram, kIpCsCut, Hit(0x20), HitMinus(0x10), 0x10)})},
+        {"CS:IP, SS:SP, cut", true, 0x10,
          RepairData({File(kExe, kCsIp, Start(0x22), Start(0x20), 0x10), File(kExe, kSsSp, Start(0x24), Start(0x26), 0x10),
                      File(kExe, kCut, StartMinus(0x10), EndMinus(1), 0)})},
+        // The hit is the virus's first byte: a cut from hit + 0 still fixes
+        // the length fields.
+        {"cut from the hit itself", false, 0,
+         RepairData({File(kExe, kCsIp, Hit(0x32), Hit(0x30), 0x10), File(kExe, kCut, Hit(0), EndMinus(1), 0)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const Bytes infected = InfectExe(clean, c.stack);
         ASSERT_EQ(ReadU16LE(infected.data() + 2), 1128 % 512);
-        Object(infected, kClassExe, 1000 + 0x10);
+        Object(infected, kClassExe, 1000 + c.hitInBody);
         RunRepair(c.data);
         EXPECT_EQ(ctx->objectStatus, kChosen);
         EXPECT_EQ(FileBytes(), clean);
