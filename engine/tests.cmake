@@ -42,3 +42,6 @@ if(NOT AV_WINDOWS)
   av_add_test(engine_fixture_test SOURCES core/roundtrip_test.cpp LIBS scaneng_core)
   add_dependencies(engine_fixture_test fixtures sigc)
 endif()
+
+av_add_test(engine_repair_fuzz_test NATIVE_ONLY SOURCES core/repair_fuzz_body.cpp core/repair_fuzz_replay_test.cpp LIBS scaneng_core)
+av_add_fuzzer(repair_fuzz SOURCES core/repair_fuzz.cpp core/repair_fuzz_body.cpp LIBS scaneng_core)

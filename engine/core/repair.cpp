@@ -527,10 +527,9 @@ int CutObjectBytes(AvBuffer* ctx, AvU8 base, AvI32 first, AvI32 last) {
     ObjectState& o = ctx->obj;
     int64_t from = first;
     if (IsHitBase(base)) from += o.virusStart;
-    // An EXE header's length fields are rewritten when the cut does not
-    // start at the beginning of the file: a virus cut from the end (its
-    // start given from the hit) leaves a program whose header must describe
-    // its new length.
+    // A cut that keeps the file's start keeps its EXE header, whose length
+    // fields must then follow the new length; a cut from 0 leaves the header
+    // of what followed the removed bytes as it is.
     const bool headerFix = from != 0;
     const int64_t size = o.objectSize;
     const int64_t end = int64_t(last) + 1;

@@ -585,5 +585,393 @@ TEST_F(Repair, CopyCommandsOfTheEdgeCases) {
     }
 }
 
+// ---- Decode ----------------------------------------------------------------------------
+
+TEST_F(Repair, DecodeOperationsOnTheScratch) {
+    struct Case {
+        AvU8 type;
+        AvU16 key;
+        Bytes in, out;
+    } cases[] = {
+        {kXorByte, 0x55, {0x00, 0xFF, 0x55}, {0x55, 0xAA, 0x00}},
+        {kXorByte, 0x1255, {0x00}, {0x55}},  // byte mode: the key's low byte
+        {kXorWord, 0x1234, {0x34, 0x12, 0x00, 0x00, 0xFF}, {0x00, 0x00, 0x34, 0x12, 0xFF}},  // fifth byte as loaded
+        {kAddByte, 1, {0xFF, 0x10}, {0x00, 0x11}},
+        {kAddWord, 1, {0xFF, 0xFF, 0x01}, {0x00, 0x00, 0x01}},
+        {kSubByte, 1, {0x00, 0x05}, {0xFF, 0x04}},
+        {kSubWord, 0x0100, {0x00, 0x00}, {0x00, 0xFF}},
+        {kRorByte, 1, {0x01, 0x02}, {0x80, 0x01}},
+        {kRorByte, 8, {0x01, 0x02}, {0x01, 0x02}},  // key & 7 = 0: unchanged
+        {kRorByte, 9, {0x01}, {0x80}},
+        {kRorWord, 4, {0x34, 0x12}, {0x23, 0x41}},
+        {kRorWord, 16, {0x34, 0x12}, {0x34, 0x12}},  // key & 15 = 0: unchanged
+        {kRolByte, 3, {0x81}, {0x0C}},
+        {kRolWord, 1, {0x01, 0x80}, {0x03, 0x00}},
+        {kRolWord, 0x30, {0x01, 0x80}, {0x01, 0x80}},
+    };
+    Object(Pattern(100, 2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "type " << int(c.type) << " key " << c.key);
+        std::memset(ctx->repairScratch, 0xEE, sizeof ctx->repairScratch);
+        std::copy(c.in.begin(), c.in.end(), ctx->repairScratch + 16);
+        const Bytes entry = File(kCom, c.type, Scratch(16), Imm(c.key), AvU16(c.in.size()));
+        ctx->objectStatus = kChosen;
+        ASSERT_EQ(DecodeBlock(ctx, entry.data(), AvU16(c.in.size()), 16, c.key), 1);
+        EXPECT_EQ(Bytes(ctx->repairScratch + 16, ctx->repairScratch + 16 + c.out.size()), c.out);
+        EXPECT_EQ(ctx->repairScratch[15], 0xEE);
+        EXPECT_EQ(ctx->repairScratch[16 + c.in.size()], 0xEE);
+        EXPECT_EQ(ctx->objectStatus, kChosen);
+    }
+}
+
+TEST_F(Repair, DecodeDataAndKeySources) {
+    const Bytes file = Pattern(300, 10);
+    auto xorWith = [](Bytes b, AvU16 key, bool word) {
+        for (size_t i = 0; i < b.size(); ++i) b[i] ^= AvU8(word && (i & 1) ? key >> 8 : key);
+        return b;
+    };
+    const Bytes head30{1, 2, 3, 4}, hit4{5, 6, 7, 8}, hitBack4{9, 10, 11, 12};
+    const Bytes file20(file.begin() + 20, file.begin() + 24);
+    struct Case {
+        const char* what;
+        AvU16 cls;
+        Bytes entry;
+        Bytes want;
+    } cases[] = {
+        {"data from the file", kClassComLike, File(kCom, kXorByte, Abs(20), Imm(0), 4), file20},
+        {"data from the head", kClassComLike, File(kCom, kXorByte, Head(30), Imm(0), 4), head30},
+        {"data from the hit", kClassComLike, File(kCom, kXorByte, Hit(4), Imm(0), 4), hit4},
+        {"data before the hit", kClassComLike, File(kCom, kXorByte, HitMinus(4), Imm(0), 4), hitBack4},
+        {"a boot object reads file bases at the hit", 33, File(kCom, kXorByte, Abs(4), Imm(0), 4), hit4},
+        {"key byte from the file", kClassComLike, File(kCom, kXorByte, Abs(20), Abs(50), 4), xorWith(file20, file[50], false)},
+        {"key word from the file", kClassComLike, File(kCom, kXorWord, Abs(20), Abs(50), 4),
+         xorWith(file20, AvU16(file[50] | file[51] << 8), true)},
+        {"key word from the head, even in byte mode", kClassComLike, File(kCom, kXorByte, Abs(20), Head(60), 4),
+         xorWith(file20, 0x0F, false)},
+        {"key byte from the scratch", kClassComLike, File(kCom, kXorByte, Abs(20), Scratch(500), 4),
+         xorWith(file20, 0x33, false)},
+        {"key byte from the hit", kClassComLike, File(kCom, kXorByte, Abs(20), Hit(0), 4), xorWith(file20, 0x44, false)},
+        {"key from a negative immediate", kClassComLike, File(kCom, kXorWord, Abs(20), {7, 1}, 4),
+         xorWith(file20, 0xFFFF, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object(file, c.cls, 100);
+        std::copy(head30.begin(), head30.end(), ctx->workData + 30);
+        std::copy(hit4.begin(), hit4.end(), ctx->workData + 104);
+        std::copy(hitBack4.begin(), hitBack4.end(), ctx->workData + 96);
+        ctx->workData[60] = 0x0F;
+        ctx->workData[61] = 0xF0;
+        ctx->workData[100] = 0x44;
+        ctx->repairScratch[500] = 0x33;
+        Record(RepairData({c.entry}));
+        RunRepairCommands(ctx, 1, ctx->sig.main.buffer + 1);
+        EXPECT_EQ(ctx->objectStatus, kChosen);
+        EXPECT_EQ(Bytes(ctx->repairScratch, ctx->repairScratch + 4), c.want);
+        EXPECT_EQ(FileBytes(), file);  // a decode never writes the object
+    }
+}
+
+// ---- Failures: status, step and the bytes left behind ----------------------------------
+
+TEST_F(Repair, FailuresLeaveEarlierStepsApplied) {
+    const Bytes clean = Pattern(300, 9);
+    auto with = [&](size_t at, size_t from, size_t n) {
+        Bytes r = clean;
+        std::copy(clean.begin() + long(from), clean.begin() + long(from + n), r.begin() + long(at));
+        return r;
+    };
+    const Bytes goodStep = File(kCom, kCopy, Abs(0), Abs(10), 2);
+    const Bytes afterGoodStep = with(10, 0, 2);
+    struct Case {
+        const char* what;
+        Bytes data;
+        AvU16 status;
+        AvU8 step;
+        Bytes want;
+    } cases[] = {
+        {"whole-file cut", RepairData({File(kCom, kCut, Abs(0), EndMinus(1), 0)}), kFailed, 1, clean},
+        {"cut with first past last", RepairData({File(kCom, kCut, Abs(100), Abs(50), 0)}), kFailed, 1, clean},
+        {"destination past the end", RepairData({goodStep, File(kCom, kCopy, Abs(0), Imm(301), 2)}), kFailed, 2, afterGoodStep},
+        {"unknown command", RepairData({goodStep, File(kCom, 7, Abs(0), Abs(0), 0)}), kFailed, 9, afterGoodStep},
+        {"command 32", RepairData({File(kCom, 32, Abs(0), Abs(0), 0)}), kFailed, 9, clean},
+        {"command 65", RepairData({File(kCom, 65, Abs(0), Abs(0), 0)}), kFailed, 9, clean},
+        {"nothing to do", RepairData({goodStep, File(kCom, kNop, Abs(0), Abs(0), 0)}), kChosen, 2, afterGoodStep},
+        {"invalid base 5", RepairData({goodStep, File(kCom, kCopy, {5, 0}, Abs(0), 1)}), kFailed, 2, afterGoodStep},
+        {"invalid base 9", RepairData({File(kCom, kCopy, Abs(0), {9, 0}, 1)}), kFailed, 1, clean},
+        {"invalid base 18", RepairData({File(kCom, kCopy, {18, 0}, Abs(0), 1)}), kFailed, 1, clean},
+        {"invalid base 255", RepairData({File(kCom, kNop, Abs(0), {255, 0}, 1)}), kFailed, 1, clean},
+        {"position at ObjectSize", RepairData({File(kCom, kCopy, Abs(300), Abs(0), 1)}), kFailed, 1, clean},
+        {"decode operation 10", RepairData({File(kCom, 0x1A, Scratch(0), Imm(0), 4)}), kFailed, 1, clean},
+        {"decode operation 12", RepairData({File(kCom, 0x1D, Scratch(0), Imm(0), 4)}), kFailed, 1, clean},
+        {"decode operation 14", RepairData({File(kCom, 0x1E, Scratch(0), Imm(0), 4)}), kFailed, 1, clean},
+        {"decode length 513", RepairData({File(kCom, kXorByte, Scratch(0), Imm(0), 513)}), kFailed, 1, clean},
+        {"decode length 512", RepairData({File(kCom, kXorByte, Scratch(0), Imm(0), 512)}), kChosen, 1, clean},
+        {"decode data past the scratch", RepairData({File(kCom, kXorByte, Scratch(500), Imm(0), 13)}), kFailed, 1, clean},
+        {"decode key word past the scratch", RepairData({File(kCom, kXorWord, Scratch(0), Scratch(511), 2)}), kFailed, 1, clean},
+        {"decode key byte at the scratch end", RepairData({File(kCom, kXorByte, Scratch(0), Scratch(511), 2)}), kChosen, 1, clean},
+        {"decode data of an immediate", RepairData({File(kCom, kXorByte, Imm(0), Imm(0), 1)}), kFailed, 1, clean},
+        {"decode head data past the head", RepairData({File(kCom, kXorByte, Head(4090), Imm(0), 7)}), kFailed, 1, clean},
+        {"decode head data up to its end", RepairData({File(kCom, kXorByte, Head(4090), Imm(0), 6)}), kChosen, 1, clean},
+        {"decode key past the head", RepairData({File(kCom, kXorByte, Head(0), Head(4095), 1)}), kFailed, 1, clean},
+        {"decode data past the file's end", RepairData({File(kCom, kXorByte, Abs(298), Imm(0), 4)}), kFailed, 1, clean},
+        {"decode hit data past the work buffer", RepairData({File(kCom, kXorByte, Hit(0x4200 - 356 - 3), Imm(0), 4)}), kFailed, 1, clean},
+        {"copy from before the work buffer", RepairData({File(kCom, kCopy, HitMinus(357), Abs(0), 1)}), kFailed, 1, clean},
+        {"restore fails at its cut: step 2", RepairData({File(kCom, kRestore, Abs(10), Abs(0), 2)}), kFailed, 2, with(0, 10, 2)},
+        {"ip-cs-cut fails at its cut", RepairData({File(kCom, kIpCsCut, Abs(10), Abs(0), 0)}), kFailed, 2, with(0x14, 10, 4)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object(clean, kClassComLike, 100);
+        RunRepair(c.data);
+        EXPECT_EQ(ctx->objectStatus, c.status);
+        EXPECT_EQ(ctx->fullError.repairStep, c.step);
+        EXPECT_EQ(FileBytes(), c.want);
+    }
+}
+
+TEST_F(Repair, TheCommandWalkStaysInsideTheRepairData) {
+    const Bytes clean = Pattern(100, 12);
+    Bytes want = clean;
+    want[10] = clean[0];
+    Object(clean);
+    Record(RepairData({File(kCom, kCopy, Abs(0), Abs(10), 1)}));
+    RunRepairCommands(ctx, 3, ctx->sig.main.buffer + 1);  // more entries than the data holds
+    EXPECT_EQ(ctx->objectStatus, kFailed);
+    EXPECT_EQ(ctx->fullError.repairStep, 2);
+    EXPECT_EQ(FileBytes(), want);
+
+    const Bytes stray = File(kCom, kCopy, Abs(0), Abs(20), 1);  // not in the record
+    ctx->objectStatus = kChosen;
+    RunRepairCommands(ctx, 1, stray.data());
+    EXPECT_EQ(ctx->objectStatus, kFailed);
+    EXPECT_EQ(ctx->fullError.repairStep, 1);
+
+    // A document section is no file command.
+    ctx->sig.object.objectClass = kClassDocument;
+    ctx->objectStatus = kChosen;
+    EXPECT_EQ(RunRepair(RepairData({Doc(3, "AutoOpen")})), 1);
+    EXPECT_EQ(ctx->objectStatus, kFailed);
+    EXPECT_EQ(ctx->fullError.repairStep, 9);
+    EXPECT_EQ(FileBytes(), want);
+}
+
+// ---- Round trips: infect a clean file, repair it, get the same bytes -----------------
+
+// A clean COM program and its infection by an appender that keeps the first
+// three bytes at body offset 0x20 and jumps to its body; the signature sits
+// at body offset 0x10.
+Bytes CleanCom() {
+    Bytes b = Pattern(300, 20);
+    b[0] = 0xB4;  // mov ah, 9
+    b[1] = 0x09;
+    b[2] = 0xBA;  // mov dx, ...
+    return b;
+}
+constexpr AvU16 kBodySize = 0x60;
+constexpr AvU16 kSignatureInBody = 0x10;
+
+Bytes InfectCom(const Bytes& clean, const Bytes& saved) {
+    Bytes body = Pattern(kBodySize, 21);
+    std::copy(saved.begin(), saved.end(), body.begin() + 0x20);
+    WriteU16LE(body.data() + 4, 0x5A3C);  // the key of an encoded body
+    Bytes infected = clean;
+    infected.insert(infected.end(), body.begin(), body.end());
+    infected[0] = 0xE9;  // jmp near body
+    WriteU16LE(infected.data() + 1, AvU16(clean.size() - 3));
+    return infected;
+}
+
+TEST_F(Repair, ComAppenderRoundTrips) {
+    const Bytes clean = CleanCom();
+    const Bytes infected = InfectCom(clean, Bytes(clean.begin(), clean.begin() + 3));
+    struct Case {
+        const char* what;
+        Bytes data;
+    } cases[] = {
+        {"restore from the hit, truncate", RepairData({File(kCom, kRestore, Hit(0x10), StartMinus(0x10), 3)})},
+        {"copy and cut by file positions", RepairData({File(kCom, kCopy, Start(0x10), Abs(0), 3),
+                                                       File(kCom, kCut, StartMinus(0x10), EndMinus(1), 0)})},
+        {"program entries, cut from the hit", RepairData({File(kExe, kNop, Abs(0), Abs(0), 0),
+                                                          File(kProgram, kCopy, Hit(0x10), Abs(0), 3),
+                                                          File(kCom, kCut, HitMinus(0x10), EndMinus(1), 0)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object(infected, kClassComLike, AvI32(clean.size() + kSignatureInBody));
+        RunRepair(c.data);
+        EXPECT_EQ(ctx->objectStatus, kChosen);
+        EXPECT_EQ(FileBytes(), clean);
+        EXPECT_EQ(ctx->obj.objectSize, clean.size());
+        EXPECT_EQ(ctx->sig.object.objectClass, kClassComLike);
+    }
+}
+
+// A clean EXE of 1,000 bytes and an appender that saves IP and CS + 0x10 at
+// body offset 0x30 and SS + 0x10 and SP at 0x34, points the header at its
+// body and fixes the length fields for the longer file.
+struct ExeHeader {
+    AvU16 ss, sp, ip, cs;
+};
+Bytes ExeFile(size_t size, ExeHeader h) {
+    Bytes b = Pattern(size, 22);
+    b[0] = 'M';
+    b[1] = 'Z';
+    WriteU16LE(b.data() + 2, AvU16(size % 512));
+    WriteU16LE(b.data() + 4, AvU16((size + 511) / 512));
+    WriteU16LE(b.data() + 6, 0);    // relocations
+    WriteU16LE(b.data() + 8, 2);    // header paragraphs
+    WriteU16LE(b.data() + 0x0E, h.ss);
+    WriteU16LE(b.data() + 0x10, h.sp);
+    WriteU16LE(b.data() + 0x14, h.ip);
+    WriteU16LE(b.data() + 0x16, h.cs);
+    return b;
+}
+constexpr ExeHeader kCleanExe{0x0030, 0x0100, 0x0010, 0x0003};
+
+Bytes InfectExe(const Bytes& clean, bool stack) {
+    Bytes body = Pattern(0x80, 23);
+    WriteU16LE(body.data() + 0x30, kCleanExe.ip);
+    WriteU16LE(body.data() + 0x32, kCleanExe.cs + 0x10);
+    WriteU16LE(body.data() + 0x34, kCleanExe.ss + 0x10);
+    WriteU16LE(body.data() + 0x36, kCleanExe.sp);
+    ExeHeader h{stack ? AvU16(0x0050) : kCleanExe.ss, stack ? AvU16(0x0400) : kCleanExe.sp, 0x0005, 0x003C};
+    Bytes infected = ExeFile(clean.size() + body.size(), h);
+    std::copy(clean.begin() + 0x18, clean.end(), infected.begin() + 0x18);
+    std::copy(body.begin(), body.end(), infected.begin() + long(clean.size()));
+    return infected;
+}
+
+TEST_F(Repair, ExeAppenderRoundTrips) {
+    const Bytes clean = ExeFile(1000, kCleanExe);
+    ASSERT_EQ(ReadU16LE(clean.data() + 2), 488);
+    ASSERT_EQ(ReadU16LE(clean.data() + 4), 2);
+    struct Case {
+        const char* what;
+        bool stack;
+        AvU16 hitInBody;
+        Bytes data;
+    } cases[] = {
+        {"IP and CS, cut", false, 0x10, RepairData({File(kExe, kIpCsCut, Start(0x20), StartMinus(0x10), 0x10)})},
+        {"IP and CS from the hit, cut", false, 0x10,
+         RepairData({File(kProgram, kIpCsCut, Hit(0x20), HitMinus(0x10), 0x10)})},
+        {"CS:IP, SS:SP, cut", true, 0x10,
+         RepairData({File(kExe, kCsIp, Start(0x22), Start(0x20), 0x10), File(kExe, kSsSp, Start(0x24), Start(0x26), 0x10),
+                     File(kExe, kCut, StartMinus(0x10), EndMinus(1), 0)})},
+        // The hit is the virus's first byte: a cut from hit + 0 still fixes
+        // the length fields.
+        {"cut from the hit itself", false, 0,
+         RepairData({File(kExe, kCsIp, Hit(0x32), Hit(0x30), 0x10), File(kExe, kCut, Hit(0), EndMinus(1), 0)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes infected = InfectExe(clean, c.stack);
+        ASSERT_EQ(ReadU16LE(infected.data() + 2), 1128 % 512);
+        Object(infected, kClassExe, 1000 + c.hitInBody);
+        RunRepair(c.data);
+        EXPECT_EQ(ctx->objectStatus, kChosen);
+        EXPECT_EQ(FileBytes(), clean);
+        EXPECT_EQ(ctx->sig.object.objectClass, kClassExe);
+    }
+}
+
+// An appender whose saved bytes are encoded with the key at body offset 4.
+TEST_F(Repair, EncodedBodyRoundTrips) {
+    const Bytes clean = CleanCom();
+    const AvU16 key = 0x5A3C;
+    const Bytes saved{clean[0], clean[1], clean[2], 0x90};
+    auto encode = [&](AvU8 type, AvU16 k) {
+        Bytes e = saved;
+        const bool word = type & 1;
+        for (size_t i = 0; i < e.size(); i += word ? 2 : 1) {
+            AvU16 u = word ? ReadU16LE(e.data() + i) : e[i];
+            const int bits = word ? 16 : 8;
+            const AvU16 mask = word ? 0xFFFF : 0xFF;
+            const int r = k & (bits - 1);
+            switch (type & 0x0E) {
+            case 0: u ^= k; break;
+            case 2: u = AvU16(u - k); break;           // decoded by adding
+            case 4: u = AvU16(u + k); break;           // decoded by subtracting
+            case 6: u = AvU16((u << r) | (u >> (bits - r))); break;  // decoded by rotating right
+            case 8: u = AvU16((u >> r) | (u << (bits - r))); break;  // decoded by rotating left
+            }
+            u &= mask;
+            if (word) {
+                WriteU16LE(e.data() + i, u);
+            } else {
+                e[i] = AvU8(u);
+            }
+        }
+        return e;
+    };
+    const AvU16 body = AvU16(clean.size());
+    struct Case {
+        const char* what;
+        AvU8 type;
+        AvU16 effectiveKey;
+        Pos a, b;
+    } cases[] = {
+        {"xor-word, data and key in the file", kXorWord, key, Start(0x20), Start(4)},
+        {"sub-byte, data and key at the hit", kSubByte, key & 0xFF, Hit(0x20), Hit(4)},
+        {"rol-word, data and key in the head", kRolWord, key, Head(AvU16(body + 0x20)), Head(AvU16(body + 4))},
+        {"add-byte with an immediate key", kAddByte, 0x77, Start(0x20), Imm(0x77)},
+        {"ror-byte with a negative key", kRorByte, 0xFFFD, Start(0x20), {7, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes infected = InfectCom(clean, encode(c.type, c.effectiveKey));
+        Object(infected, kClassComLike, body);
+        RunRepair(RepairData({File(kCom, c.type, c.a, c.b, 4), File(kCom, kCopy, Scratch(0), Abs(0), 3),
+                              File(kCom, kCut, Start(0), EndMinus(1), 0)}));
+        EXPECT_EQ(ctx->objectStatus, kChosen);
+        EXPECT_EQ(ctx->fullError.repairStep, 3);
+        EXPECT_EQ(FileBytes(), clean);
+    }
+}
+
+// ---- Object reads and writes ----------------------------------------------------------
+
+TEST_F(Repair, ObjectReadsAndWritesKeepThePositions) {
+    const Bytes clean = Pattern(100, 13);
+    Object(clean);
+    ctx->obj.readPosition = 7;
+    ASSERT_EQ(PortSeekFile(ctx->obj.file, 33, kSeekSet), 33);
+    ctx->obj.cachedPosition = 33;
+    ctx->sig.object.bufferOffset = 50;
+    AvU8 got[4] = {};
+    auto positionsKept = [&] {
+        EXPECT_EQ(ctx->obj.readPosition, 7);
+        EXPECT_EQ(PortSeekFile(ctx->obj.file, 0, kSeekCur), 33);
+        EXPECT_EQ(ctx->obj.cachedPosition, 33);
+    };
+    EXPECT_EQ(ReadObjectBytes(ctx, got, 10, 4, 0), 1);
+    EXPECT_EQ(Bytes(got, got + 4), Bytes(clean.begin() + 10, clean.begin() + 14));
+    positionsKept();
+    EXPECT_EQ(ReadObjectBytes(ctx, got, 10, 4, 1), 1);  // relative to the buffer's offset
+    EXPECT_EQ(Bytes(got, got + 4), Bytes(clean.begin() + 60, clean.begin() + 64));
+    positionsKept();
+    EXPECT_EQ(ReadObjectBytes(ctx, got, 98, 4, 0), 0);  // short
+    EXPECT_EQ(ReadObjectBytes(ctx, got, -1, 1, 0), 0);
+    EXPECT_EQ(ReadObjectBytes(ctx, got, -51, 1, 1), 0);
+    EXPECT_EQ(ReadObjectBytes(ctx, got, 0, 0, 0), 1);
+    positionsKept();
+
+    const AvU8 put[3] = {0xA1, 0xA2, 0xA3};
+    EXPECT_EQ(WriteObjectBytes(ctx, put, 5, 3, 1), 1);
+    positionsKept();
+    EXPECT_EQ(WriteObjectBytes(ctx, put, -1, 3, 0), 0);
+    // The reader sees what was written.
+    SeekObject(ctx, 55);
+    ASSERT_EQ(ReadObjectAt(ctx, got, 3), 3u);
+    EXPECT_EQ(Bytes(got, got + 3), Bytes(put, put + 3));
+    Bytes want = clean;
+    std::copy(put, put + 3, want.begin() + 55);
+    EXPECT_EQ(FileBytes(), want);
+
+    CloseObject();
+    EXPECT_EQ(ReadObjectBytes(ctx, got, 0, 1, 0), 0);
+    EXPECT_EQ(WriteObjectBytes(ctx, put, 0, 1, 0), 0);
+}
+
 }  // namespace
 }  // namespace av
