@@ -1,6 +1,8 @@
 // The file scan and the detection outcome, on files in a scratch tree.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "bytes.h"
 #include "heuristics.h"
 #include "outcome.h"
@@ -249,6 +251,53 @@ TEST_F(FileScan, FailedRepairAsksAndCanDelete) {
     Write("G.COM", With(kDestructiveMarker, 0, 300));
     EXPECT_EQ(Scan("C:\\G.COM"), 0x113);
     EXPECT_TRUE(Exists("G.COM"));
+}
+
+TEST_F(FileScan, RepairsAndRescans) {
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    struct Case {
+        AvU16 word10;
+        AvU16 status;
+    };
+    // 20 scans allowed: the rescan finds the file clean. One scan allowed:
+    // the repair cannot be confirmed.
+    for (const Case& c : {Case{20, 0x101}, Case{0, 0x101}, Case{1, 0x10}}) {
+        SetWords({{11, 1}, {10, c.word10}, {16, 0}});
+        Write("APP.COM", AppendInfect(program));
+        EXPECT_EQ(Scan("C:\\APP.COM"), c.status) << c.word10;
+        if (c.status == 0x101) EXPECT_EQ(Read("APP.COM"), program);
+    }
+    // A repair that changes nothing ends as a failed repair, also when
+    // option word 10 sets no limit, and without looping.
+    for (AvU16 word10 : {0, 20}) {
+        SetWords({{11, 1}, {10, word10}, {16, 0}});
+        Write("STUB.COM", With(kStubbornMarker, 10, 300));
+        seen.clear();
+        EXPECT_EQ(Scan("C:\\STUB.COM"), 0x10) << word10;
+        EXPECT_LE(Codes(AvNotifyVirusFound).size(), 3u);
+    }
+}
+
+TEST_F(FileScan, RepairKeepsTheFilesTimeAndReadOnlyAttribute) {
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    Write("RO.COM", AppendInfect(program));
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    std::filesystem::last_write_time(Host("RO.COM"), when);
+    ASSERT_EQ(PortSetReadOnly("C:\\RO.COM", true), 0);
+    AvFileHandle f = PortOpenFileRead("C:\\RO.COM");
+    AvU32 before[2];
+    ASSERT_EQ(PortGetFileDateTime(f, before), 0);
+    PortCloseFile(f);
+    SetWords({{11, 1}, {16, 0}});
+    EXPECT_EQ(Scan("C:\\RO.COM"), 0x101);
+    EXPECT_EQ(Read("RO.COM"), program);
+    EXPECT_EQ(PortIsReadOnly("C:\\RO.COM"), 1);
+    f = PortOpenFileRead("C:\\RO.COM");
+    AvU32 after[2];
+    ASSERT_EQ(PortGetFileDateTime(f, after), 0);
+    PortCloseFile(f);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
 }
 
 TEST_F(FileScan, WholeFilePassInThoroughMode) {

@@ -46,6 +46,22 @@ virus "Test.Boot"
   signature 5A 4F 52 56 2D 42 4F 4F 54 2D 49 4E 46 4C 2F 21
 end
 
+virus "Test.Appender"
+  categories com
+  signature 5A 4F 52 56 2D 41 50 50 45 4E 44 45 52 2F 41 21
+  repair
+    com restore hit+0x10 hit+0x0 3
+  end
+end
+
+virus "Test.Stubborn"
+  categories com
+  signature 5A 4F 52 56 2D 53 54 55 42 42 4F 52 4E 2F 41 21
+  repair
+    com nop abs:0 abs:0 0
+  end
+end
+
 virus "Test.Trojan"
   categories files trojan
   signature 5A 4F 52 56 2D 54 52 4F 4A 41 4E 2D 48 4F 52 53
@@ -57,6 +73,19 @@ inline const std::string kAnyMarker = "ZORV-ANY-FILE/A!";
 inline const std::string kDestructiveMarker = "ZORV-DESTRUCT/A!";
 inline const std::string kBootMarker = "ZORV-BOOT-INFL/!";
 inline const std::string kTrojanMarker = "ZORV-TROJAN-HORS";
+inline const std::string kAppenderMarker = "ZORV-APPENDER/A!";
+inline const std::string kStubbornMarker = "ZORV-STUBBORN/A!";
+
+// A COM program infected by an appender: a jump to the body at the end,
+// the body the marker and the program's first three bytes.
+inline std::string AppendInfect(const std::string& program) {
+    const size_t body = program.size();
+    std::string s = program;
+    s[0] = char(0xE9);
+    s[1] = char((body - 3) & 0xFF);
+    s[2] = char((body - 3) >> 8);
+    return s + kAppenderMarker + program.substr(0, 3);
+}
 
 // A notification as the host saw it, with the texts of its payload.
 struct Seen {
