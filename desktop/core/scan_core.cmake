@@ -1,0 +1,21 @@
+# The scan cores of the desktop: the scan-target tree, its walker and the
+# scan-list file; the engine callback's answers with the result list and
+# sample files; the report file; the scan step machine of a scan window with
+# the frame's post queue and window registry. Portable, built in every tree.
+add_library(desktop_scan_core STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/masks.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tree_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/target_tree.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/target_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_list_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_walker.cpp)
+target_include_directories(desktop_scan_core
+  PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/engine/include
+  PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
+
+av_add_test(desktop_scan_core_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tree_fakes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/masks_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/target_tree_test.cpp
+  LIBS desktop_scan_core)
