@@ -18,4 +18,20 @@ av_add_test(desktop_scan_core_test
     ${CMAKE_CURRENT_LIST_DIR}/tree_fakes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/masks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/target_tree_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan_list_test.cpp
   LIBS desktop_scan_core)
+if(TARGET desktop_scan_core_test)
+  target_include_directories(desktop_scan_core_test PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
+  target_compile_definitions(desktop_scan_core_test
+    PRIVATE DESK_TESTDATA="${CMAKE_CURRENT_LIST_DIR}/testdata")
+endif()
+
+# The scan-list golden files read by an independent reader (Python's struct).
+if(NOT AV_WINDOWS)
+  foreach(golden selection listed)
+    add_test(NAME desktop_scan_list_${golden}_py
+      COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/testdata/scl_tool.py check
+              ${CMAKE_CURRENT_LIST_DIR}/testdata/${golden}.scl
+              ${CMAKE_CURRENT_LIST_DIR}/testdata/${golden}.txt)
+  endforeach()
+endif()
