@@ -8,7 +8,12 @@ add_library(desktop_scan_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/target_tree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/target_window.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_list_file.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scan_walker.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/scan_walker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_engine.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/desk_strings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/result_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/samples.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_callback.cpp)
 target_include_directories(desktop_scan_core
   PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/engine/include
   PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
@@ -16,9 +21,12 @@ target_include_directories(desktop_scan_core
 av_add_test(desktop_scan_core_test
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tree_fakes.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/desk_fakes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/masks_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/target_tree_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan_list_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/result_list_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/engine_callback_test.cpp
   LIBS desktop_scan_core)
 if(TARGET desktop_scan_core_test)
   target_include_directories(desktop_scan_core_test PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
