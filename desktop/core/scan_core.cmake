@@ -14,7 +14,10 @@ add_library(desktop_scan_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/result_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/samples.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_callback.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/report_file.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/report_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/post_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/scan_window.cpp)
 target_include_directories(desktop_scan_core
   PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/engine/include
   PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
@@ -29,6 +32,7 @@ av_add_test(desktop_scan_core_test
     ${CMAKE_CURRENT_LIST_DIR}/result_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_callback_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report_file_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/scan_window_test.cpp
   LIBS desktop_scan_core)
 if(TARGET desktop_scan_core_test)
   target_include_directories(desktop_scan_core_test PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
