@@ -82,6 +82,15 @@ public:
     AvU16 ScanDirectoryNext(AvBuffer* handle, char* pathBuffer) override;
     AvU16 ScanBoot(AvBuffer* handle, char driveLetter) override;
     AvU16 NewDrive(AvBuffer* handle, AvU16 driveType) override;
+    AvU16 versions[4] = {0, 0, 0, 0};  // engine version, data version, engine date, data date
+    AvU16 GetEngineVersions(AvBuffer*, AvU16* ev, AvU16* dv, AvU16* ed, AvU16* dd) override {
+        if (!ev || !dv || !ed || !dd) return 0;
+        *ev = versions[0];
+        *dv = versions[1];
+        *ed = versions[2];
+        *dd = versions[3];
+        return 0;
+    }
     AvU16 GetVirusFlags(AvBuffer* handle) override { return Current(handle).virusFlags; }
     const char* DllGetFileName(AvBuffer* handle) override { return Current(handle).fileName.c_str(); }
     const char* DllGetVirusName(AvBuffer* handle) override { return Current(handle).virusName.c_str(); }

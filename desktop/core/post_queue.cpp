@@ -19,7 +19,7 @@ void PostQueue::PostAndPump(uintptr_t window, uint32_t message) {
     while (loop_ && !requests_.empty()) {
         auto [target, msg] = requests_.front();
         requests_.pop_front();
-        if (loop_->WindowExists(target)) loop_->PostMessage(target, msg);
+        if (loop_->WindowExists(target)) loop_->PostStep(target, msg);
         if (!loop_) break;
         loop_->PumpMessages();
     }

@@ -36,8 +36,9 @@ public:
     // PumpWaitingMessages).
     virtual void PumpWaitingMessages() = 0;
     virtual bool WindowExists(uintptr_t window) = 0;
-    // PostMessage(window, message, 0, 0).
-    virtual void PostMessage(uintptr_t window, uint32_t message) = 0;
+    // PostMessage(window, message, 0, 0). (The names here avoid the Win32
+    // API names that <windows.h> turns into macros.)
+    virtual void PostStep(uintptr_t window, uint32_t message) = 0;
     // The frame's PumpMessages: runs waiting messages until there are none
     // or the frame window no longer exists.
     virtual void PumpMessages() = 0;

@@ -90,6 +90,16 @@ struct ReportInputs {
     ResultsSnapshot results;
 };
 
+// The engine's and the data's version and date texts for the report: each
+// version word as "%d.%02d" of (word / 100 less the version offset) and word
+// modulo 100; each DOS date word in the order WIN.INI [intl] iDate gives
+// (0 month/day/year, 1 day/month/year, 2 year/month/day; a missing key
+// counts as 0; any other value leaves the date texts empty).
+void FillVersionTexts(ScanEngine& engine, AvBuffer* handle, int versionOffset, int iDate,
+                      ReportInputs& inputs);
+std::string FormatVersionWord(AvU16 word, int versionOffset);
+std::string FormatDosDate(AvU16 date, int iDate);
+
 std::string FormatScanDate(uint8_t dateOrder, int year, int month, int day);
 std::string FormatScanTime(uint8_t timeFormat, int hour, int minute, int second);
 // Elapsed time, field by field with borrows (a day added past midnight).

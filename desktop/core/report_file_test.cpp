@@ -173,6 +173,24 @@ TEST(Report, FileNames) {
     }
 }
 
+TEST(Report, VersionTextsInTheIDateOrder) {
+    FakeScanEngine engine;
+    const AvU16 march15of1999 = (19 << 9) | (3 << 5) | 15;
+    engine.versions[0] = 1234;
+    engine.versions[1] = 705;
+    engine.versions[2] = march15of1999;
+    engine.versions[3] = march15of1999;
+    ReportInputs in;
+    FillVersionTexts(engine, FakeScanEngine::Handle(1), 2, 1, in);
+    EXPECT_EQ(in.engineVersion, "10.34");
+    EXPECT_EQ(in.dataVersion, "5.05");
+    EXPECT_EQ(in.engineDate, "15/03/1999");
+    EXPECT_EQ(FormatVersionWord(705, 0), "7.05");
+    EXPECT_EQ(FormatDosDate(march15of1999, 0), "03/15/1999");
+    EXPECT_EQ(FormatDosDate(march15of1999, 2), "1999/03/15");
+    EXPECT_EQ(FormatDosDate(march15of1999, 5), "");
+}
+
 TEST(Report, DatesTimesAndElapsed) {
     EXPECT_EQ(FormatScanDate(1, 1999, 3, 15), "1999/03/15");
     EXPECT_EQ(FormatScanDate(2, 1999, 3, 15), "15/03/1999");

@@ -49,3 +49,10 @@ if(NOT AV_WINDOWS)
               ${CMAKE_CURRENT_LIST_DIR}/testdata/${golden}.txt)
   endforeach()
 endif()
+
+av_add_fuzzer(fuzz_scan_list
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/scan_list_fuzzer.cpp ${CMAKE_CURRENT_LIST_DIR}/tree_fakes.cpp
+  LIBS desktop_scan_core)
+av_add_fuzzer(fuzz_report_list
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/report_list_fuzzer.cpp ${CMAKE_CURRENT_LIST_DIR}/desk_fakes.cpp
+  LIBS desktop_scan_core)

@@ -39,6 +39,10 @@ AvU16 FunctionScanEngine::ScanBoot(AvBuffer* h, char letter) {
 AvU16 FunctionScanEngine::NewDrive(AvBuffer* h, AvU16 type) {
     return f_.newDrive ? f_.newDrive(h, type) : kFailed;
 }
+AvU16 FunctionScanEngine::GetEngineVersions(AvBuffer* h, AvU16* ev, AvU16* dv, AvU16* ed,
+                                            AvU16* dd) {
+    return f_.getEngineVersions ? f_.getEngineVersions(h, ev, dv, ed, dd) : kFailed;
+}
 AvU16 FunctionScanEngine::GetVirusFlags(AvBuffer* h) { return f_.getVirusFlags ? f_.getVirusFlags(h) : 0; }
 const char* FunctionScanEngine::DllGetFileName(AvBuffer* h) {
     return f_.dllGetFileName ? f_.dllGetFileName(h) : nullptr;

@@ -1,6 +1,6 @@
 // The engine calls the desktop's scan cores make, behind an interface so
 // that tests can script the engine. The window layer gives the cores a
-// FunctionScanEngine over the ordinals it bound (Part of the engine binder);
+// FunctionScanEngine over the ordinals its engine binder bound;
 // every call through a missing function fails softly (0xFFFF, 0, null).
 #pragma once
 
@@ -24,6 +24,8 @@ public:
     virtual AvU16 ScanDirectoryNext(AvBuffer* handle, char* pathBuffer) = 0;
     virtual AvU16 ScanBoot(AvBuffer* handle, char driveLetter) = 0;
     virtual AvU16 NewDrive(AvBuffer* handle, AvU16 driveType) = 0;
+    virtual AvU16 GetEngineVersions(AvBuffer* handle, AvU16* engineVersion, AvU16* dataVersion,
+                                    AvU16* engineDate, AvU16* dataDate) = 0;
     // Getters, callable from inside a notification of the same handle.
     virtual AvU16 GetVirusFlags(AvBuffer* handle) = 0;
     virtual const char* DllGetFileName(AvBuffer* handle) = 0;
@@ -45,6 +47,7 @@ struct ScanEngineFunctions {
     AvFn_DllAvScanDirectoryNext scanDirectoryNext = nullptr;
     AvFn_DllAvScanBoot scanBoot = nullptr;
     AvFn_DllAvNewDrive newDrive = nullptr;
+    AvFn_DllAvGetEngineVersions getEngineVersions = nullptr;
     AvFn_DllAvGetVirusFlags getVirusFlags = nullptr;
     AvFn_DllAvDllGetFileName dllGetFileName = nullptr;
     AvFn_DllAvDllGetVirusName dllGetVirusName = nullptr;
@@ -66,6 +69,8 @@ public:
     AvU16 ScanDirectoryNext(AvBuffer* handle, char* pathBuffer) override;
     AvU16 ScanBoot(AvBuffer* handle, char driveLetter) override;
     AvU16 NewDrive(AvBuffer* handle, AvU16 driveType) override;
+    AvU16 GetEngineVersions(AvBuffer* handle, AvU16* engineVersion, AvU16* dataVersion,
+                            AvU16* engineDate, AvU16* dataDate) override;
     AvU16 GetVirusFlags(AvBuffer* handle) override;
     const char* DllGetFileName(AvBuffer* handle) override;
     const char* DllGetVirusName(AvBuffer* handle) override;

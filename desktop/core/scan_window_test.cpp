@@ -35,7 +35,7 @@ public:
 
     void PumpWaitingMessages() override {}
     bool WindowExists(uintptr_t w) override { return windows.count(w) != 0; }
-    void PostMessage(uintptr_t w, uint32_t m) override { posted.emplace_back(w, m); }
+    void PostStep(uintptr_t w, uint32_t m) override { posted.emplace_back(w, m); }
     void PumpMessages() override {
         auto hook = atPump.find(++pumps);
         if (hook != atPump.end()) hook->second();
@@ -512,7 +512,7 @@ public:
     std::deque<uintptr_t> pending;
     void PumpWaitingMessages() override {}
     bool WindowExists(uintptr_t w) override { return w != 99; }
-    void PostMessage(uintptr_t w, uint32_t) override {
+    void PostStep(uintptr_t w, uint32_t) override {
         postedTo.push_back(w);
         pending.push_back(w);
     }

@@ -218,13 +218,14 @@ int ScanTargetTree::GotoLast() {
 }
 
 int ScanTargetTree::GotoIndex(uint32_t index) {
+    // The same place as moving the cursor line by line: within the window
+    // only the cursor moves; otherwise the window scrolls just far enough.
     if (!first_ || index >= GetVisibleCount()) return kTreeOk;
-    uint32_t at = GetCursorIndex();
-    while (at < index && CursorDown() == kTreeOk) ++at;
-    while (at > index) {
-        CursorUp();
-        --at;
-    }
+    const uint32_t ti = IndexOf(top_);
+    TargetNode* target = NodeAtIndex(index);
+    if (index < ti) top_ = target;
+    else if (index >= ti + lines_) top_ = NodeAtIndex(index - lines_ + 1);
+    SetCursor(target);
     return kTreeOk;
 }
 
