@@ -128,6 +128,45 @@ TEST_F(ScanListTest, GoldenRoundTripsByteForByte) {
     EXPECT_EQ(Write(), golden);
 }
 
+TEST_F(ScanListTest, ReadEntriesMergeWithTheDiskWhenOpened) {
+    ASSERT_EQ(Read(ReadGolden("selection.scl")), kTreeOk);
+    Go("C:");
+    tree->ToggleExpansion();
+    Go("C:\\DOS");
+    tree->ToggleExpansion();
+    Go("C:\\GAMES");
+    tree->ToggleExpansion();
+    // The ticks of the list, the rest of the disk unticked, a ticked
+    // directory's entries ticked.
+    EXPECT_EQ(Outline(*tree),
+              "A::40 C::55 .DOS:25 ..EDIT.COM:12 ..FORMAT.COM:12 ..README.TXT:10 .GAMES:23 "
+              "..X.EXE:12 .AUTOEXEC.BAT:10 .CONFIG.SYS:10 D::62");
+}
+
+TEST_F(ScanListTest, RefusedFileFromAListLeavesWhenUnticked) {
+    std::string com("*.COM\0\0", 7);
+    ASSERT_EQ(tree->SetMasks(com.data(), com.size(), nullptr, 0), kTreeOk);
+    // README.TXT is ticked in the list although the masks refuse it.
+    ASSERT_EQ(Read(Join({Record(0x54, 0, "C:"), Record(0x24, 1, "DOS"), Record(0x12, 2, "EDIT.COM"),
+                         Record(0x12, 2, "README.TXT")})),
+              kTreeOk);
+    Go("C:");
+    tree->ToggleExpansion();
+    Go("C:\\DOS");
+    tree->ToggleExpansion();
+    EXPECT_EQ(test::VisibleNames(*tree), "A: C: DOS EDIT.COM FORMAT.COM README.TXT GAMES D:");
+    Go("C:\\DOS\\FORMAT.COM");
+    tree->ToggleSelection();
+    EXPECT_TRUE(tree->FindPath("C:\\DOS")->Selected());
+    // Unticked, the refused file goes, and the directory whose shown
+    // entries are all ticked stays ticked.
+    Go("C:\\DOS\\README.TXT");
+    tree->ToggleSelection();
+    EXPECT_EQ(tree->FindPath("C:\\DOS\\README.TXT"), nullptr);
+    EXPECT_TRUE(tree->FindPath("C:\\DOS")->Selected());
+    EXPECT_STREQ(tree->CursorNode()->name, "FORMAT.COM");
+}
+
 TEST_F(ScanListTest, ListedOnlyNodesAndDrives) {
     ASSERT_EQ(Read(ReadGolden("listed.scl")), kTreeOk);
     // B: does not exist: it comes before C: as listed-only; C:\OLD is gone
