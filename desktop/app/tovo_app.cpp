@@ -194,7 +194,8 @@ HWND TovoApp::GetStatusWindow() {
 }
 
 void TovoApp::OnHelpKey() {
-    if (frame_ && frame_->GetHandle()) CallWinHelp(frame_->GetHandle(), frame_->GetHelpFile(), HELP_CONTEXT, kMainHelpContext);
+    if (!frame_ || !frame_->GetHandle()) return;
+    CallWinHelp(frame_->GetHandle(), frame_->GetHelpFile(), HELP_CONTEXT, kMainHelpContext);
 }
 
 // --- busy state, close commands, menus ---
