@@ -1,0 +1,226 @@
+// scandesk as a separate process: the usage box, the engine binding, the
+// downloaded files put in place at start, the server update's box, and the
+// main window. Each run has its own copy of the program directory
+// (scandesk_harness.h); the test answers the program's boxes as a user
+// would, by their buttons.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "scandesk_harness.h"
+
+namespace scandesk_test {
+namespace {
+
+constexpr const char* kFrameClass = "ZorvScannerWindowClass";
+constexpr const char* kFrameCaption = "Harness Title for Windows 95/98";
+constexpr const char* kUsageCaption = "Parameters for command line";
+constexpr int kUsageSyntax = 13318;
+constexpr int kUsageExample = 13319;
+constexpr int kUsageOk = 9999;
+constexpr DWORD kExitEngineNotBound = 1;
+
+std::string FixturesDirectory() { return BinDirectory() + "..\\tests\\wine\\scandesk_fixtures\\"; }
+std::string SigfixDirectory() { return BinDirectory() + "..\\desktop\\common\\sigfix\\"; }
+
+// The public key of the desktop tests' own signing key (hex).
+std::string TestKey() {
+    std::string hex = ReadFileBytes(SigfixDirectory() + "test-key.hex");
+    while (!hex.empty() && (hex.back() == '\n' || hex.back() == '\r')) hex.pop_back();
+    return hex;
+}
+
+bool Contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// The program's frame: it shows the product title once its start-up message
+// was handled. WM_CLOSE ends the program with 0.
+void ExpectFrameThenClose(ProgramRun& run) {
+    HWND frame = run.WaitForWindow(kFrameClass, kFrameCaption);
+    ASSERT_NE(frame, nullptr) << "no main window";
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after WM_CLOSE";
+    EXPECT_EQ(code, 0u);
+}
+
+// The box "Error loading SCANENG" captioned "AntiVirus"; its OK ends the
+// program.
+void ExpectEngineErrorThenEnd(ProgramRun& run) {
+    HWND box = run.WaitForWindow(kDialogClass, "AntiVirus");
+    ASSERT_NE(box, nullptr) << "no engine error box";
+    EXPECT_TRUE(Contains(ChildTexts(box), "Error loading SCANENG"));
+    EXPECT_EQ(run.Find(kFrameClass, nullptr), nullptr);  // the box comes before the frame
+    run.Press(box, IDOK);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after the engine error";
+    EXPECT_EQ(code, kExitEngineNotBound);
+}
+
+TEST(ScandeskUsage, OnlyTheUsageBoxThenExitZero) {
+    struct Case {
+        const char* exeName;
+        const char* arguments;
+        const char* syntax;
+        const char* example;
+    } cases[] = {
+        {"scandesk.exe", "/?", "scandesk [/?]  [[file.scl] [-Ofile.opt] [/X | /S]]",
+         "Example:  scandesk myscl -Omyopt /X"},
+        // After a scan-list name and inside other text; a long base name.
+        {"scandesk_with_a_rather_long_name.exe", "myscl x/?y -Omyopt",
+         "scandesk_with_a_rather_long_name [/?]  [[file.scl] [-Ofile.opt] [/X | /S]]",
+         "Example:  scandesk_with_a_rather_long_name myscl -Omyopt /X"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        // No engine and a server update that would fail: had the start run,
+        // boxes would show.
+        DirectorySetup setup;
+        setup.exeName = c.exeName;
+        setup.withEngine = false;
+        setup.avIni = "[Update]\r\nMethod=Server\r\nSourceDir=" + std::string(300, 'x') + "\r\n";
+        ProgramDirectory dir(setup);
+        ASSERT_TRUE(dir.Ok());
+        dir.Put("$$SCHD$$.SCL", "kept");
+        ProgramRun run(dir, c.arguments);
+        ASSERT_TRUE(run.Started());
+
+        HWND box = run.WaitForWindow(kDialogClass, kUsageCaption);
+        ASSERT_NE(box, nullptr) << "no usage box";
+        EXPECT_EQ(WindowText(GetDlgItem(box, kUsageSyntax)), c.syntax);
+        EXPECT_EQ(WindowText(GetDlgItem(box, kUsageExample)), c.example);
+        EXPECT_EQ(run.TopWindows(), std::vector<HWND>{box});
+        run.Press(box, kUsageOk);
+        DWORD code = 99;
+        ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after the usage box";
+        EXPECT_EQ(code, 0u);
+        EXPECT_EQ(dir.Read("$$SCHD$$.SCL"), "kept");  // the start never ran
+    }
+}
+
+TEST(ScandeskEngine, WithoutAWholeEngineTheErrorBoxEndsTheProgram) {
+    struct Case {
+        const char* what;
+        const char* engineCopy;  // copied in as SCANENG.DLL; none: no engine
+    } cases[] = {
+        {"no SCANENG.DLL", nullptr},
+        {"an engine lacking ordinal 67", "SCANSTUB.DLL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DirectorySetup setup;
+        setup.withEngine = false;
+        ProgramDirectory dir(setup);
+        ASSERT_TRUE(dir.Ok());
+        if (c.engineCopy) {
+            ASSERT_TRUE(dir.CopyIn(BinDirectory() + c.engineCopy, "SCANENG.DLL"));
+        }
+        ProgramRun run(dir, "");
+        ASSERT_TRUE(run.Started());
+        ExpectEngineErrorThenEnd(run);
+    }
+}
+
+TEST(ScandeskEngine, TheRealEngineReachesTheMainWindow) {
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    dir.Put("$$SCHD$$.SCL", "left by the scheduler");
+    ProgramRun run(dir, "myscl -Omyopt /S");
+    ASSERT_TRUE(run.Started());
+    HWND frame = run.WaitForWindow(kFrameClass, kFrameCaption);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_FALSE(dir.Exists("$$SCHD$$.SCL"));
+
+    // A right-button press anywhere opens the Utilities menu.
+    PostMessageA(frame, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+    HWND menu = run.WaitForWindow("#32768", nullptr);
+    EXPECT_NE(menu, nullptr) << "no popup menu";
+    PostMessageA(frame, WM_KEYDOWN, VK_ESCAPE, 0);
+
+    ExpectFrameThenClose(run);
+}
+
+TEST(ScandeskDownloads, SignedFilesAreInstalledOthersRemovedAndTheOldStays) {
+    const std::string engine = ReadFileBytes(BinDirectory() + "SCANENG.DLL");
+    const std::string data = ReadFileBytes(BinDirectory() + "VIRSIG.DAT");
+    const std::string signedEngine = ReadFileBytes(FixturesDirectory() + "scaneng-signed.dll");
+    const std::string tamperedEngine = ReadFileBytes(FixturesDirectory() + "scaneng-tampered.dll");
+    const std::string signedStub = ReadFileBytes(SigfixDirectory() + "signed.dll");
+    const std::string unsignedStub = ReadFileBytes(SigfixDirectory() + "unsigned.dll");
+    const std::string tamperedStub = ReadFileBytes(SigfixDirectory() + "tampered.dll");
+    ASSERT_FALSE(engine.empty() || data.empty() || signedEngine.empty() || tamperedEngine.empty() ||
+                 signedStub.empty() || unsignedStub.empty() || tamperedStub.empty());
+    const std::string key = TestKey();
+    ASSERT_EQ(key.size(), 128u);
+    const std::string oldDosscan = "the installed DOSSCAN.DLL";
+
+    struct Case {
+        const char* what;
+        bool testBuild;         // the build that trusts SCANDESK_TEST_KEY
+        std::string engineDw;   // SCANENG._DW
+        std::string dosscanDw;  // DOSSCAN._DW
+        std::string engineAfter;
+        std::string dosscanAfter;
+        bool reachesFrame;
+    } cases[] = {
+        {"signed", true, signedEngine, signedStub, signedEngine, signedStub, true},
+        {"unsigned", true, unsignedStub, unsignedStub, engine, oldDosscan, true},
+        {"tampered", true, tamperedEngine, tamperedStub, engine, oldDosscan, true},
+        // The shipped program trusts only the suite's own key and never reads
+        // the test build's variable.
+        {"signed with a key the shipped program does not trust", false, signedEngine, signedStub, engine,
+         oldDosscan, true},
+        // Installed before the binding: a signed engine lacking an ordinal.
+        {"signed but lacking ordinal 67", true, signedStub, "", signedStub, oldDosscan, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DirectorySetup setup;
+        setup.testBuild = c.testBuild;
+        ProgramDirectory dir(setup);
+        ASSERT_TRUE(dir.Ok());
+        dir.Put("VIRSIG.DAT", "the old data");
+        dir.Put("VIRSIG._DW", data);
+        dir.Put("DOSSCAN.DLL", oldDosscan);
+        dir.Put("SCANENG._DW", c.engineDw);
+        if (!c.dosscanDw.empty()) dir.Put("DOSSCAN._DW", c.dosscanDw);
+
+        ProgramRun run(dir, "", {{"SCANDESK_TEST_KEY", key}});
+        ASSERT_TRUE(run.Started());
+        if (c.reachesFrame) {
+            ExpectFrameThenClose(run);
+        } else {
+            ExpectEngineErrorThenEnd(run);
+        }
+        EXPECT_EQ(dir.Read("VIRSIG.DAT"), data);  // data files are not signed
+        EXPECT_TRUE(dir.Read("SCANENG.DLL") == c.engineAfter);
+        EXPECT_TRUE(dir.Read("DOSSCAN.DLL") == c.dosscanAfter);
+        EXPECT_FALSE(dir.Exists("VIRSIG._DW"));
+        EXPECT_FALSE(dir.Exists("SCANENG._DW"));  // installed, or refused and deleted
+        EXPECT_FALSE(dir.Exists("DOSSCAN._DW"));
+    }
+}
+
+TEST(ScandeskServerUpdate, AFailedUpdateIsReportedAndTheStartGoesOn) {
+    DirectorySetup setup;
+    // A source path too long to use: the update fails before it copies.
+    setup.avIni = "[Product]\r\nTitle=Harness Title\r\n[Update]\r\nMethod=Server\r\nSourceDir=" +
+                  std::string(300, 'x') + "\r\n";
+    ProgramDirectory dir(setup);
+    ASSERT_TRUE(dir.Ok());
+    ProgramRun run(dir, "");
+    ASSERT_TRUE(run.Started());
+    HWND box = run.WaitForWindow(kDialogClass, "Update");
+    ASSERT_NE(box, nullptr) << "no update box";
+    EXPECT_TRUE(Contains(ChildTexts(box), "The AntiVirus update failed"));
+    EXPECT_EQ(run.Find(kFrameClass, nullptr), nullptr);
+    run.Press(box, IDOK);
+    ExpectFrameThenClose(run);
+}
+
+}  // namespace
+}  // namespace scandesk_test
