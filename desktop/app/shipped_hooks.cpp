@@ -12,4 +12,8 @@ const ProgramVerifier& StartVerifier() {
     return verifier;
 }
 
+std::unique_ptr<desk::ScanEngine> MakeDesktopScanEngine(const desk::ScanEngineFunctions& functions) {
+    return std::make_unique<desk::FunctionScanEngine>(functions);
+}
+
 }  // namespace av

@@ -8,11 +8,18 @@
 //                        programs are checked against, in place of the
 //                        built-in one (the tests sign with keys of their own);
 //   SCANDESK_TEST_CALLS  a file to which WinHelp, ShellExecute and
-//                        ExitWindowsEx calls are appended, one line each.
+//                        ExitWindowsEx calls are appended, one line each,
+//                        and the scan calls the scan windows make of the
+//                        engine: "engine <call> <handle> <path>" for
+//                        ScanFile, ScanDirectoryFirst and ScanDirectoryNext
+//                        (the handle tells the scan windows apart).
 // In the test build those three calls are always recorded, never made.
 #pragma once
 
+#include <memory>
+
 #include "file_system.h"
+#include "scan_engine.h"
 
 namespace av {
 
@@ -22,5 +29,9 @@ void InstallStartHooks();
 // The check of downloaded programs for the server update and the "._DW"
 // files. Valid for the whole run.
 const ProgramVerifier& StartVerifier();
+
+// The engine calls of the scan windows and the engine callback, over the
+// bound operations.
+std::unique_ptr<desk::ScanEngine> MakeDesktopScanEngine(const desk::ScanEngineFunctions& functions);
 
 }  // namespace av

@@ -9,6 +9,7 @@
 #include "file_system_win32.h"
 #include "help.h"
 #include "main_frame.h"
+#include "monitor_control.h"
 #include "resource.h"
 #include "resource_strings.h"
 #include "server_update.h"
@@ -72,6 +73,9 @@ TovoApp::TovoApp(int argc, char* argv[]) : ZorvApplication(kApplicationName) {
 
 TovoApp::~TovoApp() {
     // The frame's destructor still uses the engine binding and the records.
+    // Its window goes first, with every handler of its windows running (the
+    // scan windows end their scans and leave the manager).
+    if (frame_ && frame_->GetHandle()) frame_->Destroy();
     SetMainWindow(nullptr);
     frame_ = nullptr;
     if (!mdiClientAdopted_) delete mdiClient_;
@@ -248,6 +252,76 @@ const char* TovoApp::GetOptionsFileName() const {
 
 const char* TovoApp::GetScanListFileName() const {
     return arguments_.scanListFile.empty() ? nullptr : arguments_.scanListFile.c_str();
+}
+
+}  // namespace av
+
+namespace av {
+
+// --- desk::ScanDesktop ---
+
+uint8_t TovoApp::ObjectsToScan() { return currentOptions_.objectsToScan; }
+
+void TovoApp::CurrentMaskLists(const char** inclusion, size_t* inclusionSize, const char** exclusion,
+                               size_t* exclusionSize) {
+    const OptionsRecord& o = currentOptions_;
+    *inclusion = o.inclusionList[0] ? o.inclusionList : nullptr;
+    *inclusionSize = *inclusion ? sizeof o.inclusionList : 0;
+    *exclusion = o.exclusionList[0] ? o.exclusionList : nullptr;
+    *exclusionSize = *exclusion ? sizeof o.exclusionList : 0;
+}
+
+void TovoApp::SaveOptionsForScan() {
+    savedOptions_ = currentOptions_;
+    CopyAvFlags(&savedFlags_, &currentFlags_);
+}
+
+void TovoApp::UseStartOptions() {
+    currentOptions_ = startOptions_;
+    CopyAvFlags(&currentFlags_, &startFlags_);
+}
+
+void TovoApp::RestoreOptionsAfterScan() {
+    const uint32_t virusFound = currentOptions_.virusFound;
+    currentOptions_ = savedOptions_;
+    currentOptions_.virusFound = virusFound;
+    CopyAvFlags(&currentFlags_, &savedFlags_);
+}
+
+void TovoApp::ClearVirusFound() { currentOptions_.virusFound = 0; }
+
+void TovoApp::SetScanStartTime(const desk::ClockTime& t) {
+    currentOptions_.startTime = ScanClock{t.minute, t.hour, t.hundredths, t.second};
+}
+
+void TovoApp::SetScanEndTime(const desk::ClockTime& t) {
+    currentOptions_.endTime = ScanClock{t.minute, t.hour, t.hundredths, t.second};
+}
+
+int TovoApp::ApplyAvFlags(AvBuffer* handle) { return av::ApplyAvFlags(engine_, handle, &currentFlags_); }
+
+desk::ClockTime TovoApp::Now() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return desk::ClockTime{uint8_t(now.wHour), uint8_t(now.wMinute), uint8_t(now.wSecond),
+                           uint8_t(now.wMilliseconds / 10)};
+}
+
+void TovoApp::SetDefaultOptionsFlag(int value) {
+    if (frame_) frame_->SetDefaultOptionsFlag(value);
+}
+
+void TovoApp::SetScanListCommands(int value) {
+    if (frame_) frame_->SetScanListCommands(value);
+}
+
+void TovoApp::PauseMonitor() { av::PauseMonitor(); }
+
+void TovoApp::ResumeMonitor() { av::ResumeMonitor(); }
+
+void TovoApp::RequestExit() {
+    exitRequest_ = true;
+    if (frame_ && frame_->GetHandle()) frame_->CloseWindow(IDCANCEL);
 }
 
 }  // namespace av

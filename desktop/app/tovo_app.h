@@ -46,6 +46,8 @@
 #include "command_line.h"
 #include "engine_binder.h"
 #include "options_record.h"
+#include "scan_registry.h"
+#include "scan_window.h"
 #include "zorv_application.h"
 
 namespace av {
@@ -56,7 +58,7 @@ class TovoWindow;
 // The program's exit code when SCANENG.DLL could not be bound.
 inline constexpr int kExitEngineNotBound = 1;
 
-class TovoApp : public ZorvApplication {
+class TovoApp : public ZorvApplication, public desk::ScanDesktop {
 public:
     // Runs the start sequence above. argv[0] is the program's full path.
     TovoApp(int argc, char* argv[]);
@@ -101,9 +103,9 @@ public:
     void OnHelpKey() override;                     // WinHelp, HELP_CONTEXT 1, on the frame
 
     // --- busy state, close commands, menus ---
-    // Records the busy flag: busy greys Exit (10012) and the system menu's
-    // Close while they are enabled; not busy enables them again.
-    void SetBusy(bool busy);
+    // SetBusy (below) records the busy flag: busy greys Exit (10012) and
+    // the system menu's Close while they are enabled; not busy enables them
+    // again.
     bool IsBusy() const { return busy_; }
     // Sets the close-enabled flag and the two menu items; nothing while the
     // main window has no window.
@@ -147,6 +149,9 @@ public:
 
     // The command line as read at start.
     const CommandLine& Arguments() const { return arguments_; }
+    // The register of scan windows and the count of running scans.
+    desk::ScanManager& Manager() { return manager_; }
+
     // The -O options file, or none; the frame frees it once read.
     const char* GetOptionsFileName() const;
     void FreeOptionsFileName() { arguments_.optionsFile.clear(); }
@@ -155,10 +160,32 @@ public:
     bool IsStartScanSwitch() const { return arguments_.startScan; }
     bool IsExitAfterScanSwitch() const { return arguments_.exitAfterScan; }
 
-    // Exit, the close box and the end of a /X scan set it; the next idle
-    // step ends the message loop.
-    void RequestExit() { exitRequest_ = true; }
+    // Exit and the close box set it; the next idle step ends the message
+    // loop.
+    void SetExitRequest() { exitRequest_ = true; }
     bool IsExitRequested() const { return exitRequest_; }
+
+    // --- desk::ScanDesktop: what the scan windows share ---
+    uint8_t ObjectsToScan() override;
+    void CurrentMaskLists(const char** inclusion, size_t* inclusionSize, const char** exclusion,
+                          size_t* exclusionSize) override;
+    void SaveOptionsForScan() override;
+    void UseStartOptions() override;
+    void RestoreOptionsAfterScan() override;
+    void ClearVirusFound() override;
+    void SetScanStartTime(const desk::ClockTime& time) override;
+    void SetScanEndTime(const desk::ClockTime& time) override;
+    int ApplyAvFlags(AvBuffer* handle) override;  // the current option words
+    desk::ClockTime Now() override;
+    void SetDefaultOptionsFlag(int value) override;  // the frame's flags
+    void SetScanListCommands(int value) override;
+    void PauseMonitor() override;
+    void ResumeMonitor() override;
+    void SetBusy(bool busy) override;
+    bool ExitAfterScan() override { return arguments_.exitAfterScan; }
+    // The end of a /X scan: the exit request, then the frame's CloseWindow
+    // with IDCANCEL.
+    void RequestExit() override;
 
 private:
     void RunServerUpdate();
@@ -178,6 +205,7 @@ private:
     std::string programDirectory_;
     std::string settingsFile_;
     bool exitRequest_ = false;
+    desk::ScanManager manager_;
     CommandLine arguments_;
     bool busy_ = false;
     bool closeEnabled_ = true;

@@ -79,4 +79,38 @@ const ProgramVerifier& StartVerifier() {
     return verifier;
 }
 
+namespace {
+
+// The scan calls, recorded before they are made, so a test can see the order
+// in which the scan windows' steps ran.
+class RecordingScanEngine : public desk::FunctionScanEngine {
+public:
+    using desk::FunctionScanEngine::FunctionScanEngine;
+    AvU16 ScanFile(AvBuffer* handle, const char* path, AvFileHandle file) override {
+        Log("ScanFile", handle, path);
+        return desk::FunctionScanEngine::ScanFile(handle, path, file);
+    }
+    AvU16 ScanDirectoryFirst(AvBuffer* handle, char* pathBuffer) override {
+        Log("ScanDirectoryFirst", handle, pathBuffer);
+        return desk::FunctionScanEngine::ScanDirectoryFirst(handle, pathBuffer);
+    }
+    AvU16 ScanDirectoryNext(AvBuffer* handle, char* pathBuffer) override {
+        Log("ScanDirectoryNext", handle, pathBuffer);
+        return desk::FunctionScanEngine::ScanDirectoryNext(handle, pathBuffer);
+    }
+
+private:
+    static void Log(const char* call, AvBuffer* handle, const char* path) {
+        char line[768];
+        std::snprintf(line, sizeof line, "engine %s %p %s", call, static_cast<void*>(handle), OrNone(path));
+        Record(line);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<desk::ScanEngine> MakeDesktopScanEngine(const desk::ScanEngineFunctions& functions) {
+    return std::make_unique<RecordingScanEngine>(functions);
+}
+
 }  // namespace av

@@ -1,0 +1,153 @@
+// The frame's file commands: options files and scan lists, and the file
+// dialogs they use.
+#include <cstdio>
+#include <cstring>
+
+#include "file_wrappers.h"
+#include "options_files.h"
+#include "resource.h"
+#include "scanner.h"
+#include "tovo_app.h"
+#include "tovo_mdi_client.h"
+#include "tovo_window.h"
+#include "zorv_message_box.h"
+
+namespace av {
+
+namespace {
+
+constexpr size_t kFilterSize = 256;
+
+std::string Filter(const char* extension) {
+    const char* format = "Files (*.%s)|*.%s|All Files (*.*)|*.*|";
+    if (std::strcmp(extension, "OPT") == 0) format = "Options Files (*.%s)|*.%s|All Files (*.*)|*.*|";
+    if (std::strcmp(extension, "SCL") == 0) format = "Scanner List Files (*.%s)|*.%s|All Files (*.*)|*.*|";
+    char filter[kFilterSize];
+    std::snprintf(filter, sizeof filter, format, extension, extension);
+    return filter;
+}
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+}  // namespace
+
+bool TovoWindow::AskOpenFileName(std::string& path, const char* title, const char* extension) {
+    path.clear();
+    const std::string filter = Filter(extension);
+    owl::FileDialogSpec spec;
+    spec.filter = filter.c_str();
+    spec.defaultExtension = extension;
+    spec.title = title;
+    spec.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    std::string chosen;
+    if (!owl::AskOpenFileName(GetHandle(), spec, chosen)) return false;
+    if (!FileExists(chosen)) {
+        ShowErrorId(IDS_CANNOT_OPEN_FILE);
+        return false;
+    }
+    path = chosen;
+    return true;
+}
+
+bool TovoWindow::AskSaveFileName(std::string& path, const char* title, const char* extension) {
+    path.clear();
+    const std::string filter = Filter(extension);
+    owl::FileDialogSpec spec;
+    spec.filter = filter.c_str();
+    spec.defaultExtension = extension;
+    spec.title = title;
+    spec.flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+    std::string chosen;
+    if (!owl::AskSaveFileName(GetHandle(), spec, chosen)) return false;
+    if (FileExists(chosen) && AskQuestion(Text(IDS_OVERWRITE_QUESTION).c_str()) == kBoxNo) return false;
+    path = chosen;
+    return true;
+}
+
+void TovoWindow::CmLoadOptions() {
+    std::string path;
+    if (!AskOpenFileName(path, Text(IDS_OPEN_OPTIONS).c_str(), "OPT")) return;
+    HANDLE file = OpenFileRead(path.c_str());
+    if (file == INVALID_HANDLE_VALUE) {
+        ShowErrorId(IDS_CANNOT_OPEN_FILE);
+        return;
+    }
+    OptionsRecord& current = app_.CurrentOptions();
+    const OptionsFileStatus status = ReadOptionsFile(file, current);
+    CloseFileHandle(file);
+    if (status != OptionsFileStatus::kOk) {
+        const std::string text = Text(IDS_NOT_OPTIONS_FILE);
+        const std::string caption = Text(IDS_ERROR);
+        app_.ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, nullptr, false);
+    }
+    OptionsToAvFlags(current, app_.CurrentFlags().words);
+    // The open scan windows take the new masks (a window closed meanwhile
+    // leaves the registry, so the walk never reaches it).
+    for (desk::ScanWindowCore* core = registry_.First(); core; core = registry_.After(core)) {
+        if (registry_.Flag(core) != 1) continue;
+        auto* scanner = dynamic_cast<Scanner*>(core->Ui());
+        if (scanner && defaultOptions_) scanner->CheckDlgButton(IDC_USE_DEFAULT_OPTIONS, BST_UNCHECKED);
+        core->ApplyCurrentMasks();
+        core->Tree().GotoFirst();
+        if (scanner) scanner->RefreshList();
+    }
+    defaultOptions_ = 0;
+}
+
+void TovoWindow::CmSaveOptions() {
+    std::string path;
+    if (!AskSaveFileName(path, Text(IDS_SAVE_OPTIONS).c_str(), "OPT")) return;
+    HANDLE file = CreateFileReadWrite(path.c_str());
+    if (file == INVALID_HANDLE_VALUE) {
+        ShowErrorId(IDS_CANNOT_OPEN_FILE);
+        return;
+    }
+    WriteOptionsFile(file, app_.CurrentOptions());
+    CloseFileHandle(file);
+}
+
+namespace {
+
+// The scan window of the active MDI child, or none.
+Scanner* ActiveScanner(TovoMDIClient* client, std::string& caption) {
+    owl::MDIChild* child = client ? client->GetActiveMDIChild() : nullptr;
+    if (!child) return nullptr;
+    caption = child->GetCaption();
+    return dynamic_cast<Scanner*>(child->GetClientWindow());
+}
+
+}  // namespace
+
+void TovoWindow::CmLoadScanList() {
+    std::string caption;
+    Scanner* scanner = ActiveScanner(Client(), caption);
+    if (!scanner) return;
+    std::string path;
+    if (!AskOpenFileName(path, Text(IDS_OPEN_SCAN_LIST).c_str(), "SCL")) return;
+    scanner = ActiveScanner(Client(), caption);  // the dialog ran a loop
+    if (!scanner || !scanner->Core()) return;
+    if (caption.find(Text(IDS_SCANNER)) == std::string::npos) {
+        MessageBeep(0xFFFFFFFF);
+        return;
+    }
+    if (scanner->Core()->LoadScanList(path.c_str()) < 0) {
+        ShowErrorId(IDS_CANNOT_OPEN_FILE);
+        return;
+    }
+    scanner->RefreshList(true);
+}
+
+void TovoWindow::CmSaveScanList() {
+    std::string path;
+    if (!AskSaveFileName(path, Text(IDS_SAVE_SCAN_LIST).c_str(), "SCL")) return;
+    std::string caption;
+    Scanner* scanner = ActiveScanner(Client(), caption);
+    if (!scanner || !scanner->Core()) return;
+    if (caption.find(Text(IDS_SCANNER)) == std::string::npos) {
+        MessageBeep(0xFFFFFFFF);
+        return;
+    }
+    if (scanner->Core()->SaveScanList(path.c_str()) < 0) ShowErrorId(IDS_CANNOT_OPEN_FILE);
+}
+
+}  // namespace av
