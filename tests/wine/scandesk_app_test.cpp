@@ -1,9 +1,13 @@
 // scandesk's application object in the test's own process: its start with
 // the tree's engine, the desktop's answers to the dialog layer, the busy
 // state of the close commands, the MDI child count and the exit request.
+// The program path given is the tree's sealed scandesk.exe, so the
+// start-up's integrity check passes and the start-up runs to its first scan
+// window.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,10 +37,9 @@ BOOL RecordHelp(HWND window, const char* file, UINT command, ULONG_PTR data) {
 
 bool IsGrey(HMENU menu, UINT command) { return (GetMenuState(menu, command, MF_BYCOMMAND) & MF_GRAYED) != 0; }
 
-std::string ModulePath() {
-    char path[1024];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    return std::string(path, n);
+bool HasChildText(HWND window, const std::string& text) {
+    const std::vector<std::string> texts = ChildTexts(window);
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
 void Pump(av::TovoApp& app) {
@@ -47,8 +50,9 @@ void Pump(av::TovoApp& app) {
 }
 
 TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
-    std::string path = ModulePath();
-    std::vector<std::string> args = {path, "myscl", "-Omyopt", "/X"};
+    std::string path = BinDirectory() + "scandesk.exe";
+    // No /S or /X: the first scan window must not scan the current drive.
+    std::vector<std::string> args = {path, "myscl", "-Omyopt"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     auto app = std::make_unique<av::TovoApp>(int(argv.size()), argv.data());
@@ -59,7 +63,7 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
     EXPECT_EQ(app->Engine().boundCount, 58);
     EXPECT_STREQ(app->GetScanListFileName(), "myscl.SCL");
     EXPECT_STREQ(app->GetOptionsFileName(), "myopt.OPT");
-    EXPECT_TRUE(app->IsExitAfterScanSwitch());
+    EXPECT_FALSE(app->IsExitAfterScanSwitch());
     EXPECT_FALSE(app->IsStartScanSwitch());
     app->FreeOptionsFileName();
     EXPECT_EQ(app->GetOptionsFileName(), nullptr);
@@ -94,6 +98,10 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
     EXPECT_FALSE(IsGrey(GetSystemMenu(w, FALSE), SC_CLOSE));
     EXPECT_EQ(WindowText(w), "zOrV AntiVirus for Windows 95/98");  // no AV.INI: the defaults
     EXPECT_STREQ(app->GetAppName(), "zOrV AntiVirus for Windows 95/98");
+    // The start-up ended with the first scan window and the toolbar.
+    EXPECT_TRUE(frame->IsStartupDone());
+    EXPECT_TRUE(HasChildText(w, "Scanner 1"));
+    EXPECT_TRUE(frame->IsToolBarShown());
 
     // Busy only greys once and only clears what it greyed.
     app->SetBusy(true);
@@ -125,20 +133,20 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
     EXPECT_EQ(g_help[0].data, 1u);
     av::SetWinHelpFunction(old);
 
-    // MDI children are counted as they come and go.
-    EXPECT_EQ(client->ChildCount(), 0);
+    // MDI children are counted as they come and go (the scan window is one).
+    EXPECT_EQ(client->ChildCount(), 1);
     auto* child = new owl::MDIChild(*client, "child");
     ASSERT_TRUE(child->Create());
-    EXPECT_EQ(client->ChildCount(), 1);
+    EXPECT_EQ(client->ChildCount(), 2);
     child->Destroy();
     Pump(*app);
-    EXPECT_EQ(client->ChildCount(), 0);
+    EXPECT_EQ(client->ChildCount(), 1);
 
     // An exit request ends the loop at the next idle step.
     EXPECT_FALSE(app->IsBreakRequested());
     app->IdleAction(0);
     EXPECT_FALSE(app->IsBreakRequested());
-    app->RequestExit();
+    app->SetExitRequest();
     app->IdleAction(0);
     EXPECT_TRUE(app->IsBreakRequested());
     EXPECT_EQ(app->MessageLoop(), 0);

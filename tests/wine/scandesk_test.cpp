@@ -129,7 +129,7 @@ TEST(ScandeskEngine, TheRealEngineReachesTheMainWindow) {
     ProgramDirectory dir;
     ASSERT_TRUE(dir.Ok());
     dir.Put("$$SCHD$$.SCL", "left by the scheduler");
-    ProgramRun run(dir, "myscl -Omyopt /S");
+    ProgramRun run(dir, "myscl -Omyopt");
     ASSERT_TRUE(run.Started());
     HWND frame = run.WaitForWindow(kFrameClass, kFrameCaption);
     ASSERT_NE(frame, nullptr);

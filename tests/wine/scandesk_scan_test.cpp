@@ -1,0 +1,306 @@
+// scandesk scanning end to end, as separate processes under Wine with the
+// real engine and our VIRSIG.DAT, over a tree of the test's own on drive T:
+// (a dedicated drive of the prefix that ctest maps before this test runs:
+// tests/wine/map-drive). The scan list and the options are written with the
+// desktop's own writers (desktop/app/core/job_files.h).
+//
+// The golden report (testdata/scan_report.golden, names and times masked)
+// is regenerated, after checking a change by eye, with
+//   SCANDESK_REGENERATE=1 tools/wine-run build/win64/bin/scandesk_scan_wine_test.exe
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desk_win32.h"
+#include "job_files.h"
+#include "resource.h"
+#include "scandesk_harness.h"
+
+namespace scandesk_test {
+namespace {
+
+constexpr const char* kFrameClass = "ZorvScannerWindowClass";
+constexpr const char* kVirusCaption = "A VIRUS WAS FOUND";
+constexpr const char* kDrive = "T:";
+constexpr const char* kDriveRoot = "T:\\";
+constexpr DWORD kPollMs = 50;
+
+std::string Fixture(const std::string& name) { return BinDirectory() + "..\\fixtures\\" + name; }
+
+// The source tree as Wine sees it (the whole file system is Z:).
+std::string SourceDirectory() {
+    const char* unix = std::getenv("AV_SOURCE_DIR");
+    if (!unix) return std::string();
+    std::string path = std::string("Z:") + unix;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path + "\\";
+}
+
+void RemoveContents(const std::string& directory) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((directory + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name == "." || name == "..") continue;
+        const std::string path = directory + name;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            RemoveContents(path + "\\");
+            RemoveDirectoryA(path.c_str());
+        } else {
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// Drive T: emptied; false when it is not mapped.
+bool FreshDrive() {
+    if (GetFileAttributesA(kDriveRoot) == INVALID_FILE_ATTRIBUTES) return false;
+    RemoveContents(kDriveRoot);
+    return true;
+}
+
+// A tree host over the real drives, for the scan lists.
+class DiskHost : public av::JobTreeHost {
+public:
+    void GetDrives(uint8_t kinds[26]) override { disk_.GetDrives(kinds); }
+    int FindFirst(const char* p, av::desk::TreeSearch& s, std::string& n) override { return disk_.FindFirst(p, s, n); }
+    int FindNext(av::desk::TreeSearch& s, std::string& n) override { return disk_.FindNext(s, n); }
+    void FindClose(av::desk::TreeSearch& s) override { disk_.FindClose(s); }
+
+private:
+    av::Win32TreeDisk disk_;
+};
+
+bool WriteScanList(const std::string& path, const std::vector<std::string>& ticked) {
+    DiskHost host;
+    av::desk::ScanTargetTree* tree = nullptr;
+    if (av::desk::ZorvFileInitialize(&tree, av::desk::kDesktopNameSize, av::desk::kDesktopPathSize, 0, 0, 0,
+                                     &host) != av::desk::kTreeOk) {
+        return false;
+    }
+    const bool ok = av::TickPaths(*tree, ticked) && av::WriteScanListFile(*tree, path.c_str());
+    av::desk::ZorvFileTerminate(tree);
+    return ok;
+}
+
+// Options that ask about every virus, scan files only (no boot sectors, no
+// memory) and report to `reportDirectory`\SCAN.REP when a directory is given.
+bool WriteAskingOptions(const std::string& path, const std::string& reportDirectory) {
+    av::OptionsRecord options;
+    if (!av::MakeUnattendedOptions(options, reportDirectory.c_str(), "SCAN.REP")) return false;
+    options.virusAction = av::kVirusAsk;
+    options.cannotHandleAction = av::kCannotAsk;
+    options.scanAlsoFor = 0;
+    if (reportDirectory.empty()) options.reportTo = 0;
+    return av::WriteOptionsFileTo(options, path.c_str());
+}
+
+std::string WithoutTrailingBackslash(std::string path) {
+    if (!path.empty() && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+// The report with what changes from run to run masked: the digits of the
+// version, date and time lines and of the elapsed time.
+std::string MaskReport(const std::string& report) {
+    static const char* const kMasked[] = {"Engine version", "Data file version", "Scanning date",
+                                          "Total time of scanning"};
+    std::string out;
+    size_t start = 0;
+    while (start < report.size()) {
+        size_t end = report.find('\n', start);
+        end = end == std::string::npos ? report.size() : end + 1;
+        std::string line = report.substr(start, end - start);
+        for (const char* prefix : kMasked) {
+            if (line.rfind(prefix, 0) == 0) {
+                for (char& c : line) {
+                    if (std::isdigit(static_cast<unsigned char>(c))) c = '#';
+                }
+            }
+        }
+        out += line;
+        start = end;
+    }
+    return out;
+}
+
+std::string Golden(const char* name, const std::string& made) {
+    const std::string path = SourceDirectory() + "tests\\wine\\testdata\\" + name;
+    if (std::getenv("SCANDESK_REGENERATE")) {
+        WriteFileBytes(path, made);
+        return made;
+    }
+    return ReadFileBytes(path);
+}
+
+// Waits until `window` is gone (the program answered it).
+bool WaitGone(HWND window) {
+    for (DWORD waited = 0; IsWindow(window); waited += kPollMs) {
+        if (waited > kWaitLimitMs) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+// The texts of every window inside the frame (MDI children and their
+// dialogs included).
+size_t CountInside(HWND frame, const std::string& text) {
+    const std::vector<std::string> texts = ChildTexts(frame);
+    return size_t(std::count(texts.begin(), texts.end(), text));
+}
+
+bool WaitInside(HWND frame, const std::string& text, size_t count) {
+    for (DWORD waited = 0; CountInside(frame, text) != count; waited += kPollMs) {
+        if (waited > kWaitLimitMs || !IsWindow(frame)) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+// /X over T: with two infected programs and a clean one: the questions are
+// answered "remove" for one and "delete" for the other; the repaired file is
+// its clean original byte for byte, the deleted one is gone, the report
+// copies the result list, and the program ends with 0 by itself.
+TEST(ScandeskScan, ExitAfterScanRepairsDeletesAndReports) {
+    ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped (run through ctest, or tests/wine/map-drive t DIR)";
+    const std::string cleanCom = ReadFileBytes(Fixture("clean\\small.com"));
+    ASSERT_FALSE(cleanCom.empty());
+    ASSERT_TRUE(CopyFileA(Fixture("infected\\com-append-small.com").c_str(), "T:\\COM.COM", FALSE));
+    ASSERT_TRUE(CopyFileA(Fixture("infected\\exe-append-small.exe").c_str(), "T:\\EXE.EXE", FALSE));
+    ASSERT_TRUE(WriteFileBytes("T:\\CLEAN.COM", cleanCom));
+
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(WriteScanList(dir.File("LIST.SCL"), {kDrive}));
+    ASSERT_TRUE(WriteAskingOptions(dir.File("OPTS.OPT"), WithoutTrailingBackslash(dir.Path())));
+    ProgramRun run(dir, "LIST.SCL -Oopts /X");
+    ASSERT_TRUE(run.Started());
+
+    std::vector<std::string> asked;
+    for (int question = 0; question < 2; ++question) {
+        HWND box = run.WaitForWindow(nullptr, kVirusCaption);
+        ASSERT_NE(box, nullptr) << "question " << question << " did not come";
+        const std::string file = WindowText(GetDlgItem(box, IDC_FOUND_FILE_NAME));
+        const std::string virus = WindowText(GetDlgItem(box, IDC_FOUND_VIRUS_NAME));
+        asked.push_back(file + " " + virus);
+        const bool isCom = file.find("COM.COM") != std::string::npos;
+        ASSERT_TRUE(isCom || file.find("EXE.EXE") != std::string::npos) << file;
+        run.Press(box, isCom ? IDC_REMOVE : IDC_DELETE);
+        ASSERT_TRUE(WaitGone(box));
+    }
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after the scan";
+    EXPECT_EQ(code, 0u);
+
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<std::string>{"T:\\COM.COM Zorv.Test.Com", "T:\\EXE.EXE Zorv.Test.Exe"}));
+    EXPECT_TRUE(ReadFileBytes("T:\\COM.COM") == cleanCom) << "the repair did not give the clean original back";
+    EXPECT_FALSE(FileExists("T:\\EXE.EXE"));
+    EXPECT_TRUE(ReadFileBytes("T:\\CLEAN.COM") == cleanCom);
+    const std::string report = dir.Read("SCAN.REP");
+    ASSERT_FALSE(report.empty()) << "no report";
+    const std::string masked = MaskReport(report);
+    EXPECT_EQ(masked, Golden("scan_report.golden", masked));
+}
+
+// Two scan windows scanning at once take their steps in turn: the first
+// scan waits in a virus question while the second window opens and starts;
+// from then on the engine's scan calls alternate between the two windows'
+// handles until the first scan ends.
+TEST(ScandeskScan, TwoScanWindowsAlternateTheirSteps) {
+    ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped";
+    const std::string clean = ReadFileBytes(Fixture("clean\\small.com"));
+    ASSERT_TRUE(CreateDirectoryA("T:\\A", nullptr) && CreateDirectoryA("T:\\B", nullptr));
+    ASSERT_TRUE(CopyFileA(Fixture("infected\\com-append-small.com").c_str(), "T:\\A\\V.COM", FALSE));
+    constexpr int kCleanFiles = 20;
+    for (int i = 0; i < kCleanFiles; ++i) {
+        ASSERT_TRUE(WriteFileBytes("T:\\B\\F" + std::to_string(100 + i) + ".COM", clean));
+    }
+
+    DirectorySetup setup;
+    setup.testBuild = true;
+    ProgramDirectory dir(setup);
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(WriteScanList(dir.File("LIST.SCL"), {"T:\\A", "T:\\B"}));
+    ASSERT_TRUE(WriteAskingOptions(dir.File("OPTS.OPT"), std::string()));
+    const std::string calls = dir.File("calls.txt");
+    ProgramRun run(dir, "LIST.SCL -OOPTS.OPT /S", {{"SCANDESK_TEST_CALLS", calls}});
+    ASSERT_TRUE(run.Started());
+
+    HWND frame = run.WaitForWindow(kFrameClass, nullptr);
+    ASSERT_NE(frame, nullptr);
+    HWND box = run.WaitForWindow(nullptr, kVirusCaption);
+    ASSERT_NE(box, nullptr) << "the first scan did not ask";
+    // A second scan window while the first waits for the answer; with /S it
+    // starts at once.
+    PostMessageA(frame, WM_COMMAND, CM_NEW_SCAN, 0);
+    ASSERT_TRUE(WaitInside(frame, "Scanner - Scanning", 2)) << "the second scan did not start";
+    run.Press(box, IDC_REMOVE);
+    ASSERT_TRUE(WaitInside(frame, "Scan Results of <Scanner 1>", 1));
+    ASSERT_TRUE(WaitInside(frame, "Scan Results of <Scanner 2>", 1));
+    EXPECT_EQ(CountInside(frame, "Scanner - Scanning"), 0u);
+    PostMessageA(frame, WM_COMMAND, CM_EXIT, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(ReadFileBytes("T:\\A\\V.COM") == clean);
+
+    // The handles of the engine's scan calls, in order.
+    std::vector<std::string> handles;
+    std::istringstream log(ReadFileBytes(calls));
+    for (std::string line; std::getline(log, line);) {
+        std::istringstream fields(line);
+        std::string word, call, handle;
+        if (fields >> word >> call >> handle && word == "engine") handles.push_back(handle);
+    }
+    ASSERT_FALSE(handles.empty());
+    const std::string first = handles.front();
+    const auto secondStart = std::find_if(handles.begin(), handles.end(), [&](const std::string& h) { return h != first; });
+    ASSERT_NE(secondStart, handles.end()) << "only one window scanned";
+    const auto firstEnd = std::find(handles.rbegin(), handles.rend(), first).base();
+    ASSERT_GT(firstEnd - secondStart, kCleanFiles) << "the scans did not overlap";
+    for (auto it = secondStart; it + 1 < firstEnd; ++it) {
+        EXPECT_NE(*it, *(it + 1)) << "call " << (it - handles.begin()) << ": one window took two steps in a row";
+    }
+    // Each window scanned every file: the first from its question on, the
+    // second all of them.
+    const auto countOf = [&](const std::string& h) { return std::count(handles.begin(), handles.end(), h); };
+    EXPECT_GE(countOf(first), kCleanFiles);
+    EXPECT_GE(countOf(*secondStart), kCleanFiles);
+}
+
+// A program file that no longer yields the integrity value gets the
+// warning; No ends the program.
+TEST(ScandeskIntegrity, ATamperedProgramIsWarned) {
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    std::string program = dir.Read(dir.ExeName());
+    ASSERT_GT(program.size(), 4u);
+    program.back() ^= 0x01;  // one bit of the sealing word
+    ASSERT_TRUE(dir.Put(dir.ExeName(), program));
+    ProgramRun run(dir, "");
+    ASSERT_TRUE(run.Started());
+    HWND box = run.WaitForWindow(nullptr, "Warning");
+    ASSERT_NE(box, nullptr) << "no integrity warning";
+    const std::vector<std::string> texts = ChildTexts(box);
+    EXPECT_NE(std::find(texts.begin(), texts.end(),
+                        "The program you are running has been modified. It may have been caused by a virus. Do "
+                        "you wish to continue loading the program?"),
+              texts.end());
+    run.Press(box, IDC_NO_BUTTON);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after No";
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
+}  // namespace scandesk_test
