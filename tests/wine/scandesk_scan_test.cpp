@@ -219,7 +219,11 @@ TEST(ScandeskScan, ExitAfterScanRepairsDeletesAndReports) {
 TEST(ScandeskScan, TwoScanWindowsAlternateTheirSteps) {
     ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped";
     const std::string clean = ReadFileBytes(Fixture("clean\\small.com"));
-    ASSERT_TRUE(CreateDirectoryA("T:\\A", nullptr) && CreateDirectoryA("T:\\B", nullptr));
+    // T:\C stays unticked, so the list names A and B (scanned in that
+    // order) and not the whole drive.
+    ASSERT_TRUE(CreateDirectoryA("T:\\A", nullptr) && CreateDirectoryA("T:\\B", nullptr) &&
+                CreateDirectoryA("T:\\C", nullptr));
+    ASSERT_TRUE(WriteFileBytes("T:\\C\\OTHER.COM", clean));
     ASSERT_TRUE(CopyFileA(Fixture("infected\\com-append-small.com").c_str(), "T:\\A\\V.COM", FALSE));
     constexpr int kCleanFiles = 20;
     for (int i = 0; i < kCleanFiles; ++i) {
@@ -263,6 +267,9 @@ TEST(ScandeskScan, TwoScanWindowsAlternateTheirSteps) {
         if (fields >> word >> call >> handle && word == "engine") handles.push_back(handle);
     }
     ASSERT_FALSE(handles.empty());
+    // The first window's first call is the walk of T:\A, where it asks.
+    ASSERT_NE(ReadFileBytes(calls).find("ScanDirectoryFirst"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(calls).find("T:\\C"), std::string::npos) << "an unticked directory was scanned";
     const std::string first = handles.front();
     const auto secondStart = std::find_if(handles.begin(), handles.end(), [&](const std::string& h) { return h != first; });
     ASSERT_NE(secondStart, handles.end()) << "only one window scanned";
@@ -276,6 +283,31 @@ TEST(ScandeskScan, TwoScanWindowsAlternateTheirSteps) {
     const auto countOf = [&](const std::string& h) { return std::count(handles.begin(), handles.end(), h); };
     EXPECT_GE(countOf(first), kCleanFiles);
     EXPECT_GE(countOf(*secondStart), kCleanFiles);
+}
+
+// The frame closed from outside (WM_CLOSE, as a shutdown or another program
+// sends it) while a scan waits in a virus question: the question goes with
+// its scan window, the scan stops, the object stays as it was and the
+// program ends by itself with 0.
+TEST(ScandeskScan, ClosingTheFrameWhileAQuestionWaitsEndsCleanly) {
+    ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped";
+    const std::string infected = ReadFileBytes(Fixture("infected\\com-append-small.com"));
+    ASSERT_TRUE(WriteFileBytes("T:\\V.COM", infected));
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(WriteScanList(dir.File("LIST.SCL"), {kDrive}));
+    ASSERT_TRUE(WriteAskingOptions(dir.File("OPTS.OPT"), std::string()));
+    ProgramRun run(dir, "LIST.SCL -OOPTS.OPT /S");
+    ASSERT_TRUE(run.Started());
+    HWND frame = run.WaitForWindow(kFrameClass, nullptr);
+    ASSERT_NE(frame, nullptr);
+    HWND box = run.WaitForWindow(nullptr, kVirusCaption);
+    ASSERT_NE(box, nullptr);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after WM_CLOSE";
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(ReadFileBytes("T:\\V.COM") == infected);
 }
 
 // A program file that no longer yields the integrity value gets the
