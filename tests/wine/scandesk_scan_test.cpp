@@ -189,6 +189,12 @@ TEST(ScandeskScan, ExitAfterScanRepairsDeletesAndReports) {
     for (int question = 0; question < 2; ++question) {
         HWND box = run.WaitForWindow(nullptr, kVirusCaption);
         ASSERT_NE(box, nullptr) << "question " << question << " did not come";
+        // The status is the last text the question sets up.
+        for (DWORD waited = 0; WindowText(GetDlgItem(box, IDC_FOUND_STATUS)).empty(); waited += kPollMs) {
+            ASSERT_LT(waited, kWaitLimitMs) << "the question shows no status";
+            Sleep(kPollMs);
+        }
+        EXPECT_EQ(WindowText(GetDlgItem(box, IDC_FOUND_STATUS)), "Cureable");
         const std::string file = WindowText(GetDlgItem(box, IDC_FOUND_FILE_NAME));
         const std::string virus = WindowText(GetDlgItem(box, IDC_FOUND_VIRUS_NAME));
         asked.push_back(file + " " + virus);
