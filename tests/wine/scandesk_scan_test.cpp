@@ -93,14 +93,21 @@ bool WriteScanList(const std::string& path, const std::vector<std::string>& tick
 }
 
 // Options that ask about every virus, scan files only (no boot sectors, no
-// memory) and report to `reportDirectory`\SCAN.REP when a directory is given.
-bool WriteAskingOptions(const std::string& path, const std::string& reportDirectory) {
+// memory), report to `reportDirectory`\SCAN.REP when a directory is given
+// and keep samples in `samplesDirectory` when one is given.
+bool WriteAskingOptions(const std::string& path, const std::string& reportDirectory,
+                        const std::string& samplesDirectory = std::string()) {
     av::OptionsRecord options;
     if (!av::MakeUnattendedOptions(options, reportDirectory.c_str(), "SCAN.REP")) return false;
     options.virusAction = av::kVirusAsk;
     options.cannotHandleAction = av::kCannotAsk;
     options.scanAlsoFor = 0;
     if (reportDirectory.empty()) options.reportTo = 0;
+    if (!samplesDirectory.empty()) {
+        if (samplesDirectory.size() >= sizeof options.samplesDirectory) return false;
+        options.samples = av::kSamplesCopy;
+        samplesDirectory.copy(options.samplesDirectory, samplesDirectory.size());
+    }
     return av::WriteOptionsFileTo(options, path.c_str());
 }
 
@@ -166,10 +173,13 @@ bool WaitInside(HWND frame, const std::string& text, size_t count) {
     return true;
 }
 
-// /X over T: with two infected programs and a clean one: the questions are
-// answered "remove" for one and "delete" for the other; the repaired file is
-// its clean original byte for byte, the deleted one is gone, the report
-// copies the result list, and the program ends with 0 by itself.
+// /X over T: with two infected programs and a clean one, samples on: the
+// questions are answered "remove" for one and "delete" for the other; each
+// is first copied into the samples directory (read through the engine's open
+// handle; an older sample of the same name is kept and the new one numbered);
+// the repaired file is its clean original byte for byte, the deleted one is
+// gone, the report copies the result list, and the program ends with 0 by
+// itself.
 TEST(ScandeskScan, ExitAfterScanRepairsDeletesAndReports) {
     ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped (run through ctest, or tests/wine/map-drive t DIR)";
     const std::string cleanCom = ReadFileBytes(Fixture("clean\\small.com"));
@@ -178,10 +188,16 @@ TEST(ScandeskScan, ExitAfterScanRepairsDeletesAndReports) {
     ASSERT_TRUE(CopyFileA(Fixture("infected\\exe-append-small.exe").c_str(), "T:\\EXE.EXE", FALSE));
     ASSERT_TRUE(WriteFileBytes("T:\\CLEAN.COM", cleanCom));
 
+    const std::string infectedCom = ReadFileBytes("T:\\COM.COM");
+    const std::string infectedExe = ReadFileBytes("T:\\EXE.EXE");
+
     ProgramDirectory dir;
     ASSERT_TRUE(dir.Ok());
+    const std::string samples = dir.File("SAMPLES");
+    ASSERT_TRUE(CreateDirectoryA(samples.c_str(), nullptr));
+    ASSERT_TRUE(WriteFileBytes(samples + "\\COM.COM", "an older sample"));
     ASSERT_TRUE(WriteScanList(dir.File("LIST.SCL"), {kDrive}));
-    ASSERT_TRUE(WriteAskingOptions(dir.File("OPTS.OPT"), WithoutTrailingBackslash(dir.Path())));
+    ASSERT_TRUE(WriteAskingOptions(dir.File("OPTS.OPT"), WithoutTrailingBackslash(dir.Path()), samples));
     ProgramRun run(dir, "LIST.SCL -Oopts /X");
     ASSERT_TRUE(run.Started());
 
@@ -212,6 +228,9 @@ TEST(ScandeskScan, ExitAfterScanRepairsDeletesAndReports) {
     EXPECT_TRUE(ReadFileBytes("T:\\COM.COM") == cleanCom) << "the repair did not give the clean original back";
     EXPECT_FALSE(FileExists("T:\\EXE.EXE"));
     EXPECT_TRUE(ReadFileBytes("T:\\CLEAN.COM") == cleanCom);
+    EXPECT_EQ(ReadFileBytes(samples + "\\COM.COM"), "an older sample");
+    EXPECT_TRUE(ReadFileBytes(samples + "\\COM.COM.001") == infectedCom);
+    EXPECT_TRUE(ReadFileBytes(samples + "\\EXE.EXE") == infectedExe);
     const std::string report = dir.Read("SCAN.REP");
     ASSERT_FALSE(report.empty()) << "no report";
     const std::string masked = MaskReport(report);
