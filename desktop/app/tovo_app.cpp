@@ -75,6 +75,7 @@ TovoApp::~TovoApp() {
     // The frame's destructor still uses the engine binding and the records.
     // Its window goes first, with every handler of its windows running (the
     // scan windows end their scans and leave the manager).
+    ending_ = true;
     if (frame_ && frame_->GetHandle()) frame_->Destroy();
     SetMainWindow(nullptr);
     frame_ = nullptr;

@@ -164,6 +164,9 @@ public:
     // loop.
     void SetExitRequest() { exitRequest_ = true; }
     bool IsExitRequested() const { return exitRequest_; }
+    // True while the application object is being destroyed (after its
+    // message loop): the frame's end then asks no loop to quit.
+    bool IsEnding() const { return ending_; }
 
     // --- desk::ScanDesktop: what the scan windows share ---
     uint8_t ObjectsToScan() override;
@@ -205,6 +208,7 @@ private:
     std::string programDirectory_;
     std::string settingsFile_;
     bool exitRequest_ = false;
+    bool ending_ = false;
     desk::ScanManager manager_;
     CommandLine arguments_;
     bool busy_ = false;

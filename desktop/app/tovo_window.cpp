@@ -217,8 +217,9 @@ void TovoWindow::EvDestroy() {
     destroying_ = true;
     if (queue_) queue_->Close();
     DefaultProcessing();
-    // The main window's end: the message loop ends.
-    if (IsMainWindow()) PostQuitMessage(0);
+    // The main window's end: the message loop ends (none runs any more
+    // when the application itself is going).
+    if (IsMainWindow() && !app_.IsEnding()) PostQuitMessage(0);
 }
 
 // --- sizes and focus ---
