@@ -33,14 +33,17 @@ constexpr DWORD kPollMs = 50;
 
 std::string Fixture(const std::string& name) { return BinDirectory() + "..\\fixtures\\" + name; }
 
-// The source tree as Wine sees it (the whole file system is Z:).
-std::string SourceDirectory() {
-    const char* unix = std::getenv("AV_SOURCE_DIR");
+// A directory of the host as Wine sees it (the whole file system is Z:),
+// from an environment variable that ctest sets; empty without it.
+std::string HostDirectory(const char* variable, const char* below = "") {
+    const char* unix = std::getenv(variable);
     if (!unix) return std::string();
-    std::string path = std::string("Z:") + unix;
+    std::string path = std::string("Z:") + unix + below;
     std::replace(path.begin(), path.end(), '/', '\\');
     return path + "\\";
 }
+
+std::string SourceDirectory() { return HostDirectory("AV_SOURCE_DIR"); }
 
 void RemoveContents(const std::string& directory) {
     WIN32_FIND_DATAA found;
@@ -61,9 +64,19 @@ void RemoveContents(const std::string& directory) {
     FindClose(search);
 }
 
-// Drive T: emptied; false when it is not mapped.
+// Drive T: emptied; false when it is not mapped. Wine reaches a drive's
+// files through the prefix's dosdevices link at once, but lists the drive
+// (GetLogicalDrives, which the scan windows' trees use) only from its
+// device names, read when its session started: a drive mapped later is
+// named here too, for this session.
 bool FreshDrive() {
     if (GetFileAttributesA(kDriveRoot) == INVALID_FILE_ATTRIBUTES) return false;
+    constexpr DWORD kDriveBit = 1u << ('T' - 'A');
+    if (!(GetLogicalDrives() & kDriveBit)) {
+        const std::string target = HostDirectory("AV_BINARY_DIR", "/tests/wine/scandesk_drive_t");
+        if (!target.empty()) DefineDosDeviceA(0, kDrive, target.c_str());
+    }
+    if (!(GetLogicalDrives() & kDriveBit)) return false;
     RemoveContents(kDriveRoot);
     return true;
 }
