@@ -289,7 +289,9 @@ AvU16 ComposeDescription(const char* name, AvU16 infects, AvU8 info, AvU16 size,
         WriteNoInformationText(text, textLength);
         return AV_ERR_FAILED;
     }
-    if (std::strlen(text) == c.mark) return 0;
+    if (!c.stopped) return 0;
+    // A part that did not fit is dropped, and the answer says the text was
+    // cut even when the part dropped had not added anything yet.
     text[c.mark] = 0;
     return AV_ERR_FAILED;
 }
