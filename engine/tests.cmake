@@ -55,7 +55,13 @@ av_add_test(engine_names_test NATIVE_ONLY
     core/descriptions_test.cpp
     core/descriptions_fuzz_body.cpp
     core/descriptions_fuzz_replay_test.cpp
+    core/namelist_fuzz_body.cpp
+    core/namelist_fuzz_replay_test.cpp
   LIBS scaneng_core sigc_lib infoc_lib)
+
+av_add_fuzzer(namelist_fuzz
+  SOURCES core/namelist_fuzz.cpp core/namelist_fuzz_body.cpp
+  LIBS scaneng_core)
 
 av_add_fuzzer(descriptions_fuzz
   SOURCES core/descriptions_fuzz.cpp core/descriptions_fuzz_body.cpp
