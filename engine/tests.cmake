@@ -1,6 +1,7 @@
 # Tests of the engine, beside the code they test.
 set(ENGINE_CORE_TESTS
   core/context_test.cpp
+  core/descriptions_data_test.cpp
   core/exports_test.cpp
   core/lowdrv_test.cpp
   core/port_test.cpp
@@ -45,3 +46,23 @@ endif()
 
 av_add_test(engine_repair_fuzz_test NATIVE_ONLY SOURCES core/repair_fuzz_body.cpp core/repair_fuzz_replay_test.cpp LIBS scaneng_core)
 av_add_fuzzer(repair_fuzz SOURCES core/repair_fuzz.cpp core/repair_fuzz_body.cpp LIBS scaneng_core)
+
+# The virus-name list and the descriptions.
+av_add_test(engine_names_test NATIVE_ONLY
+  SOURCES
+    core/namelist_test.cpp
+    core/desccompose_test.cpp
+    core/descriptions_test.cpp
+    core/descriptions_fuzz_body.cpp
+    core/descriptions_fuzz_replay_test.cpp
+    core/namelist_fuzz_body.cpp
+    core/namelist_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib infoc_lib)
+
+av_add_fuzzer(namelist_fuzz
+  SOURCES core/namelist_fuzz.cpp core/namelist_fuzz_body.cpp
+  LIBS scaneng_core)
+
+av_add_fuzzer(descriptions_fuzz
+  SOURCES core/descriptions_fuzz.cpp core/descriptions_fuzz_body.cpp
+  LIBS scaneng_core)

@@ -157,6 +157,7 @@ constexpr int kMaxOpenSearches = 300;
 }  // namespace av
 
 #include "signatures.h"
+#include "namelist_state.h"
 
 struct AvBuffer {
     AvU8 repairScratch[512];  // RepairScratch: always the first field
@@ -202,6 +203,9 @@ struct AvBuffer {
 
     // Signature tables, records, matcher and pending detection.
     av::SignatureState sig;
+
+    // The virus-name list: where the list calls stand.
+    av::NameListState nameListState;
 
     // The object being scanned.
     av::ObjectState obj;

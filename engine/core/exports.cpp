@@ -7,7 +7,9 @@
 #include "bytes.h"
 #include "context_ops.h"
 #include "datafile.h"
+#include "descriptions.h"
 #include "filescan.h"
+#include "namelist.h"
 #include "notify.h"
 #include "port.h"
 #include "records.h"
@@ -234,67 +236,35 @@ AvU16 AVAPI _DllAvNewDrive(AvBuffer* handle, AvU16 driveType) { return handle ? 
 
 const char* AVAPI _DllAvFindFirstVirusName(AvBuffer* handle, const char* name, AvU16* exact, AvU16* index,
                                            AvU16* count, AvU16 kindMask) {
-    (void)name;
-    (void)kindMask;
-    if (!handle || !exact || !index || !count) return nullptr;
-    return nullptr;
+    return FindFirstVirusName(handle, name, exact, index, count, kindMask);
 }
 
-const char* AVAPI _DllAvFindNextVirusName(AvBuffer* handle) {
-    (void)handle;
-    return nullptr;
-}
+const char* AVAPI _DllAvFindNextVirusName(AvBuffer* handle) { return handle ? FindNextVirusName(handle) : nullptr; }
 
-const char* AVAPI _DllAvFindPrevVirusName(AvBuffer* handle) {
-    (void)handle;
-    return nullptr;
-}
+const char* AVAPI _DllAvFindPrevVirusName(AvBuffer* handle) { return handle ? FindPrevVirusName(handle) : nullptr; }
 
 const char* AVAPI _DllAvGetLocVirusName(AvBuffer* handle, AvU16 position) {
-    (void)handle;
-    (void)position;
-    return nullptr;
+    return handle ? GetLocVirusName(handle, position) : nullptr;
 }
 
 const char* AVAPI _DllAvGetSomeVirusNameInfo(AvBuffer* handle, AvU16* size, AvU16* summaryBits) {
-    (void)handle;
-    (void)size;
-    (void)summaryBits;
-    return nullptr;
+    return GetSomeVirusNameInfo(handle, size, summaryBits);
 }
 
 AvU16 AVAPI _DllAvGetVirusNameInfo(AvBuffer* handle, AvFileHandle descriptionFile, AvU16* size,
                                    AvU16* infectionFlags, AvU16* infoByte, char* text, void* workBuffer,
                                    AvU16 textLength, AvU32 descriptionSize, AvU16* descriptionVersion) {
-    (void)descriptionFile;
-    (void)size;
-    (void)infectionFlags;
-    (void)infoByte;
-    (void)text;
-    (void)workBuffer;
-    (void)textLength;
-    (void)descriptionSize;
-    (void)descriptionVersion;
-    if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return AV_ERR_FAILED;
+    return GetVirusNameInfo(handle, descriptionFile, size, infectionFlags, infoByte, text, workBuffer, textLength,
+                            descriptionSize, descriptionVersion);
 }
 
 AvU16 AVAPI _DllAvMakeText(AvBuffer* handle, AvFileHandle descriptionFile, AvU16* size, AvU16* infectionFlags,
                            AvU16* infoByte, char* text, void* workBuffer, AvU16 textLength, AvU32 ignored1,
                            AvU32 descriptionSize, AvU16 ignored2, AvU16* descriptionVersion) {
-    (void)descriptionFile;
-    (void)size;
-    (void)infectionFlags;
-    (void)infoByte;
-    (void)text;
-    (void)workBuffer;
-    (void)textLength;
     (void)ignored1;
-    (void)descriptionSize;
     (void)ignored2;
-    (void)descriptionVersion;
-    if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return AV_ERR_FAILED;
+    return MakeText(handle, descriptionFile, size, infectionFlags, infoByte, text, workBuffer, textLength,
+                    descriptionSize, descriptionVersion);
 }
 
 // ---- Critical-area snapshots ------------------------------------------------------------------
