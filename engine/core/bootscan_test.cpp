@@ -5,7 +5,6 @@
 
 #include "bootimages.h"
 #include "bootscan.h"
-#include "lowdrv.h"
 #include "lowlevel_test_util.h"
 #include "outcome.h"
 #include "sectorio.h"
@@ -34,32 +33,6 @@ Bytes InfectedFloppy(const std::string& marker, const Bytes& after, Bytes* origi
     std::copy(original->begin(), original->end(), disk.begin() + kFloppyLastSector * 512);
     return disk;
 }
-
-// Reads through to the images; every write fails.
-class ReadOnlyDriver : public LowLevelDriver {
-public:
-    explicit ReadOnlyDriver(LowLevelDriver* inner) : inner_(inner) {}
-    ~ReadOnlyDriver() override { CloseLowLevelDriver(inner_); }
-    int ReadCmos(AvU16 n, AvU8* out) override { return inner_->ReadCmos(n, out); }
-    int WriteCmos(AvU16, AvU16, const AvU8*) override { return -1; }
-    int ReadMemory(AvU32 linear, AvU8* out) override { return inner_->ReadMemory(linear, out); }
-    AvU32 ReadMemoryDword(AvU32 address) override { return inner_->ReadMemoryDword(address); }
-    int ReadSector(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU8* out) override { return inner_->ReadSector(d, h, c, s, out); }
-    AvU32 MemorySize() override { return inner_->MemorySize(); }
-    int WriteMemoryByte(AvU32, const AvU8*) override { return 0; }
-    int WriteSector(AvU8, AvU16, AvU16, AvU16, const AvU8*) override { return 256; }
-    int ResetDrive(AvU8 d) override { return inner_->ResetDrive(d); }
-    int DrivePresent(AvU8 d) override { return inner_->DrivePresent(d); }
-    int Geometry(AvU8 d, AvU16* h, AvU16* c, AvU16* s) override { return inner_->Geometry(d, h, c, s); }
-    int WriteSectors(AvU8, AvU16, AvU16, AvU16, AvU16, const AvU8*) override { return 256; }
-    int ReadSectors(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU16 n, AvU8* out) override {
-        return inner_->ReadSectors(d, h, c, s, n, out);
-    }
-    int ReadCdSector(char letter, AvU32 sector, AvU8* out) override { return inner_->ReadCdSector(letter, sector, out); }
-
-private:
-    LowLevelDriver* inner_;
-};
 
 class BootScan : public LowLevelFixture {
 protected:
@@ -294,7 +267,7 @@ TEST_F(BootScan, DeleteBootResults) {
     EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 1), AV_OK);
     EXPECT_EQ(ReadU16LE(&SectorOf("hd0.img", 0)[0x1FE]), 0);  // forced: the signature is not added
     // A sector that cannot be written.
-    h->dll->driver = new ReadOnlyDriver(h->dll->driver);
+    Proxy()->failWrites = true;
     EXPECT_EQ(_DllAvDeleteBoot(h, 'A', 0, 0, 1, 0), AV_ERR_SECTOR_WRITE);
 }
 

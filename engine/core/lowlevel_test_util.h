@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,7 @@
 
 #include "bytes.h"
 #include "context.h"
+#include "lowdrv.h"
 #include "port.h"
 #include "scaneng.h"
 #include "sigtest_util.h"
@@ -216,6 +218,48 @@ inline Bytes ValidCmos() {
     return c;
 }
 
+// A driver that passes every request to the image-backed one it owns,
+// except what a test changes: failing writes, another memory size, another
+// number of sectors per track. Install it as ctx->dll->driver.
+class ProxyDriver : public LowLevelDriver {
+public:
+    explicit ProxyDriver(LowLevelDriver* inner) : inner_(inner) {}
+    ~ProxyDriver() override { CloseLowLevelDriver(inner_); }
+    bool failWrites = false;
+    AvU32 memorySize = 0;       // 0: the images'
+    AvU16 sectorsPerTrack = 0;  // 0: the images'
+
+    int ReadCmos(AvU16 n, AvU8* out) override { return inner_->ReadCmos(n, out); }
+    int WriteCmos(AvU16 f, AvU16 l, const AvU8* b) override { return failWrites ? -1 : inner_->WriteCmos(f, l, b); }
+    int ReadMemory(AvU32 linear, AvU8* out) override { return inner_->ReadMemory(linear, out); }
+    AvU32 ReadMemoryDword(AvU32 address) override { return inner_->ReadMemoryDword(address); }
+    int ReadSector(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU8* out) override { return inner_->ReadSector(d, h, c, s, out); }
+    AvU32 MemorySize() override { return memorySize ? memorySize : inner_->MemorySize(); }
+    int WriteMemoryByte(AvU32 linear, const AvU8* b) override {
+        return failWrites ? 0 : inner_->WriteMemoryByte(linear, b);
+    }
+    int WriteSector(AvU8 d, AvU16 h, AvU16 c, AvU16 s, const AvU8* data) override {
+        return failWrites ? 256 : inner_->WriteSector(d, h, c, s, data);
+    }
+    int ResetDrive(AvU8 d) override { return inner_->ResetDrive(d); }
+    int DrivePresent(AvU8 d) override { return inner_->DrivePresent(d); }
+    int Geometry(AvU8 d, AvU16* h, AvU16* c, AvU16* s) override {
+        const int r = inner_->Geometry(d, h, c, s);
+        if (r == 0 && sectorsPerTrack) *s = sectorsPerTrack;
+        return r;
+    }
+    int WriteSectors(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU16 n, const AvU8* data) override {
+        return failWrites ? 256 : inner_->WriteSectors(d, h, c, s, n, data);
+    }
+    int ReadSectors(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU16 n, AvU8* out) override {
+        return inner_->ReadSectors(d, h, c, s, n, out);
+    }
+    int ReadCdSector(char letter, AvU32 sector, AvU8* out) override { return inner_->ReadCdSector(letter, sector, out); }
+
+private:
+    LowLevelDriver* inner_;
+};
+
 // A notification as the host saw it.
 struct Note {
     AvU16 code;
@@ -258,15 +302,20 @@ protected:
         std::ofstream(images / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
-    Bytes ReadImage(const std::string& name) const {
-        std::ifstream f(images / name, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(f), {});
+    // n bytes of an image at an offset (fewer at its end).
+    Bytes ReadImage(const std::string& name, size_t offset = 0, size_t n = size_t(-1)) const {
+        std::ifstream f(images / name, std::ios::binary | std::ios::ate);
+        const size_t size = size_t(f.tellg());
+        if (offset >= size) return {};
+        Bytes b(std::min(n, size - offset));
+        f.seekg(std::streamoff(offset));
+        f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+        return b;
     }
     // 512 bytes of an image at a sector offset.
     Bytes SectorOf(const std::string& name, size_t lba) const {
-        Bytes all = ReadImage(name);
-        if (all.size() < (lba + 1) * 512) return {};
-        return Bytes(all.begin() + lba * 512, all.begin() + (lba + 1) * 512);
+        Bytes b = ReadImage(name, lba * 512, 512);
+        return b.size() == 512 ? b : Bytes();
     }
 
     // Writes the map file (one "key = value" per line), creates and loads
@@ -299,6 +348,12 @@ protected:
         return r;
     }
     AvU32 Total(AvU16 code) { return _DllAvGetTotals(h, code); }
+    // Puts a ProxyDriver in front of the engine's driver.
+    ProxyDriver* Proxy() {
+        auto* p = new ProxyDriver(h->dll->driver);
+        h->dll->driver = p;
+        return p;
+    }
 
     static AvUPtr Proc(AvNativeWindow* self, AvU32, AvUPtr code, AvUPtr lParam) {
         auto* f = static_cast<LowLevelFixture*>(self->user);
