@@ -21,6 +21,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
     core/bootscan_test.cpp
     core/memscan_test.cpp
+    core/snapshots_test.cpp
     core/filescan_test.cpp
     core/walks_test.cpp
     core/filescan_fuzz_body.cpp

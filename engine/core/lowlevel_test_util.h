@@ -293,6 +293,7 @@ protected:
     }
     void TearDown() override {
         if (h) _DllAvTerminate(h);
+        h = nullptr;
         avtest::SetEnv("SCANENG_LOWLEVEL", nullptr);
         for (char c : {'A', 'B', 'C', 'D', 'E', 'F'}) PortSetNativeDrive(c, nullptr, 0);
         std::filesystem::remove_all(root);
