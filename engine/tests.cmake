@@ -8,7 +8,7 @@ set(ENGINE_CORE_TESTS
   core/totals_test.cpp
   analysis/emu/pattern_test.cpp)
 if(AV_WINDOWS)
-  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp)
+  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp core/lowlevel_win_test.cpp)
 else()
   list(APPEND ENGINE_CORE_TESTS core/notify_test.cpp)
 endif()
@@ -30,11 +30,17 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/matcher_test.cpp
     core/datafile_fuzz_body.cpp
     core/datafile_fuzz_replay_test.cpp
+    core/lowlevel_fuzz_body.cpp
+    core/lowlevel_fuzz_replay_test.cpp
   LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(datafile_fuzz
   SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp
   LIBS scaneng_core)
+
+av_add_fuzzer(lowlevel_fuzz
+  SOURCES core/lowlevel_fuzz.cpp core/lowlevel_fuzz_body.cpp
+  LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(filescan_fuzz
   SOURCES core/filescan_fuzz.cpp core/filescan_fuzz_body.cpp
