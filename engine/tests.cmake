@@ -9,7 +9,7 @@ set(ENGINE_CORE_TESTS
   core/totals_test.cpp
   analysis/emu/pattern_test.cpp)
 if(AV_WINDOWS)
-  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp)
+  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp core/lowlevel_win_test.cpp)
 else()
   list(APPEND ENGINE_CORE_TESTS core/notify_test.cpp)
 endif()
@@ -20,6 +20,9 @@ endif()
 
 av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
+    core/bootscan_test.cpp
+    core/memscan_test.cpp
+    core/snapshots_test.cpp
     core/filescan_test.cpp
     core/walks_test.cpp
     core/filescan_fuzz_body.cpp
@@ -28,11 +31,17 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/matcher_test.cpp
     core/datafile_fuzz_body.cpp
     core/datafile_fuzz_replay_test.cpp
+    core/lowlevel_fuzz_body.cpp
+    core/lowlevel_fuzz_replay_test.cpp
   LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(datafile_fuzz
   SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp
   LIBS scaneng_core)
+
+av_add_fuzzer(lowlevel_fuzz
+  SOURCES core/lowlevel_fuzz.cpp core/lowlevel_fuzz_body.cpp
+  LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(filescan_fuzz
   SOURCES core/filescan_fuzz.cpp core/filescan_fuzz_body.cpp

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "scaneng.h"
+#include "bootstate.h"
 #include "object.h"
 #include "totals.h"
 
@@ -209,6 +210,10 @@ struct AvBuffer {
 
     // The object being scanned.
     av::ObjectState obj;
+
+    // Boot, memory and sector scans: sector places, the last boot scan's
+    // drive, the window of a memory or sector scan.
+    av::BootState boot;
 
     av::DocumentState* document;
 
