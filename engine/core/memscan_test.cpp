@@ -128,9 +128,7 @@ TEST_F(MemoryScan, ExtendedMemory) {
     Bytes memory = CleanMemory(kMegabyte + 4 * kBlock);
     Put(memory, kMegabyte + 2 * kBlock + 0x40, kMemoryMarker);
     StartWith(memory, {{9, 0x10}, {11, 0}});
-    // The images' memory size counts the whole image; the extended area is
-    // what lies above 1 MB.
-    Proxy()->memorySize = 4 * 16;
+    // The image stand-in reports the memory above 1 MB: four blocks.
     EXPECT_EQ(Scan(), 0x0003);
     ASSERT_EQ(Codes(AvNotifyObjectResult).size(), 1u);
     EXPECT_EQ(Codes(AvNotifyObjectResult)[0].path, "Extended memory");

@@ -50,7 +50,7 @@ protected:
         std::copy(boot.begin(), boot.end(), disk.begin() + kBootLba * 512);
         WriteImage("hd0.img", disk);
         WriteImage("cmos.bin", cmos);
-        WriteImage("mem.img", Bytes(640 * 1024, 0));
+        WriteImage("mem.img", Bytes((1024 + 640) * 1024, 0));  // 640 KB above 1 MB
         WriteSystem("IO.SYS", std::string(40000, 'i') + "odd");  // an odd length
         WriteSystem("MSDOS.SYS", std::string(3000, 'm'));
         WriteSystem("COMMAND.COM", std::string(20000, 'c'));
