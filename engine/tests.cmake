@@ -1,6 +1,7 @@
 # Tests of the engine, beside the code they test.
 set(ENGINE_CORE_TESTS
   core/context_test.cpp
+  core/descriptions_data_test.cpp
   core/exports_test.cpp
   core/lowdrv_test.cpp
   core/port_test.cpp
@@ -8,7 +9,7 @@ set(ENGINE_CORE_TESTS
   core/totals_test.cpp
   analysis/emu/pattern_test.cpp)
 if(AV_WINDOWS)
-  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp)
+  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp core/lowlevel_win_test.cpp)
 else()
   list(APPEND ENGINE_CORE_TESTS core/notify_test.cpp)
 endif()
@@ -19,6 +20,9 @@ endif()
 
 av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
+    core/bootscan_test.cpp
+    core/memscan_test.cpp
+    core/snapshots_test.cpp
     core/filescan_test.cpp
     core/walks_test.cpp
     core/filescan_fuzz_body.cpp
@@ -27,11 +31,17 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/matcher_test.cpp
     core/datafile_fuzz_body.cpp
     core/datafile_fuzz_replay_test.cpp
+    core/lowlevel_fuzz_body.cpp
+    core/lowlevel_fuzz_replay_test.cpp
   LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(datafile_fuzz
   SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp
   LIBS scaneng_core)
+
+av_add_fuzzer(lowlevel_fuzz
+  SOURCES core/lowlevel_fuzz.cpp core/lowlevel_fuzz_body.cpp
+  LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(filescan_fuzz
   SOURCES core/filescan_fuzz.cpp core/filescan_fuzz_body.cpp
@@ -45,3 +55,23 @@ endif()
 
 av_add_test(engine_repair_fuzz_test NATIVE_ONLY SOURCES core/repair_fuzz_body.cpp core/repair_fuzz_replay_test.cpp LIBS scaneng_core)
 av_add_fuzzer(repair_fuzz SOURCES core/repair_fuzz.cpp core/repair_fuzz_body.cpp LIBS scaneng_core)
+
+# The virus-name list and the descriptions.
+av_add_test(engine_names_test NATIVE_ONLY
+  SOURCES
+    core/namelist_test.cpp
+    core/desccompose_test.cpp
+    core/descriptions_test.cpp
+    core/descriptions_fuzz_body.cpp
+    core/descriptions_fuzz_replay_test.cpp
+    core/namelist_fuzz_body.cpp
+    core/namelist_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib infoc_lib)
+
+av_add_fuzzer(namelist_fuzz
+  SOURCES core/namelist_fuzz.cpp core/namelist_fuzz_body.cpp
+  LIBS scaneng_core)
+
+av_add_fuzzer(descriptions_fuzz
+  SOURCES core/descriptions_fuzz.cpp core/descriptions_fuzz_body.cpp
+  LIBS scaneng_core)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "scaneng.h"
+#include "bootstate.h"
 #include "object.h"
 #include "totals.h"
 
@@ -157,6 +158,7 @@ constexpr int kMaxOpenSearches = 300;
 }  // namespace av
 
 #include "signatures.h"
+#include "namelist_state.h"
 
 struct AvBuffer {
     AvU8 repairScratch[512];  // RepairScratch: always the first field
@@ -203,8 +205,15 @@ struct AvBuffer {
     // Signature tables, records, matcher and pending detection.
     av::SignatureState sig;
 
+    // The virus-name list: where the list calls stand.
+    av::NameListState nameListState;
+
     // The object being scanned.
     av::ObjectState obj;
+
+    // Boot, memory and sector scans: sector places, the last boot scan's
+    // drive, the window of a memory or sector scan.
+    av::BootState boot;
 
     av::DocumentState* document;
 

@@ -4,14 +4,19 @@
 // AV_STATUS_SCAN_ERROR for a scan, null for a pointer.
 #include <cstring>
 
+#include "bootscan.h"
 #include "bytes.h"
 #include "context_ops.h"
 #include "datafile.h"
+#include "descriptions.h"
 #include "filescan.h"
+#include "memscan.h"
+#include "namelist.h"
 #include "notify.h"
 #include "port.h"
 #include "records.h"
 #include "scaneng.h"
+#include "snapshots.h"
 #include "totals.h"
 #include "walks.h"
 
@@ -168,29 +173,22 @@ AvU16 AVAPI _DllAvCleanDirectoryExcess(AvBuffer* handle, char* directory) {
 
 AvU16 AVAPI _DllAvScanBoot(AvBuffer* handle, char driveLetter) {
     if (!handle || static_cast<unsigned char>(driveLetter) < 'A') return AV_STATUS_SCAN_ERROR;
-    return AV_STATUS_SCAN_ERROR;
+    return ScanBoot(handle, driveLetter);
 }
 
 AvU16 AVAPI _DllAvDeleteBoot(AvBuffer* handle, char driveLetter, AvU16 head, AvU16 cylinder, AvU16 sector,
                              AvU16 force) {
-    (void)handle;
-    (void)driveLetter;
-    (void)head;
-    (void)cylinder;
-    (void)sector;
-    (void)force;
-    return AV_ERR_FAILED;
+    return DeleteBoot(handle, driveLetter, head, cylinder, sector, force);
 }
 
 AvU16 AVAPI _DllAvScanMemory(AvBuffer* handle) {
     if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return AV_STATUS_SCAN_ERROR;
+    return ScanMemory(handle);
 }
 
 AvU16 AVAPI _DllAvScanSectors(AvBuffer* handle, char driveLetter) {
-    (void)driveLetter;
     if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return AV_STATUS_SCAN_ERROR;
+    return ScanSectors(handle, driveLetter);
 }
 
 // ---- Detection --------------------------------------------------------------------------
@@ -234,119 +232,58 @@ AvU16 AVAPI _DllAvNewDrive(AvBuffer* handle, AvU16 driveType) { return handle ? 
 
 const char* AVAPI _DllAvFindFirstVirusName(AvBuffer* handle, const char* name, AvU16* exact, AvU16* index,
                                            AvU16* count, AvU16 kindMask) {
-    (void)name;
-    (void)kindMask;
-    if (!handle || !exact || !index || !count) return nullptr;
-    return nullptr;
+    return FindFirstVirusName(handle, name, exact, index, count, kindMask);
 }
 
-const char* AVAPI _DllAvFindNextVirusName(AvBuffer* handle) {
-    (void)handle;
-    return nullptr;
-}
+const char* AVAPI _DllAvFindNextVirusName(AvBuffer* handle) { return handle ? FindNextVirusName(handle) : nullptr; }
 
-const char* AVAPI _DllAvFindPrevVirusName(AvBuffer* handle) {
-    (void)handle;
-    return nullptr;
-}
+const char* AVAPI _DllAvFindPrevVirusName(AvBuffer* handle) { return handle ? FindPrevVirusName(handle) : nullptr; }
 
 const char* AVAPI _DllAvGetLocVirusName(AvBuffer* handle, AvU16 position) {
-    (void)handle;
-    (void)position;
-    return nullptr;
+    return handle ? GetLocVirusName(handle, position) : nullptr;
 }
 
 const char* AVAPI _DllAvGetSomeVirusNameInfo(AvBuffer* handle, AvU16* size, AvU16* summaryBits) {
-    (void)handle;
-    (void)size;
-    (void)summaryBits;
-    return nullptr;
+    return GetSomeVirusNameInfo(handle, size, summaryBits);
 }
 
 AvU16 AVAPI _DllAvGetVirusNameInfo(AvBuffer* handle, AvFileHandle descriptionFile, AvU16* size,
                                    AvU16* infectionFlags, AvU16* infoByte, char* text, void* workBuffer,
                                    AvU16 textLength, AvU32 descriptionSize, AvU16* descriptionVersion) {
-    (void)descriptionFile;
-    (void)size;
-    (void)infectionFlags;
-    (void)infoByte;
-    (void)text;
-    (void)workBuffer;
-    (void)textLength;
-    (void)descriptionSize;
-    (void)descriptionVersion;
-    if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return AV_ERR_FAILED;
+    return GetVirusNameInfo(handle, descriptionFile, size, infectionFlags, infoByte, text, workBuffer, textLength,
+                            descriptionSize, descriptionVersion);
 }
 
 AvU16 AVAPI _DllAvMakeText(AvBuffer* handle, AvFileHandle descriptionFile, AvU16* size, AvU16* infectionFlags,
                            AvU16* infoByte, char* text, void* workBuffer, AvU16 textLength, AvU32 ignored1,
                            AvU32 descriptionSize, AvU16 ignored2, AvU16* descriptionVersion) {
-    (void)descriptionFile;
-    (void)size;
-    (void)infectionFlags;
-    (void)infoByte;
-    (void)text;
-    (void)workBuffer;
-    (void)textLength;
     (void)ignored1;
-    (void)descriptionSize;
     (void)ignored2;
-    (void)descriptionVersion;
-    if (!handle) return AV_ERR_BAD_ARGUMENT;
-    return AV_ERR_FAILED;
+    return MakeText(handle, descriptionFile, size, infectionFlags, infoByte, text, workBuffer, textLength,
+                    descriptionSize, descriptionVersion);
 }
 
 // ---- Critical-area snapshots ------------------------------------------------------------------
 
-AvU16 AVAPI _DllAvCreateCriticalAreaFile(AvBuffer* handle) {
-    (void)handle;
-    return AV_ERR_FAILED;
-}
-AvU16 AVAPI _DllAvPutInCriticalAreaFile(AvBuffer* handle, AvU16 kinds) {
-    (void)handle;
-    (void)kinds;
-    return 0;
-}
-AvU16 AVAPI _DllAvCheckCriticalAreas(AvBuffer* handle, AvU16 kinds) {
-    (void)handle;
-    (void)kinds;
-    return 0;
-}
-AvU16 AVAPI _DllAvRestoreCriticalAreas(AvBuffer* handle, AvU16 kinds) {
-    (void)handle;
-    (void)kinds;
-    return 0;
-}
+AvU16 AVAPI _DllAvCreateCriticalAreaFile(AvBuffer* handle) { return CreateCriticalAreaFile(handle); }
+AvU16 AVAPI _DllAvPutInCriticalAreaFile(AvBuffer* handle, AvU16 kinds) { return PutInCriticalAreaFile(handle, kinds); }
+AvU16 AVAPI _DllAvCheckCriticalAreas(AvBuffer* handle, AvU16 kinds) { return CheckCriticalAreas(handle, kinds); }
+AvU16 AVAPI _DllAvRestoreCriticalAreas(AvBuffer* handle, AvU16 kinds) { return RestoreCriticalAreas(handle, kinds); }
 AvU16 AVAPI _DllAvCreateCriticalAreaHandle(AvBuffer* handle, AvFileHandle infoFile, AvU16 value) {
-    (void)handle;
-    (void)infoFile;
-    (void)value;
-    return AV_ERR_FAILED;
+    (void)handle;  // the record needs no context
+    return CreateCriticalAreaHandle(infoFile, value);
 }
 AvU16 AVAPI _DllAvPutInCriticalAreaHandle(AvBuffer* handle, AvU16 kinds, AvFileHandle infoFile, AvU16 value,
                                           AvFileHandle dataFile) {
-    (void)handle;
-    (void)kinds;
-    (void)infoFile;
-    (void)value;
-    (void)dataFile;
-    return 0;
+    return PutInCriticalAreaHandle(handle, kinds, infoFile, value, dataFile);
 }
 AvU16 AVAPI _DllAvCheckCriticalAreasHandle(AvBuffer* handle, AvU16 kinds, AvFileHandle infoFile, AvU16 unused) {
-    (void)handle;
-    (void)kinds;
-    (void)infoFile;
     (void)unused;
-    return 0;
+    return CheckCriticalAreasHandle(handle, kinds, infoFile);
 }
 AvU16 AVAPI _DllAvRestoreCriticalAreasHandle(AvBuffer* handle, AvU16 kinds, AvFileHandle infoFile,
                                              AvFileHandle dataFile) {
-    (void)handle;
-    (void)kinds;
-    (void)infoFile;
-    (void)dataFile;
-    return 0;
+    return RestoreCriticalAreasHandle(handle, kinds, infoFile, dataFile);
 }
 
 }  // extern "C"

@@ -51,12 +51,29 @@ void EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
 // Unpacker 1, 2 or 3 (request bits 1, 2, 4): a detection name or null.
 const char* UnpackAndScan(AvBuffer* ctx, int which);
 
-// ---- Boot sectors -------------------------------------------------------------
+// ---- Boot sectors (bootscan.cpp, bootdelete.cpp) -------------------------------
 
-// Scans the first 512 bytes of a file (in the work buffer) as a boot sector
-// (class 40); a detection name or null.
+// Scans the first 512 bytes of a file as a boot sector (class 40); a
+// detection name or null.
 const char* ScanFileFirstSector(AvBuffer* ctx);
 // Rewrites the current boot object with a clean boot image; 0 when done.
 int RewriteBootObjectClean(AvBuffer* ctx);
+
+// ---- Boot code emulation ------------------------------------------------------
+
+// Runs boot code in the 16-bit emulator, after a plain match of the boot
+// object found nothing. The boot scan has laid out the work buffer's data
+// area: 1,024 filler bytes 0x63, then the `sectorBytes` bytes of the object
+// (512, or 2,048 for a CD image); the EmulationBudget is set (10 rounds),
+// the EmulationResult, the RepairScratch and the HeuristicFlags are cleared.
+// The emulator maps the data area as pages from object offset -1,024 (load
+// start 0x7800, 0000:7C00 the object's first byte), sets CS = DS = ES = SS =
+// 0, IP = SP = 0x7C00 and every other register 0, resets the emulated
+// interrupt table, runs, and checks the emulated system state afterwards
+// (heuristic flags 8, 14, 22, ...). The object's bytes at data offset 1,024
+// are left as the program left them. The EmulationResult bits of the run
+// (0x2000: a signature matched in emulated memory and that detection is
+// current); 0 when nothing ran.
+AvU16 EmulateBootCode(AvBuffer* ctx, AvU32 sectorBytes);
 
 }  // namespace av

@@ -14,7 +14,6 @@ int ScanDocumentObject(AvBuffer*) { return 0; }
 bool NextEmbeddedObject(AvBuffer*, char*, size_t, char*, size_t) { return false; }
 void EmbeddedObjectScanned(AvBuffer*, AvU16) {}
 const char* UnpackAndScan(AvBuffer*, int) { return nullptr; }
-const char* ScanFileFirstSector(AvBuffer*) { return nullptr; }
-int RewriteBootObjectClean(AvBuffer*) { return 1; }
+AvU16 EmulateBootCode(AvBuffer*, AvU32) { return 0; }
 
 }  // namespace av

@@ -8,7 +8,8 @@
 //   geometry80 = 16,63       heads and sectors per track of a hard-disk
 //                            image (default 16 heads, 63 sectors); the
 //                            cylinders follow from the image size
-//   memory  = mem.img        physical memory from linear address 0
+//   memory  = mem.img        physical memory from linear address 0 (its
+//                            size above 1 MB is the extended memory)
 //   cmos    = cmos.bin       128 CMOS bytes
 //   cd.D    = disc.iso       CD image read for drive letter D
 //   raw     = yes            use the raw devices of Windows NT instead
@@ -149,7 +150,11 @@ public:
         if (!memory || !memory->Read(address, b, 4)) return 0;
         return ReadU32LE(b);
     }
-    AvU32 MemorySize() override { return memory ? AvU32(memory->size / 1024) : 0; }
+    // The size in KB of the memory above 1 MB (the extended area the memory
+    // scan walks from linear address 1 MB on).
+    AvU32 MemorySize() override {
+        return memory && memory->size > 0x100000 ? AvU32((memory->size - 0x100000) / 1024) : 0;
+    }
     int WriteMemoryByte(AvU32 linear, const AvU8* byte) override {
         if (!memory || !byte) return 0;
         return memory->Write(linear, byte, 1) ? 1 : 0;

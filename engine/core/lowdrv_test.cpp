@@ -129,9 +129,9 @@ TEST_F(ImageDriver, MemoryCmosAndAreas) {
     EXPECT_EQ(std::memcmp(block, memory.data() + 0x100000 + 0x4000, sizeof block), 0);
     EXPECT_EQ(av::DrvReadMemoryBlock(h, 1, 0, block), 0);   // high memory: refused
     EXPECT_EQ(av::DrvReadMemoryBlock(h, 3, 64, block), 0);  // past the image
-    EXPECT_EQ(av::DrvMemorySize(h), 2048u);
+    EXPECT_EQ(av::DrvMemorySize(h), 1024u);  // KB above 1 MB
     EXPECT_EQ(av::PortConventionalBlocks(h), 64u);
-    EXPECT_EQ(av::PortExtendedBlocks(h), 128u);
+    EXPECT_EQ(av::PortExtendedBlocks(h), 64u);
     AvU32 dword = av::DrvReadMemoryDword(h, 0x84);
     EXPECT_EQ(dword, AvU32(memory[0x84] | memory[0x85] << 8 | memory[0x86] << 16 | AvU32(memory[0x87]) << 24));
     const AvU8 b = 0xCC;

@@ -93,12 +93,12 @@ void LoadDrivesFromEnvironment(DriveTable& t) {
     t.loaded = true;
     const char* env = std::getenv("AV_NATIVE_DRIVES");
     if (!env) return;
-    std::string spec(env);
+    std::string list(env);
     size_t pos = 0;
-    while (pos < spec.size()) {
-        size_t end = spec.find(';', pos);
-        if (end == std::string::npos) end = spec.size();
-        std::string item = spec.substr(pos, end - pos);
+    while (pos < list.size()) {
+        size_t end = list.find(';', pos);
+        if (end == std::string::npos) end = list.size();
+        std::string item = list.substr(pos, end - pos);
         pos = end + 1;
         if (item.size() < 3 || item[1] != '=' || !std::isalpha(static_cast<unsigned char>(item[0]))) continue;
         std::string rest = item.substr(2);

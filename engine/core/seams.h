@@ -27,16 +27,18 @@ void ReportObjectResult(AvBuffer* ctx);
 AvU16 RunSpecialRoutine(AvBuffer* ctx, AvU16 n);
 
 // Reads n bytes of memory at the address a position code names, for the
-// variant checks of memory objects. 1 when all n were read.
-// Stand-in: no memory scan yet; returns 0.
+// variant checks of memory objects: base 0 the hit + v, base 1 the hit - v,
+// in the memory window of the work buffer. 1 when all n lie in the work
+// buffer and were read; 0 for any other base (memscan.cpp).
 int ReadMemoryAtPosition(AvBuffer* ctx, AvU8* buffer, const AvU8* code, AvU16 n);
 
 // The value the boot scanner computes for a position code of the sector
-// being scanned (ReadBootValue): base 4 the word at the head data + v, 6 or
-// 7 the value itself, 8 the word at the RepairScratch + v, any other base
-// the word in the work buffer at the hit + v.
-// Stand-in: the same rule over the work buffer, the scratch area and the hit
-// (ctx->sig.object.scanPointer); a word outside its area gives 0.
+// being scanned (ReadBootValue), with v the code's resolved value
+// (ResolvePosition): base 4 the word at the sector (the head data) + v, 6 or
+// 7 v itself, 8 the word at the RepairScratch + v, any other base the word
+// in the work buffer at the hit (ctx->sig.object.scanPointer) + v. 0 when
+// the code does not resolve or the word lies outside its area
+// (bootscan.cpp).
 AvU16 ReadBootValue(AvBuffer* ctx, const AvU8* code);
 
 }  // namespace av

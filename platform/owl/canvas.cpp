@@ -34,15 +34,15 @@ bool GdiCanvas::EndPage()
     return !pages_ || ::EndPage(dc_) > 0;
 }
 
-void GdiCanvas::SelectFont(const FontSpec& spec)
+void GdiCanvas::SelectFont(const FontSpec& font)
 {
     LOGFONTA lf{};
-    lf.lfHeight = spec.height;
-    lf.lfWidth = spec.width;
-    lf.lfWeight = spec.weight;
-    lf.lfItalic = spec.italic ? TRUE : FALSE;
-    lf.lfCharSet = spec.charSet;
-    spec.face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    lf.lfHeight = font.height;
+    lf.lfWidth = font.width;
+    lf.lfWeight = font.weight;
+    lf.lfItalic = font.italic ? TRUE : FALSE;
+    lf.lfCharSet = font.charSet;
+    font.face.copy(lf.lfFaceName, LF_FACESIZE - 1);
     HFONT made = CreateFontIndirectA(&lf);
     if (!made) {
         return;

@@ -11,9 +11,9 @@ namespace {
 // Longest path the dialogs hand back.
 constexpr size_t kPathBufferSize = 1024;
 
-bool RunFileDialog(HWND owner, const FileDialogSpec& spec, std::string& path, bool save)
+bool RunFileDialog(HWND owner, const FileDialogSpec& request, std::string& path, bool save)
 {
-    const std::string filter = FilterFromBars(spec.filter);
+    const std::string filter = FilterFromBars(request.filter);
     std::vector<char> buffer(kPathBufferSize, '\0');
     path.copy(buffer.data(), buffer.size() - 1);
 
@@ -24,10 +24,10 @@ bool RunFileDialog(HWND owner, const FileDialogSpec& spec, std::string& path, bo
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = buffer.data();
     ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.lpstrInitialDir = spec.initialDirectory;
-    ofn.lpstrTitle = spec.title;
-    ofn.lpstrDefExt = spec.defaultExtension;
-    ofn.Flags = spec.flags;
+    ofn.lpstrInitialDir = request.initialDirectory;
+    ofn.lpstrTitle = request.title;
+    ofn.lpstrDefExt = request.defaultExtension;
+    ofn.Flags = request.flags;
     const BOOL ok = save ? GetSaveFileNameA(&ofn) : GetOpenFileNameA(&ofn);
     if (!ok) {
         return false;
@@ -55,14 +55,14 @@ std::string FilterFromBars(const char* filter)
     return out;
 }
 
-bool AskOpenFileName(HWND owner, const FileDialogSpec& spec, std::string& path)
+bool AskOpenFileName(HWND owner, const FileDialogSpec& request, std::string& path)
 {
-    return RunFileDialog(owner, spec, path, false);
+    return RunFileDialog(owner, request, path, false);
 }
 
-bool AskSaveFileName(HWND owner, const FileDialogSpec& spec, std::string& path)
+bool AskSaveFileName(HWND owner, const FileDialogSpec& request, std::string& path)
 {
-    return RunFileDialog(owner, spec, path, true);
+    return RunFileDialog(owner, request, path, true);
 }
 
 }  // namespace owl

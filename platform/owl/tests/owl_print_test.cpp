@@ -197,13 +197,13 @@ TEST(FileDialogs, CancelLeavesThePathAlone)
             PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         }
     });
-    owl::FileDialogSpec spec;
-    spec.filter = "Options Files (*.OPT)|*.opt|All Files (*.*)|*.*|";
-    spec.defaultExtension = "OPT";
-    spec.title = "Open Options file";
-    spec.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    owl::FileDialogSpec request;
+    request.filter = "Options Files (*.OPT)|*.opt|All Files (*.*)|*.*|";
+    request.defaultExtension = "OPT";
+    request.title = "Open Options file";
+    request.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     std::string path = "keep.opt";
-    EXPECT_FALSE(owl::AskOpenFileName(nullptr, spec, path));
+    EXPECT_FALSE(owl::AskOpenFileName(nullptr, request, path));
     EXPECT_TRUE(answered);
     EXPECT_EQ(path, "keep.opt");
 }

@@ -22,8 +22,8 @@ def bitmap(rgb):
 
 def main():
     out = sys.argv[1]
-    for spec in sys.argv[2:]:
-        name, colour = spec.split("=")
+    for item in sys.argv[2:]:
+        name, colour = item.split("=")
         rgb = bytes.fromhex(colour)
         with open(f"{out}/{name}.bmp", "wb") as f:
             f.write(bitmap(rgb))

@@ -1,0 +1,93 @@
+// The clean rewrite of a boot sector or master boot record.
+#include <cctype>
+
+#include "bootimages.h"
+#include "bootscan.h"
+#include "bytes.h"
+#include "later_seams.h"
+#include "port.h"
+#include "sectorio.h"
+
+namespace av {
+
+namespace {
+
+constexpr AvU8 kFirstHardDisk = 0x80;
+constexpr AvU8 kActive = 0x80;
+
+// The MBR's partition table has exactly one active entry and no boot
+// indicator other than 0 and 0x80.
+bool SingleActivePartition(const AvU8* mbr) {
+    int active = 0;
+    for (int i = 0; i < kPartitionEntries; ++i) {
+        const AvU8 indicator = mbr[kPartitionTableOffset + i * kPartitionEntrySize];
+        if (indicator == kActive) ++active;
+        else if (indicator != 0) return false;
+    }
+    return active == 1;
+}
+
+AvU16 RewriteMbr(AvBuffer* ctx, AvU8 drive, SectorPlace place, bool force) {
+    AvU8* sector = ctx->repairScratch;
+    if (ReadSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_NO_DESCRIPTION;
+    if (!force && !HasBootSignature(sector)) return AV_ERR_NO_BOOT_SIGNATURE;
+    if (drive == kFirstHardDisk && !SingleActivePartition(sector)) return AV_ERR_ACTIVE_PARTITION;
+    WriteMbrImage(sector);
+    if (WriteSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_SECTOR_WRITE;
+    return AV_OK;
+}
+
+AvU16 RewriteBootSector(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace place) {
+    AvU8* sector = ctx->repairScratch;
+    if (ReadSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_NO_DESCRIPTION;
+    // The image is chosen by the sector being rewritten.
+    const int id = IdentifyBootSystem(sector, driveIndex, place);
+    if (!WriteBootImage(sector, id)) return AV_ERR_NO_BOOT_SIGNATURE;
+    if (WriteSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_SECTOR_WRITE;
+    return AV_OK;
+}
+
+// The physical drive a letter above 'B' addresses: the drive of the last
+// boot scan when that was a hard disk or this letter, else the first hard
+// disk for a fixed drive. A letter of another type that the last boot scan
+// did not name has no disk to address.
+bool HardDiskOf(AvBuffer* ctx, char letter, AvU32 driveIndex, AvU8* drive) {
+    const BootState& b = ctx->boot;
+    if (b.scanned && ((b.physicalDrive & kFirstHardDisk) || b.scannedIndex == driveIndex)) {
+        *drive = b.physicalDrive;
+        return true;
+    }
+    if (PortDriveType(ctx, letter, AV_NO_FILE) != AV_DRIVE_FIXED) return false;
+    *drive = kFirstHardDisk;
+    return true;
+}
+
+}  // namespace
+
+AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 force) {
+    if (!ctx) return AV_ERR_BAD_ARGUMENT;
+    const int up = std::toupper(static_cast<unsigned char>(letter));
+    if (up < 'A' || up > 'Z') return AV_ERR_BAD_ARGUMENT;
+    const SectorPlace place{head, cylinder, sector};
+    SectorChs unused;
+    if (!UnpackPlace(place, &unused)) {
+        ctx->fullError.deviceStatus = 256;
+        return AV_ERR_NO_DESCRIPTION;
+    }
+    const AvU32 driveIndex = AvU32(up - 'A');
+    if (up <= 'B') return RewriteBootSector(ctx, AvU8(driveIndex), driveIndex, place);
+    AvU8 drive;
+    if (!HardDiskOf(ctx, char(up), driveIndex, &drive)) {
+        ctx->fullError.deviceStatus = 256;
+        return AV_ERR_NO_DESCRIPTION;
+    }
+    if (IsFirstSector(place)) return RewriteMbr(ctx, drive, place, force != 0);
+    return RewriteBootSector(ctx, drive, driveIndex, place);
+}
+
+int RewriteBootObjectClean(AvBuffer* ctx) {
+    const SectorPlace& p = ctx->boot.location;
+    return DeleteBoot(ctx, char('A' + ctx->obj.driveIndex), p.head, p.cylinder, p.sector, 0) == AV_OK ? 0 : 1;
+}
+
+}  // namespace av

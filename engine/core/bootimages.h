@@ -1,0 +1,47 @@
+// The clean boot images written over an infected boot sector or master boot
+// record, and the choice of the image that fits a sector.
+//
+// Six boot-sector images, one per system the engine recognises by a system
+// file name that its boot code holds at a fixed offset, and one image of
+// master-boot code. The code is our own: a boot sector image prints that the
+// disk is not a system disk and restarts the machine on a key; the master
+// boot image loads and starts the boot sector of the active partition. Each
+// boot-sector image is a short jump followed by code that begins at the
+// jump's target, so the disk's BIOS parameter block between them is kept.
+#pragma once
+
+#include "bootstate.h"
+#include "scaneng.h"
+
+namespace av {
+
+constexpr int kBootImageCount = 6;
+// IdentifyBootSystem's result for a master boot record.
+constexpr int kMbrImageId = 7;
+// Bytes of master-boot code written at offset 0 of the MBR; bytes from
+// here to the partition table are cleared.
+constexpr AvU32 kMbrImageSize = 168;
+constexpr AvU32 kPartitionTableOffset = 0x1BE;
+constexpr AvU32 kPartitionEntrySize = 16;
+constexpr int kPartitionEntries = 4;
+
+// The image that fits a sector (IdentifyBootSystem): 7 for the first sector
+// of a hard disk (driveIndex above 1, place 0/0/1); else the first image
+// (1 to 6) whose system name the sector holds at that image's offset; else
+// 1 for a diskette (driveIndex 0 or 1), 0 when no image fits.
+int IdentifyBootSystem(const AvU8* sector, AvU32 driveIndex, SectorPlace place);
+
+// Writes boot image `id` (1-6) into a 512-byte sector: the jump to bytes
+// 0-1, the code from the jump's target on, 0xAA55 at 0x1FE; every other
+// byte is kept. False for another id.
+bool WriteBootImage(AvU8* sector, int id);
+
+// Writes the master-boot image into a 512-byte MBR: bytes 0 to 0x1BD
+// cleared, the code at 0; the partition table and the last word are kept.
+void WriteMbrImage(AvU8* sector);
+
+// Where image `id` (1-6) keeps its code and how many bytes (jump + code) it
+// has; false for another id. For the tests.
+bool BootImageLayout(int id, AvU32* codeStart, AvU32* length);
+
+}  // namespace av

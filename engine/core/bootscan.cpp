@@ -1,0 +1,443 @@
+#include "bootscan.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "bootimages.h"
+#include "bytes.h"
+#include "heuristics.h"
+#include "later_seams.h"
+#include "lowdrv.h"
+#include "matcher.h"
+#include "outcome.h"
+#include "port.h"
+#include "records.h"
+#include "repair.h"
+#include "sectorio.h"
+#include "seams.h"
+#include "sigformat.h"
+#include "totals.h"
+
+namespace av {
+
+namespace {
+
+// Signature categories of boot objects when option word 1 names none.
+constexpr AvU16 kBootCategories = sigfmt::kCatBoot;
+// The emulation's layout of the work buffer: filler, then the object.
+constexpr AvU32 kEmulationFiller = 1024;
+constexpr AvU8 kFillerByte = 0x63;
+constexpr AvU16 kBootEmulationBudget = 10;
+constexpr AvU16 kEmulationFound = 0x2000;
+constexpr AvU16 kScanningNoEmulation = 0x80;
+// Bytes of the work buffer cleared when the boot scan ends.
+constexpr AvU32 kClearedWorkBytes = 8192;
+// Rescans after repairs never run more often than this, whatever option
+// word 10 says.
+constexpr int kRescanCap = 64;
+// RoutineOutcome while a special repair routine of a boot object runs.
+constexpr AvU16 kBootRoutineOutcome = 2;
+// Physical drives.
+constexpr AvU8 kFirstHardDisk = 0x80;
+constexpr AvU8 kSecondHardDisk = 0x81;
+constexpr AvU8 kHardDiskBit = 0x80;
+constexpr AvU8 kActiveBit = 0x80;
+// Where a boot sector's BIOS parameter block keeps the geometry.
+constexpr AvU32 kBpbSectorsPerTrack = 0x18;
+constexpr AvU32 kBpbHeads = 0x1A;
+
+// Boot command types of 5-byte entries.
+enum : AvU8 { kCmdHead = 2, kCmdCylinder = 3, kCmdSector = 4, kCmdLinear = 5 };
+constexpr AvU8 kCmdDecodeFirst = 16;
+constexpr AvU8 kCmdDecodeLast = 31;
+
+// ScanBootSector's results.
+enum : int { kBootDone = 0, kBootUnreadable = 1, kBootNotRepaired = 2, kBootMustNotRepair = 3, kBootRewriteFailed = 4 };
+
+bool IsHardBootClass(AvU16 cls) { return cls >= 33 && cls <= 35; }
+
+AvU16 CategoriesOf(const AvBuffer* ctx) { return ctx->opt.objectCategories ? ctx->opt.objectCategories : kBootCategories; }
+
+// Matches the object's `length` bytes at the start of the data area, runs
+// them in the emulator when that found nothing, and names them generically
+// last; the name of the detection or null. A detection the emulator
+// revealed has AvVirusFlags 0x0008.
+const char* FindBootDetection(AvBuffer* ctx, AvU32 length) {
+    MatchObject& mo = ctx->sig.object;
+    ObjectState& o = ctx->obj;
+    ClearSlot(&ctx->sig.main);
+    ctx->sig.current = nullptr;
+    mo.scanPointer = ctx->workData;
+    mo.bufferOffset = 0;
+    const char* name = MatchSignatures(ctx, AvU16(length), kMatchClearBefore | kMatchClearAfter);
+    if (name || (ctx->objectStatus & kStatusStopped)) return name;
+
+    o.emulationBudget = kBootEmulationBudget;
+    o.emulationResult = 0;
+    o.virusStart = 0;
+    o.jumpTargetPosition = 0;
+    std::memset(ctx->repairScratch, 0, sizeof ctx->repairScratch);
+    std::memset(o.heuristicFlags, 0, sizeof o.heuristicFlags);
+    if (!(ctx->opt.scanningMode & kScanningNoEmulation)) {
+        AvU8* data = ctx->workData;
+        std::memmove(data + kEmulationFiller, data, length);
+        std::memset(data, kFillerByte, kEmulationFiller);
+        o.emulationResult |= EmulateBootCode(ctx, length);
+        // The object as the program left it (a decoder has decoded it).
+        std::memmove(data, data + kEmulationFiller, length);
+    }
+    if (o.emulationResult & kEmulationFound) {
+        const VirusRecordSlot* r = ctx->sig.current;
+        name = r && r->name ? r->name : nullptr;
+    } else {
+        mo.scanPointer = ctx->workData;
+        mo.bufferOffset = 0;
+        name = MatchSignatures(ctx, AvU16(length), kMatchClearBefore | kMatchClearAfter);
+        if (!name && !(ctx->objectStatus & kStatusStopped)) name = NameGenericDetection(ctx);
+    }
+    if (name) {
+        ctx->virusFlags |= kFlagEmulated;
+        return name;
+    }
+    // A hit that did not count for a boot object (a file virus, say).
+    if (ctx->objectStatus & kStatusStopped) return nullptr;
+    return ResolvePendingDetection(ctx);
+}
+
+// The value of a position code for a boot object (ReadBootValue): base 4 the
+// word at the sector + v, 6 and 7 the value, 8 the word in the RepairScratch,
+// any other the word in the work buffer at the hit + the resolved value.
+// False when the code does not resolve or the word lies outside its area.
+bool BootValue(AvBuffer* ctx, const AvU8* code, AvU16* out) {
+    AvI32 r = 0;
+    if (!ResolvePosition(ctx, &r, code)) return false;
+    const int64_t v = r;
+    const AvU8* lo = nullptr;
+    int64_t size = 0, at = 0;
+    switch (code[0]) {
+    case 6:
+    case 7: *out = AvU16(r); return true;
+    case 4:
+        lo = ctx->workData;
+        size = ctx->workDataSize;
+        at = v;
+        break;
+    case 8:
+        lo = ctx->repairScratch;
+        size = sizeof ctx->repairScratch;
+        at = v;
+        break;
+    default: {
+        const AvU8* hit = ctx->sig.object.scanPointer;
+        if (!hit || !ctx->work || hit < ctx->work || hit > ctx->work + kWorkBufferSize) return false;
+        lo = ctx->work;
+        size = kWorkBufferSize;
+        at = int64_t(hit - ctx->work) + v;
+        break;
+    }
+    }
+    if (!lo || at < 0 || at + 2 > size) return false;
+    *out = ReadU16LE(lo + at);
+    return true;
+}
+
+int CleanRewrite(AvBuffer* ctx) {
+    if (RewriteBootObjectClean(ctx) == 0) return kBootDone;
+    ctx->objectStatus |= kStatusDeleteFailed;
+    return kBootRewriteFailed;
+}
+
+int FailCommand(AvBuffer* ctx) {
+    ctx->objectStatus |= kStatusRepairFailed;
+    return kBootNotRepaired;
+}
+
+// The boot commands of the chosen section: they find where the virus saved
+// the original sector, which is read back and written in place.
+int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first) {
+    AvU8& step = ctx->fullError.repairStep;
+    step = 0;
+    SectorPlace target{0, 0, 1};
+    ctx->obj.virusStart = ctx->sig.object.hitOffset;
+    const AvU8* end = RepairDataEnd(ctx, first);
+    const AvU8* e = first;
+    for (AvI16 i = 0; i < count; ++i) {
+        ++step;
+        const AvU32 size = end && e && e < end ? RepairEntrySize(e, AvU32(end - e)) : 0;
+        if (!size) return FailCommand(ctx);
+        if (e[0] & sigfmt::kEntryRoutine) {
+            e += size;
+            continue;
+        }
+        AvI32 a = 0;
+        if (!ResolvePosition(ctx, &a, e + 2)) return FailCommand(ctx);
+        const AvU8 type = e[1];
+        if (size == kRepairFileEntrySize && type >= kCmdDecodeFirst && type <= kCmdDecodeLast) {
+            AvI32 b = 0;
+            if (!ResolvePosition(ctx, &b, e + 5)) return FailCommand(ctx);
+            if (!DecodeBlock(ctx, e, ReadU16LE(e + 8), a, b)) return kBootNotRepaired;
+        } else if (size == kRepairBootEntrySize && type >= kCmdHead && type <= kCmdLinear) {
+            AvU16 v = 0;
+            if (!BootValue(ctx, e + 2, &v)) return FailCommand(ctx);
+            switch (type) {
+            case kCmdHead: target.head = AvU8(v); break;
+            case kCmdCylinder: target.cylinder = AvU8(v); break;
+            case kCmdSector: target.sector = AvU8(v); break;
+            default: {
+                const AvU8* bpb = ctx->workData;
+                if (!LinearToChs(v, ReadU16LE(bpb + kBpbSectorsPerTrack), ReadU16LE(bpb + kBpbHeads), &target))
+                    return FailCommand(ctx);
+                break;
+            }
+            }
+        } else {
+            step = kRepairStepUnknownCommand;
+            return CleanRewrite(ctx);
+        }
+        e += size;
+    }
+    // The saved original must be a boot sector before it is written back.
+    AvU8* original = ctx->repairScratch;
+    const AvU8 drive = ctx->boot.physicalDrive;
+    if (ReadSectorAt(ctx, drive, target, original) >= kSectorFailed || !HasBootSignature(original))
+        return CleanRewrite(ctx);
+    if (WriteSectorAt(ctx, drive, ctx->boot.location, original) >= kSectorFailed) return CleanRewrite(ctx);
+    return kBootDone;
+}
+
+// Acts on the detection of the current boot object and repairs it.
+int ActOnBootDetection(AvBuffer* ctx) {
+    const AvU16 cls = ctx->sig.object.objectClass;
+    const AvU8* first = nullptr;
+    const AvI16 n = SelectRepairSection(ctx, &first);
+    int image = 0;
+    if (IsHardBootClass(cls) && (n == 0 || n == -1)) {
+        image = IdentifyBootSystem(ctx->workData, ctx->obj.driveIndex, ctx->boot.location);
+        if (image != 0) {
+            // A clean rewrite can take the place of the repair.
+            ctx->virusFlags &= AvU16(~kFlagCannotRepair);
+            VirusRecordSlot* slot = ctx->sig.current;
+            if (slot && (slot->fittingSections == 0 || slot->fittingSections == 255)) slot->fittingSections = 1;
+        }
+    }
+    // A back-up of a boot object is a dump of its sector.
+    std::memcpy(ctx->repairScratch, ctx->workData, kSectorSize);
+    if (HandleInfectedObject(ctx) != 1) return kBootNotRepaired;
+    ctx->boot.saved = ctx->boot.location;
+
+    const VirusRecordSlot* slot = ctx->sig.current;
+    if (slot && slot->repairRoutine) {
+        ctx->obj.routineOutcome = kBootRoutineOutcome;
+        ctx->fullError.repairStep = kRepairStepRoutine;
+        if (RunSpecialRoutine(ctx, slot->repairRoutine) == 0 && ctx->obj.routineOutcome != 0) return CleanRewrite(ctx);
+    } else if (n == 0) {
+        if (image != 0) return CleanRewrite(ctx);
+        ctx->objectStatus |= 2;
+        return kBootNotRepaired;
+    }
+    if (n < 0) {
+        if (image != 0) return CleanRewrite(ctx);
+        ctx->objectStatus |= 3;
+        return kBootMustNotRepair;
+    }
+    return RunBootCommands(ctx, n, first);
+}
+
+// Reads the first sector of a drive and scans it, then, for a hard disk,
+// the first sector of every active partition of its MBR. 1 when a sector
+// cannot be read (AvObjectStatus 0x4010), else the first non-zero
+// ScanBootSector result. `count` counts the objects in the totals; the
+// objects' statuses are OR-ed into *status.
+int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
+    BootState& b = ctx->boot;
+    b.physicalDrive = drive;
+    b.scanned = true;
+    b.scannedIndex = ctx->obj.driveIndex;
+    ctx->obj.physicalDrive = drive;
+    const bool hardDisk = (drive & kHardDiskBit) != 0;
+
+    BeginBootObject(ctx, hardDisk ? 34 : 33, SectorPlace{0, 0, 1});
+    AvU8* sector = ctx->workData;
+    if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed &&
+        ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) {
+        *status |= AV_STATUS_SCAN_ERROR;
+        return kBootUnreadable;
+    }
+    // The partition table as read, before the scan runs the sector.
+    AvU8 table[kPartitionEntries * kPartitionEntrySize];
+    std::memcpy(table, sector + kPartitionTableOffset, sizeof table);
+
+    int r = ScanBootSector(ctx, kSectorSize);
+    const bool rescan = !count;
+    if (!rescan || ctx->objectStatus != 0) ReportObjectResult(ctx);
+    if (count) CountBootObject(ctx, kSectorSize);
+    *status |= ctx->objectStatus;
+    if (r != kBootDone || !hardDisk || (*status & kStatusStopped)) return r;
+
+    for (int i = 0; i < kPartitionEntries; ++i) {
+        const AvU8* entry = table + i * kPartitionEntrySize;
+        if (!(entry[0] & kActiveBit)) continue;
+        BeginBootObject(ctx, 35, SectorPlace{entry[1], entry[3], entry[2]});
+        if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) {
+            ctx->objectStatus = AV_STATUS_SCAN_ERROR;
+            *status |= AV_STATUS_SCAN_ERROR;
+            return kBootUnreadable;
+        }
+        r = ScanBootSector(ctx, kSectorSize);
+        if (!rescan || ctx->objectStatus != 0) ReportObjectResult(ctx);
+        if (count) CountBootObject(ctx, kSectorSize);
+        *status |= ctx->objectStatus;
+        if (r != kBootDone || (*status & kStatusStopped)) return r;
+    }
+    return kBootDone;
+}
+
+// The hard disks behind a fixed drive letter: 0x80, then 0x81 while
+// nothing was found.
+void ScanHardDisks(AvBuffer* ctx, bool count, AvU16* status) {
+    if (DrvDrivePresent(ctx, kFirstHardDisk)) ScanBootDrive(ctx, kFirstHardDisk, count, status);
+    if (*status == 0 && DrvDrivePresent(ctx, kSecondHardDisk)) ScanBootDrive(ctx, kSecondHardDisk, count, status);
+}
+
+// The boot objects of a diskette (removable drive) or of the hard disks.
+void ScanLetterOnce(AvBuffer* ctx, int driveType, bool count, AvU16* status) {
+    if (driveType == AV_DRIVE_FIXED) ScanHardDisks(ctx, count, status);
+    else ScanBootDrive(ctx, ctx->obj.driveIndex, count, status);
+}
+
+}  // namespace
+
+void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place) {
+    ObjectState& o = ctx->obj;
+    o.path = nullptr;
+    o.namePart = nullptr;
+    o.file = AV_NO_FILE;
+    o.handled = false;
+    o.answeredFromMemo = false;
+    o.routineOutcome = 0;
+    o.routineFlags = 0;
+    o.virusStart = 0;
+    o.entryPointPosition = -1;
+    o.jumpTargetPosition = -1;
+    o.newHeaderOffset = 0;
+    std::memset(o.heuristicFlags, 0, sizeof o.heuristicFlags);
+    ctx->objectStatus = 0;
+    ctx->virusFlags = 0;
+    ctx->sig.current = nullptr;
+    ClearPendingDetection(ctx);
+    MatchObject& mo = ctx->sig.object;
+    mo.objectClass = cls;
+    mo.categoryMask = CategoriesOf(ctx);
+    mo.bufferOffset = 0;
+    mo.hitOffset = 0;
+    ctx->boot.location = place;
+    ctx->locationDrive = char('A' + o.driveIndex);
+    ctx->locationHead = place.head;
+    ctx->locationCylinder = place.cylinder;
+    ctx->locationSector = place.sector;
+}
+
+void CountBootObject(AvBuffer* ctx, AvU32 bytes) {
+    const AvU16 s = ctx->objectStatus & 0x7FFF;
+    if (s == AV_STATUS_SCAN_ERROR || s == AV_STATUS_OPEN_ERROR) return;
+    CountTotal(ctx, kTotBoot);
+    CountTotal(ctx, kTotBytes, bytes);
+}
+
+int ScanBootSector(AvBuffer* ctx, AvU32 length) {
+    if (!FindBootDetection(ctx, length)) return kBootDone;
+    return ActOnBootDetection(ctx);
+}
+
+AvU16 ScanBoot(AvBuffer* ctx, char letter) {
+    if (!ctx) return AV_STATUS_SCAN_ERROR;
+    const int up = std::toupper(static_cast<unsigned char>(letter));
+    ctx->objectStatus = 0;
+    ctx->obj.path = nullptr;
+    ctx->obj.namePart = nullptr;
+    if (up < 'A' || up > 'Z') return AV_STATUS_SCAN_ERROR;
+    ctx->obj.driveIndex = AvU8(up - 'A');
+
+    AvU16 status = 0;
+    const int type = PortDriveType(ctx, char(up), AV_NO_FILE);
+    if (type == AV_DRIVE_REMOVABLE || type == AV_DRIVE_FIXED) {
+        ScanLetterOnce(ctx, type, true, &status);
+    } else if (type == AV_DRIVE_CDROM) {
+        status = ScanCdBoot(ctx, char(up));
+    } else {
+        status = AV_STATUS_SCAN_ERROR;
+    }
+
+    // A repaired object is scanned again until it is clean, the rescans
+    // allowed run out, or a rescan finds the same virus again. An object
+    // that the repairs never cleaned gets the clean image.
+    if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped) && type != AV_DRIVE_CDROM) {
+        const AvU16 first = status;
+        AvU8 budget = AvU8(ctx->opt.maxRescans - 1);
+        AvU16 last = first;
+        for (int done = 0; (last & 0x3FF) == 0x101 && budget != 0 && done < kRescanCap; ++done) {
+            const AvU32 before = ctx->sig.handledRecord;
+            last = 0;
+            ScanLetterOnce(ctx, type, false, &last);
+            if (budget != 255) --budget;
+            if (ctx->sig.handledRecord == before) budget = 0;
+            if (last & kStatusStopped) break;
+        }
+        if ((last & 0x3FF) == 0x101 && !(last & kStatusStopped)) {
+            const SectorPlace& s = ctx->boot.saved;
+            if (DeleteBoot(ctx, char(up), s.head, s.cylinder, s.sector, 0) != AV_OK)
+                last |= kStatusRepairFailed | kStatusDeleteFailed;
+        }
+        if (last != 0) last |= AvU16(first & 0xFC00);
+        status = AvU16(last | first);
+    }
+
+    std::memset(ctx->repairScratch, 0, sizeof ctx->repairScratch);
+    std::memset(ctx->work, 0, kClearedWorkBytes);
+    ctx->objectStatus = status;
+    return status;
+}
+
+AvU16 ReadBootValue(AvBuffer* ctx, const AvU8* code) {
+    AvU16 v = 0;
+    return BootValue(ctx, code, &v) ? v : AvU16(0);
+}
+
+const char* ScanFileFirstSector(AvBuffer* ctx) {
+    ObjectState& o = ctx->obj;
+    if (o.objectSize < kSectorSize) return nullptr;
+    // The file scan goes on with its head, its scratch area and its object
+    // state after this pass: keep them.
+    static_assert(kWorkBufferSize <= 0x4200, "the work buffer copy");
+    AvU8 work[kWorkBufferSize];
+    AvU8 scratch[sizeof ctx->repairScratch];
+    std::memcpy(work, ctx->work, kWorkBufferSize);
+    std::memcpy(scratch, ctx->repairScratch, sizeof scratch);
+    const ObjectState saved = o;
+    const AvU16 categories = ctx->sig.object.categoryMask;
+
+    const AvU16 flags = ctx->virusFlags;
+    const char* name = nullptr;
+    if (ReadObjectBytes(ctx, ctx->workData, 0, AvU16(kSectorSize), 0)) {
+        ctx->sig.object.categoryMask = CategoriesOf(ctx);
+        ClearPendingDetection(ctx);
+        name = FindBootDetection(ctx, kSectorSize);
+    }
+    if (name && ctx->sig.current) {
+        // A piece of a file is no disk sector: nothing of the record's
+        // repair applies to it.
+        VirusRecordSlot* slot = ctx->sig.current;
+        slot->repair = nullptr;
+        slot->repairLength = 0;
+        slot->repairRoutine = 0;
+    }
+    const AvU16 keepFlags = name ? ctx->virusFlags : flags;
+    std::memcpy(ctx->work, work, kWorkBufferSize);
+    std::memcpy(ctx->repairScratch, scratch, sizeof scratch);
+    o = saved;
+    ctx->sig.object.categoryMask = categories;
+    ctx->virusFlags = keepFlags;
+    return name;
+}
+
+}  // namespace av

@@ -1,0 +1,57 @@
+// The boot scan: diskette boot sectors, the master boot records of the hard
+// disks with the first sector of every active partition, and the boot image
+// of an El Torito CD; the repair of an infected sector from the copy the
+// virus saved, and the clean rewrite with our own boot images.
+//
+// Sectors are read into the start of the work buffer's data area (the
+// matcher's look-behind and look-ahead around it) and written through the
+// low-level driver (sectorio.h). The place of the sector being scanned, the
+// place a detection was repaired at and the drive of the last boot scan are
+// kept in ctx->boot.
+#pragma once
+
+#include "context.h"
+
+namespace av {
+
+// _DllAvScanBoot: the AvObjectStatus of the boot objects behind a drive
+// letter (upper or lower case): the OR of each object's status (each object
+// is reported with its own), 0x4010 for a letter outside A-Z, a drive type
+// without boot objects, or a sector that cannot be read. After a repair the
+// drive is scanned again as option word 10 allows; when the repairs never
+// clean it, the sector is rewritten with a clean image.
+AvU16 ScanBoot(AvBuffer* ctx, char letter);
+
+// _DllAvDeleteBoot: rewrites the sector at a packed place with a clean
+// image. Letters above 'B' address the hard disk of the last boot scan
+// (0x80 when the last boot scan was not of a hard disk), A: and B: the
+// diskettes 0 and 1. Place 0/0/1 of a hard disk is its MBR: the master-boot
+// code replaces bytes 0 to 0x1BD (61 without 0xAA55 unless forced; on disk
+// 0x80 a partition table whose boot indicators are not all 0 or 0x80 with
+// exactly one 0x80 gives 62). Any other sector gets the boot image that its
+// system name chooses (61 when none fits). 0 rewritten, 12 the sector
+// cannot be read (also for a place outside the packing), 13 it cannot be
+// written, 60 for a null handle or a letter outside A-Z.
+AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 force);
+
+// One boot object whose `length` bytes (512, or 2,048 for a CD image) are at
+// the start of the work buffer's data area: matched, emulated, named, acted
+// on and repaired (ScanBootSector). ctx->objectStatus holds the object's
+// status afterwards. 0 clean or handled, 2 not repaired (no repair data, or
+// a repair command failed), 3 must not be repaired, 4 the clean rewrite
+// failed.
+int ScanBootSector(AvBuffer* ctx, AvU32 length);
+
+// The El Torito boot image of a CD drive letter (ScanCdBoot); the status.
+AvU16 ScanCdBoot(AvBuffer* ctx, char letter);
+
+// Sets up the context for a new boot object of class `cls` at `place`: no
+// object name, no detection, cleared status and flags, the location of
+// _DllAvGetVirusLocation.
+void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place);
+
+// Counts a scanned boot object of `bytes` bytes in the totals unless its
+// status is a scan or open error.
+void CountBootObject(AvBuffer* ctx, AvU32 bytes);
+
+}  // namespace av

@@ -1,0 +1,61 @@
+// What the boot, memory and sector scans keep in the context: the place of
+// the sector being scanned, the place a detection was acted on, the drive of
+// the last boot scan, and which object bytes the window in the work buffer
+// holds during a memory or sector scan.
+//
+// Included by context.h only; the record is one member of the AvBuffer
+// (ctx->boot) and holds plain values, so a duplicate context may start as a
+// byte copy of its origin.
+#pragma once
+
+#include "scaneng.h"
+
+namespace av {
+
+// A sector's place in the packing of the BIOS disk service: `head` (bits 6-7
+// carry cylinder bits 10-11), `cylinder` (the low 8 cylinder bits), `sector`
+// (bits 0-5 the sector number from 1, bits 6-7 cylinder bits 8-9). Each
+// field holds one byte's value.
+struct SectorPlace {
+    AvU16 head;
+    AvU16 cylinder;
+    AvU16 sector;
+};
+
+// A sector's place as plain numbers (sector counted from 1).
+struct SectorChs {
+    AvU16 head;
+    AvU16 cylinder;
+    AvU16 sector;
+};
+
+// Where the bytes in the work buffer's data area come from while a memory
+// or sector scan matches them. The window starts at the data area; its
+// first `carried` bytes are the last bytes of the previous piece, carried
+// to the front, and the current piece follows them.
+struct ScanWindow {
+    // Memory scans: the area and the block whose bytes follow the carried
+    // ones (the block number as the driver counts it).
+    AvU16 area;
+    AvU32 block;
+    bool blockPresent;   // false in the final pass over the carried bytes only
+    bool hasPrevious;    // the carried bytes belong to block - 1
+    AvU16 carried;       // 0 for the first block of an area, 256 after
+
+    // Sector scans: the track piece that follows the carried bytes, and the
+    // track piece the carried bytes end.
+    SectorChs piece;     // its first sector
+    AvU16 pieceSectors;  // 0 in the final pass
+    SectorChs previous;  // the last sector of the previous piece
+};
+
+struct BootState {
+    SectorPlace location;  // SectorLocation: the sector being scanned
+    SectorPlace saved;     // SavedLocation: taken when a detection is repaired
+    AvU8 physicalDrive;    // PhysicalDrive: the drive of the last boot scan
+    bool scanned;          // a boot scan set physicalDrive
+    AvU8 scannedIndex;     // the drive index (letter - 'A') of that scan
+    ScanWindow window;
+};
+
+}  // namespace av

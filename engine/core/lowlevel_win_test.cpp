@@ -1,0 +1,167 @@
+// The boot, memory and snapshot exports on Windows, with a real host window,
+// the Windows file functions and our signature data (VIRSIG.DAT of this
+// tree): an MBR repaired from the copy the virus saved, a resident virus
+// found in memory, and a snapshot saved, found changed and written back.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "scaneng.h"
+#include "test_support.h"
+
+namespace {
+
+using Bytes = std::vector<AvU8>;
+
+constexpr size_t kDiskBytes = 4 * 16 * 63 * 512;
+constexpr size_t kBootLba = 63;  // head 1, cylinder 0, sector 1
+
+std::string g_snapshotDir;
+std::vector<WPARAM> g_codes;
+
+LRESULT CALLBACK Host(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != AV_NOTIFY_MESSAGE) return DefWindowProcA(w, msg, wp, lp);
+    g_codes.push_back(wp);
+    if (wp == AvNotifyAskCriticalDir) return reinterpret_cast<LRESULT>(g_snapshotDir.c_str());
+    return 0;
+}
+
+// A Unix path from the test environment as Wine maps it.
+std::string WinePath(const char* unixPath) {
+    std::string p = unixPath ? unixPath : "";
+    for (char& c : p)
+        if (c == '/') c = '\\';
+    return !p.empty() && p[0] == '\\' ? "Z:" + p : p;
+}
+
+void WriteBytes(const std::string& path, const Bytes& b) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+Bytes ReadBytes(const std::string& path, size_t at, size_t n) {
+    std::ifstream f(path, std::ios::binary);
+    f.seekg(std::streamoff(at));
+    Bytes b(n);
+    f.read(reinterpret_cast<char*>(b.data()), std::streamsize(n));
+    b.resize(size_t(f.gcount()));
+    return b;
+}
+void Put(Bytes& b, size_t at, const char* s) { std::memcpy(b.data() + at, s, std::strlen(s)); }
+
+class LowLevelOnWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        dir = std::string(temp) + "av_lowlevel_" + std::to_string(GetCurrentProcessId());
+        CreateDirectoryA(dir.c_str(), nullptr);
+        CreateDirectoryA((dir + "\\SNAP").c_str(), nullptr);
+        g_snapshotDir = dir + "\\SNAP\\";
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = Host;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "AvLowLevelTestHost";
+        RegisterClassA(&wc);
+        window = CreateWindowA(wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override {
+        if (h) _DllAvTerminate(h);
+        avtest::SetEnv("SCANENG_LOWLEVEL", nullptr);
+        DestroyWindow(window);
+        for (const char* f : {"hd0.img", "mem.img", "cmos.bin", "drives.map", "SNAP\\INFO.SIG", "SNAP\\CMOS.SIG",
+                              "SNAP\\PARTSECT.SIG", "SNAP\\BOOTSECT.SIG"}) {
+            const std::string p = dir + "\\" + f;
+            SetFileAttributesA(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(p.c_str());
+        }
+        RemoveDirectoryA((dir + "\\SNAP").c_str());
+        RemoveDirectoryA(dir.c_str());
+    }
+    void Start(AvU16 preCure) {
+        if (h) _DllAvTerminate(h);
+        h = nullptr;
+        std::ofstream(dir + "\\drives.map") << "disk80 = hd0.img\nmemory = mem.img\ncmos = cmos.bin\n";
+        avtest::SetEnv("SCANENG_LOWLEVEL", (dir + "\\drives.map").c_str());
+        ASSERT_EQ(_DllAvInitialize(&h), 0);
+        const std::string data = WinePath(std::getenv("AV_BINARY_DIR")) + "\\bin\\";
+        _DllAvDllSetWindowHandle(h, reinterpret_cast<AvWindow>(window), data.c_str());
+        AvU16 w[17] = {0, 0, 0, 2, 0, 1, 8, 272, 16, 1, 20, 255, 1, 20, 2, 0, 255};
+        w[11] = preCure;
+        ASSERT_EQ(_DllAvSetFlags(h, w, 17), 0);
+        ASSERT_EQ(_DllAvLoadData(h), 0);
+        g_codes.clear();
+    }
+    std::string dir;
+    HWND window = nullptr;
+    AvBuffer* h = nullptr;
+};
+
+TEST_F(LowLevelOnWindows, MbrMemoryAndSnapshot) {
+    // The MBR of disk 0x80 infected by Zorv.Test.Mbr, the original at sector 7.
+    Bytes mbr(512);
+    for (size_t i = 0; i < 0x1BE; ++i) mbr[i] = AvU8(0x40 + i * 3);
+    mbr[0x1BE] = 0x80;
+    mbr[0x1BF] = 1;  // head 1, sector 1, cylinder 0
+    mbr[0x1C0] = 1;
+    mbr[0x1FE] = 0x55;
+    mbr[0x1FF] = 0xAA;
+    Bytes infected = mbr;
+    Put(infected, 0x20, "ZORV-TEST-MBR/A!");
+    infected[0x30] = 0;
+    infected[0x31] = 0;
+    infected[0x32] = 7;
+    Bytes boot(512, 0x77);
+    boot[0x1FE] = 0x55;
+    boot[0x1FF] = 0xAA;
+    Bytes disk(kDiskBytes, 0);
+    std::copy(infected.begin(), infected.end(), disk.begin());
+    std::copy(mbr.begin(), mbr.end(), disk.begin() + 6 * 512);
+    std::copy(boot.begin(), boot.end(), disk.begin() + kBootLba * 512);
+    WriteBytes(dir + "\\hd0.img", disk);
+    Bytes memory(0x100000, 0x5A);
+    Put(memory, 9 * 0x4000 + 0x123, "ZORV-TEST-MEM/A!");
+    WriteBytes(dir + "\\mem.img", memory);
+    Bytes cmos(128, 0x31);
+    cmos[0] = 0x56;
+    cmos[2] = 0x34;
+    cmos[4] = 0x12;
+    cmos[7] = 0x24;
+    cmos[8] = 0x03;
+    cmos[9] = 0x99;
+    WriteBytes(dir + "\\cmos.bin", cmos);
+
+    Start(1);
+    ASSERT_NE(GetDriveTypeA("C:\\"), DRIVE_NO_ROOT_DIR);
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0x0101);
+    EXPECT_EQ(ReadBytes(dir + "\\hd0.img", 0, 512), mbr);
+    EXPECT_STREQ(_DllAvGetVirusName(h), "Zorv.Test.Mbr");
+
+    Start(0);
+    EXPECT_EQ(_DllAvScanMemory(h), 0x0003);
+    EXPECT_EQ(std::count(g_codes.begin(), g_codes.end(), WPARAM(AvNotifyVirusFound)), 1);
+
+    const AvU16 kinds = 0x38;  // MBR, boot sector, CMOS
+    EXPECT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kinds), 0x8000 | kinds);
+    EXPECT_EQ(GetFileAttributesA((dir + "\\SNAP\\INFO.SIG").c_str()) & FILE_ATTRIBUTE_READONLY,
+              DWORD(FILE_ATTRIBUTE_READONLY));
+    Bytes changed = boot;
+    changed[0x40] ^= 0xFF;
+    disk = ReadBytes(dir + "\\hd0.img", 0, kDiskBytes);
+    std::copy(changed.begin(), changed.end(), disk.begin() + kBootLba * 512);
+    WriteBytes(dir + "\\hd0.img", disk);
+    Start(0);
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kinds), 0x8000 | 0x28);
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kinds), kinds);
+    EXPECT_EQ(ReadBytes(dir + "\\hd0.img", kBootLba * 512, 512), boot);
+}
+
+}  // namespace

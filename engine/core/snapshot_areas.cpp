@@ -1,0 +1,100 @@
+#include "snapshot_areas.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "bootimages.h"
+#include "bytes.h"
+#include "lowdrv.h"
+#include "port.h"
+#include "sectorio.h"
+#include "snapshot_record.h"
+#include "snapshots.h"
+
+namespace av {
+
+namespace {
+
+constexpr AvU8 kFirstHardDisk = 0x80;
+constexpr SectorPlace kMbrPlace{0, 0, 1};
+constexpr AvU8 kActiveBit = 0x80;
+
+constexpr const char* kBiosNames[] = {"C:\\IO.SYS", "C:\\IBMBIO.COM"};
+constexpr const char* kDosNames[] = {"C:\\MSDOS.SYS", "C:\\IBMDOS.COM"};
+constexpr char kDefaultShell[] = "C:\\COMMAND.COM";
+constexpr char kShellVariable[] = "COMSPEC";
+
+bool SameText(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+    return *a == 0 && *b == 0;
+}
+
+// The shell COMSPEC names when it is set and the file exists, else null.
+const char* NamedShell() {
+    const char* spec = std::getenv(kShellVariable);
+    return spec && *spec && PortFileExists(spec) ? spec : nullptr;
+}
+
+AvFileHandle OpenFirstOf(const char* const* names, char* path, size_t length) {
+    for (int i = 0; i < 2; ++i) {
+        if (!CopyText(path, length, names[i])) continue;
+        const AvFileHandle h = PortOpenFileRead(path);
+        if (h != AV_NO_FILE) return h;
+    }
+    return AV_NO_FILE;
+}
+
+}  // namespace
+
+bool ReadValidCmos(AvBuffer* ctx, AvU8* cmos) {
+    return DrvReadCmos(ctx, AvU16(kCmosReadBytes), cmos) == 0 && CmosClockValid(cmos);
+}
+
+bool ReadFirstMbr(AvBuffer* ctx, AvU8* out) { return ReadSectorAt(ctx, kFirstHardDisk, kMbrPlace, out) < kSectorFailed; }
+
+SectorPlace EntryPlace(const AvU8 entry[4]) { return SectorPlace{entry[1], entry[3], entry[2]}; }
+
+bool ReadActiveBootSector(AvBuffer* ctx, AvU8* out, AvU8 entry[4]) {
+    if (!ReadFirstMbr(ctx, out) || !HasBootSignature(out)) return false;
+    const AvU8* found = nullptr;
+    for (int i = 0; i < kPartitionEntries && !found; ++i) {
+        const AvU8* e = out + kPartitionTableOffset + i * kPartitionEntrySize;
+        if (e[0] & kActiveBit) found = e;
+    }
+    if (!found) return false;
+    std::memcpy(entry, found, 4);
+    return ReadSectorAt(ctx, kFirstHardDisk, EntryPlace(entry), out) < kSectorFailed && HasBootSignature(out);
+}
+
+AvFileHandle OpenSystemFile(AvBuffer* ctx, AvU16 kind, char* path, size_t length) {
+    (void)ctx;
+    if (!path || length == 0) return AV_NO_FILE;
+    switch (kind) {
+    case kAreaBiosFile: return OpenFirstOf(kBiosNames, path, length);
+    case kAreaDosFile: return OpenFirstOf(kDosNames, path, length);
+    case kAreaShell: {
+        const char* shell = NamedShell();
+        if (!shell) shell = kDefaultShell;
+        if (!CopyText(path, length, shell)) return AV_NO_FILE;
+        return PortOpenFileRead(path);
+    }
+    default: return AV_NO_FILE;
+    }
+}
+
+bool SystemPathAllowed(AvU16 kind, const char* path) {
+    if (!path) return false;
+    switch (kind) {
+    case kAreaBiosFile: return SameText(path, kBiosNames[0]) || SameText(path, kBiosNames[1]);
+    case kAreaDosFile: return SameText(path, kDosNames[0]) || SameText(path, kDosNames[1]);
+    case kAreaShell: {
+        const char* shell = std::getenv(kShellVariable);
+        return SameText(path, kDefaultShell) || (shell && *shell && SameText(path, shell));
+    }
+    default: return false;
+    }
+}
+
+}  // namespace av

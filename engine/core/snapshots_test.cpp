@@ -1,0 +1,399 @@
+// Critical-area snapshots: saves, checks and restores of the MBR, the
+// active partition's boot sector, CMOS and the system files, in snapshot
+// files and in the host's two files.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "lowlevel_test_util.h"
+#include "snapshot_record.h"
+#include "snapshots.h"
+
+namespace av::test {
+namespace {
+
+constexpr size_t kDiskBytes = 8 * 16 * 63 * 512;
+constexpr size_t kBootLba = 63;  // head 1, cylinder 0, sector 1
+constexpr AvU16 kAll = kAreaAll;
+
+// The file checksum, written out plainly: big-endian pairs, exclusive-or.
+AvU16 PairChecksum(const std::string& s) {
+    AvU16 x = 0;
+    for (size_t i = 0; i < s.size(); i += 2) {
+        const AvU16 hi = AvU8(s[i]);
+        const AvU16 lo = i + 1 < s.size() ? AvU8(s[i + 1]) : 0;
+        x ^= AvU16(hi << 8 | lo);
+    }
+    return x;
+}
+
+AvU16 Sum(const Bytes& b, size_t from, size_t n) {
+    AvU16 s = 0;
+    for (size_t i = from; i < from + n; ++i) s = AvU16(s + b[i]);
+    return s;
+}
+
+class Snapshots : public LowLevelFixture {
+protected:
+    void SetUp() override {
+        LowLevelFixture::SetUp();
+        Prepare();
+    }
+    // A clean machine: disk, CMOS and system files as saved, no snapshot.
+    void Prepare() {
+        avtest::SetEnv("COMSPEC", nullptr);
+        mbr = MakeMbr({{0x00, 0, 1, 3}, {0x80, 1, 1, 0}});
+        boot = CleanPartitionBoot(7);
+        cmos = ValidCmos();
+        Bytes disk(kDiskBytes, 0);
+        std::copy(mbr.begin(), mbr.end(), disk.begin());
+        std::copy(boot.begin(), boot.end(), disk.begin() + kBootLba * 512);
+        WriteImage("hd0.img", disk);
+        WriteImage("cmos.bin", cmos);
+        WriteImage("mem.img", Bytes((1024 + 640) * 1024, 0));  // 640 KB above 1 MB
+        WriteSystem("IO.SYS", std::string(40000, 'i') + "odd");  // an odd length
+        WriteSystem("MSDOS.SYS", std::string(3000, 'm'));
+        WriteSystem("COMMAND.COM", std::string(20000, 'c'));
+        std::filesystem::remove_all(tree / "SNAP");
+        std::filesystem::create_directories(tree / "SNAP");
+        snapshotDir = "C:\\SNAP\\";
+        StartDriver();
+    }
+    void TearDown() override {
+        avtest::SetEnv("COMSPEC", nullptr);
+        LowLevelFixture::TearDown();
+    }
+    void StartDriver() { Start("disk80 = hd0.img\ncmos = cmos.bin\nmemory = mem.img\n"); }
+
+    void WriteSystem(const std::string& name, const std::string& bytes) {
+        std::error_code ignored;  // a file that is not there yet
+        std::filesystem::permissions(tree / name, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+        std::ofstream(tree / name, std::ios::binary) << bytes;
+    }
+    std::string System(const std::string& name) const { return ReadText(tree / name); }
+    std::filesystem::path Snap(const std::string& name) const { return tree / "SNAP" / name; }
+    bool ReadOnly(const std::string& name) const {
+        return (std::filesystem::status(Snap(name)).permissions() & std::filesystem::perms::owner_write) ==
+               std::filesystem::perms::none;
+    }
+    SnapshotRecord Record() const {
+        const std::string bytes = ReadText(Snap("INFO.SIG"));
+        SnapshotRecord r{};
+        EXPECT_TRUE(DecodeSnapshotRecord(reinterpret_cast<const AvU8*>(bytes.data()), bytes.size(), &r));
+        return r;
+    }
+    void WriteRecord(const SnapshotRecord& r) {
+        AvU8 bytes[kSnapshotRecordSize];
+        EncodeSnapshotRecord(r, bytes);
+        std::filesystem::permissions(Snap("INFO.SIG"), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::ofstream(Snap("INFO.SIG"), std::ios::binary).write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+    }
+    void ChangeImage(const std::string& name, size_t at, AvU8 value) {
+        Bytes all = ReadImage(name);
+        all[at] ^= value;
+        WriteImage(name, all);
+    }
+
+    Bytes mbr, boot, cmos;
+};
+
+TEST_F(Snapshots, SaveWritesTheRecordAndOneFilePerArea) {
+    EXPECT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(std::filesystem::file_size(Snap("INFO.SIG")), 153u);
+    EXPECT_TRUE(ReadOnly("INFO.SIG"));
+    EXPECT_EQ(Record().kinds, 0);
+    EXPECT_EQ(Record().memory, 640);
+
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, 0xFFFF), 0x8000 | kAll);
+    const SnapshotRecord r = Record();
+    EXPECT_EQ(r.kinds, kAll);
+    EXPECT_STREQ(r.files[0].path, "C:\\IO.SYS");
+    EXPECT_STREQ(r.files[1].path, "C:\\MSDOS.SYS");
+    EXPECT_STREQ(r.files[2].path, "C:\\COMMAND.COM");
+    EXPECT_EQ(r.files[0].size, 40003u);
+    EXPECT_EQ(r.files[0].checksum, PairChecksum(System("IO.SYS")));
+    EXPECT_EQ(r.files[2].checksum, PairChecksum(System("COMMAND.COM")));
+    EXPECT_EQ(r.mbrSum, Sum(mbr, 0, 512));
+    EXPECT_EQ(r.bootSum, Sum(boot, 0, 512));
+    EXPECT_EQ(r.cmosSum, Sum(cmos, 16, 40));
+    EXPECT_EQ(r.entry[0], 0x80);  // the first active entry's boot flag, head, sector, cylinder
+    EXPECT_EQ(r.entry[1], 1);
+    EXPECT_EQ(r.entry[2], 1);
+    EXPECT_EQ(r.entry[3], 0);
+    const std::pair<const char*, size_t> files[] = {{"CMOS.SIG", 48},       {"PARTSECT.SIG", 512}, {"BOOTSECT.SIG", 512},
+                                                    {"BIOS.SIG", 40003},    {"DOS.SIG", 3000},     {"SHELL.SIG", 20000}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        EXPECT_EQ(std::filesystem::file_size(Snap(f.first)), f.second);
+        EXPECT_TRUE(ReadOnly(f.first));
+    }
+    EXPECT_EQ(ReadText(Snap("PARTSECT.SIG")), std::string(mbr.begin(), mbr.end()));
+    EXPECT_FALSE(Codes(AvNotifyAskCriticalDir).empty());
+
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0x8000 | kAll);
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, 0), 0x8000);
+}
+
+TEST_F(Snapshots, ChangedAreasAreFoundAndWrittenBack) {
+    struct Case {
+        const char* name;
+        AvU16 kind;
+        std::function<void()> change;
+        bool checkFails;
+    };
+    const Case cases[] = {
+        {"MBR", kAreaMbr, [&] { ChangeImage("hd0.img", 0x40, 0xFF); }, true},
+        {"boot sector", kAreaBootSector, [&] { ChangeImage("hd0.img", kBootLba * 512 + 0x80, 0x01); }, true},
+        {"CMOS in the sum", kAreaCmos, [&] { ChangeImage("cmos.bin", 20, 0x01); }, true},
+        // Bytes 56-63 are saved but not summed: the check misses them, the
+        // restore puts them back.
+        {"CMOS after the sum", kAreaCmos, [&] { ChangeImage("cmos.bin", 60, 0x01); }, false},
+        {"BIOS file", kAreaBiosFile, [&] { WriteSystem("IO.SYS", "X" + std::string(39999, 'i') + "odd"); }, true},
+        // A file that grew is cut back to the saved one.
+        {"grown shell", kAreaShell, [&] { WriteSystem("COMMAND.COM", std::string(20000, 'c') + "VIRUS"); }, true},
+    };
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    ASSERT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | kAll);
+    const Bytes disk = ReadImage("hd0.img");
+    const std::string io = System("IO.SYS"), shell = System("COMMAND.COM");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        StartDriver();
+        EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0x8000 | (c.checkFails ? kAll & ~c.kind : kAll));
+        EXPECT_EQ(_DllAvRestoreCriticalAreas(h, c.kind), c.kind);
+        StartDriver();
+        EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0x8000 | kAll);
+        EXPECT_EQ(ReadImage("hd0.img"), disk);
+        EXPECT_EQ(ReadImage("cmos.bin"), cmos);
+        EXPECT_EQ(System("IO.SYS"), io);
+        EXPECT_EQ(System("COMMAND.COM"), shell);
+    }
+    // Only kinds the record holds are written back.
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, 0xFFFF), kAll);
+}
+
+TEST_F(Snapshots, AreasThatCannotBeSaved) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        AvU16 saved;
+    };
+    const Case cases[] = {
+        // Without 0xAA55 or an active entry the boot sector cannot be found;
+        // the MBR itself is saved all the same.
+        {"MBR without signature", [&] { ChangeImage("hd0.img", 0x1FE, 0xFF); }, kAll & ~kAreaBootSector},
+        {"no active partition", [&] { ChangeImage("hd0.img", 0x1CE, 0x80); }, kAll & ~kAreaBootSector},
+        {"boot sector without signature", [&] { ChangeImage("hd0.img", kBootLba * 512 + 0x1FF, 0xFF); },
+         kAll & ~kAreaBootSector},
+        {"CMOS clock not valid", [&] { ChangeImage("cmos.bin", 2, 0x40); }, kAll & ~kAreaCmos},  // minutes 0x74
+        {"no BIOS file", [&] { std::filesystem::remove(tree / "IO.SYS"); }, kAll & ~kAreaBiosFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare();
+        c.prepare();
+        StartDriver();
+        ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+        EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | c.saved);
+        EXPECT_EQ(Record().kinds, c.saved);
+        EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0x8000 | c.saved);
+        if (!(c.saved & kAreaBiosFile)) EXPECT_FALSE(std::filesystem::exists(Snap("BIOS.SIG")));
+    }
+}
+
+TEST_F(Snapshots, SystemFileNames) {
+    // The second names, and COMSPEC when the file it names exists.
+    std::filesystem::rename(tree / "IO.SYS", tree / "IBMBIO.COM");
+    std::filesystem::create_directories(tree / "DOS");
+    std::ofstream(tree / "DOS" / "SHELL.COM") << "a shell";
+    avtest::SetEnv("COMSPEC", "C:\\DOS\\SHELL.COM");
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | kAll);
+    EXPECT_STREQ(Record().files[0].path, "C:\\IBMBIO.COM");
+    EXPECT_STREQ(Record().files[2].path, "C:\\DOS\\SHELL.COM");
+    std::ofstream(tree / "DOS" / "SHELL.COM") << "changed";
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAreaShell), kAreaShell);
+    EXPECT_EQ(System("DOS/SHELL.COM"), "a shell");
+
+    // COMSPEC naming a file that does not exist: C:\COMMAND.COM.
+    avtest::SetEnv("COMSPEC", "C:\\DOS\\NONE.COM");
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAreaShell), 0x8000 | kAreaShell);
+    EXPECT_STREQ(Record().files[2].path, "C:\\COMMAND.COM");
+}
+
+TEST_F(Snapshots, RecordsThatCannotBeUsed) {
+    // No record yet.
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0);
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0);
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAll), 0);
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    ASSERT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | kAll);
+    const std::string good = ReadText(Snap("INFO.SIG"));
+    const std::string bad[] = {
+        std::string(1, '\x02') + good.substr(1),  // another version
+        good.substr(0, 100),                      // too short
+        good + "x",                               // too long is read as the 153 bytes it starts with
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        std::filesystem::permissions(Snap("INFO.SIG"), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::ofstream(Snap("INFO.SIG"), std::ios::binary) << bad[i];
+        EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0);
+        EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0);
+        EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAll), 0);
+        EXPECT_TRUE(ReadOnly("INFO.SIG"));
+    }
+    std::filesystem::permissions(Snap("INFO.SIG"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::ofstream(Snap("INFO.SIG"), std::ios::binary) << bad[2];
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0x8000 | kAll);
+
+    // The snapshot directory cannot be written, or its path is too long.
+    snapshotDir = "C:\\NOSUCH\\";
+    EXPECT_EQ(_DllAvCreateCriticalAreaFile(h), 0xFFFF);
+    snapshotDir = "C:\\" + std::string(250, 'd') + "\\";
+    EXPECT_EQ(_DllAvCreateCriticalAreaFile(h), 0xFFFF);
+    EXPECT_EQ(_DllAvCreateCriticalAreaFile(nullptr), 0xFFFF);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(nullptr, kAll), 0);
+}
+
+TEST_F(Snapshots, SavedBytesAreCheckedBeforeTheyAreWrittenBack) {
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    ASSERT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | kAll);
+    std::ofstream(tree / "OTHER.TXT") << "not a system file";
+    SnapshotRecord r = Record();
+    // A shell path that is no shell of this machine.
+    std::strcpy(r.files[2].path, "C:\\OTHER.TXT");
+    // A boot sector address over the MBR.
+    r.entry[1] = 0;
+    r.entry[2] = 1;
+    r.entry[3] = 0;
+    WriteRecord(r);
+    // A snapshot file whose bytes changed.
+    std::filesystem::permissions(Snap("PARTSECT.SIG"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::string part = ReadText(Snap("PARTSECT.SIG"));
+    part[0x10] ^= 1;
+    std::ofstream(Snap("PARTSECT.SIG"), std::ios::binary) << part;
+    // A system file's snapshot that is longer than the record says.
+    std::filesystem::permissions(Snap("DOS.SIG"), std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+    std::ofstream(Snap("DOS.SIG"), std::ios::binary | std::ios::app) << "tail";
+
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAll), kAreaCmos | kAreaBiosFile);
+    EXPECT_EQ(ReadText(tree / "OTHER.TXT"), "not a system file");
+    EXPECT_EQ(ReadImage("hd0.img", 0, 512), mbr);
+}
+
+TEST_F(Snapshots, WithoutADriverOnlyTheFilesAreSaved) {
+    Start("");
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | kAreaBiosFile | kAreaDosFile | kAreaShell);
+    AvU16 status = 0, second = 0;
+    AvU8 step = 0;
+    _DllAvGetFullErrorCode(h, &status, &second, &step);
+    EXPECT_EQ(status, 256);
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0x8000 | kAreaBiosFile | kAreaDosFile | kAreaShell);
+}
+
+TEST_F(Snapshots, CurrentDirectoryWithoutAnAnswer) {
+    snapshotDir.clear();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(root);
+    EXPECT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAreaCmos), 0x8000 | kAreaCmos);
+    std::filesystem::current_path(before);
+    EXPECT_TRUE(std::filesystem::exists(root / "INFO.SIG"));
+    EXPECT_TRUE(std::filesystem::exists(root / "CMOS.SIG"));
+}
+
+TEST_F(Snapshots, HandleVariantStream) {
+    const AvFileHandle info = PortOpenFileAlways("C:\\INFO.DAT");
+    const AvFileHandle data = PortOpenFileAlways("C:\\AREAS.DAT");
+    ASSERT_NE(info, AV_NO_FILE);
+    ASSERT_NE(data, AV_NO_FILE);
+    EXPECT_EQ(_DllAvCreateCriticalAreaHandle(nullptr, info, 7), 0);
+    EXPECT_EQ(_DllAvCreateCriticalAreaHandle(nullptr, AV_NO_FILE, 7), 0xFFFF);
+    EXPECT_EQ(_DllAvPutInCriticalAreaHandle(h, kAll, info, 7, data), 0x8000 | kAll);
+    PortCloseFile(data);
+    // The stream: CMOS 48, MBR 512, boot sector 512, then the three files.
+    const std::string stream = ReadText(tree / "AREAS.DAT");
+    ASSERT_EQ(stream.size(), 48u + 512 + 512 + 40003 + 3000 + 20000);
+    EXPECT_EQ(stream.substr(0, 48), std::string(cmos.begin() + 16, cmos.begin() + 64));
+    EXPECT_EQ(stream.substr(560, 512), std::string(boot.begin(), boot.end()));
+    EXPECT_EQ(stream.substr(1072, 40003), System("IO.SYS"));
+    // The memory word is the caller's value, which differs from the driver's.
+    EXPECT_EQ(_DllAvCheckCriticalAreasHandle(h, 0, info, 0), 0x8100);
+    EXPECT_EQ(_DllAvCheckCriticalAreasHandle(h, kAll, info, 0), 0x8100 | kAll);
+
+    // Only the boot sector back, from offset 560 of the stream.
+    ChangeImage("hd0.img", kBootLba * 512 + 5, 0x20);
+    ChangeImage("hd0.img", 5, 0x20);
+    StartDriver();
+    const AvFileHandle again = PortOpenFileRead("C:\\AREAS.DAT");
+    EXPECT_EQ(_DllAvRestoreCriticalAreasHandle(h, kAreaBootSector, info, again), kAreaBootSector);
+    EXPECT_EQ(ReadImage("hd0.img", kBootLba * 512, 512), boot);
+    EXPECT_NE(ReadImage("hd0.img", 0, 512), mbr);
+    // A stream cut short: what lies in it is written back, the rest is not.
+    PortSeekFile(again, 0, kSeekSet);
+    PortCloseFile(again);
+    std::filesystem::resize_file(tree / "AREAS.DAT", 48 + 512 + 512 + 1000);
+    const AvFileHandle cut = PortOpenFileRead("C:\\AREAS.DAT");
+    EXPECT_EQ(_DllAvRestoreCriticalAreasHandle(h, kAll, info, cut), kAreaCmos | kAreaMbr | kAreaBootSector);
+    EXPECT_EQ(ReadImage("hd0.img", 0, 512), mbr);
+    EXPECT_EQ(System("IO.SYS").size(), 40003u);
+    PortCloseFile(cut);
+    EXPECT_EQ(_DllAvRestoreCriticalAreasHandle(h, kAll, info, AV_NO_FILE), 0);
+    PortCloseFile(info);
+}
+
+TEST(SnapshotRecord, ClockBytesAndCodec) {
+    struct Case {
+        size_t byte;
+        AvU8 value;
+        bool valid;
+    };
+    const Case cases[] = {
+        {0, 0x59, true},  {0, 0x60, false}, {2, 0x5A, false}, {4, 0x23, true}, {4, 0x24, false},
+        {6, 0xFF, true},  // the day of the week is not looked at
+        {7, 0x00, false}, {7, 0x31, true},  {7, 0x32, false}, {8, 0x00, false}, {8, 0x12, true},
+        {8, 0x13, false}, {9, 0x99, true},  {9, 0xA0, false},
+    };
+    for (const Case& c : cases) {
+        Bytes cmos = ValidCmos();
+        cmos[c.byte] = c.value;
+        EXPECT_EQ(CmosClockValid(cmos.data()), c.valid) << c.byte << " " << int(c.value);
+    }
+
+    SnapshotRecord r = NewSnapshotRecord(0x1234);
+    r.kinds = 0x3F;
+    std::strcpy(r.files[2].path, "C:\\COMMAND.COM");
+    r.files[2].size = 0x01020304;
+    r.entry[0] = 0x80;
+    r.entry[1] = 1;
+    r.entry[2] = 0x41;
+    r.entry[3] = 0x22;
+    AvU8 bytes[kSnapshotRecordSize];
+    EncodeSnapshotRecord(r, bytes);
+    EXPECT_EQ(bytes[0], 1);
+    EXPECT_EQ(ReadU16LE(bytes + 3), 0x1234);
+    EXPECT_EQ(ReadU32LE(bytes + 139), 0x01020304u);
+    EXPECT_EQ(bytes[149], 0x41);  // entry bytes 2, 3, then 0, 1
+    EXPECT_EQ(bytes[150], 0x22);
+    EXPECT_EQ(bytes[151], 0x80);
+    EXPECT_EQ(bytes[152], 1);
+    SnapshotRecord back{};
+    ASSERT_TRUE(DecodeSnapshotRecord(bytes, sizeof bytes, &back));
+    EXPECT_STREQ(SnapshotPath(back, 2), "C:\\COMMAND.COM");
+    EXPECT_EQ(SnapshotPath(back, 0), nullptr);  // empty
+    std::memset(back.files[1].path, 'x', sizeof back.files[1].path);
+    EXPECT_EQ(SnapshotPath(back, 1), nullptr);  // not terminated within its 20 bytes
+    EXPECT_FALSE(DecodeSnapshotRecord(bytes, sizeof bytes - 1, &back));
+}
+
+}  // namespace
+}  // namespace av::test
