@@ -194,7 +194,6 @@ private:
 
     TovoApp& app_;
     HWND helpTarget_ = nullptr;
-    HWND virusListWindow_ = nullptr;
     HWND closeButtons_[kCloseButtonSlots] = {};
     int exiting_ = 0;
     bool toolBarShown_ = false;

@@ -6,7 +6,7 @@
 //
 // The golden report (testdata/scan_report.golden, names and times masked)
 // is regenerated, after checking a change by eye, with
-//   SCANDESK_REGENERATE=1 tools/wine-run build/win64/bin/scandesk_scan_wine_test.exe
+//   cd build/win64 && SCANDESK_REGENERATE=1 ctest -R 'scandesk_(scan|drive)'
 #include <gtest/gtest.h>
 #include <windows.h>
 
