@@ -358,7 +358,11 @@ LRESULT CALLBACK AnswerBoxes(int code, WPARAM wp, LPARAM lp) {
     if (code == HCBT_CREATEWND && GetClassNameA(window, cls, sizeof cls) && std::strcmp(cls, "#32770") == 0) {
         if (++gBoxes == 1) gNested = LoadResourceString(GetModuleHandleA(nullptr), 4343);
     }
-    if (code == HCBT_ACTIVATE) PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    // Only this process's windows: under Wine the hook also hears about
+    // other programs' windows, which a test must never answer.
+    DWORD owner = 0;
+    if (code == HCBT_ACTIVATE && GetWindowThreadProcessId(window, &owner) && owner == GetCurrentProcessId())
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     return CallNextHookEx(gHook, code, wp, lp);
 }
 

@@ -42,7 +42,11 @@ std::vector<std::function<void(HWND)>> g_answers;
 
 LRESULT CALLBACK AnswerHook(int code, WPARAM wParam, LPARAM lParam)
 {
-    if (code == HCBT_ACTIVATE && !g_answers.empty()) {
+    // Only this process's windows: under Wine the hook also hears about
+    // other programs' windows, which a test must never answer.
+    DWORD owner = 0;
+    if (code == HCBT_ACTIVATE && !g_answers.empty() &&
+        GetWindowThreadProcessId(reinterpret_cast<HWND>(wParam), &owner) && owner == GetCurrentProcessId()) {
         g_answers.back()(reinterpret_cast<HWND>(wParam));
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);
