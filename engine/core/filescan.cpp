@@ -458,6 +458,22 @@ Step RunPass(AvBuffer* ctx, int pass, PassState& p) {
     return Step::kGoOn;
 }
 
+// A 64-bit FNV-1a hash of the whole object file, read through the work
+// buffer: a repair that leaves it unchanged made no progress. Run only after
+// repairs, which are rare.
+uint64_t ContentHash(AvBuffer* ctx) {
+    ObjectState& o = ctx->obj;
+    uint64_t hash = 0xCBF29CE484222325ull;
+    if (o.file == AV_NO_FILE || PortSeekFile(o.file, 0, kSeekSet) != 0) return hash;
+    for (;;) {
+        const AvU32 n = PortReadFile(o.file, ctx->workData, ctx->workDataSize);
+        for (AvU32 i = 0; i < n; ++i) hash = (hash ^ ctx->workData[i]) * 0x100000001B3ull;
+        if (n < ctx->workDataSize) break;
+    }
+    o.cachedPosition = -1;
+    return hash;
+}
+
 void ActOnHit(AvBuffer* ctx) {
     ObjectState& o = ctx->obj;
     if (o.detectionsDropped) return;
@@ -650,15 +666,12 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     }
 
     // Rescans after a repair: until the file is clean, the allowed number
-    // of scans ran out, or a rescan finds the same virus at the same place
-    // of a file whose repair changed nothing.
+    // of scans ran out, or a repair left the file exactly as it was.
     if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped)) {
         const AvU16 first = status;
         AvU32 left = AvU8(ctx->opt.maxRescans - 1);
         int done = 0;
-        AvU32 lastRecord = ctx->sig.handledRecord;
-        AvI32 lastHit = ctx->sig.object.hitOffset;
-        AvU32 lastSize = o.objectSize;
+        uint64_t lastContent = ContentHash(ctx);
         bool progress = true;
         while ((status & 0x3FF) == 0x101 && left != 0 && done < kRescanCap && progress) {
             ctx->objectStatus = 0;
@@ -668,16 +681,14 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
                 break;
             }
             o.cachedPosition = 0;
-            lastSize = o.objectSize;
             ScanEmbeddedObjects(ctx, namePart);
             status = ctx->objectStatus;
             if (status != 0) ReportObjectResult(ctx);
             status = ctx->objectStatus;
             if ((status & 0x3FF) == 0x101) {
-                progress = !(ctx->sig.handledRecord == lastRecord && ctx->sig.object.hitOffset == lastHit &&
-                             o.objectSize == lastSize);
-                lastRecord = ctx->sig.handledRecord;
-                lastHit = ctx->sig.object.hitOffset;
+                const uint64_t content = ContentHash(ctx);
+                progress = content != lastContent;
+                lastContent = content;
             }
             if (left != 255) --left;
             ++done;

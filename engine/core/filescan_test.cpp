@@ -110,11 +110,15 @@ TEST_F(FileScan, ActionsAndBackups) {
             continue;
         }
         EXPECT_EQ(Total(kTotFilesInfected), 1u);
-        EXPECT_EQ(Total(kTotFileClass2 + kOutInfected), 1u);
-        EXPECT_EQ(Total(AvU16(kTotFileClass2 + c.counted)), 1u) << "action " << c.action;
-        if (c.counted != kOutUntouched && c.counted != kOutBackupFailed)
-            EXPECT_EQ(Total(kTotFileClass2 + kOutUntouched), 0u);
-        if (c.counted == kOutBackupFailed) EXPECT_EQ(Total(kTotFileClass2 + kOutDeleted), 0u);
+        const auto group = [this](int outcome) { return Total(AvU16(kTotFileClass2 + outcome)); };
+        EXPECT_EQ(group(kOutInfected), 1u);
+        EXPECT_EQ(group(c.counted), 1u) << "action " << c.action;
+        if (c.counted != kOutUntouched && c.counted != kOutBackupFailed) {
+            EXPECT_EQ(group(kOutUntouched), 0u);
+        }
+        if (c.counted == kOutBackupFailed) {
+            EXPECT_EQ(group(kOutDeleted), 0u);
+        }
     }
 }
 
@@ -199,7 +203,9 @@ TEST_F(FileScan, ReportModes) {
         SetWords({{14, c.mode}, {11, 1}, {16, 0}});  // a failed repair
         Scan("C:\\FAIL.COM");
         EXPECT_EQ(Codes(AvNotifyObjectScanned).size(), c.failed ? 1u : 0u) << "mode " << c.mode;
-        if (c.failed) EXPECT_EQ(Codes(AvNotifyObjectScanned)[0].value, 0x10u);
+        if (c.failed) {
+            EXPECT_EQ(Codes(AvNotifyObjectScanned)[0].value, 0x10u);
+        }
     }
 }
 
@@ -265,7 +271,9 @@ TEST_F(FileScan, RepairsAndRescans) {
         SetWords({{11, 1}, {10, c.word10}, {16, 0}});
         Write("APP.COM", AppendInfect(program));
         EXPECT_EQ(Scan("C:\\APP.COM"), c.status) << c.word10;
-        if (c.status == 0x101) EXPECT_EQ(Read("APP.COM"), program);
+        if (c.status == 0x101) {
+            EXPECT_EQ(Read("APP.COM"), program);
+        }
     }
     // A repair that changes nothing ends as a failed repair, also when
     // option word 10 sets no limit, and without looping.
@@ -424,7 +432,9 @@ TEST_F(FileScan, GenericNamesByClass) {
         ASSERT_NE(name, nullptr);
         EXPECT_STREQ(name, c.name);
         EXPECT_EQ(h->virusFlags, 0x0A00);
-        if (c.cls != kClassDocument) EXPECT_EQ(h->sig.current->repairLength, 0);
+        if (c.cls != kClassDocument) {
+            EXPECT_EQ(h->sig.current->repairLength, 0);
+        }
     }
 }
 
