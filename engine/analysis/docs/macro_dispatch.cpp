@@ -44,9 +44,9 @@ void ClearContainer(DocumentState* d) {
 
 }  // namespace
 
-bool EqualNoCase(const char* a, const char* b) { return NamesEqual(a, b); }
+bool DocEqualNoCase(const char* a, const char* b) { return NamesEqual(a, b); }
 
-bool StartsNoCase(const char* s, const char* prefix) {
+bool DocStartsNoCase(const char* s, const char* prefix) {
     for (; *prefix; ++s, ++prefix)
         if (!*s || std::toupper(static_cast<unsigned char>(*s)) != std::toupper(static_cast<unsigned char>(*prefix)))
             return false;

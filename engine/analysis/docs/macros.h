@@ -81,7 +81,7 @@ const char* ScanContainerStream(DocumentState* d);
 int CleanMacroSheetVirus(DocumentState* d);
 
 // Text helpers shared by the macro layers.
-bool EqualNoCase(const char* a, const char* b);
-bool StartsNoCase(const char* s, const char* prefix);
+bool DocEqualNoCase(const char* a, const char* b);
+bool DocStartsNoCase(const char* s, const char* prefix);
 
 }  // namespace av

@@ -110,17 +110,17 @@ void Append(char* text, const char* more) {
     CopyText(text + n, kTextMax + 1 - n, more);
 }
 
-bool Equal(const char* a, const char* b) { return a && EqualNoCase(a, b); }
-bool Starts(const char* a, const char* b) { return a && StartsNoCase(a, b); }
+bool Equal(const char* a, const char* b) { return a && DocEqualNoCase(a, b); }
+bool Starts(const char* a, const char* b) { return a && DocStartsNoCase(a, b); }
 bool Ends(const char* a, const char* b) {
     if (!a) return false;
     const size_t n = std::strlen(a), k = std::strlen(b);
-    return n >= k && EqualNoCase(a + n - k, b);
+    return n >= k && DocEqualNoCase(a + n - k, b);
 }
 // Its last four characters start with `prefix`.
 bool LastFourStart(const char* a, const char* prefix) {
     if (!a || std::strlen(a) < 4) return false;
-    return StartsNoCase(a + std::strlen(a) - 4, prefix);
+    return DocStartsNoCase(a + std::strlen(a) - 4, prefix);
 }
 
 // The name of identifier index i during evaluation.
@@ -168,16 +168,16 @@ bool IsProcedure(DocumentState* d, AvU16 ident, AvU32* line) {
 bool MacroCopyPattern(const char* x, const char* y) {
     if (!x || !y) return false;
     const char* n = x;
-    if (StartsNoCase(n, "NORMAL:") || StartsNoCase(n, "GLOBAL:")) n += 7;
-    else if ((StartsNoCase(n, "NORMAL") || StartsNoCase(n, "GLOBAL")) && StartsNoCase(n + 6, ".DOT:")) n += 11;
-    if (!StartsNoCase(n, "AUTO") && !StartsNoCase(n, "FILE") && !StartsNoCase(n, "Datei")) return false;
+    if (DocStartsNoCase(n, "NORMAL:") || DocStartsNoCase(n, "GLOBAL:")) n += 7;
+    else if ((DocStartsNoCase(n, "NORMAL") || DocStartsNoCase(n, "GLOBAL")) && DocStartsNoCase(n + 6, ".DOT:")) n += 11;
+    if (!DocStartsNoCase(n, "AUTO") && !DocStartsNoCase(n, "FILE") && !DocStartsNoCase(n, "Datei")) return false;
     const char* colon = std::strrchr(y, ':');
     const char* dot = std::strrchr(y, '.');
     const char* part = colon > dot ? colon : dot;
     part = part ? part + 1 : y;
     const char* yRest = std::strlen(y) > 7 ? y + 7 : "";
     const char* xRest = std::strlen(x) > 7 ? x + 7 : "";
-    return (yRest[0] && EqualNoCase(part, yRest)) || StartsNoCase(y, "WordBasic.FileName$:") ||
+    return (yRest[0] && DocEqualNoCase(part, yRest)) || DocStartsNoCase(y, "WordBasic.FileName$:") ||
            (xRest[0] && Ends(part, xRest));
 }
 
@@ -257,7 +257,7 @@ AvU32 CallPatterns(DocumentState* d, const char* text) {
     if (Equal(text, "Workbooks.Add.SaveAs")) {
         const char* a = ArgText(d, 0);
         return Starts(a, "Application.StartupPath") && a && std::strlen(a) >= 4 &&
-                       EqualNoCase(a + std::strlen(a) - 4, ".xls")
+                       DocEqualNoCase(a + std::strlen(a) - 4, ".xls")
                    ? Replicates(d, 50)
                    : 1;
     }

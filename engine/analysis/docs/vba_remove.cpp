@@ -91,7 +91,7 @@ int RemoveVbaModule(DocumentState* d, const char* stream, const char* display) {
 int VisitRemove(DocumentState* d, const char* stream, const char* display, AvU16, void* user) {
     auto* req = static_cast<RemoveRequest*>(user);
     if (!display[0]) return -1;
-    if (!EqualNoCase(display, req->name)) return 0;
+    if (!DocEqualNoCase(display, req->name)) return 0;
     req->found = true;
     if (d->container.kind == kKindWord97 && RemoveWord97TableEntries(d, display) == -1) {
         req->result = -1;

@@ -288,7 +288,7 @@ int RemoveOccurrence(DocumentState* d, const char* name, int k, bool variant) {
 bool PathIsTemplate(const DocumentState* d) {
     if (!d->path) return false;
     const size_t n = std::strlen(d->path);
-    return n > 4 && EqualNoCase(d->path + n - 4, ".DOT");
+    return n > 4 && DocEqualNoCase(d->path + n - 4, ".DOT");
 }
 
 void DecodeMacroText(AvU8* text, AvU32 length, AvU8 key) {

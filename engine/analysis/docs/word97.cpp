@@ -248,7 +248,7 @@ bool Blank(DocumentState* d, AvU32 at, AvU32 n) {
 
 bool EndsWithNoCase(const char* s, const char* tail) {
     const size_t a = std::strlen(s), b = std::strlen(tail);
-    return a >= b && EqualNoCase(s + a - b, tail);
+    return a >= b && DocEqualNoCase(s + a - b, tail);
 }
 
 // Clears one macro (module.macro) from the command table.
@@ -257,7 +257,7 @@ int ClearWord97MacroEntry(DocumentState* d, const char* macro) {
     Name97 found{};
     const int w = WalkNames97(d, [&](const Name97& n) {
         const char* dot = std::strchr(n.text, '.');
-        if (dot && EqualNoCase(dot + 1, macro)) {
+        if (dot && DocEqualNoCase(dot + 1, macro)) {
             found = n;
             return true;
         }
@@ -382,7 +382,7 @@ int RemoveWord97TableEntries(DocumentState* d, const char* display) {
         const size_t k = size_t(second - first - 1);
         std::memcpy(module, first + 1, k);
         module[k] = 0;
-        if (!EqualNoCase(module, display)) return false;
+        if (!DocEqualNoCase(module, display)) return false;
         if (std::strlen(first + 1) > kMaxNameChars) {
             tooLong = true;
             return true;

@@ -90,7 +90,7 @@ struct Walk {
 
 int FindVariable(Walk& w, const char* name) {
     for (int i = 0; i < kWordBasicVariables; ++i)
-        if (w.vars[i].inUse && EqualNoCase(w.vars[i].name, name)) return i;
+        if (w.vars[i].inUse && DocEqualNoCase(w.vars[i].name, name)) return i;
     for (int i = 0; i < kWordBasicVariables; ++i) {
         if (!w.vars[i].inUse) {
             std::memset(static_cast<void*>(&w.vars[i]), 0, sizeof w.vars[i]);
@@ -111,7 +111,7 @@ void TextValue(Walk& w, const char* text) {
     }
     if ((w.s == kStmtC280 && w.k == 2) || ((w.h == kStmtD700 || w.h == kStmtDE00) && w.g == kArg0100)) {
         const char* colon = std::strchr(text, ':');
-        if (EqualNoCase(colon ? colon + 1 : text, w.d->info.name)) SetHeuristicFlag(ctx, 4);
+        if (DocEqualNoCase(colon ? colon + 1 : text, w.d->info.name)) SetHeuristicFlag(ctx, 4);
     }
 }
 
@@ -121,8 +121,8 @@ int ScanWordBasicMacro(DocumentState* d, const AvU8* text, AvU32 length) {
     AvBuffer* ctx = d->ctx;
     std::memset(static_cast<void*>(d->heur.wb), 0, sizeof d->heur.wb);
     const char* name = d->info.name;
-    if (EqualNoCase(name, "ToolsMacro")) SetHeuristicFlag(ctx, 25);
-    if (StartsNoCase(name, "Auto") || StartsNoCase(name, "File")) SetHeuristicFlag(ctx, 24);
+    if (DocEqualNoCase(name, "ToolsMacro")) SetHeuristicFlag(ctx, 25);
+    if (DocStartsNoCase(name, "Auto") || DocStartsNoCase(name, "File")) SetHeuristicFlag(ctx, 24);
     if (!text || length <= kFirstToken) return 0;
     const bool little = text[1] != 0;
     auto value16 = [&](AvU32 at) { return little ? ReadU16LE(text + at) : ReadU16BE(text + at); };
