@@ -75,3 +75,17 @@ av_add_fuzzer(namelist_fuzz
 av_add_fuzzer(descriptions_fuzz
   SOURCES core/descriptions_fuzz.cpp core/descriptions_fuzz_body.cpp
   LIBS scaneng_core)
+
+# The document layer: its writer of test documents, the unit tests, the
+# end-to-end scans and the fuzzers.
+add_library(docbuild STATIC
+  analysis/docs/testing/ole2_writer.cpp
+  analysis/docs/testing/doc_fixtures.cpp)
+target_include_directories(docbuild PUBLIC analysis/docs analysis/docs/testing)
+target_link_libraries(docbuild PUBLIC scaneng_core)
+
+av_add_test(engine_docs_test NATIVE_ONLY
+  SOURCES
+    analysis/docs/ole2_test.cpp
+  LIBS docbuild scaneng_core sigc_lib)
+target_include_directories(engine_docs_test PRIVATE analysis/docs)
