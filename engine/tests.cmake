@@ -87,5 +87,6 @@ target_link_libraries(docbuild PUBLIC scaneng_core)
 av_add_test(engine_docs_test NATIVE_ONLY
   SOURCES
     analysis/docs/ole2_test.cpp
+    analysis/docs/docscan_test.cpp
   LIBS docbuild scaneng_core sigc_lib)
 target_include_directories(engine_docs_test PRIVATE analysis/docs)

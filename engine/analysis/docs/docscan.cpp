@@ -249,6 +249,8 @@ bool RunDocumentCommands(AvBuffer* ctx, AvI16 n, const AvU8* first) {
                 const ptrdiff_t index = i;
                 dc.rescanMode = true;
                 dc.rescanRecord = record;
+                // The rescan opens the document itself.
+                CloseDocument(d);
                 ScanDocumentMacros(ctx);
                 dc.rescanMode = false;
                 if (!d->open && !OpenCurrent(ctx)) return false;
