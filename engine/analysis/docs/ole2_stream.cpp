@@ -152,7 +152,7 @@ const char* ScanStreamRange(DocumentState* d, DirectoryNode* node, AvU32 offset,
         ctx->sig.object.scanPointer = window;
         ctx->sig.object.bufferOffset = 0;
         if (const char* name = MatchSignatures(ctx, AvU16(filled < 0xFFFF ? filled : 0xFFFF), 0)) return name;
-        if (got < want) return nullptr;
+        if (got < want || left == 0 || filled < kScanCarry) return nullptr;
         std::memmove(window, window + filled - kScanCarry, kScanCarry);
         carried = kScanCarry;
     }
