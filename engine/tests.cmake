@@ -89,5 +89,6 @@ av_add_test(engine_docs_test NATIVE_ONLY
     analysis/docs/ole2_test.cpp
     analysis/docs/docscan_test.cpp
     analysis/docs/vba_test.cpp
+    analysis/docs/macro_heuristics_test.cpp
   LIBS docbuild scaneng_core sigc_lib)
 target_include_directories(engine_docs_test PRIVATE analysis/docs)

@@ -172,6 +172,7 @@ const char* ScanDocumentMacros(AvBuffer* ctx) {
         objectOrdinal = 0;
         dc.containerCounter = 0;
     }
+    CloseDocument(d);
     return nullptr;
 }
 

@@ -518,11 +518,12 @@ void BuildProcedures(DocumentState* d, AvU8 startA, AvU8 startB) {
         if (!ReadStreamAt(d, &r.module, r.t + 2 + 12 * line, e, 12)) return;
         const AvU32 offset = ReadU32LE(e + 8);
         if (offset >= kNoCode || offset >= r.n) continue;
-        AvU8 op[3];
-        if (!ReadStreamAt(d, &r.module, r.q + 4 + offset, op, 3)) continue;
+        // The opcode takes two bytes; its operand r follows.
+        AvU8 op[4];
+        if (!ReadStreamAt(d, &r.module, r.q + 4 + offset, op, 4)) continue;
         const AvU8 t = r.format == 2 ? TranslateFormat2Opcode(op[0]) : op[0];
         if (t != startA && t != startB) continue;
-        const AvU32 rr = ReadU16LE(op + 1);
+        const AvU32 rr = ReadU16LE(op + 2);
         AvU8 b[2];
         if (r.l < 32 || rr > r.l - 32 || !ReadStreamAt(d, &r.module, r.a + rr + 6, b, 2)) continue;
         h.procIdent[h.procCount] = ReadU16LE(b);
@@ -564,10 +565,10 @@ int ScanVbaModule(DocumentState* d) {
             ReadStreamAt(d, &r.module, r.q + 4 + offset, &first, 1);
             if (!inProcedure && first == procStart) {
                 inProcedure = true;
-                AvU8 op[3];
+                AvU8 op[4];
                 char display[256] = "", procedure[256] = "";
-                if (ReadStreamAt(d, &r.module, r.q + 4 + offset, op, 3))
-                    ReadVbaProcedureName(d, ReadU16LE(op + 1), procedure, sizeof procedure);
+                if (ReadStreamAt(d, &r.module, r.q + 4 + offset, op, 4))
+                    ReadVbaProcedureName(d, ReadU16LE(op + 2), procedure, sizeof procedure);
                 ReadVbaIdentifier(d, r.nameIndex, display, sizeof display);
                 CopyText(d->info.name, sizeof d->info.name, display);
                 const size_t n = std::strlen(d->info.name);
