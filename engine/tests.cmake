@@ -94,3 +94,17 @@ av_add_test(engine_docs_test NATIVE_ONLY
     analysis/docs/vba_compression_test.cpp
   LIBS docbuild scaneng_core sigc_lib)
 target_include_directories(engine_docs_test PRIVATE analysis/docs)
+
+av_add_test(engine_docs_fuzz_test NATIVE_ONLY
+  SOURCES analysis/docs/docs_fuzz_bodies.cpp analysis/docs/docs_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib)
+target_include_directories(engine_docs_fuzz_test PRIVATE analysis/docs)
+
+foreach(fuzzer ole2 docscan vbadecompress)
+  av_add_fuzzer(${fuzzer}_fuzz
+    SOURCES analysis/docs/${fuzzer}_fuzz.cpp analysis/docs/docs_fuzz_bodies.cpp
+    LIBS scaneng_core sigc_lib)
+  if(TARGET ${fuzzer}_fuzz)
+    target_include_directories(${fuzzer}_fuzz PRIVATE analysis/docs)
+  endif()
+endforeach()
