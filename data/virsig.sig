@@ -340,7 +340,7 @@ end
 
 # A Word 6/95 macro virus: every macro with the marker is removed (the hit
 # macro, then a rescan for further hits), then the template is cleaned.
-virus "Zorv.Test.WordMacro"
+virus "Zorv.Test.MacroWord"
   categories document
   infects 0x0004
   description 8
@@ -352,7 +352,7 @@ virus "Zorv.Test.WordMacro"
 end
 
 # An Office 97 VBA virus (Word 97 or Excel 97): its module is removed.
-virus "Zorv.Test.VbaMacro"
+virus "Zorv.Test.MacroVba"
   categories document
   infects 0x0004
   description 8
@@ -363,7 +363,7 @@ virus "Zorv.Test.VbaMacro"
 end
 
 # An Excel 5/95 module virus: its module is removed and its sheet hidden.
-virus "Zorv.Test.ExcelMacro"
+virus "Zorv.Test.MacroExcel"
   categories document
   infects 0x0004
   description 8

@@ -77,7 +77,8 @@ av_add_fuzzer(descriptions_fuzz
   LIBS scaneng_core)
 
 # The document layer: its writer of test documents, the unit tests, the
-# end-to-end scans and the fuzzers.
+# end-to-end scans and the fuzzers (native: the tests use host files).
+if(NOT AV_WINDOWS)
 add_library(docbuild STATIC
   analysis/docs/testing/ole2_writer.cpp
   analysis/docs/testing/doc_fixtures.cpp)
@@ -108,3 +109,4 @@ foreach(fuzzer ole2 docscan vbadecompress)
     target_include_directories(${fuzzer}_fuzz PRIVATE analysis/docs)
   endif()
 endforeach()
+endif()

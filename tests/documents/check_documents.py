@@ -209,10 +209,10 @@ class Documents(unittest.TestCase):
 
     def test_detections_and_removals_with_our_data(self):
         cases = [
-            ("word6.doc", 0x101, "Zorv.Test.WordMacro", {"WordDocument"}),
-            ("word97.doc", 0x101, "Zorv.Test.VbaMacro", None),
-            ("excel97.xls", 0x101, "Zorv.Test.VbaMacro", None),
-            ("excel5.xls", 0x101, "Zorv.Test.ExcelMacro", {"Book", "VBAPROJECT/Module1"}),
+            ("word6.doc", 0x101, "Zorv.Test.MacroWord", {"WordDocument"}),
+            ("word97.doc", 0x101, "Zorv.Test.MacroVba", None),
+            ("excel97.xls", 0x101, "Zorv.Test.MacroVba", None),
+            ("excel5.xls", 0x101, "Zorv.Test.MacroExcel", {"Book", "VBAPROJECT/Module1"}),
             ("word6clean.doc", 0, "", set()),
         ]
         for name, status, virus, changed in cases:
