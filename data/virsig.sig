@@ -332,3 +332,43 @@ virus "Zorv.Test.Vxd"
   description 15
   signature 5A 4F 52 56 2D 54 45 53 54 2D 56 58 44 2F 41 21
 end
+
+# ---------------------------------------------------------------------------
+# Document test viruses: our own harmless macros carrying a marker
+# (tests/documents/mkdocs.cpp writes documents that hold them). Each
+# repair removes the macros or the module the marker sits in.
+
+# A Word 6/95 macro virus: every macro with the marker is removed (the hit
+# macro, then a rescan for further hits), then the template is cleaned.
+virus "Zorv.Test.MacroWord"
+  categories document
+  infects 0x0004
+  description 8
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 57 4D 36 2F 41 21
+  repair
+    document type=2
+    document type=4
+  end
+end
+
+# An Office 97 VBA virus (Word 97 or Excel 97): its module is removed.
+virus "Zorv.Test.MacroVba"
+  categories document
+  infects 0x0004
+  description 8
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 56 42 41 2F 41 21
+  repair
+    document type=5
+  end
+end
+
+# An Excel 5/95 module virus: its module is removed and its sheet hidden.
+virus "Zorv.Test.MacroExcel"
+  categories document
+  infects 0x0004
+  description 8
+  signature 5A 4F 52 56 2D 54 45 53 54 2D 58 4C 35 2F 41 21
+  repair
+    document type=5
+  end
+end

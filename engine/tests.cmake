@@ -75,3 +75,38 @@ av_add_fuzzer(namelist_fuzz
 av_add_fuzzer(descriptions_fuzz
   SOURCES core/descriptions_fuzz.cpp core/descriptions_fuzz_body.cpp
   LIBS scaneng_core)
+
+# The document layer: its writer of test documents, the unit tests, the
+# end-to-end scans and the fuzzers (native: the tests use host files).
+if(NOT AV_WINDOWS)
+add_library(docbuild STATIC
+  analysis/docs/testing/ole2_writer.cpp
+  analysis/docs/testing/doc_fixtures.cpp)
+target_include_directories(docbuild PUBLIC analysis/docs analysis/docs/testing)
+target_link_libraries(docbuild PUBLIC scaneng_core)
+
+av_add_test(engine_docs_test NATIVE_ONLY
+  SOURCES
+    analysis/docs/ole2_test.cpp
+    analysis/docs/docscan_test.cpp
+    analysis/docs/vba_test.cpp
+    analysis/docs/macro_heuristics_test.cpp
+    analysis/docs/embedded_test.cpp
+    analysis/docs/vba_compression_test.cpp
+  LIBS docbuild scaneng_core sigc_lib)
+target_include_directories(engine_docs_test PRIVATE analysis/docs)
+
+av_add_test(engine_docs_fuzz_test NATIVE_ONLY
+  SOURCES analysis/docs/docs_fuzz_bodies.cpp analysis/docs/docs_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib)
+target_include_directories(engine_docs_fuzz_test PRIVATE analysis/docs)
+
+foreach(fuzzer ole2 docscan vbadecompress)
+  av_add_fuzzer(${fuzzer}_fuzz
+    SOURCES analysis/docs/${fuzzer}_fuzz.cpp analysis/docs/docs_fuzz_bodies.cpp
+    LIBS scaneng_core sigc_lib)
+  if(TARGET ${fuzzer}_fuzz)
+    target_include_directories(${fuzzer}_fuzz PRIVATE analysis/docs)
+  endif()
+endforeach()
+endif()

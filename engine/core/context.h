@@ -15,6 +15,7 @@
 #include "bootstate.h"
 #include "object.h"
 #include "totals.h"
+#include "../analysis/docs/document_context.h"
 
 namespace av {
 
@@ -216,6 +217,8 @@ struct AvBuffer {
     av::BootState boot;
 
     av::DocumentState* document;
+    // The document scan between calls and its page cache.
+    av::DocumentContext documents;
 
     // Directory searches opened through the port layer.
     void* searches[av::kMaxOpenSearches];

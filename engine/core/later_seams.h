@@ -33,17 +33,22 @@ const char* RescanPePages(AvBuffer* ctx);
 
 // ---- Documents --------------------------------------------------------------
 
-// Scans an OLE2 document (the object's head matched as OLE2). Returns
-// 1 when the document scan extracted an embedded object or found an
-// infection (it has reported), else 0.
+// Scans an OLE2 document (the object's head matched as OLE2) with the
+// document scan (engine/analysis/docs/docscan.h): it handles and repairs
+// a detection itself. Returns 1 when the document scan extracted an
+// embedded object or found an infection (it has reported), else 0; the
+// object reader's cached file position is unknown afterwards.
 int ScanDocumentObject(AvBuffer* ctx);
-// True while the document scanner holds an extracted embedded object for
-// the next pass of ScanEmbeddedObjects; fills its temporary path and inner
-// name.
+// True when the last document scan extracted an embedded object for the
+// next pass of ScanEmbeddedObjects; fills its temporary path and inner
+// name. False ends the file's objects: the hand-over is emptied (and a
+// temporary file still held is removed), so the next file starts afresh.
 bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName,
                         size_t innerNameSize);
-// Gives the document scanner the embedded object's scan status (a repaired
-// copy is written back on the next pass).
+// Gives the document scanner the embedded object's scan status: a copy
+// repaired to the same size is written back on the next pass (a changed
+// size sets the document's status bit 0x10). A status with the stop bit
+// removes the temporary file at once (no further pass comes).
 void EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
 
 // ---- Unpackers --------------------------------------------------------------

@@ -1,16 +1,52 @@
 #include "document_state.h"
 
+#include <cstring>
 #include <new>
+
+#include "ole2.h"
+#include "port.h"
 
 namespace av {
 
-// No document reader is attached yet: the state holds nothing but marks the
-// context's slot as taken.
-struct DocumentState {
-    int openDocument = 0;
-};
+namespace {
+constexpr AvU32 kUnlimited = 0xFFFFFFFFu;
+}
 
-DocumentState* CreateDocumentState(AvBuffer*) { return new (std::nothrow) DocumentState(); }
-void FreeDocumentState(DocumentState* state) { delete state; }
+DocumentState* CreateDocumentState(AvBuffer* ctx) {
+    auto* d = static_cast<DocumentState*>(PortAllocMemory(sizeof(DocumentState)));
+    if (!d) return nullptr;
+    std::memset(static_cast<void*>(d), 0, sizeof *d);
+    d->ctx = ctx;
+    d->memoryBudget = kUnlimited;
+    d->file = AV_NO_FILE;
+    d->cachedFatOrdinal = -1;
+    d->cachedDirOrdinal = -2;
+    d->dirCopy.globalHandle = -1;
+    if (ctx) std::memset(static_cast<void*>(&ctx->documents), 0, sizeof ctx->documents);
+    return d;
+}
+
+void FreeDocumentState(DocumentState* state) {
+    if (!state) return;
+    CloseDocument(state);
+    PortFreeMemory(state);
+}
+
+void* DocumentAlloc(DocumentState* d, AvU32 size) {
+    if (size == 0) return nullptr;
+    if (d->memoryBudget != kUnlimited) {
+        if (size > d->memoryBudget) return nullptr;
+        d->memoryBudget -= size;
+    }
+    void* p = PortAllocMemory(size);
+    if (!p && d->memoryBudget != kUnlimited) d->memoryBudget += size;
+    return p;
+}
+
+void DocumentFree(DocumentState* d, void* p, AvU32 size) {
+    if (!p) return;
+    PortFreeMemory(p);
+    if (d->memoryBudget != kUnlimited) d->memoryBudget += size;
+}
 
 }  // namespace av

@@ -1,0 +1,496 @@
+// The directory: loading, the tree of entries, lookups by name and the
+// pre-order enumeration.
+#include <cctype>
+#include <cstring>
+
+#include "bytes.h"
+#include "doc_io.h"
+#include "ole2.h"
+#include "ole2_internal.h"
+#include "port.h"
+
+namespace av {
+
+using namespace ole2;
+
+namespace {
+
+// Which of a node's links were descended while building the tree.
+constexpr AvU8 kLinkLeft = 1, kLinkRight = 2, kLinkChild = 4;
+
+AvU32 NormalizeLink(const DocumentState* d, AvU32 v) { return v == 0 || v >= d->entryCount ? kNoEntry : v; }
+
+// The file offset of directory entry `id`, following the directory chain
+// from the last place located.
+bool EntryOffset(DocumentState* d, AvU32 id, int64_t* offset) {
+    if (id >= d->entryCount) return false;
+    const AvI32 ordinal = AvI32(id / (kSectorSize / kEntrySize));
+    AvU32 s;
+    AvI32 at;
+    if (d->cachedDirOrdinal >= 0 && d->cachedDirOrdinal <= ordinal) {
+        s = d->cachedDirSector;
+        at = d->cachedDirOrdinal;
+    } else {
+        s = d->firstDirSector;
+        at = 0;
+    }
+    while (at < ordinal) {
+        s = NextSector(d, s);
+        if (s == kEndOfChain) return false;
+        ++at;
+    }
+    d->cachedDirOrdinal = ordinal;
+    d->cachedDirSector = s;
+    *offset = SectorOffset(s) + AvU32(id % (kSectorSize / kEntrySize)) * kEntrySize;
+    return true;
+}
+
+// The parent of a built node (kNoEntry for the root).
+AvU32 ParentOf(const DocumentState* d, AvU32 id) { return d->nodes[id].parentId; }
+
+// Builds the tree from the directory copy: every entry reached from the
+// root's child through left, right and child links gets its node. An entry
+// reached twice (a cycle or a shared sub-tree) fails.
+bool BuildTree(DocumentState* d, AvU8* linksDone) {
+    AvU8 raw[kEntrySize];
+    if (!ReadRawEntry(d, 0, raw) || !FillNode(d, 0, raw, &d->nodes[0])) return false;
+    d->nodes[0].mark = 1;
+    d->nodes[0].parentId = kNoEntry;
+    // The root's own siblings mean nothing: its tree starts at its child.
+    linksDone[0] = kLinkLeft | kLinkRight;
+    AvU32 cur = 0;
+    for (AvU32 guard = 0; guard < 4 * d->entryCount + 4; ++guard) {
+        DirectoryNode& n = d->nodes[cur];
+        const AvU32 links[3] = {n.leftId, n.rightId, n.childId};
+        const AvU8 bits[3] = {kLinkLeft, kLinkRight, kLinkChild};
+        bool descended = false;
+        for (int i = 0; i < 3 && !descended; ++i) {
+            if ((linksDone[cur] & bits[i]) || links[i] == kNoEntry) continue;
+            linksDone[cur] |= bits[i];
+            const AvU32 next = links[i];
+            if (d->nodes[next].mark) return false;  // reached twice
+            if (!ReadRawEntry(d, next, raw) || !FillNode(d, next, raw, &d->nodes[next])) return false;
+            d->nodes[next].mark = 1;
+            d->nodes[next].parentId = cur;
+            cur = next;
+            descended = true;
+        }
+        if (descended) continue;
+        const AvU32 parent = ParentOf(d, cur);
+        if (parent == kNoEntry || parent == 0) return true;
+        cur = parent;
+    }
+    return false;
+}
+
+// A node loaded by identifier without the tree.
+bool LoadOnDemand(DocumentState* d, AvU32 id, DirectoryNode* out) {
+    AvU8 raw[kEntrySize];
+    if (!ReadRawEntry(d, id, raw) || !FillNode(d, id, raw, out)) return false;
+    out->mark = 1;
+    out->parentId = kNoEntry;
+    return true;
+}
+
+// The current links of entry `id` (the tree's node, or the file's entry).
+bool CurrentNode(DocumentState* d, AvU32 id, DirectoryNode* out) {
+    if (id >= d->entryCount) return false;
+    if (d->nodes) {
+        if (!d->nodes[id].mark) return false;
+        *out = d->nodes[id];
+        return true;
+    }
+    return LoadOnDemand(d, id, out);
+}
+
+// On demand: the entry whose left, right or child link names `id`;
+// kNoEntry when none. *viaChild tells which link.
+AvU32 FindLinkHolder(DocumentState* d, AvU32 id, bool* viaChild, AvU32* budget) {
+    AvU8 raw[kEntrySize];
+    for (AvU32 e = 0; e < d->entryCount; ++e) {
+        if (*budget == 0) return kNoEntry;
+        --*budget;
+        if (!ReadRawEntry(d, e, raw)) continue;
+        const AvU32 l = NormalizeLink(d, ReadU32LE(raw + kOffLeft)), r = NormalizeLink(d, ReadU32LE(raw + kOffRight)),
+                    c = NormalizeLink(d, ReadU32LE(raw + kOffChild));
+        if (l == id || r == id || c == id) {
+            *viaChild = c == id;
+            return e;
+        }
+    }
+    return kNoEntry;
+}
+
+// The storage that holds entry `id`: kNoEntry when none.
+AvU32 ParentStorageId(DocumentState* d, AvU32 id) {
+    if (id == 0 || id >= d->entryCount) return kNoEntry;
+    if (d->nodes) {
+        AvU32 x = id;
+        for (AvU32 guard = 0; guard <= d->entryCount; ++guard) {
+            if (!d->nodes[x].mark) return kNoEntry;
+            const AvU32 p = ParentOf(d, x);
+            if (p == kNoEntry) return kNoEntry;
+            if (d->nodes[p].childId == x) return p;
+            x = p;
+        }
+        return kNoEntry;
+    }
+    AvU32 budget = kOnDemandReadBudget;
+    AvU32 x = id;
+    for (AvU32 guard = 0; guard <= d->entryCount; ++guard) {
+        bool viaChild = false;
+        const AvU32 p = FindLinkHolder(d, x, &viaChild, &budget);
+        if (p == kNoEntry) return kNoEntry;
+        if (viaChild) return p;
+        x = p;
+    }
+    return kNoEntry;
+}
+
+// Looks for a child of `storageId` by name and type bit.
+bool FindChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit, DirectoryNode* out) {
+    DirectoryNode storage;
+    if (!CurrentNode(d, storageId, &storage) || !(storage.type & kTypeHoldsChildren)) return false;
+    if (d->nodes) {
+        // The siblings' binary tree, through left and right links only.
+        const AvU32 start = storage.childId;
+        if (start == kNoEntry || !BuiltFrom(d, start, storageId)) return false;
+        AvU32 x = start;
+        for (AvU32 guard = 0; guard <= 2 * d->entryCount; ++guard) {
+            const DirectoryNode& n = d->nodes[x];
+            if ((n.type & typeBit) && NamesEqual(n.name, name)) {
+                *out = n;
+                return true;
+            }
+            if (BuiltFrom(d, n.leftId, x)) {
+                x = n.leftId;
+                continue;
+            }
+            if (BuiltFrom(d, n.rightId, x)) {
+                x = n.rightId;
+                continue;
+            }
+            // Climb to the first ancestor whose right side is still to do.
+            for (;;) {
+                if (x == start) return false;
+                const AvU32 p = ParentOf(d, x);
+                const DirectoryNode& pn = d->nodes[p];
+                if (pn.leftId == x && BuiltFrom(d, pn.rightId, p)) {
+                    x = pn.rightId;
+                    break;
+                }
+                x = p;
+            }
+        }
+        return false;
+    }
+    for (AvU32 e = 1; e < d->entryCount; ++e) {
+        DirectoryNode n;
+        if (!LoadOnDemand(d, e, &n) || !(n.type & typeBit) || !NamesEqual(n.name, name)) continue;
+        if (ParentStorageId(d, e) == storageId) {
+            *out = n;
+            return true;
+        }
+    }
+    return false;
+}
+
+void RefreshRoot(DocumentState* d) {
+    DirectoryNode r;
+    if (CurrentNode(d, 0, &r)) d->root = r;
+}
+
+}  // namespace
+
+namespace ole2 {
+
+bool BuiltFrom(const DocumentState* d, AvU32 link, AvU32 parent) {
+    return link != kNoEntry && link < d->entryCount && d->nodes[link].mark && d->nodes[link].parentId == parent;
+}
+
+bool FillNode(const DocumentState* d, AvU32 id, const AvU8* raw, DirectoryNode* node) {
+    DirectoryNode n{};
+    n.nameLength = ReadU16LE(raw + kOffNameLength);
+    if (!FoldEntryName(raw, n.nameLength, n.name)) return false;
+    n.type = raw[kOffType];
+    n.leftId = NormalizeLink(d, ReadU32LE(raw + kOffLeft));
+    n.rightId = NormalizeLink(d, ReadU32LE(raw + kOffRight));
+    n.childId = NormalizeLink(d, ReadU32LE(raw + kOffChild));
+    n.start = ReadU32LE(raw + kOffStart);
+    n.size = ReadU32LE(raw + kOffSize);
+    n.id = id;
+    n.parentId = kNoEntry;
+    n.cursorSector = n.cursorOrdinal = kEndOfChain;
+    *node = n;
+    return true;
+}
+
+bool ReadRawEntry(DocumentState* d, AvU32 id, AvU8* out) {
+    if (id >= d->entryCount) return false;
+    if (d->dirCopyHeld) return ReadMemoryBlock(d->ctx, &d->dirCopy, out, id * kEntrySize, kEntrySize) == 1;
+    int64_t at;
+    return EntryOffset(d, id, &at) && DocumentReadAt(d, at, out, kEntrySize);
+}
+
+bool WriteRawEntry(DocumentState* d, AvU32 id, const AvU8* raw) {
+    int64_t at;
+    if (!EntryOffset(d, id, &at) || !DocumentWriteAt(d, at, raw, kEntrySize)) return false;
+    if (d->dirCopyHeld) WriteMemoryBlock(d->ctx, &d->dirCopy, id * kEntrySize, raw, kEntrySize);
+    return true;
+}
+
+int LoadDirectory(DocumentState* d) {
+    // The directory's length: its chain, no longer than the file.
+    AvU32 total = 0;
+    for (AvU32 s = d->firstDirSector; s != kEndOfChain;) {
+        if (SectorOffset(s) >= int64_t(d->fileSize)) return -1;
+        total += kSectorSize;
+        if (total > d->fileSize) return -1;
+        const AvU32 next = NextSector(d, s);
+        if (next == s) return -1;
+        s = next;
+    }
+    d->entryCount = total / kEntrySize;
+    if (d->entryCount == 0) return -1;
+
+    d->dirCopy.size = total;
+    if (TakeBudget(d, total)) {
+        if (AllocMemoryBlock(d->ctx, &d->dirCopy, 0)) {
+            d->dirCopyHeld = true;
+        } else {
+            GiveBudget(d, total);
+        }
+    }
+    if (d->dirCopyHeld) {
+        AvU8 buf[kSectorSize];
+        AvU32 at = 0;
+        for (AvU32 s = d->firstDirSector; s != kEndOfChain && at < total; s = NextSector(d, s)) {
+            if (!DocumentReadAt(d, SectorOffset(s), buf, kSectorSize)) return -1;
+            WriteMemoryBlock(d->ctx, &d->dirCopy, at, buf, kSectorSize);
+            at += kSectorSize;
+        }
+    } else {
+        d->onDemand = true;
+    }
+
+    if (!d->onDemand) {
+        const AvU32 bytes = d->entryCount * AvU32(sizeof(DirectoryNode));
+        d->nodes = static_cast<DirectoryNode*>(DocumentAlloc(d, bytes));
+        auto* linksDone = static_cast<AvU8*>(DocumentAlloc(d, d->entryCount));
+        if (d->nodes && linksDone) {
+            const bool built = BuildTree(d, linksDone);
+            DocumentFree(d, linksDone, d->entryCount);
+            if (!built) return -1;
+            d->root = d->nodes[0];
+            // Tree mode keeps no copy: entries are read from the file when
+            // they are rewritten.
+            FreeMemoryBlock(d->ctx, &d->dirCopy);
+            GiveBudget(d, total);
+            d->dirCopyHeld = false;
+            return 0;
+        }
+        DocumentFree(d, linksDone, d->entryCount);
+        DocumentFree(d, d->nodes, bytes);
+        d->nodes = nullptr;
+        d->onDemand = true;
+    }
+    return LoadOnDemand(d, 0, &d->root) ? 0 : -1;
+}
+
+void ReleaseDirectory(DocumentState* d) {
+    if (d->dirCopyHeld) {
+        FreeMemoryBlock(d->ctx, &d->dirCopy);
+        GiveBudget(d, d->dirCopy.size);
+        d->dirCopyHeld = false;
+    }
+    DocumentFree(d, d->nodes, d->entryCount * AvU32(sizeof(DirectoryNode)));
+    d->nodes = nullptr;
+}
+
+}  // namespace ole2
+
+bool FoldEntryName(const AvU8* raw, AvU16 storedLength, char* out) {
+    out[0] = 0;
+    if (storedLength == 0 || storedLength > kMaxStoredName) return false;
+    int n = 0;
+    AvU32 i = 0;
+    while (i < storedLength && n < kFoldedNameMax) {
+        const AvU8 b = raw[i];
+        if (b == 0 && i + 1 < kMaxStoredName && raw[i + 1] == 0) break;
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == ' ') {
+            out[n++] = char(b);
+            i += 2;
+        } else {
+            i += 1;
+        }
+    }
+    out[n] = 0;
+    return true;
+}
+
+bool NamesEqual(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (std::toupper(static_cast<unsigned char>(*a)) != std::toupper(static_cast<unsigned char>(*b))) return false;
+    return *a == 0 && *b == 0;
+}
+
+bool LoadEntry(DocumentState* d, AvU32 id, DirectoryNode* out) { return d->open && CurrentNode(d, id, out); }
+
+DirectoryNode* OpenStorage(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage, const char* name) {
+    if (!d->open) return nullptr;
+    if (!storage) {
+        RefreshRoot(d);
+        *out = d->root;
+        return out;
+    }
+    DirectoryNode n;
+    if (!FindChild(d, storage->id, name, kTypeHoldsChildren, &n)) return nullptr;
+    *out = n;
+    return out;
+}
+
+DirectoryNode* OpenStream(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage, const char* name) {
+    if (!d->open || !storage) return nullptr;
+    DirectoryNode n;
+    if (!FindChild(d, storage->id, name, kTypeHasData, &n)) return nullptr;
+    n.position = 0;
+    n.cursorSector = n.cursorOrdinal = kEndOfChain;
+    *out = n;
+    return out;
+}
+
+DirectoryNode* GetParentStorage(DocumentState* d, DirectoryNode* out, const DirectoryNode* node) {
+    if (!d->open || !node) return nullptr;
+    const AvU32 p = ParentStorageId(d, node->id);
+    DirectoryNode n;
+    if (p == kNoEntry || !CurrentNode(d, p, &n)) return nullptr;
+    *out = n;
+    return out;
+}
+
+int NextDirectoryEntry(DocumentState* d, DirectoryCursor* cursor, DirectoryNode* out) {
+    if (!d->open) return -1;
+    if (!cursor->started) {
+        cursor->started = true;
+        cursor->id = 0;
+        cursor->steps = 0;
+        RefreshRoot(d);
+        *out = d->root;
+        return 0;
+    }
+    if (++cursor->steps > d->entryCount + 100) return -1;
+    if (!d->nodes) {
+        for (AvU32 e = cursor->id + 1; e < d->entryCount; ++e) {
+            if (LoadOnDemand(d, e, out)) {
+                cursor->id = e;
+                return 0;
+            }
+        }
+        cursor->id = d->entryCount;
+        return -1;
+    }
+    // Pre-order: the node, its left, its child, its right (the root has
+    // only its child).
+    AvU32 x = cursor->id;
+    if (x >= d->entryCount || !d->nodes[x].mark) return -1;
+    const DirectoryNode& n = d->nodes[x];
+    AvU32 next = kNoEntry;
+    if (x != 0 && BuiltFrom(d, n.leftId, x)) next = n.leftId;
+    else if (BuiltFrom(d, n.childId, x)) next = n.childId;
+    else if (x != 0 && BuiltFrom(d, n.rightId, x)) next = n.rightId;
+    for (AvU32 guard = 0; next == kNoEntry && x != 0 && guard <= d->entryCount; ++guard) {
+        const AvU32 p = ParentOf(d, x);
+        if (p == kNoEntry) break;
+        const DirectoryNode& pn = d->nodes[p];
+        if (pn.leftId == x) {
+            if (BuiltFrom(d, pn.childId, p)) next = pn.childId;
+            else if (p != 0 && BuiltFrom(d, pn.rightId, p)) next = pn.rightId;
+        } else if (pn.childId == x && p != 0 && BuiltFrom(d, pn.rightId, p)) {
+            next = pn.rightId;
+        }
+        x = p;
+    }
+    if (next == kNoEntry) return -1;
+    cursor->id = next;
+    *out = d->nodes[next];
+    return 0;
+}
+
+int DeleteStreamEntry(DocumentState* d, const DirectoryNode* storage, const char* name) {
+    DirectoryNode s;
+    if (!OpenStream(d, &s, storage, name) || s.size == 0) return 0;
+    if (ZeroStreamRange(d, &s, 0, s.size) != 0) return 0;
+
+    // The tree parent: the entry whose link points at the stream.
+    AvU32 p;
+    if (d->nodes) {
+        p = ParentOf(d, s.id);
+    } else {
+        bool viaChild;
+        AvU32 budget = kOnDemandReadBudget;
+        p = FindLinkHolder(d, s.id, &viaChild, &budget);
+    }
+    if (p == kNoEntry) return 1;
+    AvU8 praw[kEntrySize];
+    if (!ReadRawEntry(d, p, praw)) return 0;
+
+    AvU32 replacement = s.rightId;
+    if (s.leftId != kNoEntry) {
+        // The left sub-tree takes the stream's place; the stream's right
+        // sub-tree hangs under its rightmost node.
+        replacement = s.leftId;
+        AvU32 rm = s.leftId;
+        for (AvU32 guard = 0; guard <= d->entryCount; ++guard) {
+            DirectoryNode n;
+            if (!CurrentNode(d, rm, &n)) return 0;
+            if (n.rightId == kNoEntry || (d->nodes && !BuiltFrom(d, n.rightId, rm))) break;
+            rm = n.rightId;
+        }
+        AvU8 raw[kEntrySize];
+        if (!ReadRawEntry(d, rm, raw)) return 0;
+        WriteU32LE(raw + kOffRight, s.rightId);
+        if (!WriteRawEntry(d, rm, raw)) return 0;
+        if (d->nodes) {
+            d->nodes[rm].rightId = s.rightId;
+            if (BuiltFrom(d, s.rightId, s.id)) d->nodes[s.rightId].parentId = rm;
+        }
+    }
+    bool linked = false;
+    AvU32 offsets[3] = {kOffLeft, kOffRight, kOffChild};
+    int which = -1;
+    for (int i = 0; i < 3; ++i)
+        if (NormalizeLink(d, ReadU32LE(praw + offsets[i])) == s.id) which = i;
+    if (which >= 0) {
+        WriteU32LE(praw + offsets[which], replacement);
+        if (!WriteRawEntry(d, p, praw)) return 0;
+        linked = true;
+    }
+    if (d->nodes) {
+        if (linked) {
+            DirectoryNode& pn = d->nodes[p];
+            if (which == 0) pn.leftId = replacement;
+            if (which == 1) pn.rightId = replacement;
+            if (which == 2) pn.childId = replacement;
+            if (replacement != kNoEntry && d->nodes[replacement].mark &&
+                (d->nodes[replacement].parentId == s.id || d->nodes[replacement].parentId == p))
+                d->nodes[replacement].parentId = p;
+        }
+        d->nodes[s.id].mark = 0;
+        RefreshRoot(d);
+    }
+    return 1;
+}
+
+int WriteEntryNameByte(DocumentState* d, AvU32 id, AvU8 value) {
+    AvU8 raw[kEntrySize];
+    if (!d->open || !ReadRawEntry(d, id, raw)) return -1;
+    raw[0] = value;
+    if (!WriteRawEntry(d, id, raw)) return -1;
+    if (d->nodes && id < d->entryCount && d->nodes[id].mark) {
+        DirectoryNode& n = d->nodes[id];
+        FoldEntryName(raw, n.nameLength, n.name);
+    }
+    return 0;
+}
+
+}  // namespace av

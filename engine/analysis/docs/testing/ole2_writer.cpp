@@ -1,0 +1,247 @@
+#include "ole2_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace av::testing {
+
+namespace {
+constexpr uint32_t kSector = 512;
+constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatMark = 0xFFFFFFFD, kDifatMark = 0xFFFFFFFC;
+
+// The order of names in a storage's tree: shorter first, then by upper case.
+bool NameLess(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return a.size() < b.size();
+    for (size_t i = 0; i < a.size(); ++i) {
+        const int x = toupper(static_cast<unsigned char>(a[i])), y = toupper(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    return false;
+}
+}  // namespace
+
+void PutU8(Bytes& b, uint8_t v) { b.push_back(v); }
+void PutU16(Bytes& b, uint16_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void PutU32(Bytes& b, uint32_t v) {
+    PutU16(b, uint16_t(v));
+    PutU16(b, uint16_t(v >> 16));
+}
+void PutText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+void SetU16(Bytes& b, size_t at, uint16_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void SetU32(Bytes& b, size_t at, uint32_t v) {
+    SetU16(b, at, uint16_t(v));
+    SetU16(b, at + 2, uint16_t(v >> 16));
+}
+
+CompoundFile::CompoundFile() { entries_.push_back(Entry{"Root Entry", 5, {}, {}}); }
+
+int CompoundFile::AddStorage(int parent, const std::string& name) {
+    entries_.push_back(Entry{name, 1, {}, {}});
+    const int id = int(entries_.size()) - 1;
+    entries_[parent].children.push_back(id);
+    return id;
+}
+
+int CompoundFile::AddStream(int parent, const std::string& name, const Bytes& data) {
+    entries_.push_back(Entry{name, 2, data, {}});
+    const int id = int(entries_.size()) - 1;
+    entries_[parent].children.push_back(id);
+    return id;
+}
+
+uint32_t CompoundFile::BuildTree(std::vector<int> ids, size_t lo, size_t hi) {
+    if (lo >= hi) return kFree;
+    const size_t mid = (lo + hi) / 2;
+    Entry& e = entries_[ids[mid]];
+    e.left = BuildTree(ids, lo, mid);
+    e.right = BuildTree(ids, mid + 1, hi);
+    return uint32_t(ids[mid]);
+}
+
+Bytes CompoundFile::Build(const WriterOptions& o) {
+    // Directory trees.
+    for (Entry& e : entries_) {
+        std::vector<int> kids = e.children;
+        std::sort(kids.begin(), kids.end(), [&](int a, int b) { return NameLess(entries_[a].name, entries_[b].name); });
+        e.child = BuildTree(kids, 0, kids.size());
+    }
+    // Mini stream.
+    Bytes mini;
+    for (size_t i = 1; i < entries_.size(); ++i) {
+        Entry& e = entries_[i];
+        e.mini = e.type == 2 && !o.noMiniStream && e.data.size() < cutoff_;
+        e.start = kEnd;
+        if (e.mini && !e.data.empty()) {
+            e.start = uint32_t(mini.size() / 64);
+            mini.insert(mini.end(), e.data.begin(), e.data.end());
+            mini.resize((mini.size() + 63) / 64 * 64, 0);
+        }
+    }
+    const uint32_t miniSectors = uint32_t(mini.size() / 64);
+    std::vector<uint32_t> miniFat(miniSectors, kFree);
+    for (size_t i = 1; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (!e.mini || e.data.empty()) continue;
+        const uint32_t n = uint32_t((e.data.size() + 63) / 64);
+        for (uint32_t k = 0; k < n; ++k) miniFat[e.start + k] = k + 1 < n ? e.start + k + 1 : kEnd;
+    }
+    // Regular sectors needed.
+    auto sectors = [](size_t bytes) { return uint32_t((bytes + kSector - 1) / kSector); };
+    chains_.assign(entries_.size(), {});
+    std::vector<uint32_t> lengths(entries_.size(), 0);
+    uint32_t data = 0;
+    for (size_t i = 1; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        if (e.type == 2 && !e.mini) lengths[i] = sectors(e.data.size());
+        data += lengths[i];
+    }
+    lengths[0] = sectors(mini.size());
+    data += lengths[0];
+    const uint32_t entryCount = uint32_t(entries_.size()) + o.extraDirEntries;
+    const uint32_t dirCount = (entryCount + 3) / 4;
+    const uint32_t miniFatCount = sectors(miniFat.size() * 4);
+    data += dirCount + miniFatCount;
+    uint32_t fat = std::max<uint32_t>(1, o.minFatSectors), difat = 0;
+    for (;;) {
+        difat = fat > 109 ? (fat - 109 + 126) / 127 : 0;
+        if ((data + fat + difat) <= fat * 128) break;
+        ++fat;
+    }
+    const uint32_t total = data + fat + difat;
+    std::vector<uint32_t> table(fat * 128, kFree);
+    uint32_t next = 0;
+    auto allocate = [&](uint32_t n) {
+        std::vector<uint32_t> chain(n);
+        for (uint32_t k = 0; k < n; ++k) chain[k] = next + (o.reverseChains ? n - 1 - k : k);
+        next += n;
+        for (uint32_t k = 0; k < n; ++k) table[chain[k]] = k + 1 < n ? chain[k + 1] : kEnd;
+        return chain;
+    };
+    // FAT first, then DIFAT (optionally spread among the data), then data.
+    fatSectors_.clear();
+    difatSectors_.clear();
+    for (uint32_t k = 0; k < fat; ++k) {
+        fatSectors_.push_back(next);
+        table[next++] = kFatMark;
+    }
+    std::vector<uint32_t> difatLater;
+    for (uint32_t k = 0; k < difat; ++k) {
+        if (o.scatterDifat && k % 2 == 1) {
+            difatLater.push_back(k);
+            continue;
+        }
+        difatSectors_.push_back(next);
+        table[next++] = kDifatMark;
+    }
+    for (size_t i = 1; i < entries_.size(); ++i) {
+        if (!lengths[i]) continue;
+        chains_[i] = allocate(lengths[i]);
+        entries_[i].start = chains_[i][0];
+        if (o.scatterDifat && !difatLater.empty()) {
+            difatSectors_.push_back(next);
+            table[next++] = kDifatMark;
+            difatLater.pop_back();
+        }
+    }
+    while (!difatLater.empty()) {
+        difatSectors_.push_back(next);
+        table[next++] = kDifatMark;
+        difatLater.pop_back();
+    }
+    miniStreamSectors_ = lengths[0] ? allocate(lengths[0]) : std::vector<uint32_t>();
+    chains_[0] = miniStreamSectors_;
+    entries_[0].start = lengths[0] ? miniStreamSectors_[0] : kEnd;
+    const std::vector<uint32_t> miniFatChain = miniFatCount ? allocate(miniFatCount) : std::vector<uint32_t>();
+    dirSectors_ = allocate(dirCount);
+    (void)total;
+
+    Bytes file(kSector + size_t(next) * kSector, 0);
+    auto sectorAt = [&](uint32_t s) { return file.data() + kSector + size_t(s) * kSector; };
+    auto writeChain = [&](const std::vector<uint32_t>& chain, const Bytes& bytes) {
+        for (size_t k = 0; k < chain.size(); ++k) {
+            const size_t from = k * kSector;
+            const size_t n = std::min<size_t>(kSector, bytes.size() - from);
+            std::memcpy(sectorAt(chain[k]), bytes.data() + from, n);
+        }
+    };
+    for (size_t i = 1; i < entries_.size(); ++i)
+        if (!chains_[i].empty()) writeChain(chains_[i], entries_[i].data);
+    writeChain(miniStreamSectors_, mini);
+    Bytes miniFatBytes;
+    for (uint32_t v : miniFat) PutU32(miniFatBytes, v);
+    writeChain(miniFatChain, miniFatBytes);
+    Bytes dir(size_t(dirCount) * kSector, 0);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& e = entries_[i];
+        uint8_t* p = dir.data() + i * 128;
+        size_t n = 0;
+        for (char c : e.name) {
+            p[2 * n] = uint8_t(c);
+            ++n;
+        }
+        SetU16(dir, i * 128 + 64, uint16_t(2 * (n + 1)));
+        p[66] = uint8_t(e.type);
+        p[67] = 1;  // black
+        SetU32(dir, i * 128 + 68, e.left);
+        SetU32(dir, i * 128 + 72, e.right);
+        SetU32(dir, i * 128 + 76, e.child);
+        SetU32(dir, i * 128 + 116, e.type == 1 ? 0 : e.start);
+        SetU32(dir, i * 128 + 120, i == 0 ? uint32_t(mini.size()) : uint32_t(e.data.size()));
+    }
+    for (uint32_t i = uint32_t(entries_.size()); i < dirCount * 4; ++i) {
+        SetU32(dir, i * 128 + 68, kFree);
+        SetU32(dir, i * 128 + 72, kFree);
+        SetU32(dir, i * 128 + 76, kFree);
+    }
+    writeChain(dirSectors_, dir);
+    for (uint32_t k = 0; k < fat; ++k)
+        for (uint32_t j = 0; j < 128; ++j) SetU32(file, kSector + size_t(fatSectors_[k]) * kSector + 4 * j, table[k * 128 + j]);
+    // Header.
+    static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::memcpy(file.data(), sig, 8);
+    SetU16(file, 0x18, 0x3E);
+    SetU16(file, 0x1A, 3);
+    SetU16(file, 0x1C, 0xFFFE);
+    SetU16(file, 0x1E, 9);
+    SetU16(file, 0x20, 6);
+    SetU32(file, 0x2C, fat);
+    SetU32(file, 0x30, dirSectors_[0]);
+    SetU32(file, 0x38, cutoff_);
+    SetU32(file, 0x3C, miniFatCount ? miniFatChain[0] : kEnd);
+    SetU32(file, 0x40, miniFatCount);
+    SetU32(file, 0x44, difat ? difatSectors_[0] : kEnd);
+    SetU32(file, 0x48, difat);
+    for (uint32_t k = 0; k < 109; ++k) SetU32(file, 0x4C + 4 * k, k < fat ? fatSectors_[k] : kFree);
+    for (uint32_t k = 0; k < difat; ++k) {
+        const size_t at = kSector + size_t(difatSectors_[k]) * kSector;
+        for (uint32_t j = 0; j < 127; ++j) {
+            const uint32_t f = 109 + k * 127 + j;
+            SetU32(file, at + 4 * j, f < fat ? fatSectors_[f] : kFree);
+        }
+        SetU32(file, at + 508, k + 1 < difat ? difatSectors_[k + 1] : kEnd);
+    }
+    return file;
+}
+
+uint32_t CompoundFile::EntryOffset(int entry) const {
+    return kSector + dirSectors_[entry / 4] * kSector + uint32_t(entry % 4) * 128;
+}
+
+uint32_t CompoundFile::StreamOffset(int entry, uint32_t at) const {
+    const Entry& e = entries_[entry];
+    if (!e.mini) return kSector + chains_[entry][at / kSector] * kSector + at % kSector;
+    const uint32_t m = e.start * 64 + at;
+    return kSector + miniStreamSectors_[m / kSector] * kSector + m % kSector;
+}
+
+uint32_t CompoundFile::FatEntryOffset(uint32_t sector) const {
+    return kSector + fatSectors_[sector / 128] * kSector + (sector % 128) * 4;
+}
+
+}  // namespace av::testing

@@ -1,0 +1,176 @@
+// Removing a module from an Office 97 VBA project, and the project's
+// workbook record.
+#include <cstring>
+#include <initializer_list>
+
+#include "biff.h"
+#include "bytes.h"
+#include "excel5.h"
+#include "macros.h"
+#include "ole2.h"
+#include "vba.h"
+
+namespace av {
+
+namespace {
+
+constexpr AvU32 kMaxLine = 512;
+constexpr AvU32 kMaxSheetBody = 508;
+constexpr AvU8 kSheetTypeModule = 6;
+constexpr AvU16 kProjectDisabled = 0x0040;
+
+bool Protected(DocumentState* d) {
+    const ContainerState& c = d->container;
+    return c.word.protectedDoc || c.vba.protectedDoc;
+}
+
+// Blanks the module's line in the "PROJECT" stream.
+int RemoveProjectLines(DocumentState* d, const char* display) {
+    DirectoryNode project;
+    if (!OpenStream(d, &project, &d->container.storage, "PROJECT")) return 0;
+    AvU8 line[kMaxLine + 2];
+    AvU32 at = 0;
+    while (at < project.size) {
+        const AvU32 n = project.size - at < sizeof line ? project.size - at : AvU32(sizeof line);
+        if (!ReadStreamAt(d, &project, at, line, n)) return 0;
+        AvU32 end = 0;
+        while (end + 1 < n && !(line[end] == '\r' && line[end + 1] == '\n')) ++end;
+        if (end + 1 >= n || end > kMaxLine) return 0;  // no line end within 512 bytes
+        AvU32 i = 0;
+        while (i < end && line[i] == ' ') ++i;
+        for (const char* prefix : {"Module=", "BaseClass="}) {
+            const AvU32 k = AvU32(std::strlen(prefix));
+            if (end - i >= k && std::memcmp(line + i, prefix, k) == 0) {
+                i += k;
+                break;
+            }
+        }
+        AvU32 j = i;
+        while (j < end && line[j] != ' ' && line[j] != '=') ++j;
+        const size_t wanted = std::strlen(display);
+        if (j - i == wanted && std::memcmp(line + i, display, wanted) == 0) {
+            std::memset(line, ' ', end);
+            if (!WriteStreamAt(d, &project, at, line, end)) return -1;
+        }
+        at += end + 2;
+    }
+    return 0;
+}
+
+struct RemoveRequest {
+    const char* name;
+    int result;
+    bool found;
+};
+
+int RemoveVbaModule(DocumentState* d, const char* stream, const char* display) {
+    ContainerState& c = d->container;
+    VbaProject& p = c.vba;
+    if (Protected(d)) return kMacroProtected;
+    DirectoryNode module;
+    if (OpenStream(d, &module, &p.vbaStorage, stream) && !p.stopMark) {
+        if (ZeroStreamRange(d, &module, 0, module.size) != 0) return -1;
+        const AvU32 n = module.size < kCleanModuleSize ? module.size : kCleanModuleSize;
+        if (!WriteStreamAt(d, &module, 0, CleanModuleImage(), n)) return -1;
+    }
+    char srp[8] = "SRP0";
+    for (const char digit : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'}) {
+        srp[3] = digit;
+        DeleteStreamEntry(d, &p.vbaStorage, srp);
+    }
+    const char* shown = display[0] ? display : stream;
+    if (c.kind == kKindExcel97) {
+        if (!Protected(d) && c.hasMain) HideModuleSheet(d, &c.main, shown, true);
+    } else if (c.kind == kKindWord97) {
+        if (RemoveProjectLines(d, shown) == -1) return -1;
+        DeleteStreamEntry(d, &p.vbaStorage, stream);
+    }
+    return 0;
+}
+
+int VisitRemove(DocumentState* d, const char* stream, const char* display, AvU16, void* user) {
+    auto* req = static_cast<RemoveRequest*>(user);
+    if (!display[0]) return -1;
+    if (!DocEqualNoCase(display, req->name)) return 0;
+    req->found = true;
+    if (d->container.kind == kKindWord97 && RemoveWord97TableEntries(d, display) == -1) {
+        req->result = -1;
+        return 1;
+    }
+    const int r = RemoveVbaModule(d, stream, display);
+    req->result = r == kMacroProtected ? kMacroProtected : r == 0 ? 0 : -1;
+    return 1;
+}
+
+struct CodeSum {
+    AvU32 sum;
+};
+
+int VisitSum(DocumentState* d, const char* stream, const char*, AvU16, void* user) {
+    DirectoryNode module;
+    if (!OpenStream(d, &module, &d->container.vba.vbaStorage, stream)) return 0;
+    MacroRecord r{};
+    if (DeriveModuleLayout(d, &module, &r)) static_cast<CodeSum*>(user)->sum += r.hasCodeWord;
+    return 0;
+}
+
+}  // namespace
+
+int OpenExcel97MacroList(DocumentState* d) {
+    if (OpenVbaProject(d) != 0) return -1;
+    ContainerState& c = d->container;
+    DirectoryNode parent;
+    if (!GetParentStorage(d, &parent, &c.storage) || !OpenStream(d, &c.main, &parent, "WorkBook")) return -1;
+    c.hasMain = true;
+    return 0;
+}
+
+int DeleteVbaModule(DocumentState* d, const char* name) {
+    if (d->container.vba.swapped) return -1;
+    const char* dot = std::strchr(name, '.');
+    if (!dot) return kMacroNotFound;
+    char module[256];
+    const size_t k = size_t(dot - name) < sizeof module - 1 ? size_t(dot - name) : sizeof module - 1;
+    std::memcpy(module, name, k);
+    module[k] = 0;
+    RemoveRequest req{module, 0, false};
+    const int w = WalkVbaModules(d, VisitRemove, &req);
+    if (req.found) return req.result;
+    if (w < 0) return -1;
+    return kMacroNotFound;
+}
+
+int DisableWorkbookVbaProject(DocumentState* d) {
+    ContainerState& c = d->container;
+    CodeSum sum{0};
+    WalkVbaModules(d, VisitSum, &sum);
+    if (sum.sum != 0) return 0;
+    if (!c.hasMain) return -1;
+    DirectoryNode* book = &c.main;
+    AvU32 at = 0;
+    for (AvU32 guard = 0; guard < book->size; ++guard) {
+        BiffRecord rec;
+        if (!ReadBiffRecord(d, book, at, &rec) || rec.number == kBiffEof) return 0;
+        if (rec.number == kBiffFilePass) {
+            c.vba.protectedDoc = true;
+            return 0;
+        }
+        if (rec.number == kBiffBoundSheet) {
+            if (rec.length > kMaxSheetBody) return -1;
+            AvU8 body[kMaxSheetBody];
+            if (!ReadStreamAt(d, book, rec.body(), body, rec.length)) return -1;
+            if (rec.length > 5 && body[5] == kSheetTypeModule) body[5] = 0;
+            AvU8 head[4];
+            WriteU16LE(head, rec.number);
+            WriteU16LE(head + 2, rec.length);
+            if (!WriteStreamAt(d, book, rec.at, head, 4) || !WriteStreamAt(d, book, rec.body(), body, rec.length))
+                return -1;
+        } else if (rec.number == kBiffObProj) {
+            if (!WriteBiffNumber(d, book, rec, kProjectDisabled)) return -1;
+        }
+        at = rec.next();
+    }
+    return 0;
+}
+
+}  // namespace av

@@ -1,0 +1,190 @@
+// Office 97 VBA projects and Excel 5/95 modules through the file scan:
+// listing, matching, removal of a module with everything that names it,
+// the project records of the workbooks, byte-swapped and protected
+// projects.
+#include <gtest/gtest.h>
+
+#include "bytes.h"
+#include "testing/doc_scan_fixture.h"
+#include "vba.h"
+
+namespace av::testing {
+namespace {
+
+VbaProjectBuild OneModule(const std::string& marker, const std::string& display = "Module1") {
+    VbaProjectBuild p;
+    VbaModule m;
+    m.stream = display;
+    m.display = display;
+    PCode line;
+    line.Str(marker).Store(p.ids.Of("x"));
+    m.procedures.push_back({"AutoOpen", {line}});
+    m.procedures.push_back({"Helper", {}});
+    p.modules.push_back(m);
+    return p;
+}
+
+Bytes Text(const Bytes& b) { return b; }
+
+TEST_F(DocScanTest, AWord97ModuleIsRemovedWithEverythingThatNamesIt) {
+    for (const char* name : {"DOC.DOC", "NORMAL.DOT"}) {
+        SCOPED_TRACE(name);
+        VbaProjectBuild p = OneModule(kVbaMarker);
+        VbaModule clean;
+        clean.stream = clean.display = "Clean";
+        clean.procedures.push_back({"Other", {}});
+        p.modules.push_back(clean);
+        Word97Options o;
+        o.templateFlag = true;
+        CompoundFile cf = Word97Document(p, o);
+        Put(name, cf.Build());
+        EXPECT_EQ(Scan(std::string("C:\\") + name), 0x101);
+        EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+
+        DocHarness v;
+        View(name, v);
+        DirectoryNode n;
+        EXPECT_FALSE(v.Find("Macros", &n));
+        ASSERT_TRUE(v.Find("Xacros/VBA/_VBA_PROJECT", &n)) << "the storage's name begins with X";
+        EXPECT_FALSE(v.Find("Xacros/VBA/Module1", &n));
+        EXPECT_FALSE(v.Find("Xacros/VBA/__SRP_0", &n));
+        EXPECT_FALSE(v.Find("Xacros/VBA/__SRP_1", &n));
+        EXPECT_TRUE(v.Find("Xacros/VBA/Clean", &n));
+        Bytes project, table, fib;
+        ASSERT_TRUE(v.Stream("Xacros/PROJECT", &project));
+        const std::string text(project.begin(), project.end());
+        EXPECT_EQ(text.find("Module=Module1"), std::string::npos);
+        EXPECT_NE(text.find("Module=Clean"), std::string::npos);
+        EXPECT_NE(text.find(std::string(14, ' ') + "\r\n"), std::string::npos);
+        ASSERT_TRUE(v.Stream("1Table", &table));
+        ASSERT_TRUE(v.Stream("WordDocument", &fib));
+        const std::string wide(table.begin(), table.end());
+        const std::string module1 = std::string("M\0o\0d\0u\0l\0e\0" "1", 13);
+        EXPECT_EQ(wide.find(module1), std::string::npos) << "the module's macro names are blank";
+        // The Clean module's macro is still named: the table and the
+        // template flag stay.
+        EXPECT_NE(ReadU32LE(fib.data() + 0x15E), 0u);
+        EXPECT_EQ(fib[10] & 1, 1);
+    }
+}
+
+TEST_F(DocScanTest, RemovingTheOnlyWord97ModuleEmptiesTheCommandTable) {
+    for (const char* name : {"DOC.DOC", "NORMAL.DOT"}) {
+        SCOPED_TRACE(name);
+        VbaProjectBuild p = OneModule(kVbaMarker);
+        Word97Options o;
+        o.toolbars = true;
+        o.templateFlag = true;
+        Put(name, Word97Document(p, o).Build());
+        EXPECT_EQ(Scan(std::string("C:\\") + name), 0x101);
+        DocHarness v;
+        View(name, v);
+        Bytes table, fib;
+        ASSERT_TRUE(v.Stream("1Table", &table));
+        ASSERT_TRUE(v.Stream("WordDocument", &fib));
+        EXPECT_EQ(table[16], 0xFF);
+        EXPECT_EQ(table[17], 0x40);
+        EXPECT_EQ(ReadU32LE(fib.data() + 0x15E), 0u);
+        EXPECT_EQ(fib[10] & 1, std::string(name) == "NORMAL.DOT" ? 1 : 0);
+    }
+}
+
+TEST_F(DocScanTest, Excel97ModulesBecomeTheCleanModuleAndTheProjectIsDisabledLast) {
+    for (bool twoInfected : {false, true}) {
+        SCOPED_TRACE(twoInfected ? "both modules infected" : "one module with code left");
+        VbaProjectBuild p = OneModule(kVbaMarker);
+        VbaModule second;
+        second.stream = second.display = "Module2";
+        PCode line;
+        // (At another text offset than Module1's: the file scan's rescans
+        // take the same record at the same place for no progress.)
+        line.Op(0x1F).Str(twoInfected ? kVbaMarker : std::string("harmless")).Store(p.ids.Of("y"));
+        second.procedures.push_back({"Auto_Open", {line}});
+        p.modules.push_back(second);
+        Put("BOOK.XLS", Excel97Document(p, {{"Sheet1"}, {"Module1", 6}}).Build());
+        const AvU16 status = Scan("C:\\BOOK.XLS");
+        EXPECT_EQ(status, 0x101);
+        DocHarness v;
+        View("BOOK.XLS", v);
+        Bytes module, book;
+        ASSERT_TRUE(v.Stream("_VBA_PROJECT_CUR/VBA/Module1", &module));
+        EXPECT_TRUE(std::equal(module.begin(), module.begin() + kCleanModuleSize, CleanModuleImage()));
+        EXPECT_EQ(std::count(module.begin() + kCleanModuleSize, module.end(), 0), long(module.size() - kCleanModuleSize));
+        DirectoryNode n;
+        EXPECT_FALSE(v.Find("_VBA_PROJECT_CUR/VBA/__SRP_0", &n));
+        ASSERT_TRUE(v.Stream("Workbook", &book));
+        const Bytes obproj{0xD3, 0x00, 0x00, 0x00}, disabled{0x40, 0x00, 0x00, 0x00};
+        const bool found = std::search(book.begin(), book.end(), obproj.begin(), obproj.end()) != book.end();
+        EXPECT_EQ(found, !twoInfected) << "the project record stays while a module has code";
+        const std::string s(book.begin(), book.end());
+        EXPECT_EQ(s.find("Module1"), std::string::npos) << "its sheet is renamed";
+        EXPECT_NE(s.find("VVVVVVa"), std::string::npos);
+    }
+}
+
+TEST_F(DocScanTest, Excel5ModulesAreClearedAndTheirSheetsRenamedAndHidden) {
+    std::vector<Excel5Module> modules = {{"Module1", "Module1", {"Auto_Open"}, ToBytes(kVbaMarker)},
+                                         {"Module2", "Module2", {"Other"}, ToBytes("harmless text")}};
+    std::vector<WorkbookSheet> sheets = {{"Sheet1"}, {"VVb", 0}, {"Module1", 6}, {"Module2", 6}};
+    CompoundFile cf = Excel5Document(modules, sheets);
+    Put("BOOK.XLS", cf.Build());
+    EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0x101);
+    DocHarness v;
+    View("BOOK.XLS", v);
+    Bytes book, module;
+    ASSERT_TRUE(v.Stream("Book", &book));
+    const std::string s(book.begin(), book.end());
+    // "VVb" exists: the rename takes the next letter after it.
+    const size_t at = s.find("VVVVVVc");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(book[at - 3], 1) << "hidden";
+    EXPECT_EQ(book[at - 2], 0) << "a worksheet";
+    EXPECT_NE(s.find("Module2"), std::string::npos);
+    const Bytes obproj{0xD3, 0x00, 0x00, 0x00};
+    EXPECT_NE(std::search(book.begin(), book.end(), obproj.begin(), obproj.end()), book.end())
+        << "Module2 is still a module sheet";
+    ASSERT_TRUE(v.Stream("_VBA_PROJECT/Module1", &module));
+    EXPECT_GT(module[1], 0x10) << "byte 1 counts the removals";
+    EXPECT_EQ(ReadU16LE(module.data() + 100 + ReadU32LE(module.data() + 100) + 4), 0) << "no code";
+}
+
+TEST_F(DocScanTest, ProtectedWorkbooksAndSwappedProjectsAreScannedButNotChanged) {
+    std::vector<Excel5Module> modules = {{"Module1", "Module1", {"Auto_Open"}, ToBytes(kVbaMarker)}};
+    const Bytes excel5 = Excel5Document(modules, {{"Module1", 6}}, true).Build();
+    Put("BOOK.XLS", excel5);
+    AvU16 status = Scan("C:\\BOOK.XLS");
+    EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
+    EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+
+    VbaProjectBuild p = OneModule(kVbaMarker);
+    p.swapped = true;
+    const Bytes swapped = Word97Document(p).Build();
+    Put("DOC.DOC", swapped);
+    status = Scan("C:\\DOC.DOC");
+    EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
+    EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+    EXPECT_TRUE(Get("DOC.DOC") == swapped);
+}
+
+TEST_F(DocScanTest, FormatTwoModulesAndMissingModuleStreams) {
+    VbaProjectBuild p = OneModule(kBareMarker);
+    p.modules[0].format2 = true;
+    VbaModule ghost;
+    ghost.stream = "Ghost";
+    ghost.display = "Ghost";
+    p.modules.insert(p.modules.begin(), ghost);
+    CompoundFile cf = Word97Document(p);
+    Bytes doc = cf.Build();
+    // The first module's stream is not in the project storage.
+    const Bytes name{'G', 0, 'h', 0, 'o', 0, 's', 0, 't', 0};
+    auto it = std::search(doc.begin() + 512, doc.end(), name.begin(), name.end());
+    for (; it != doc.end(); it = std::search(it + 1, doc.end(), name.begin(), name.end()))
+        if ((it - doc.begin()) % 128 == 0) *it = 'H';
+    Put("DOC.DOC", doc);
+    SetWords({{11, 0}});
+    EXPECT_EQ(Scan("C:\\DOC.DOC"), 2);
+    EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Bare");
+}
+
+}  // namespace
+}  // namespace av::testing

@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Our OLE2 reader, writer and document scan against python3-olefile.
+
+Every document tools/mkdocs writes is read by olefile and by our reader
+(doctool list): both must see the same entries with the same bytes.
+Streams rewritten in place by our writer must read back as expected in
+olefile with nothing else changed; unlinked streams must disappear from
+olefile's tree while every other stream stays. Our VBA compression is
+checked against a decompressor written here from the published
+description of the format. Detections and removals with our shipped data
+leave documents that olefile still opens, changed only where the removal
+writes. When LibreOffice is installed, documents it writes are read and
+scanned as clean.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import olefile
+
+DOCS = os.environ.get("AV_DOCUMENTS_DIR", "")
+DOCTOOL = os.environ.get("AV_DOCTOOL", "")
+DATA = os.environ.get("AV_DATA_DIR", "")
+
+
+def fold(name):
+    """Our folded entry name: ASCII letters, digits and spaces of the UTF-16
+    name, other bytes skipped one at a time, ended by two zero bytes."""
+    raw = name.encode("utf-16-le") + b"\0\0"
+    limit = min(len(raw), 64)
+    out, i = [], 0
+    while i < limit and len(out) < 32:
+        b = raw[i]
+        if b == 0 and i + 1 < 64 and i + 1 < len(raw) and raw[i + 1] == 0:
+            break
+        if chr(b).isascii() and (chr(b).isalnum() or b == 0x20):
+            out.append(chr(b))
+            i += 2
+        else:
+            i += 1
+    return "".join(out)
+
+
+def fnv(data):
+    h = 0xCBF29CE484222325
+    for c in data:
+        h = ((h ^ c) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def olefile_view(path):
+    """{folded path: (type, size, fnv)} as olefile sees the document."""
+    view = {}
+    with olefile.OleFileIO(path) as ole:
+        for entry in ole.listdir(streams=True, storages=True):
+            key = "/".join(fold(p) for p in entry)
+            kind = ole.get_type(entry)
+            if kind == olefile.STGTY_STREAM:
+                data = ole.openstream(entry).read()
+                view[key] = (2, len(data), fnv(data))
+            else:
+                view[key] = (1, 0, fnv(b""))
+    return view
+
+
+def our_view(path):
+    out = subprocess.run([DOCTOOL, "list", path], capture_output=True, text=True)
+    view = {}
+    for line in out.stdout.splitlines():
+        p, kind, size, h = line.split("\t")
+        view[p] = (int(kind), int(size), int(h, 16))
+    return out.returncode, view
+
+
+def stream(path, entry):
+    with olefile.OleFileIO(path) as ole:
+        return ole.openstream(entry).read()
+
+
+def decompress(data):
+    """The VBA decompression, from the published description of the
+    compressed container (signature byte, chunks of at most 4,096 bytes,
+    flag bytes, copy tokens whose split depends on the chunk position)."""
+    if not data or data[0] != 1:
+        raise ValueError("signature")
+    out = bytearray()
+    pos = 1
+    while pos < len(data):
+        header = data[pos] | data[pos + 1] << 8
+        size = (header & 0x0FFF) + 3
+        compressed = header & 0x8000
+        if (header >> 12) & 7 != 3:
+            raise ValueError("chunk signature")
+        end = min(pos + size, len(data))
+        pos += 2
+        start = len(out)
+        if not compressed:
+            out += data[pos:pos + 4096]
+            pos += 4096
+            continue
+        while pos < end:
+            flags = data[pos]
+            pos += 1
+            for bit in range(8):
+                if pos >= end:
+                    break
+                if not flags & (1 << bit):
+                    out.append(data[pos])
+                    pos += 1
+                    continue
+                token = data[pos] | data[pos + 1] << 8
+                pos += 2
+                difference = len(out) - start
+                bits = max((difference - 1).bit_length(), 4)
+                length_mask = 0xFFFF >> bits
+                length = (token & length_mask) + 3
+                offset = (token >> (16 - bits)) + 1
+                if offset > difference:
+                    raise ValueError("copy before the chunk")
+                for _ in range(length):
+                    out.append(out[-offset])
+    return bytes(out)
+
+
+@unittest.skipUnless(DOCS and DOCTOOL, "run by ctest (AV_DOCUMENTS_DIR, AV_DOCTOOL)")
+class Documents(unittest.TestCase):
+    LAYOUTS = ["plain.doc", "backward.doc", "bigfat.doc", "difat.doc"]
+    MACRO_DOCS = ["word6.doc", "word6clean.doc", "word97.doc", "excel97.xls", "excel5.xls", "ole1.doc"]
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="avdocs")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp)
+
+    def copy(self, name):
+        path = os.path.join(self.tmp, name)
+        shutil.copy(os.path.join(DOCS, name), path)
+        return path
+
+    def test_our_reader_sees_what_olefile_sees(self):
+        for name in self.LAYOUTS + self.MACRO_DOCS:
+            with self.subTest(name):
+                path = os.path.join(DOCS, name)
+                self.assertTrue(olefile.isOleFile(path))
+                rc, ours = our_view(path)
+                self.assertEqual(rc, 0)
+                self.assertEqual(ours, olefile_view(path))
+
+    def test_in_place_writes_change_only_the_stream(self):
+        for name in self.LAYOUTS:
+            for entry, offset in ((["Storage A", "A3"], 7), (["Root7"], 40000), (["Storage A", "Inner", "\x05Summary2"], 1)):
+                with self.subTest(name=name, entry=entry):
+                    path = self.copy(name)
+                    before_file = open(path, "rb").read()
+                    before = olefile_view(path)
+                    old = stream(path, entry)
+                    key = "/".join(fold(p) for p in entry)
+                    rc = subprocess.run([DOCTOOL, "write", path, key, str(offset), "deadbeef"]).returncode
+                    self.assertEqual(rc, 0)
+                    new = stream(path, entry)
+                    self.assertEqual(new, old[:offset] + b"\xde\xad\xbe\xef" + old[offset + 4:])
+                    after = olefile_view(path)
+                    for k in before:
+                        if k != key:
+                            self.assertEqual(after[k], before[k], k)
+                    after_file = open(path, "rb").read()
+                    self.assertEqual(len(after_file), len(before_file))
+                    changed = sum(1 for a, b in zip(before_file, after_file) if a != b)
+                    self.assertLessEqual(changed, 4)
+                    # Zeroing a range across sector boundaries.
+                    rc = subprocess.run([DOCTOOL, "zero", path, key, "0", str(len(old) - 1)]).returncode
+                    self.assertEqual(rc, 0)
+                    self.assertEqual(stream(path, entry), b"\0" * (len(old) - 1) + new[-1:])
+
+    def test_unlinked_streams_leave_olefiles_tree(self):
+        for name in self.LAYOUTS:
+            for storage, victim in (("", "Root3"), ("Storage A", "A0"), ("Storage A/Inner", "Summary7")):
+                with self.subTest(name=name, victim=victim):
+                    path = self.copy(name)
+                    before = olefile_view(path)
+                    rc = subprocess.run([DOCTOOL, "unlink", path, storage, victim]).returncode
+                    self.assertEqual(rc, 0)
+                    after = olefile_view(path)
+                    gone = (storage + "/" if storage else "") + victim
+                    self.assertNotIn(gone, after)
+                    expected = {k: v for k, v in before.items() if k != gone}
+                    # The unlinked stream's bytes were zeroed; every other one is whole.
+                    self.assertEqual(after, expected)
+
+    def test_vba_compression_against_our_own_reference(self):
+        k = 0
+        while os.path.exists(os.path.join(DOCS, "vba%d.bin" % k)):
+            with self.subTest(k):
+                packed = open(os.path.join(DOCS, "vba%d.bin" % k), "rb").read()
+                text = open(os.path.join(DOCS, "vba%d.txt" % k), "rb").read()
+                self.assertEqual(decompress(packed)[:len(text)], text)
+            k += 1
+        self.assertGreater(k, 2)
+        self.assertEqual(decompress(stream(os.path.join(DOCS, "word97.doc"), ["Macros", "VBA", "dir"])),
+                         b"our project directory")
+
+    def scan(self, path):
+        out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
+        status, name = out.stdout.strip("\n").split("\t")
+        return int(status, 16), name
+
+    def test_detections_and_removals_with_our_data(self):
+        cases = [
+            ("word6.doc", 0x101, "Zorv.Test.MacroWord", {"WordDocument"}),
+            ("word97.doc", 0x101, "Zorv.Test.MacroVba", None),
+            ("excel97.xls", 0x101, "Zorv.Test.MacroVba", None),
+            ("excel5.xls", 0x101, "Zorv.Test.MacroExcel", {"Book", "VBAPROJECT/Module1"}),
+            ("word6clean.doc", 0, "", set()),
+        ]
+        for name, status, virus, changed in cases:
+            with self.subTest(name):
+                path = self.copy(name)
+                before = olefile_view(path)
+                self.assertEqual(self.scan(path), (status, virus))
+                self.assertTrue(olefile.isOleFile(path))
+                after = olefile_view(path)
+                with open(path, "rb") as f:
+                    self.assertNotIn(b"ZORV-TEST", f.read())
+                if changed is not None:
+                    self.assertEqual(set(after), set(before))
+                    self.assertEqual({k for k in before if before[k] != after[k]}, changed)
+        # Word 97: the module and its caches are gone, the other module whole.
+        path = os.path.join(self.tmp, "word97.doc")
+        after = olefile_view(path)
+        before = olefile_view(os.path.join(DOCS, "word97.doc"))
+        self.assertNotIn("Xacros/VBA/Module1", after)
+        self.assertNotIn("Xacros/VBA/SRP0", after)
+        self.assertEqual(after["Xacros/VBA/Clean"], before["Macros/VBA/Clean"])
+
+    def test_embedded_objects(self):
+        path = self.copy("ole1.doc")
+        before = open(path, "rb").read()
+        status, _ = self.scan(path)
+        # The inner program's repair cuts it short: it cannot go back.
+        self.assertEqual(status & 0x10, 0x10)
+        self.assertEqual(open(path, "rb").read(), before)
+
+
+@unittest.skipUnless(DOCTOOL and shutil.which("soffice"), "LibreOffice is not installed")
+class LibreOffice(unittest.TestCase):
+    def test_documents_libreoffice_writes(self):
+        tmp = tempfile.mkdtemp(prefix="avlo")
+        try:
+            with open(os.path.join(tmp, "text.txt"), "w") as f:
+                f.write("A document LibreOffice writes for our reader.\n" * 200)
+            with open(os.path.join(tmp, "table.csv"), "w") as f:
+                for i in range(300):
+                    f.write("%d,row %d,%d\n" % (i, i, i * i))
+            env = dict(os.environ, HOME=tmp)
+            for src, fmt in (("text.txt", "doc"), ("table.csv", "xls")):
+                subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
+                                "--convert-to", fmt, "--outdir", tmp, os.path.join(tmp, src)],
+                               capture_output=True, timeout=180, env=env)
+            for name in ("text.doc", "table.xls"):
+                with self.subTest(name):
+                    path = os.path.join(tmp, name)
+                    self.assertTrue(os.path.exists(path), "soffice wrote no " + name)
+                    rc, ours = our_view(path)
+                    self.assertEqual(rc, 0)
+                    self.assertEqual(ours, olefile_view(path))
+                    if DATA:
+                        before = open(path, "rb").read()
+                        out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
+                        self.assertEqual(out.stdout.split("\t")[0], "0000")
+                        self.assertEqual(open(path, "rb").read(), before)
+        finally:
+            shutil.rmtree(tmp)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,129 @@
+// mkdocs OUTDIR: writes our test documents (compound files of every layout
+// our reader handles, Word 6/95, Word 97, Excel 5/95 and Excel 97 documents
+// with harmless macros carrying our test-virus markers, embedded objects)
+// and compressed VBA samples with their plain texts, for the peer checks
+// in check_documents.py and as fuzzer seeds.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "doc_fixtures.h"
+#include "vba_compression.h"
+
+using namespace av::testing;
+
+namespace {
+
+std::string out;
+
+void Save(const std::string& name, const Bytes& b) {
+    std::ofstream(out + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Pattern(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 13 + (i >> 9));
+    return b;
+}
+
+CompoundFile Tree() {
+    CompoundFile cf;
+    const int a = cf.AddStorage(0, "Storage A");
+    const int b = cf.AddStorage(a, "Inner");
+    int k = 0;
+    for (size_t n : {0, 1, 64, 100, 4095, 4096, 4097, 70000}) {
+        cf.AddStream(0, "Root" + std::to_string(k), Pattern(n, uint8_t(k)));
+        cf.AddStream(a, "A" + std::to_string(k), Pattern(n / 2 + 1, uint8_t(k + 50)));
+        cf.AddStream(b, "\x05Summary" + std::to_string(k), Pattern(n / 3 + 7, uint8_t(k + 99)));
+        ++k;
+    }
+    return cf;
+}
+
+Bytes WordMacroText(const std::string& marker) {
+    WordBasic w;
+    w.Line().Sub().Ident("MAIN").Line().Statement(0x0105).Str(marker).Line().Raw({0x1A, 0x1B});
+    return w.b;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mkdocs OUTDIR\n");
+        return 2;
+    }
+    out = argv[1];
+    // Layouts.
+    Save("plain.doc", Tree().Build());
+    WriterOptions reverse;
+    reverse.reverseChains = true;
+    Save("backward.doc", Tree().Build(reverse));
+    WriterOptions bigFat;
+    bigFat.minFatSectors = 130;
+    Save("bigfat.doc", Tree().Build(bigFat));
+    WriterOptions difat;
+    difat.minFatSectors = 400;
+    difat.scatterDifat = true;
+    Save("difat.doc", Tree().Build(difat));
+
+    // Word 6/95: an infected macro, a clean one and one encrypted with a key.
+    const std::vector<WordMacro> word6 = {{"AutoOpen", WordMacroText("ZORV-TEST-WM6/A!")},
+                                          {"Helper", WordMacroText("a harmless line of text")},
+                                          {"FileSave", WordMacroText("ZORV-TEST-WM6/A!"), 0x5A}};
+    Save("word6.doc", WordDocument(word6).Build());
+    Save("word6clean.doc", WordDocument({{"Helper", WordMacroText("a harmless line of text")}}).Build());
+
+    // Word 97 and Excel 97 with VBA projects.
+    for (bool excel : {false, true}) {
+        VbaProjectBuild p;
+        VbaModule m;
+        m.stream = m.display = "Module1";
+        PCode line;
+        line.Str("ZORV-TEST-VBA/A!").Store(p.ids.Of("x"));
+        m.procedures.push_back({excel ? "Auto_Open" : "AutoOpen", {line}});
+        p.modules.push_back(m);
+        VbaModule clean;
+        clean.stream = clean.display = "Clean";
+        clean.procedures.push_back({"Other", {}});
+        p.modules.push_back(clean);
+        if (excel) Save("excel97.xls", Excel97Document(p, {{"Sheet1"}}).Build());
+        else Save("word97.doc", Word97Document(p).Build());
+    }
+    Save("excel5.xls", Excel5Document({{"Module1", "Module1", {"Auto_Open"}, Text("ZORV-TEST-XL5/A!")}},
+                                      {{"Sheet1"}, {"Module1", 6}})
+                           .Build());
+
+    // An OLE 1.0 object carrying a COM program infected by our appender.
+    {
+        CompoundFile cf;
+        cf.AddStream(0, "Filler", Bytes(9000, ' '));
+        const int pool = cf.AddStorage(0, "ObjectPool");
+        const int o = cf.AddStorage(pool, "_1");
+        Bytes program = Text("\xE9\x10");
+        program.push_back(0);
+        const Bytes body = Text("program body......ZORV-TEST-COM/A!");
+        program.insert(program.end(), body.begin(), body.end());
+        program.insert(program.end(), {0xB8, 0x00, 0x4C});
+        cf.AddStream(o, "\x01Ole10Native", Ole10Native("INNER.COM", program));
+        Save("ole1.doc", cf.Build());
+    }
+
+    // Compressed VBA samples and their texts.
+    const std::string texts[] = {
+        "Attribute VB_Name = \"Module1\"\r\n",
+        std::string(5000, 'a') + "Sub AutoOpen()\r\nEnd Sub\r\n",
+        "Sub AutoOpen()\r\n  MsgBox \"ZORV\"\r\nEnd Sub\r\n" + std::string(3, '\n'),
+    };
+    int k = 0;
+    for (const std::string& t : texts) {
+        Bytes packed(t.size() * 2 + 64);
+        packed.resize(av::CompressVbaSource(reinterpret_cast<const uint8_t*>(t.data()), t.size(), packed.data(), packed.size()));
+        Save("vba" + std::to_string(k) + ".bin", packed);
+        Save("vba" + std::to_string(k) + ".txt", Text(t));
+        ++k;
+    }
+    return 0;
+}
