@@ -4,9 +4,6 @@
 
 namespace av {
 
-AvU16 EmulateDosObject(AvBuffer*, AvU32, bool) { return 0; }
-const char* RescanWrittenPages(AvBuffer*) { return nullptr; }
-void RunDosHeuristics(AvBuffer*) {}
 bool SetupPeEmulation(AvBuffer*) { return false; }
 AvU16 RunPeEmulation(AvBuffer*) { return 0; }
 const char* RescanPePages(AvBuffer*) { return nullptr; }
@@ -14,6 +11,5 @@ int ScanDocumentObject(AvBuffer*) { return 0; }
 bool NextEmbeddedObject(AvBuffer*, char*, size_t, char*, size_t) { return false; }
 void EmbeddedObjectScanned(AvBuffer*, AvU16) {}
 const char* UnpackAndScan(AvBuffer*, int) { return nullptr; }
-AvU16 EmulateBootCode(AvBuffer*, AvU32) { return 0; }
 
 }  // namespace av
