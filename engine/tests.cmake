@@ -75,3 +75,17 @@ av_add_fuzzer(namelist_fuzz
 av_add_fuzzer(descriptions_fuzz
   SOURCES core/descriptions_fuzz.cpp core/descriptions_fuzz_body.cpp
   LIBS scaneng_core)
+
+# The emulated DOS machine: the interpreter checked against unicorn and the
+# decoding tables against capstone (peers skip when not installed).
+if(NOT AV_WINDOWS)
+  find_program(AV_EMU_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  add_executable(emu_probe analysis/emu/peer/emu_probe.cpp)
+  target_link_libraries(emu_probe PRIVATE scaneng_core)
+  add_test(NAME emu_unicorn_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/unicorn_peer.py $<TARGET_FILE:emu_probe>)
+  set_tests_properties(emu_unicorn_peer PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME emu_capstone_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/capstone_lengths.py $<TARGET_FILE:emu_probe>)
+  set_tests_properties(emu_capstone_peer PROPERTIES SKIP_RETURN_CODE 77)
+endif()

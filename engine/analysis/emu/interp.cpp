@@ -342,7 +342,7 @@ void Cycle(Cpu& c) {
 
 }  // namespace
 
-AvU16 RunDosEmulator(AvBuffer* ctx) {
+AvU16 RunDosEmulator(AvBuffer* ctx, EmulatorRegisters* finalState) {
     EmulatorState& st = ctx->emu;
     ObjectState& o = ctx->obj;
     Cpu c{};
@@ -371,7 +371,10 @@ AvU16 RunDosEmulator(AvBuffer* ctx) {
     c.firstExtensionAllowed = true;
 
     if (c.comOrExe && o.emulationBudget < kSmallBudgetLimit) o.emulationBudget = kProgramBudget;
-    if (o.emulationBudget == 0) return kExitBudget;
+    if (o.emulationBudget == 0) {
+        if (finalState) *finalState = st.regs;
+        return kExitBudget;
+    }
     StartRound(c);
     while (c.exit == kNoExit) {
         if (c.allowance <= 0) {
@@ -385,6 +388,13 @@ AvU16 RunDosEmulator(AvBuffer* ctx) {
         }
     }
     st.instructionCount = c.executed;
+    if (finalState) {
+        *finalState = st.regs;
+        std::memcpy(finalState->general, c.r, sizeof c.r);
+        std::memcpy(finalState->segment, c.s, sizeof c.s);
+        finalState->flags = c.flags;
+        finalState->ip = c.ip;
+    }
     return AvU16(c.exit);
 }
 

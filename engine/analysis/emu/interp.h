@@ -26,6 +26,9 @@
 
 namespace av {
 
-AvU16 RunDosEmulator(AvBuffer* ctx);
+// `finalState`, when given, receives the interpreter's registers as the run
+// left them (for tests and diagnostics; the context's registers stay as the
+// caller set them).
+AvU16 RunDosEmulator(AvBuffer* ctx, EmulatorRegisters* finalState = nullptr);
 
 }  // namespace av
