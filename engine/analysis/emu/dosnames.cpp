@@ -39,7 +39,7 @@ void ReadEmulatedBytes(AvBuffer* ctx, AvU32 linear, AvU8* out, AvU32 n) {
             return;
         }
         AvU32 chunk = BytesToPageEnd(ctx, page, p);
-        if (page == kPageFixed || chunk == 0) chunk = 1;
+        if (chunk == 0) chunk = 1;
         if (chunk > n) chunk = n;
         std::memcpy(out, p, chunk);
         out += chunk;
@@ -54,7 +54,7 @@ void WriteEmulatedBytes(AvBuffer* ctx, AvU32 linear, const AvU8* in, AvU32 n) {
         AvU8* p = MapEmulatedAddress(ctx, linear, kAccessWrite, &page);
         if (!p) return;
         AvU32 chunk = BytesToPageEnd(ctx, page, p);
-        if (page == kPageFixed || chunk == 0) chunk = 1;
+        if (chunk == 0) chunk = 1;
         if (chunk > n) chunk = n;
         std::memcpy(p, in, chunk);
         MarkPageWritten(ctx, page);
