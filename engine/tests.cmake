@@ -92,3 +92,37 @@ if(NOT AV_WINDOWS)
     COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/capstone_lengths.py $<TARGET_FILE:emu_probe>)
   set_tests_properties(emu_capstone_peer PROPERTIES SKIP_RETURN_CODE 77)
 endif()
+
+# Our own harmless DOS programs (decryptors, resident and infecting
+# patterns) assembled with nasm, and the tests that run them.
+if(NOT AV_WINDOWS)
+  find_program(AV_EMU_NASM nasm REQUIRED)
+  set(emu_prog_src ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/testprogs)
+  set(emu_prog_out ${CMAKE_BINARY_DIR}/emu_programs)
+  # name:source[:define]
+  set(emu_programs xordecoder:xordecoder resident:resident direct:direct multipartite:multipartite
+      baitexec:baitexec baitcom:baitexec:ONLY_COM=1 baitignore:baitexec:IGNORE=1 bootxor:bootxor)
+  set(emu_program_files)
+  foreach(entry ${emu_programs})
+    string(REPLACE ":" ";" fields ${entry})
+    list(GET fields 0 name)
+    list(GET fields 1 source)
+    list(LENGTH fields n)
+    set(defines)
+    if(n GREATER 2)
+      list(GET fields 2 define)
+      set(defines -D${define})
+    endif()
+    add_custom_command(OUTPUT ${emu_prog_out}/${name}.bin
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${emu_prog_out}
+      COMMAND ${AV_EMU_NASM} -f bin -I${emu_prog_src}/ ${defines} -o ${emu_prog_out}/${name}.bin ${emu_prog_src}/${source}.asm
+      DEPENDS ${emu_prog_src}/${source}.asm ${emu_prog_src}/xorstr.inc
+      VERBATIM)
+    list(APPEND emu_program_files ${emu_prog_out}/${name}.bin)
+  endforeach()
+  add_custom_target(emu_programs ALL DEPENDS ${emu_program_files})
+  av_add_test(engine_emu_test NATIVE_ONLY
+    SOURCES analysis/emu/programs_test.cpp
+    LIBS scaneng_core sigc_lib)
+  add_dependencies(engine_emu_test emu_programs)
+endif()

@@ -256,12 +256,16 @@ bool IsSegmentForm(const OpcodeEntry& e) {
     return e.form == kFormSegES || e.form == kFormSegCS || e.form == kFormSegSS || e.form == kFormSegDS;
 }
 
+// The relocations that did not fit into the head, applied to the entry
+// code before its first fetch (so the first instructions see them).
+void RelocateEntry(Cpu& c) {
+    if (c.ctx->sig.object.objectClass != kClassExe) return;
+    AvU16 page;
+    AvU8* p = MapEmulatedAddress(c.ctx, Linear(c.s[kCS], c.ip), kAccessFetch, &page);
+    if (p && page >= 1 && page <= kEmuPageCount) ApplyEntryRelocations(c.ctx, p);
+}
+
 void FirstInstruction(Cpu& c) {
-    if (c.ctx->sig.object.objectClass == kClassExe) {
-        AvU16 page;
-        AvU8* p = MapEmulatedAddress(c.ctx, Linear(c.s[kCS], c.ip), kAccessFetch, &page);
-        if (p && page >= 1 && page <= kEmuPageCount) ApplyEntryRelocations(c.ctx, p);
-    }
     if (!c.comOrExe) return;
     AvU8 code[kStartupCodeBytes] = {};
     CopyCode(c, Linear(c.s[kCS], c.ip), code, sizeof code);
@@ -375,6 +379,7 @@ AvU16 RunDosEmulator(AvBuffer* ctx, EmulatorRegisters* finalState) {
         if (finalState) *finalState = st.regs;
         return kExitBudget;
     }
+    RelocateEntry(c);
     StartRound(c);
     while (c.exit == kNoExit) {
         if (c.allowance <= 0) {
