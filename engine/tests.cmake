@@ -122,7 +122,11 @@ if(NOT AV_WINDOWS)
   endforeach()
   add_custom_target(emu_programs ALL DEPENDS ${emu_program_files})
   av_add_test(engine_emu_test NATIVE_ONLY
-    SOURCES analysis/emu/programs_test.cpp
+    SOURCES analysis/emu/programs_test.cpp analysis/emu/emu_fuzz_body.cpp analysis/emu/emu_fuzz_replay_test.cpp
     LIBS scaneng_core sigc_lib)
   add_dependencies(engine_emu_test emu_programs)
 endif()
+
+av_add_fuzzer(emu_fuzz
+  SOURCES analysis/emu/emu_fuzz.cpp analysis/emu/emu_fuzz_body.cpp
+  LIBS scaneng_core)
