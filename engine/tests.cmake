@@ -10,7 +10,8 @@ set(ENGINE_CORE_TESTS
   analysis/emu/pattern_test.cpp
   analysis/emu/machine_test.cpp
   analysis/emu/interp_test.cpp
-  analysis/emu/dos_test.cpp)
+  analysis/emu/dos_test.cpp
+  analysis/emu/opcodes_test.cpp)
 if(AV_WINDOWS)
   list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp core/lowlevel_win_test.cpp)
 else()

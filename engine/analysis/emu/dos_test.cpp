@@ -120,7 +120,10 @@ TEST_F(Dos, FindFirstKinds) {
         Call(Cat({Mov(0, 0x4E00), Mov(2, kName), Int(0x21)}), c.name);
         EXPECT_EQ(!Carry(), c.found) << c.name;
         EXPECT_EQ(Flag(3), c.found) << c.name;
-        if (c.found) EXPECT_EQ(std::string(reinterpret_cast<const char*>(Bytes(0x10080 + 0x1E, 11).data())), std::string("SAXPLE.") + c.ext) << c.name;
+        if (c.found) {
+            const std::vector<AvU8> name = Bytes(0x10080 + 0x1E, 11);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.data())), std::string("SAXPLE.") + c.ext) << c.name;
+        }
     }
     // A name that starts with a backslash only clears AX; CF stays as it was.
     Call(Cat({{0xF9}, Mov(0, 0x4E00), Mov(2, kName), Int(0x21)}), "\\*.COM");

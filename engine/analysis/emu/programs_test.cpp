@@ -136,6 +136,51 @@ TEST_F(Programs, ASelfDecodingBootSectorIsFoundAfterItsRun) {
     EXPECT_EQ(Scan("C:\\BOOT.BIN"), 0) << "without the emulator";
 }
 
+TEST_F(Programs, ADeviceDriverRunsAgainFromItsInterruptRoutine) {
+    // The strategy routine only returns; the interrupt routine decodes the
+    // marker at offset 40h.
+    std::string sys(0x40, '\0');
+    const AvU8 header[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0x12, 0x00, 0x14, 0x00, 'Z', 'D', 'E', 'V', ' ', ' ', ' ', ' ',
+                           0xCB,              // strategy: retf
+                           0x90,
+                           0xBE, 0x40, 0x00,  // interrupt: mov si, 40h
+                           0xB9, 0x10, 0x00,  // mov cx, 16
+                           0x80, 0x34, 0xA5,  // again: xor byte [si], 0A5h
+                           0x46,              // inc si
+                           0xE2, 0xFA,        // loop again
+                           0xCB};             // retf
+    std::memcpy(sys.data(), header, sizeof header);
+    for (char ch : kAnyMarker) sys.push_back(char(ch ^ 0xA5));
+    EXPECT_NE(ScanProgram("D.SYS", sys), 0);
+    EXPECT_EQ(Name(), "Test.Any");
+    EXPECT_TRUE(h->obj.scanFlags & kScanSecondEmulation);
+    // Without heuristics a first run that wrote nothing ends the emulation.
+    EXPECT_EQ(ScanProgram("D.SYS", sys, false), 0);
+}
+
+TEST_F(Programs, ABootSectorThatHooksTheDiskAndTakesMemoryIsGenericBoot) {
+    const AvU8 code[] = {0x31, 0xC0,                          // xor ax, ax
+                         0x8E, 0xD8,                          // mov ds, ax
+                         0xFF, 0x0E, 0x13, 0x04,              // dec word [0413h]
+                         0xC7, 0x06, 0x4C, 0x00, 0x80, 0x7C,  // mov word [004Ch], 7C80h
+                         0xA3, 0x4E, 0x00,                    // mov [004Eh], ax
+                         0xCD, 0x19};                         // int 19h
+    SetWords({{11, 0}});
+    h->sig.object.objectClass = 33;
+    std::memset(h->workData, 0x63, 1024);
+    std::memset(h->workData + 1024, 0, 512);
+    std::memcpy(h->workData + 1024, code, sizeof code);
+    std::memset(h->obj.heuristicFlags, 0, sizeof h->obj.heuristicFlags);
+    h->obj.emulationBudget = 10;
+    h->obj.emulationResult = 0;
+    EXPECT_EQ(EmulateBootCode(h, 512) & 0x0FFF, 2);
+    EXPECT_EQ(TestHeuristicFlag(h, 22), 1);
+    EXPECT_EQ(TestHeuristicFlag(h, 14), 1);
+    EXPECT_EQ(TestHeuristicFlag(h, 8), 0);
+    const char* name = NameGenericDetection(h);
+    EXPECT_STREQ(name ? name : "", "Generic Boot");
+}
+
 TEST_F(Programs, CodeWithoutActivityEndsAfterARound) {
     // 'x' is JS +78h, not taken: 8,192 instructions walk through 16 KB of the
     // file without a jump back, a return or a DOS call.
