@@ -14,6 +14,10 @@ constexpr AvU16 kDefaultHandler = 0x0100;
 
 enum class Kind : AvU8 { kNone, kReg, kSeg, kMem, kImm, kDummy };
 
+// The registers of the forms 0x0A-0x11 (AX BX CX DX SP BP SI DI) as
+// register numbers.
+constexpr int kRegisterByForm[8] = {kAX, kBX, kCX, kDX, kSP, kBP, kSI, kDI};
+
 struct Operand {
     Kind kind = Kind::kNone;
     int index = 0;        // register or segment number
@@ -39,7 +43,7 @@ AvU16 Word(const Cpu& c, int at) { return ReadU16LE(c.code + at); }
 
 // The r/m operand of a ModRM byte at c.code[d.pos]; advances d.pos past the
 // displacement.
-Operand ModRm(Cpu& c, Decoded& d, int size) {
+Operand ModRm(Cpu& c, Decoded& d) {
     const AvU8 m = c.code[d.pos++];
     const int mod = m >> 6, rm = m & 7;
     d.reg = (m >> 3) & 7;
@@ -48,7 +52,6 @@ Operand ModRm(Cpu& c, Decoded& d, int size) {
         o.kind = Kind::kReg;
         o.index = rm;
         d.memory = false;
-        (void)size;
         return o;
     }
     AvU16 offset = 0;
@@ -559,7 +562,7 @@ void Decimal(Cpu& c, AvU8 operation) {
 
 // ---- Groups ----------------------------------------------------------------------
 
-void GroupF6(Cpu& c, Decoded& d, const OpcodeEntry& e) {
+void GroupF6(Cpu& c, Decoded& d) {
     const int size = d.size;
     AvU16 imm = 0;
     if (d.reg <= 1) {
@@ -579,7 +582,6 @@ void GroupF6(Cpu& c, Decoded& d, const OpcodeEntry& e) {
     }
     default: MulDiv(c, d.reg, Get(c, d.first, size), size); return;
     }
-    (void)e;
 }
 
 void GroupFF(Cpu& c, Decoded& d) {
@@ -587,9 +589,7 @@ void GroupFF(Cpu& c, Decoded& d) {
     case 0:
     case 1: {
         const AvU32 a = Get(c, d.first, 2);
-        const bool cf = Flag(c, kFlagCF);
         const AvU32 r = d.reg == 0 ? AddFlags(c, a, 1, 0, 2, false) : SubFlags(c, a, 1, 0, 2, false);
-        SetFlag(c, kFlagCF, cf);
         Put(c, d.first, 2, AvU16(r));
         return;
     }
@@ -631,11 +631,11 @@ bool DecodeOperands(Cpu& c, const OpcodeEntry& e, int opcodeBytes, Decoded& d) {
     const AvU8 op = c.code[opcodeBytes - 1];
     switch (e.form) {
     case kFormModRm:
-        d.first = ModRm(c, d, d.size);
+        d.first = ModRm(c, d);
         d.second = RegisterOperand(d.reg);
         break;
     case kFormModRmImm: {
-        d.first = ModRm(c, d, d.size);
+        d.first = ModRm(c, d);
         if (e.ImmediateKind() == kImmSignedByte && d.size == 2) {
             d.second = Immediate(AvU16(AvI16(AvI8(c.code[d.pos]))));
             d.pos += 1;
@@ -647,11 +647,11 @@ bool DecodeOperands(Cpu& c, const OpcodeEntry& e, int opcodeBytes, Decoded& d) {
     }
     case kFormModRmSeg:
         d.size = 2;
-        d.first = ModRm(c, d, 2);
+        d.first = ModRm(c, d);
         d.second.kind = Kind::kSeg;
         d.second.index = d.reg & 3;
         break;
-    case kFormGroup: d.first = ModRm(c, d, d.size); break;
+    case kFormGroup: d.first = ModRm(c, d); break;
     case kFormAccImm:
         d.first = RegisterOperand(kAX);
         d.second = Immediate(d.size == 1 ? c.code[d.pos] : Word(c, d.pos));
@@ -685,7 +685,7 @@ bool DecodeOperands(Cpu& c, const OpcodeEntry& e, int opcodeBytes, Decoded& d) {
                        ((e.form == kFormDirect && e.Order() == kOrderSwapped) ||
                         (e.form != kFormDirect && e.Order() == kOrderDirect));
     const bool segStore = e.operation == kOpMovSeg && e.Order() == kOrderDirect;
-    m.mode = (store || segStore || e.operation == kOpPopRm) ? kAccessWrite : kAccessRead;
+    m.mode = (store || segStore) ? kAccessWrite : kAccessRead;
     if (e.operation == kOpLea) return true;
     AvU16 page;
     if (!MapEmulatedAddress(c.ctx, m.linear, m.mode, &page)) {
@@ -719,19 +719,13 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
     case kOpTest: LogicFlags(c, Get(c, d.first, size) & Get(c, d.second, size), size); return;
     case kOpInc:
     case kOpDec: {
-        const Operand reg = RegisterOperand(e.form == kFormRegAX ? kAX : 0);
-        static const int kByForm[8] = {kAX, kBX, kCX, kDX, kSP, kBP, kSI, kDI};
-        Operand r = reg;
-        r.index = kByForm[e.form - kFormRegAX];
-        const bool cf = Flag(c, kFlagCF);
-        const AvU32 a = c.r[r.index];
-        c.r[r.index] = AvU16(op == kOpInc ? AddFlags(c, a, 1, 0, 2, false) : SubFlags(c, a, 1, 0, 2, false));
-        SetFlag(c, kFlagCF, cf);
+        const int reg = kRegisterByForm[e.form - kFormRegAX];
+        const AvU32 a = c.r[reg];
+        c.r[reg] = AvU16(op == kOpInc ? AddFlags(c, a, 1, 0, 2, false) : SubFlags(c, a, 1, 0, 2, false));
         return;
     }
     case kOpPush:
     case kOpPop: {
-        static const int kByForm[8] = {kAX, kBX, kCX, kDX, kSP, kBP, kSI, kDI};
         const bool push = op == kOpPush;
         switch (e.form) {
         case kFormSegES: case kFormSegCS: case kFormSegSS: case kFormSegDS: {
@@ -768,7 +762,7 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
             return;
         }
         default: {
-            const int reg = kByForm[e.form - kFormRegAX];
+            const int reg = kRegisterByForm[e.form - kFormRegAX];
             if (push) Push(c, c.r[reg]);
             else c.r[reg] = PopData(c);
             return;
@@ -831,13 +825,11 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
         Put(c, d.first, size, AvU16(Shift(c, d.reg, Get(c, d.first, size), count, size)));
         return;
     }
-    case kOpGroupF6: GroupF6(c, d, e); return;
+    case kOpGroupF6: GroupF6(c, d); return;
     case kOpGroupFE: {
         if (d.reg > 1) return Stop(c, kExitUnsupported);
         const AvU32 a = Get(c, d.first, 1);
-        const bool cf = Flag(c, kFlagCF);
         const AvU32 r = d.reg == 0 ? AddFlags(c, a, 1, 0, 1, false) : SubFlags(c, a, 1, 0, 1, false);
-        SetFlag(c, kFlagCF, cf);
         Put(c, d.first, 1, AvU16(r));
         return;
     }
