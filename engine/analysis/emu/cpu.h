@@ -127,6 +127,8 @@ inline void SetReg8(Cpu& c, int i, AvU8 v) {
 inline bool Flag(const Cpu& c, AvU16 f) { return (c.flags & f) != 0; }
 inline void SetFlag(Cpu& c, AvU16 f, bool on) { c.flags = on ? AvU16(c.flags | f) : AvU16(c.flags & ~f); }
 inline AvU32 Linear(AvU16 segment, AvU16 offset) { return AvU32(segment) * 16 + offset; }
+// The word at byte `at` of the current instruction.
+inline AvU16 Word(const Cpu& c, int at) { return AvU16(c.code[at] | (c.code[at + 1] << 8)); }
 
 // ---- Memory (memory.cpp) ----------------------------------------------------------
 
@@ -143,6 +145,40 @@ void NoteWrite(Cpu& c, AvU16 page, AvU32 linear);
 bool Push(Cpu& c, AvU16 v);
 bool PopReturn(Cpu& c, AvU16* v);
 AvU16 PopData(Cpu& c);
+
+// ---- Arithmetic (arith.cpp) ------------------------------------------------------------
+
+// ALU operations in the reg-field order of group 80-83.
+enum { kAluAdd, kAluOr, kAluAdc, kAluSbb, kAluAnd, kAluSub, kAluXor, kAluCmp };
+
+// Flag rules: ADD/SUB families set CF (when asked), AF, ZF, SF, OF; logic
+// operations clear CF, OF, AF and set ZF, SF; PF is never computed.
+void SetZS(Cpu& c, AvU32 r, int size);
+AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry);
+AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry);
+AvU32 LogicFlags(Cpu& c, AvU32 r, int size);
+AvU32 Alu(Cpu& c, int op, AvU32 a, AvU32 b, int size);
+int AluOf(AvU8 operation);
+// Shifts set CF from the last bit out, AF and ZF; rotates only CF.
+AvU32 Shift(Cpu& c, int op, AvU32 a, unsigned count, int size);
+// Group F6/F7 reg fields 4-7; a divide error raises INT 0 unless its vector
+// is still the default handler.
+void MulDiv(Cpu& c, int op, AvU32 v, int size);
+void Decimal(Cpu& c, AvU8 operation);
+
+// ---- Control transfer (control.cpp) --------------------------------------------------
+
+bool Condition(const Cpu& c, AvU8 code);
+void JumpTo(Cpu& c, AvU16 ip);
+// A relative jump about to be taken; false when a stall breaks it.
+bool TakeRelative(Cpu& c, AvI16 displacement);
+void Jump(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
+void CallNear(Cpu& c, AvU16 target);
+void CallFar(Cpu& c, AvU16 segment, AvU16 offset);
+// CALL to the next instruction: flag 18 unless the CALL 5 dispatcher's pattern follows.
+void CheckCallNext(Cpu& c);
+void Return(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
+void Iret(Cpu& c);
 
 // ---- Execution (execute.cpp, strings.cpp, interrupts.cpp) --------------------------
 
