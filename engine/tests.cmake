@@ -7,7 +7,11 @@ set(ENGINE_CORE_TESTS
   core/port_test.cpp
   core/repair_test.cpp
   core/totals_test.cpp
-  analysis/emu/pattern_test.cpp)
+  analysis/emu/pattern_test.cpp
+  analysis/emu/machine_test.cpp
+  analysis/emu/interp_test.cpp
+  analysis/emu/dos_test.cpp
+  analysis/emu/opcodes_test.cpp)
 if(AV_WINDOWS)
   list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp core/lowlevel_win_test.cpp)
 else()
@@ -110,3 +114,55 @@ foreach(fuzzer ole2 docscan vbadecompress)
   endif()
 endforeach()
 endif()
+
+# The emulated DOS machine: the interpreter checked against unicorn and the
+# decoding tables against capstone (peers skip when not installed).
+if(NOT AV_WINDOWS)
+  find_program(AV_EMU_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  add_executable(emu_probe analysis/emu/peer/emu_probe.cpp)
+  target_link_libraries(emu_probe PRIVATE scaneng_core)
+  add_test(NAME emu_unicorn_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/unicorn_peer.py $<TARGET_FILE:emu_probe>)
+  set_tests_properties(emu_unicorn_peer PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME emu_capstone_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/capstone_lengths.py $<TARGET_FILE:emu_probe>)
+  set_tests_properties(emu_capstone_peer PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
+# Our own harmless DOS programs (decryptors, resident and infecting
+# patterns) assembled with nasm, and the tests that run them.
+if(NOT AV_WINDOWS)
+  find_program(AV_EMU_NASM nasm REQUIRED)
+  set(emu_prog_src ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/testprogs)
+  set(emu_prog_out ${CMAKE_BINARY_DIR}/emu_programs)
+  # name:source[:define]
+  set(emu_programs xordecoder:xordecoder resident:resident direct:direct multipartite:multipartite
+      baitexec:baitexec baitcom:baitexec:ONLY_COM=1 baitignore:baitexec:IGNORE=1 bootxor:bootxor)
+  set(emu_program_files)
+  foreach(entry ${emu_programs})
+    string(REPLACE ":" ";" fields ${entry})
+    list(GET fields 0 name)
+    list(GET fields 1 source)
+    list(LENGTH fields n)
+    set(defines)
+    if(n GREATER 2)
+      list(GET fields 2 define)
+      set(defines -D${define})
+    endif()
+    add_custom_command(OUTPUT ${emu_prog_out}/${name}.bin
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${emu_prog_out}
+      COMMAND ${AV_EMU_NASM} -f bin -I${emu_prog_src}/ ${defines} -o ${emu_prog_out}/${name}.bin ${emu_prog_src}/${source}.asm
+      DEPENDS ${emu_prog_src}/${source}.asm ${emu_prog_src}/xorstr.inc
+      VERBATIM)
+    list(APPEND emu_program_files ${emu_prog_out}/${name}.bin)
+  endforeach()
+  add_custom_target(emu_programs ALL DEPENDS ${emu_program_files})
+  av_add_test(engine_emu_test NATIVE_ONLY
+    SOURCES analysis/emu/programs_test.cpp analysis/emu/emu_fuzz_body.cpp analysis/emu/emu_fuzz_replay_test.cpp
+    LIBS scaneng_core sigc_lib)
+  add_dependencies(engine_emu_test emu_programs)
+endif()
+
+av_add_fuzzer(emu_fuzz
+  SOURCES analysis/emu/emu_fuzz.cpp analysis/emu/emu_fuzz_body.cpp
+  LIBS scaneng_core)

@@ -13,6 +13,7 @@
 
 #include "scaneng.h"
 #include "bootstate.h"
+#include "emu_state.h"
 #include "object.h"
 #include "totals.h"
 #include "../analysis/docs/document_context.h"
@@ -215,6 +216,9 @@ struct AvBuffer {
     // Boot, memory and sector scans: sector places, the last boot scan's
     // drive, the window of a memory or sector scan.
     av::BootState boot;
+
+    // The emulated DOS machine: registers, page table, DOS areas, low memory.
+    av::EmulatorState emu;
 
     av::DocumentState* document;
     // The document scan between calls and its page cache.

@@ -362,24 +362,26 @@ void PrepareExe(AvBuffer* ctx, const AvU8* head) {
     ctx->obj.entryPointPosition = headerSize + cs * 16 + ip;
 }
 
-// Runs the 16-bit emulator over the head and looks at what it wrote.
-Step EmulateHead(AvBuffer* ctx, PassState& p) {
+// Runs the 16-bit emulator over the head and looks at what it wrote. A
+// device driver that produced nothing runs a second time from its interrupt
+// routine; nothing of this runs when neither a page was written nor the
+// heuristics are on.
+Step EmulateHead(AvBuffer* ctx, PassState& p, int pass) {
     ObjectState& o = ctx->obj;
     if (ctx->opt.scanningMode & 0x80) return Step::kGoOn;  // no emulation
     const bool device = ctx->sig.object.objectClass == kClassDevice;
     for (int run = 0; run < (device ? 2 : 1); ++run) {
-        const AvU16 result = EmulateDosObject(ctx, p.headBytes, run == 1);
+        if (run == 1) o.scanFlags |= kScanSecondEmulation;
+        const AvU16 result = EmulateDosObject(ctx, p.headBytes, run == 1, pass == 0);
         o.emulationResult |= result;
         if (result & 0x2000) return Found(p, CurrentVirusName(ctx));
-        if ((result & 0xB000) || ctx->opt.heuristicsOn) {
-            if (const char* name = RescanWrittenPages(ctx)) {
-                ctx->virusFlags |= kFlagEmulated;
-                return Found(p, name);
-            }
-            if (Found(p, ResolvePendingDetection(ctx)) == Step::kHit) return Step::kHit;
-            RunDosHeuristics(ctx);
+        if (!(result & 0xB000) && !ctx->opt.heuristicsOn) break;
+        if (const char* name = RescanWrittenPages(ctx)) {
+            ctx->virusFlags |= kFlagEmulated;
+            return Found(p, name);
         }
-        if (device) o.scanFlags |= kScanSecondEmulation;
+        if (Found(p, ResolvePendingDetection(ctx)) == Step::kHit) return Step::kHit;
+        RunDosHeuristics(ctx);
     }
     return Step::kGoOn;
 }
@@ -424,7 +426,7 @@ Step RunPass(AvBuffer* ctx, int pass, PassState& p) {
             if (IsArchive(head, p.headBytes, o.objectSize)) return Step::kStop;
             const bool largeCom = mo.objectClass == kClassComLike && o.objectSize > kLargeComFile;
             if (!largeCom || ctx->opt.scanType == 2) {
-                if (EmulateHead(ctx, p) == Step::kHit) return Step::kHit;
+                if (EmulateHead(ctx, p, pass) == Step::kHit) return Step::kHit;
             }
         }
     }
@@ -524,6 +526,7 @@ void ScanFileCore(AvBuffer* ctx, const char* namePart) {
     o.wholeFileRequest = false;
     o.extraPasses = 0;
     o.instructionsEmulated = 0;
+    ResetEmulationRequests(ctx);
     o.handled = false;
     ctx->objectStatus = 0;
     ctx->virusFlags = 0;

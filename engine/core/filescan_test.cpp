@@ -322,8 +322,10 @@ TEST_F(FileScan, WholeFilePassInThoroughMode) {
     };
     for (const Case& c : cases) {
         Write("BIG.BIN", With(kAnyMarker, c.offset, c.size));
-        SetWords({{11, 0}});
-        EXPECT_EQ(Scan("C:\\BIG.BIN"), 0) << c.offset;  // the normal scan reads only the head
+        // Without the emulator (which runs through the filler and reaches
+        // the nearer markers) the normal scan reads only the head.
+        SetWords({{3, 2 | 0x80}, {11, 0}});
+        EXPECT_EQ(Scan("C:\\BIG.BIN"), 0) << c.offset;
         SetWords({{0, 2}, {11, 0}});
         EXPECT_EQ(Scan("C:\\BIG.BIN"), 2) << c.offset;
     }

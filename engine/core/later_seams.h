@@ -10,17 +10,35 @@
 namespace av {
 
 // ---- 16-bit emulation of DOS programs and device drivers -------------------
+// (engine/analysis/emu: handover.cpp, machine.cpp, verdicts.cpp)
 
-// Emulates the object's head as the class asks (EXE entry, device strategy
-// routine or, with `secondPass`, its interrupt routine, COM at 0x100).
-// `headBytes` bytes of the head are in the work buffer. The EmulationResult
-// (bit 0x1000 a page was written, 0x2000 a signature matched in emulated
-// memory, 0x8000/0x2000/0x1000 ask for the rescan); 0 when nothing ran.
-AvU16 EmulateDosObject(AvBuffer* ctx, AvU32 headBytes, bool secondPass);
-// Matches the pages the emulated program wrote; a detection name or null.
+// Sets up the emulated DOS machine for the object's head and runs it. The
+// class chooses the start: an EXE at its header's entry with the relocations
+// the head holds, a device driver at its strategy routine or, with
+// `interruptEntry`, at its interrupt routine, a COM-like program at 0x100
+// with the stack at 0xFFFE. `headBytes` bytes of the head are in the work
+// buffer (one page per whole 512 bytes; a last partial page too for objects
+// of at most 4 KB); `firstPass` is true in the object's first scan pass (the
+// prefetch queue is modelled then). Clears the HeuristicFlags and lays out
+// the DOS data first; with scanning-mode bit 0x80 nothing runs. Returns the
+// EmulationResult (also in ctx->obj.emulationResult): the exit code of the
+// run, 0x1000 when a page was written, 0x2000 when a signature matched in
+// emulated memory (the detection is current). Adds the run's instructions to
+// ctx->obj.instructionsEmulated and asks for a second pass
+// (ctx->obj.extraPasses = 1) when the first pass of a program saw it modify
+// code already in its prefetch queue.
+AvU16 EmulateDosObject(AvBuffer* ctx, AvU32 headBytes, bool interruptEntry, bool firstPass);
+// Matches every run of consecutive pages the emulated program wrote; the
+// first detection's name (current in the context) or null.
 const char* RescanWrittenPages(AvBuffer* ctx);
-// The heuristic flags of a DOS program run (sets HeuristicFlags).
+// The verdict step after a DOS-program or device-driver run that found
+// nothing: heuristic flags from the machine state, then the verdict flags 35
+// (resident), 36 (direct infector) or 37 (multipartite), possibly after
+// re-running a hooked INT 21h handler with a bait program.
 void RunDosHeuristics(AvBuffer* ctx);
+// Clears the special routines' emulation requests and SecondPassWanted; the
+// file scan calls it when an object starts.
+void ResetEmulationRequests(AvBuffer* ctx);
 
 // ---- 32-bit entry emulation -----------------------------------------------
 

@@ -4,13 +4,9 @@
 
 namespace av {
 
-AvU16 EmulateDosObject(AvBuffer*, AvU32, bool) { return 0; }
-const char* RescanWrittenPages(AvBuffer*) { return nullptr; }
-void RunDosHeuristics(AvBuffer*) {}
 bool SetupPeEmulation(AvBuffer*) { return false; }
 AvU16 RunPeEmulation(AvBuffer*) { return 0; }
 const char* RescanPePages(AvBuffer*) { return nullptr; }
 const char* UnpackAndScan(AvBuffer*, int) { return nullptr; }
-AvU16 EmulateBootCode(AvBuffer*, AvU32) { return 0; }
 
 }  // namespace av

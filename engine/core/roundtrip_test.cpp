@@ -100,10 +100,9 @@ TEST_F(Fixtures, RepairsGiveBackTheCleanOriginal) {
     for (const Row& r : rows) {
         for (bool thorough : {false, true}) {
             SCOPED_TRACE(r.infected + (thorough ? " thorough" : " normal"));
-            // Until the 16-bit emulator is attached, only a thorough scan's
-            // whole-file pass reaches a body that the jump leads to.
-            AvU16 expected = thorough ? r.thorough : r.normal;
-            if (r.part == "emulation" && !thorough) expected = 0;
+            // The "emulation" rows: the 16-bit emulator follows the jump to
+            // the body in a normal scan, the whole-file pass in a thorough one.
+            const AvU16 expected = thorough ? r.thorough : r.normal;
             const AvU16 status = ScanCopy(fixtures / "infected" / r.infected, r.infected, thorough, 1);
             EXPECT_EQ(status, expected);
             if (expected == 0x101) {

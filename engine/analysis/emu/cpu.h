@@ -1,0 +1,212 @@
+// Internal to the 16-bit interpreter: the state of one run and the helpers
+// its parts share (instruction cycle, execution, string instructions,
+// interrupts, write tracking). Nothing here survives a call of
+// RunDosEmulator.
+#pragma once
+
+#include "context.h"
+#include "dosint.h"
+#include "opcodes.h"
+
+namespace av {
+
+using AvI8 = int8_t;
+
+constexpr int kRoundInstructions = 2048;
+constexpr int kQueueBytes = 52;
+constexpr int kQueueFilled = 34;
+constexpr AvU8 kQueueInvalid = 0xFF;
+
+// Exit codes of a run (the low part of EmulationResult).
+enum : AvU16 {
+    kExitNoReason = 0,
+    kExitUnsupported = 1,
+    kExitEnded = 2,
+    kExitBudget = 4,
+    kExitReturnUnmapped = 9,
+    kExitPushUnmapped = 0x0A,
+    kExitFetch = 0x17,
+    kExitIdle = 0x20,
+    kExitStopped = 0x800,
+    kExitFound = 0x2000,
+};
+constexpr int kNoExit = -1;
+
+struct PrefetchQueue {
+    AvU8 bytes[kQueueBytes];
+    AvU8 position;       // of the previous instruction; kQueueInvalid when empty
+    AvU8 limit;          // bytes kept at a renewal
+    AvU16 previousCs, previousIp;
+    int taken;           // instructions since the last renewal
+    AvU32 lastReadLinear;
+};
+
+struct LoopCandidate {
+    AvU32 lastAddress;
+    AvU32 count;
+    bool used;
+    AvU32 made;  // order of creation
+};
+
+struct WriteLoopTracker {
+    AvU32 ring[5];
+    int ringUsed;
+    int ringNewest;
+    AvI32 lastStride;
+    AvU32 lastLoopStep;
+    LoopCandidate candidates[2];
+    AvU32 madeCounter;
+    int mainLoop;              // candidate index, -1 none
+    AvU32 countAtRescan;
+    AvU32 lastImageWrite;      // instruction count of the last write into the image
+    // Intervals between loop iterations, used until the first extension.
+    AvU32 previousIteration;
+    AvU32 interval;
+    int equalIntervals;
+    AvU32 credit;
+};
+
+struct Cpu {
+    AvBuffer* ctx;
+    EmulatorState* st;
+    AvU16 r[8];
+    AvU16 s[4];
+    AvU16 flags;
+    AvU16 ip;
+    AvU16 fs, gs;  // the dummy registers of 0F A0/A8
+
+    AvU32 executed;
+    int round;
+    int allowance;
+    int exit;               // kNoExit while running
+    bool endRound;          // end the round after this instruction
+
+    // Prefixes for the next instruction.
+    int segOverride;        // -1 none
+    int rep;                // 0 none, 1 REP/REPE, 2 REPNE
+    int prefixRun;          // consecutive prefixes (a run of them counts after 15)
+
+    PrefetchQueue queue;
+    bool firstPass;
+    WriteLoopTracker tracker;
+    DosEmulationState dos;
+
+    // The current instruction.
+    AvU16 instrIp, instrCs;
+    AvU8 code[16];
+    int length;
+
+    // Writes of the current instruction into the program image.
+    bool wroteImage;
+    AvU32 imageWriteLinear;
+
+    int timerAttempts;
+    bool injecting;         // the interrupt being raised is an injected one
+    int stall;
+    int preCallRescans;
+    bool compiled;
+    int singleStep;
+    bool firstExtensionAllowed;
+    AvU32 imageWriteThreshold;
+    // LOOP on a large CX: where it was first seen and when.
+    AvU16 bigLoopIp;
+    AvU32 bigLoopSince;
+    bool bigLoopKnown;
+
+    bool comOrExe;
+    bool heuristics;
+};
+
+// ---- Registers and flags ----------------------------------------------------------
+
+inline AvU8 Reg8(const Cpu& c, int i) { return i < 4 ? AvU8(c.r[i]) : AvU8(c.r[i - 4] >> 8); }
+inline void SetReg8(Cpu& c, int i, AvU8 v) {
+    if (i < 4) c.r[i] = AvU16((c.r[i] & 0xFF00) | v);
+    else c.r[i - 4] = AvU16((c.r[i - 4] & 0x00FF) | (v << 8));
+}
+inline bool Flag(const Cpu& c, AvU16 f) { return (c.flags & f) != 0; }
+inline void SetFlag(Cpu& c, AvU16 f, bool on) { c.flags = on ? AvU16(c.flags | f) : AvU16(c.flags & ~f); }
+inline AvU32 Linear(AvU16 segment, AvU16 offset) { return AvU32(segment) * 16 + offset; }
+// The word at byte `at` of the current instruction.
+inline AvU16 Word(const Cpu& c, int at) { return AvU16(c.code[at] | (c.code[at + 1] << 8)); }
+
+// ---- Memory (memory.cpp) ----------------------------------------------------------
+
+// Reads and writes through MapEmulatedAddress. Writes mark the page written
+// and note writes into the program image for the write tracker.
+AvU8 ReadByte(Cpu& c, AvU32 linear);
+AvU16 ReadWord(Cpu& c, AvU32 linear);
+void WriteByte(Cpu& c, AvU32 linear, AvU8 v);
+void WriteWord(Cpu& c, AvU32 linear, AvU16 v);
+// Notes a write at a linear address after the bytes were stored through a
+// pointer of `page`.
+void NoteWrite(Cpu& c, AvU16 page, AvU32 linear);
+// Stack: false ends the run (push 0x0A; the return pops of RET/IRET 9).
+bool Push(Cpu& c, AvU16 v);
+bool PopReturn(Cpu& c, AvU16* v);
+AvU16 PopData(Cpu& c);
+
+// ---- Arithmetic (arith.cpp) ------------------------------------------------------------
+
+// ALU operations in the reg-field order of group 80-83.
+enum { kAluAdd, kAluOr, kAluAdc, kAluSbb, kAluAnd, kAluSub, kAluXor, kAluCmp };
+
+// Flag rules: ADD/SUB families set CF (when asked), AF, ZF, SF, OF; logic
+// operations clear CF, OF, AF and set ZF, SF; PF is never computed.
+void SetZS(Cpu& c, AvU32 r, int size);
+AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry);
+AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry);
+AvU32 LogicFlags(Cpu& c, AvU32 r, int size);
+AvU32 Alu(Cpu& c, int op, AvU32 a, AvU32 b, int size);
+int AluOf(AvU8 operation);
+// Shifts set CF from the last bit out, AF and ZF; rotates only CF.
+AvU32 Shift(Cpu& c, int op, AvU32 a, unsigned count, int size);
+// Group F6/F7 reg fields 4-7; a divide error raises INT 0 unless its vector
+// is still the default handler.
+void MulDiv(Cpu& c, int op, AvU32 v, int size);
+void Decimal(Cpu& c, AvU8 operation);
+
+// ---- Control transfer (control.cpp) --------------------------------------------------
+
+bool Condition(const Cpu& c, AvU8 code);
+void JumpTo(Cpu& c, AvU16 ip);
+// A relative jump about to be taken; false when a stall breaks it.
+bool TakeRelative(Cpu& c, AvI16 displacement);
+void Jump(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
+void CallNear(Cpu& c, AvU16 target);
+void CallFar(Cpu& c, AvU16 segment, AvU16 offset);
+// CALL to the next instruction: flag 18 unless the CALL 5 dispatcher's pattern follows.
+void CheckCallNext(Cpu& c);
+void Return(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
+void Iret(Cpu& c);
+
+// ---- Execution (execute.cpp, strings.cpp, interrupts.cpp) --------------------------
+
+// Executes the decoded instruction in c.code (c.length bytes, IP already
+// past it). Sets c.exit to end the run.
+void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
+void ExecuteString(Cpu& c, AvU8 operation, int size);
+// Raises interrupt n through its vector (INT n, INT 3, INTO, injected and
+// single-step interrupts); applies the stub short-cuts for non-injected ones.
+void RaiseInterrupt(Cpu& c, AvU8 n);
+// The interrupt simulation of the DOS machine for INT n (opcode CD).
+void SimulateInterrupt(Cpu& c, AvU8 n);
+// A timer injection attempt (HLT, a next-to-last round without extension).
+void TimerInjectionAttempt(Cpu& c);
+// Runs RescanWrittenPages when the pre-call counter allows; true on a hit
+// (the run then ends with 0x2000).
+bool PreCallRescan(Cpu& c, int limit);
+void SetActivity(Cpu& c);
+void InvalidateQueue(Cpu& c);
+
+// ---- Write tracking (writeloop.cpp) -----------------------------------------------
+
+void ResetTracker(WriteLoopTracker* t);
+void TrackImageWrite(Cpu& c, AvU32 w);
+// The count of the main loop, 0 when there is none.
+AvU32 MainLoopCount(const WriteLoopTracker& t);
+// Round end: makes the strongest candidate the main loop once it reached 50.
+void ElectMainLoop(WriteLoopTracker* t);
+void ForgetLoops(WriteLoopTracker* t);
+
+}  // namespace av

@@ -1,0 +1,242 @@
+// Our own harmless DOS programs (assembled with nasm from testprogs/) on the
+// emulated machine, through the file scan: a decryptor whose body only the
+// emulator reveals, the generic verdicts of resident, direct-action and
+// multipartite patterns, a self-decoding boot sector, the prefetch and
+// relocation rules on real files.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bytes.h"
+#include "dosint.h"
+#include "emu_test_util.h"
+#include "heuristics.h"
+#include "later_seams.h"
+#include "machine.h"
+#include "object.h"
+#include "port.h"
+#include "scantest_util.h"
+
+namespace av::test {
+namespace {
+
+std::string Program(const std::string& name) {
+    const char* dir = std::getenv("AV_BINARY_DIR");
+    std::ifstream f(std::string(dir ? dir : ".") + "/emu_programs/" + name + ".bin", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+class Programs : public ScanFixture {
+protected:
+    // Scans a program with heuristics on (or off) and no action; the status.
+    AvU16 ScanProgram(const std::string& name, const std::string& bytes, bool heuristics = true,
+                      AvU16 scanning = 0) {
+        Write(name, bytes);
+        SetWords({{3, AvU16((heuristics ? 2 : 0) | scanning)}, {11, 0}});
+        return Scan("C:\\" + name);
+    }
+    std::string Name() {
+        const char* n = _DllAvGetVirusName(h);
+        return n ? n : "";
+    }
+    // Emulates a file as the file scan's first pass would; the result word.
+    AvU16 Emulate(const std::string& name, const std::string& bytes, AvU16 cls) {
+        Write(name, bytes);
+        ObjectState& o = h->obj;
+        o.file = PortOpenFileRead(("C:\\" + name).c_str());
+        EXPECT_NE(o.file, AV_NO_FILE);
+        o.objectSize = AvU32(bytes.size());
+        o.cachedPosition = -1;
+        o.instructionsEmulated = 0;
+        o.emulationBudget = 30;
+        o.entryPointPosition = cls == kClassExe ? AvI32(ReadU16LE(reinterpret_cast<const AvU8*>(bytes.data()) + 8)) * 16 : 0;
+        h->sig.object.objectClass = cls;
+        const AvU32 head = bytes.size() <= 4096 ? AvU32(bytes.size()) : 1024;
+        std::memset(h->workData, 0, kWorkDataSize);
+        std::memcpy(h->workData, bytes.data(), head);
+        const AvU16 result = EmulateDosObject(h, head, false, true);
+        PortCloseFile(o.file);
+        o.file = AV_NO_FILE;
+        return result;
+    }
+};
+
+TEST_F(Programs, TheEmulatorRevealsAnEncryptedBody) {
+    const std::string xd = Program("xordecoder");
+    ASSERT_GT(xd.size(), 3000u);
+    ASSERT_EQ(xd.find(kAnyMarker), std::string::npos) << "the marker is encrypted in the file";
+    EXPECT_EQ(ScanProgram("XD.COM", xd, true, 0x80), 0) << "without the emulator";
+    EXPECT_NE(ScanProgram("XD.COM", xd), 0);
+    EXPECT_EQ(Name(), "Test.Any");
+    EXPECT_TRUE(h->virusFlags & 0x0008) << "found in pages the program wrote";
+    EXPECT_NE(ScanProgram("XD.COM", xd, false), 0) << "heuristics off: the rescan at a round end finds it";
+}
+
+TEST_F(Programs, ADecoderLoopExtendsTheBudget) {
+    // Without signature data the decoder runs to its end: 3,000 slow
+    // iterations need more than the 10 rounds a COM program starts with.
+    AvBuffer* bare = nullptr;
+    ASSERT_EQ(_DllAvInitialize(&bare), 0);
+    const std::string xd = Program("xordecoder");
+    LoadProgramImage(bare, reinterpret_cast<const AvU8*>(xd.data()), AvU32(xd.size()));
+    EmulatorRegisters out{};
+    EXPECT_EQ(RunDosEmulator(bare, &out), 2);
+    EXPECT_GT(bare->emu.instructionCount, 10u * 2048);
+    EXPECT_EQ(bare->obj.emulationBudget, 50) << "extended";
+    EXPECT_EQ(out.general[kAX], 0x4C00);
+    std::vector<AvU8> body(16);
+    ReadEmulatedBytes(bare, 0x10100 + 0x1D, body.data(), 16);
+    EXPECT_EQ(std::string(body.begin(), body.end()), kAnyMarker);
+    _DllAvTerminate(bare);
+}
+
+TEST_F(Programs, GenericVerdicts) {
+    struct Case {
+        const char* program;
+        const char* verdict;  // "" for none
+        std::vector<int> flags;
+    };
+    const Case cases[] = {
+        {"resident", "Generic Resident", {8, 15, 18, 35}},
+        {"direct", "Generic DirectInfector", {0, 2, 3, 36}},
+        {"multipartite", "Generic MultiPartite", {11, 12, 37}},
+        {"baitexec", "Generic Resident", {0, 35}},  // found by the EXE re-run
+        {"baitcom", "Generic Resident", {0, 35}},   // found by the COM re-run
+        {"baitignore", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const std::string bytes = Program(c.program);
+        ASSERT_FALSE(bytes.empty());
+        const AvU16 status = ScanProgram("P.COM", bytes);
+        EXPECT_EQ(Name(), c.verdict);
+        EXPECT_EQ(status != 0, *c.verdict != 0);
+        for (int f : c.flags) EXPECT_EQ(TestHeuristicFlag(h, f), 1) << "flag " << f;
+        if (std::string(c.program) == "baitignore") {
+            EXPECT_EQ(TestHeuristicFlag(h, 8), 0) << "the re-runs replace the run's flags";
+        }
+        // Heuristics off: no verdict.
+        EXPECT_EQ(ScanProgram("P.COM", bytes, false), 0);
+    }
+}
+
+TEST_F(Programs, ASelfDecodingBootSectorIsFoundAfterItsRun) {
+    // A thorough scan also looks at a file's first 512 bytes as a boot
+    // sector: the emulator runs it from 0000:7C00 and the decoded sector
+    // holds the boot virus's marker.
+    const std::string boot = Program("bootxor");
+    ASSERT_EQ(boot.size(), 512u);
+    ASSERT_EQ(boot.find(kBootMarker), std::string::npos);
+    Write("BOOT.BIN", boot);
+    SetWords({{0, 2}, {11, 0}});
+    EXPECT_NE(Scan("C:\\BOOT.BIN"), 0);
+    EXPECT_EQ(Name(), "Test.Boot");
+    SetWords({{0, 2}, {3, 2 | 0x80}, {11, 0}});
+    EXPECT_EQ(Scan("C:\\BOOT.BIN"), 0) << "without the emulator";
+}
+
+TEST_F(Programs, ADeviceDriverRunsAgainFromItsInterruptRoutine) {
+    // The strategy routine only returns; the interrupt routine decodes the
+    // marker at offset 40h.
+    std::string sys(0x40, '\0');
+    const AvU8 header[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x80, 0x12, 0x00, 0x14, 0x00, 'Z', 'D', 'E', 'V', ' ', ' ', ' ', ' ',
+                           0xCB,              // strategy: retf
+                           0x90,
+                           0xBE, 0x40, 0x00,  // interrupt: mov si, 40h
+                           0xB9, 0x10, 0x00,  // mov cx, 16
+                           0x80, 0x34, 0xA5,  // again: xor byte [si], 0A5h
+                           0x46,              // inc si
+                           0xE2, 0xFA,        // loop again
+                           0xCB};             // retf
+    std::memcpy(sys.data(), header, sizeof header);
+    for (char ch : kAnyMarker) sys.push_back(char(ch ^ 0xA5));
+    EXPECT_NE(ScanProgram("D.SYS", sys), 0);
+    EXPECT_EQ(Name(), "Test.Any");
+    EXPECT_TRUE(h->obj.scanFlags & kScanSecondEmulation);
+    // Without heuristics a first run that wrote nothing ends the emulation.
+    EXPECT_EQ(ScanProgram("D.SYS", sys, false), 0);
+}
+
+TEST_F(Programs, ABootSectorThatHooksTheDiskAndTakesMemoryIsGenericBoot) {
+    const AvU8 code[] = {0x31, 0xC0,                          // xor ax, ax
+                         0x8E, 0xD8,                          // mov ds, ax
+                         0xFF, 0x0E, 0x13, 0x04,              // dec word [0413h]
+                         0xC7, 0x06, 0x4C, 0x00, 0x80, 0x7C,  // mov word [004Ch], 7C80h
+                         0xA3, 0x4E, 0x00,                    // mov [004Eh], ax
+                         0xCD, 0x19};                         // int 19h
+    SetWords({{11, 0}});
+    h->sig.object.objectClass = 33;
+    std::memset(h->workData, 0x63, 1024);
+    std::memset(h->workData + 1024, 0, 512);
+    std::memcpy(h->workData + 1024, code, sizeof code);
+    std::memset(h->obj.heuristicFlags, 0, sizeof h->obj.heuristicFlags);
+    h->obj.emulationBudget = 10;
+    h->obj.emulationResult = 0;
+    EXPECT_EQ(EmulateBootCode(h, 512) & 0x0FFF, 2);
+    EXPECT_EQ(TestHeuristicFlag(h, 22), 1);
+    EXPECT_EQ(TestHeuristicFlag(h, 14), 1);
+    EXPECT_EQ(TestHeuristicFlag(h, 8), 0);
+    const char* name = NameGenericDetection(h);
+    EXPECT_STREQ(name ? name : "", "Generic Boot");
+}
+
+TEST_F(Programs, CodeWithoutActivityEndsAfterARound) {
+    // 'x' is JS +78h, not taken: 8,192 instructions walk through 16 KB of the
+    // file without a jump back, a return or a DOS call.
+    const AvU16 result = Emulate("X.COM", std::string(20000, 'x'), kClassComLike);
+    EXPECT_EQ(result & 0x0FFF, 0x20);
+    EXPECT_EQ(h->emu.instructionCount, 8192u);
+    EXPECT_GT(h->emu.loadCounter, 0);
+}
+
+TEST_F(Programs, FirstPassAsksForASecondWhenCodeChangesInTheQueue) {
+    // mov byte [0105h], 40h (inc ax); dec ax; int 20h
+    std::string com = {'\xC6', '\x06', '\x05', '\x01', '\x40', '\x48', '\xCD', '\x20'};
+    ResetEmulationRequests(h);
+    h->obj.extraPasses = 0;
+    Emulate("SMC.COM", com, kClassComLike);
+    EXPECT_TRUE(h->emu.secondPassWanted);
+    EXPECT_EQ(h->obj.extraPasses, 1);
+}
+
+TEST_F(Programs, ExeRelocationsBeyondTheHead) {
+    // Header of 2,048 bytes with 310 relocations: 249 fit into the 1 KB head.
+    std::vector<AvU8> exe(2048 + 0x1100, 0);
+    auto put16 = [&](size_t at, AvU16 v) { WriteU16LE(exe.data() + at, v); };
+    exe[0] = 'M';
+    exe[1] = 'Z';
+    put16(2, AvU16(exe.size() % 512));
+    put16(4, AvU16((exe.size() + 511) / 512));
+    put16(6, 310);
+    put16(8, 2048 / 16);
+    put16(0x0E, 0x0100);  // SS
+    put16(0x10, 0x0100);  // SP
+    put16(0x14, 0);       // IP
+    put16(0x16, 0);       // CS
+    put16(0x18, 0x1C);
+    for (int i = 0; i < 310; ++i) put16(0x1C + 4 * i, 0x10F0);
+    put16(0x1C + 4 * 0, 0x1002);    // in the head: a word of a page loaded later
+    put16(0x1C + 4 * 300, 0x0001);  // beyond the head: the entry's word
+    put16(0x1C + 4 * 301, 0x1009);  // beyond the head: a word of a later page
+    const AvU8 entry[] = {0xB8, 0x00, 0x00,   // mov ax, seg (relocated)
+                          0xA3, 0x40, 0x00,   // mov [0040h], ax
+                          0xE9, 0xF7, 0x0F};  // jmp 1000h
+    const AvU8 later[] = {0x90, 0xB8, 0x05, 0x00,  // mov ax, 5 (relocated from the head)
+                          0xA3, 0x42, 0x00,        // mov [0042h], ax
+                          0xB8, 0x07, 0x00,        // mov ax, 7 (its relocation is beyond the head)
+                          0xA3, 0x44, 0x00,        // mov [0044h], ax
+                          0xCD, 0x20};
+    std::memcpy(exe.data() + 2048, entry, sizeof entry);
+    std::memcpy(exe.data() + 2048 + 0x1000, later, sizeof later);
+    const AvU16 result = Emulate("R.EXE", std::string(exe.begin(), exe.end()), kClassExe);
+    EXPECT_EQ(result & 0x0FFF, 2);
+    EXPECT_TRUE(h->obj.scanFlags & kScanRelocationsCut);
+    const AvU8* psp = h->emu.dos.mcbPsp + 16;
+    EXPECT_EQ(ReadU16LE(psp + 0x40), 0x1010);
+    EXPECT_EQ(ReadU16LE(psp + 0x42), 0x1015);
+    EXPECT_EQ(ReadU16LE(psp + 0x44), 0x0007);
+}
+
+}  // namespace
+}  // namespace av::test
