@@ -1,7 +1,5 @@
 // The exported entries: each checks its arguments and hands the work to the
-// module that owns it. Entries whose module is not attached yet answer what
-// means "not done" for their type: AV_ERR_FAILED for a status,
-// AV_STATUS_SCAN_ERROR for a scan, null for a pointer.
+// module that owns it.
 #include <cstring>
 
 #include "bootscan.h"
