@@ -246,6 +246,10 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!s && msg != WM_NCCREATE) {
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
+    LRESULT painted = 0;
+    if (s && AnswerPaint(hwnd, msg, wParam, [&](HDC dc) { Draw(hwnd, *s, dc); }, &painted)) {
+        return painted;
+    }
     switch (msg) {
     case WM_NCCREATE: {
         auto* state = new (std::nothrow) ButtonState;
@@ -365,18 +369,6 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         Redraw(hwnd);
         return result;
     }
-    case WM_ERASEBKGND:
-        return 1;  // WM_PAINT covers the whole button
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Draw(hwnd, *s, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Draw(hwnd, *s, reinterpret_cast<HDC>(wParam));
-        return 0;
     default:
         break;
     }

@@ -115,6 +115,10 @@ LRESULT CheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool radio)
     if (!s && msg != WM_NCCREATE) {
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
+    LRESULT painted = 0;
+    if (s && AnswerPaint(hwnd, msg, wParam, [&](HDC dc) { Draw(hwnd, *s, dc); }, &painted)) {
+        return painted;
+    }
     switch (msg) {
     case WM_NCCREATE: {
         auto* state = new (std::nothrow) CheckState;
@@ -224,18 +228,6 @@ LRESULT CheckProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool radio)
         InvalidateRect(hwnd, nullptr, FALSE);
         return result;
     }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        Draw(hwnd, *s, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        Draw(hwnd, *s, reinterpret_cast<HDC>(wParam));
-        return 0;
     default:
         break;
     }

@@ -34,6 +34,34 @@ void NotifyParent(HWND hwnd, WORD code);
 // The font the control was given (WM_SETFONT), or the system's GUI font.
 HFONT FontOrDefault(HFONT font);
 
+// Painting, alike for every control: the paint covers the whole client
+// area, so the background is never erased first; WM_PAINT and
+// WM_PRINTCLIENT draw through draw(dc). True, with the answer in *result,
+// when msg is one of those three.
+template <class Draw>
+bool AnswerPaint(HWND hwnd, UINT msg, WPARAM wParam, Draw draw, LRESULT* result)
+{
+    switch (msg) {
+    case WM_ERASEBKGND:
+        *result = 1;
+        return true;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        draw(dc);
+        EndPaint(hwnd, &ps);
+        *result = 0;
+        return true;
+    }
+    case WM_PRINTCLIENT:
+        draw(reinterpret_cast<HDC>(wParam));
+        *result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
 LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK CheckBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK RadioProc(HWND, UINT, WPARAM, LPARAM);

@@ -101,6 +101,10 @@ LRESULT CALLBACK ImprintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!s && msg != WM_NCCREATE) {
         return DefWindowProcA(hwnd, msg, wParam, lParam);
     }
+    LRESULT painted = 0;
+    if (s && AnswerPaint(hwnd, msg, wParam, [&](HDC dc) { DrawImprint(hwnd, *s, dc); }, &painted)) {
+        return painted;
+    }
     switch (msg) {
     case WM_NCCREATE: {
         auto* state = new (std::nothrow) ImprintState;
@@ -132,18 +136,6 @@ LRESULT CALLBACK ImprintProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(hwnd, nullptr, FALSE);
         return result;
     }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        DrawImprint(hwnd, *s, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        DrawImprint(hwnd, *s, reinterpret_cast<HDC>(wParam));
-        return 0;
     default:
         break;
     }
@@ -155,6 +147,10 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     BarState* s = StateOf<BarState>(hwnd);
     if (!s && msg != WM_NCCREATE) {
         return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+    LRESULT painted = 0;
+    if (s && AnswerPaint(hwnd, msg, wParam, [&](HDC dc) { DrawBar(hwnd, *s, dc); }, &painted)) {
+        return painted;
     }
     switch (msg) {
     case WM_NCCREATE: {
@@ -187,18 +183,6 @@ LRESULT CALLBACK BarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return HTTRANSPARENT;
     case WM_GETDLGCODE:
         return DLGC_STATIC;
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd, &ps);
-        DrawBar(hwnd, *s, dc);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    case WM_PRINTCLIENT:
-        DrawBar(hwnd, *s, reinterpret_cast<HDC>(wParam));
-        return 0;
     default:
         break;
     }
