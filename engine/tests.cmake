@@ -34,13 +34,14 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/datafile_test.cpp
     core/matcher_test.cpp
     core/datafile_fuzz_body.cpp
+    core/datafile_fuzz_setup.cpp
     core/datafile_fuzz_replay_test.cpp
     core/lowlevel_fuzz_body.cpp
     core/lowlevel_fuzz_replay_test.cpp
   LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(datafile_fuzz
-  SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp
+  SOURCES core/datafile_fuzz.cpp core/datafile_fuzz_body.cpp core/datafile_fuzz_setup.cpp
   LIBS scaneng_core)
 
 av_add_fuzzer(lowlevel_fuzz
@@ -69,11 +70,12 @@ av_add_test(engine_names_test NATIVE_ONLY
     core/descriptions_fuzz_body.cpp
     core/descriptions_fuzz_replay_test.cpp
     core/namelist_fuzz_body.cpp
+    core/datafile_fuzz_setup.cpp
     core/namelist_fuzz_replay_test.cpp
   LIBS scaneng_core sigc_lib infoc_lib)
 
 av_add_fuzzer(namelist_fuzz
-  SOURCES core/namelist_fuzz.cpp core/namelist_fuzz_body.cpp
+  SOURCES core/namelist_fuzz.cpp core/namelist_fuzz_body.cpp core/datafile_fuzz_setup.cpp
   LIBS scaneng_core)
 
 av_add_fuzzer(descriptions_fuzz
