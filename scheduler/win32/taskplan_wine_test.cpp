@@ -50,8 +50,12 @@ TEST(TaskplanProgram, SingleInstanceWakeAndScanJobPickUp) {
     ASSERT_NE(first, nullptr);
     HWND window = WaitForScheduler();
     ASSERT_NE(window, nullptr);
+    // The title reaches WIN.INI just after the window is made.
     char title[128] = {};
-    GetProfileStringA("AV", "SchedulerTitle", "", title, sizeof title);
+    for (DWORD waited = 0; waited < kWaitMs && !title[0]; waited += 50) {
+        GetProfileStringA("AV", "SchedulerTitle", "", title, sizeof title);
+        if (!title[0]) Sleep(50);
+    }
     EXPECT_STREQ(title, kSchedulerTitle);
 
     // The desktop scanner's hand-over.
