@@ -68,8 +68,11 @@ bool TPagesDlg::Construct() {
         CloseHandle(existing);
         secondCopy_ = true;
         vcl::Application::Instance().Terminate();
-        if (HWND first = FindWindowA(nullptr, kSchedulerTitle); first && first != Handle())
-            PostMessageA(first, kSchedulerWakeMessage, 0, kWakeRestore);
+        // This copy's own window bears the title too: wake the other one.
+        HWND first = nullptr;
+        while ((first = FindWindowExA(nullptr, first, nullptr, kSchedulerTitle)) == Handle()) {
+        }
+        if (first) PostMessageA(first, kSchedulerWakeMessage, 0, kWakeRestore);
         return true;
     }
     mutex_ = CreateMutexA(nullptr, TRUE, kSchedulerMutex);

@@ -346,18 +346,16 @@ TEST_F(Scheduler, TrayPlatformsHideInTheTrayAndComeBack) {
 
 // Clicks a button of the end dialog once it is up.
 int gEndButton = 0;
-void CALLBACK ClickEndButton(HWND, UINT, UINT_PTR id, DWORD) {
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM) -> BOOL {
-            HWND button = GetDlgItem(w, gEndButton);
-            if (button && IsWindowVisible(w) && GetDlgItem(w, kBitBtnEnd)) {
-                PostMessageA(button, BM_CLICK, 0, 0);
-                return FALSE;
-            }
-            return TRUE;
-        },
-        0);
+BOOL CALLBACK ClickInEndDialog(HWND w, LPARAM) {
+    HWND button = GetDlgItem(w, gEndButton);
+    if (button && IsWindowVisible(w) && GetDlgItem(w, kBitBtnEnd)) {
+        PostMessageA(button, BM_CLICK, 0, 0);
+        return FALSE;
+    }
+    return TRUE;
+}
+void CALLBACK ClickEndButton(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(GetCurrentThreadId(), ClickInEndDialog, 0);
 }
 
 TEST_F(Scheduler, CloseDecision) {

@@ -42,7 +42,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     ACCEL exit = {FALT | FVIRTKEY, 'X', av::sched::kCmExit};
     HACCEL accelerators = CreateAcceleratorTableA(&exit, 1);
     app.SetAccelerators(accelerators);
-    ShowWindow(window.Handle(), SW_SHOWNORMAL);
+    // A second copy has woken the first and posted its quit message.
+    if (!window.IsSecondCopy()) ShowWindow(window.Handle(), SW_SHOWNORMAL);
     int code = app.Run();
     if (accelerators) DestroyAcceleratorTable(accelerators);
     return code;
