@@ -34,8 +34,12 @@ SchedulerOptions LoadOptions(ProfileFiles& p, const char* avIni) {
     o.alarm = alarm >= kMinAlarm && alarm <= kMaxAlarm ? int(alarm) : 1;
     o.disableMessages = ReadFlag(p, avIni, "Disable messages", false);
     o.writeLog = ReadFlag(p, avIni, "Write log", true);
-    o.dataFileName = p.GetString(avIni, kOptionsSection, "Data file name", "AVSCHD.INI", kFileNameMax);
-    o.logFileName = p.GetString(avIni, kOptionsSection, "Log file name", "AVSCHD.LOG", kFileNameMax);
+    const SchedulerOptions defaults;
+    o.dataFileName = p.GetString(avIni, kOptionsSection, "Data file name", defaults.dataFileName.c_str(), kFileNameMax);
+    o.logFileName = p.GetString(avIni, kOptionsSection, "Log file name", defaults.logFileName.c_str(), kFileNameMax);
+    // The page never saves an empty name; a file edited by hand may hold one.
+    if (o.dataFileName.empty()) o.dataFileName = defaults.dataFileName;
+    if (o.logFileName.empty()) o.logFileName = defaults.logFileName;
     return o;
 }
 

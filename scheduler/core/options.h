@@ -9,7 +9,8 @@
 //
 // The file is outside input: a "Date type" other than 1 reads as 0
 // (DD/MM/YYYY), a "Time type" other than 0 as 1 (24-hour), and an "Alarm"
-// outside 1..1000 as 1, so a crafted file cannot make a job beep for hours.
+// outside 1..1000 as 1, so a crafted file cannot make a job beep for hours;
+// an empty file name reads as its default, as the page never saves one.
 #pragma once
 
 #include <string>

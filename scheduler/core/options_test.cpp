@@ -52,6 +52,11 @@ TEST(SchedulerOptionsFile, CraftedValuesFallBackToSafeOnes) {
     EXPECT_FALSE(o.askDelete);  // a value that is not a number reads as 0
     EXPECT_TRUE(o.writeLog);
     EXPECT_EQ(o.dataFileName.size(), kFileNameMax);
+
+    profiles.SetBytes(kIni, "[Options Job Manager]\nData file name=\nLog file name=  \n");
+    o = LoadOptions(profiles, kIni);
+    EXPECT_EQ(o.dataFileName, "AVSCHD.INI");
+    EXPECT_EQ(o.logFileName, "AVSCHD.LOG");
 }
 
 TEST(SchedulerOptionsCheck, FirstFailingRule) {
@@ -83,6 +88,8 @@ TEST(ScanJobRequest, PiecesBecomeTheHandedOverJob) {
         {"**C:\\S.EXE***L.SCL", HandOver::kFilled, "C:\\S.EXE", "\"L.SCL\" \"/X\""},
         {"C:\\S.EXE", HandOver::kFilled, "C:\\S.EXE", " \"/X\""},
         {"***", HandOver::kNoPiece, "old", "old"},
+        {"C:\\S.EXE*L.SCL\" \"/D*O.OPT", HandOver::kBadName, "old", "old"},
+        {"C:\\S.EXE*L.SCL\n*O.OPT", HandOver::kBadName, "old", "old"},
         {"", HandOver::kNoPiece, "old", "old"},
     };
     for (const Case& c : cases) {

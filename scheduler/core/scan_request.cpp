@@ -15,6 +15,9 @@ void DeleteScanJobRequest(ProfileFiles& profiles, const char* avIni) {
 HandOver FillHandedOverJob(const std::string& request, JobRecord& job) {
     std::vector<std::string> pieces = SplitPieces(request, '*', 3);
     if (pieces.empty()) return HandOver::kNoPiece;
+    for (const std::string& piece : pieces)
+        for (unsigned char c : piece)
+            if (c == '"' || c < 0x20) return HandOver::kBadName;
     std::string parameters;
     if (pieces.size() > 1) {
         parameters = "\"" + pieces[1] + "\"";

@@ -82,6 +82,7 @@ void TPagesDlg::PickUpScanJob() {
     mainPage_.SetActivePage(kEditPage);
     HandOver result = FillHandedOverJob(request, handedOver_);
     if (result == HandOver::kTooLong) ShowError(kScanJobTooLong);
+    if (result == HandOver::kBadName) ShowError(kScanJobBadName);
     SetEditorMode(kProgramJob);
     ShowJobInEditor(handedOver_);
     SetFocus(Control(kEditDesc));
