@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 
+#include "about_form.h"
 #include "end_form.h"
 #include "job_file.h"
 #include "pages_dlg.h"
@@ -346,13 +347,14 @@ TEST_F(Scheduler, TrayPlatformsHideInTheTrayAndComeBack) {
 
 // Clicks a button of the end dialog once it is up.
 int gEndButton = 0;
+constexpr int kPressEscape = -1;
 BOOL CALLBACK ClickInEndDialog(HWND w, LPARAM) {
-    HWND button = GetDlgItem(w, gEndButton);
-    if (button && IsWindowVisible(w) && GetDlgItem(w, kBitBtnEnd)) {
-        PostMessageA(button, BM_CLICK, 0, 0);
-        return FALSE;
-    }
-    return TRUE;
+    if (!IsWindowVisible(w) || !GetDlgItem(w, kBitBtnEnd)) return TRUE;
+    if (gEndButton == kPressEscape)
+        PostMessageA(GetDlgItem(w, kBitBtnMin), WM_KEYDOWN, VK_ESCAPE, 0);
+    else
+        PostMessageA(GetDlgItem(w, gEndButton), BM_CLICK, 0, 0);
+    return FALSE;
 }
 void CALLBACK ClickEndButton(HWND, UINT, UINT_PTR, DWORD) {
     EnumThreadWindows(GetCurrentThreadId(), ClickInEndDialog, 0);
@@ -363,12 +365,30 @@ TEST_F(Scheduler, CloseDecision) {
     vcl::Application::Instance().Restore();
     window->RestoreFromTray();
 
-    gEndButton = kBitBtnCancel;
+    for (int button : {int(kBitBtnCancel), kPressEscape}) {
+        gEndButton = button;
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, ClickEndButton);
+        window->Close();
+        KillTimer(nullptr, timer);
+        EXPECT_FALSE(window->Minimised());
+        EXPECT_FALSE(profiles.GetString(nullptr, "AV", "SchedulerTitle", "", 100).empty());
+    }
+
+    // Terminate with an unsaved change on the Edit page asks first; Cancel
+    // keeps the program running.
+    Click(kNewBut);
+    SetField(kEditDesc, "Unsaved");
+    prompts.answers = {kAnswerCancel};
+    gEndButton = kBitBtnEnd;
     UINT_PTR timer = SetTimer(nullptr, 0, 50, ClickEndButton);
     window->Close();
     KillTimer(nullptr, timer);
-    EXPECT_FALSE(window->Minimised());
+    EXPECT_EQ(prompts.shown.back(), "Save last changes ?");
     EXPECT_FALSE(profiles.GetString(nullptr, "AV", "SchedulerTitle", "", 100).empty());
+    prompts.answers = {kAnswerNo};  // leave the page without saving
+    window->ShowPage(kJobsPage);
+    EXPECT_EQ(window->MainPage().ActivePage(), kJobsPage);
+    EXPECT_EQ(window->Jobs().Count(), 0);
 
     gEndButton = kBitBtnMin;
     timer = SetTimer(nullptr, 0, 50, ClickEndButton);
@@ -381,6 +401,27 @@ TEST_F(Scheduler, CloseDecision) {
     EXPECT_EQ(profiles.GetString(nullptr, "AV", "SchedulerTitle", "gone", 100), "gone");
     MSG msg;
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+TEST_F(Scheduler, ViewLogShowsTheLogFileOrNothing) {
+    Start();
+    window->ShowPage(kLogPage);
+    EXPECT_EQ(Text(kMemoLog), "");
+    window->ShowPage(kJobsPage);
+    files.files["AVSCHD.LOG"] = "line one\r\nline two\r\n";
+    window->ShowPage(kLogPage);
+    EXPECT_EQ(Text(kMemoLog), "line one\r\nline two\r\n");
+}
+
+TEST_F(Scheduler, AboutBoxDateFollowsTheDateType) {
+    SchedulerOptions options;
+    options.dateType = kMonthFirst;
+    TFormAbout about(options);
+    ASSERT_TRUE(about.Construct(nullptr));
+    PostMessageA(GetDlgItem(about.Handle(), kButtonAboutOk), BM_CLICK, 0, 0);
+    about.ShowModal(nullptr);
+    EXPECT_EQ(vcl::GetText(GetDlgItem(about.Handle(), kLabelDate)), "12/01/1998");
+    EXPECT_EQ(vcl::GetText(GetDlgItem(about.Handle(), kLabelVersion)), "Version: 22.16");
 }
 
 TEST_F(Scheduler, SchedulerCloseOneSkipsTheEndDialog) {
