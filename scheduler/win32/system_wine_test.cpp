@@ -13,6 +13,7 @@
 #include "job_file.h"
 #include "job_list.h"
 #include "job_runner.h"
+#include "profile_text.h"
 #include "scan_request.h"
 #include "system_win32.h"
 
@@ -71,6 +72,40 @@ TEST(SchedulerWin32, JobFileThroughTheProfileFunctions) {
     JobList again(profiles, file);
     EXPECT_EQ(again.Load(ui), 3);
     EXPECT_EQ(again.Job(2).description, "J3");
+    DeleteFileA(file.c_str());
+}
+
+TEST(SchedulerWin32, JobFileBytesMatchTheInMemoryProfile) {
+    const std::string file = TempDir() + "taskplan_golden_test.ini";
+    DeleteFileA(file.c_str());
+    Win32ProfileFiles real;
+    MemoryProfileFiles memory;
+    JobRecord message = Program("M");
+    message.mode = kMessageJob;
+    message.parameters.clear();
+    message.enabled = false;
+    for (int i = 0; i < 2; ++i) {
+        WriteJobSection(real, file.c_str(), i == 0 ? Program("J0") : message, i);
+        WriteJobSection(memory, file.c_str(), i == 0 ? Program("J0") : message, i);
+    }
+    FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    // The profile functions may put an empty line between sections.
+    std::string compact;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes.compare(i, 4, "\r\n\r\n") == 0) {
+            compact += "\r\n";
+            i += 3;
+            continue;
+        }
+        compact += bytes[i];
+    }
+    EXPECT_EQ(compact, memory.Bytes(file.c_str()));
     DeleteFileA(file.c_str());
 }
 
