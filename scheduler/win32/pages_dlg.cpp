@@ -188,6 +188,11 @@ bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         return true;
     }
     case kSchedulerWakeMessage: EvSchedulerWake(lParam); return true;
+    case WM_SIZE:
+        // Without a tray the minimised window comes back from the taskbar:
+        // it is no longer minimised, so closing it asks again.
+        if (wParam == SIZE_RESTORED && minimised_ && !trayShown_) minimised_ = false;
+        return false;
     case WM_SYSCOMMAND:
         if ((wParam & 0xFFF0) == SC_MINIMIZE) {
             MinimiseApplication();

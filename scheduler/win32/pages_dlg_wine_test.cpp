@@ -424,6 +424,18 @@ TEST_F(Scheduler, AboutBoxDateFollowsTheDateType) {
     EXPECT_EQ(vcl::GetText(GetDlgItem(about.Handle(), kLabelVersion)), "Version: 22.16");
 }
 
+TEST_F(Scheduler, RestoredFromTheTaskbarTheCloseAsksAgain) {
+    Start();  // no tray on this platform: minimised to the taskbar
+    ASSERT_TRUE(window->Minimised());
+    ShowWindow(window->Handle(), SW_RESTORE);
+    EXPECT_FALSE(window->Minimised());
+    gEndButton = kBitBtnCancel;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, ClickEndButton);
+    window->Close();
+    KillTimer(nullptr, timer);
+    EXPECT_FALSE(profiles.GetString(nullptr, "AV", "SchedulerTitle", "", 100).empty());
+}
+
 TEST_F(Scheduler, SchedulerCloseOneSkipsTheEndDialog) {
     profiles.WriteString(nullptr, "AV", "SchedulerClose", "1");
     Start();
