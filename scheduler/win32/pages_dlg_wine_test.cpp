@@ -260,6 +260,65 @@ TEST_F(Scheduler, EditorNumberFieldsAndTwelveHourMode) {
     EXPECT_EQ(prompts.shown.back(), "Invalid time");
 }
 
+TEST_F(Scheduler, UndoOnANewJobTakesTheMomentOfTheUndo) {
+    Start();
+    Click(kNewBut);
+    EXPECT_EQ(Text(kEditHour) + ":" + Text(kEditMin), "08:00");
+    SetField(kEditDesc, "typed");
+    clock.now = test::At(1999, 3, 10, 9, 41);
+    Click(kButtonUndo);
+    EXPECT_EQ(Text(kEditHour) + ":" + Text(kEditMin), "09:41");
+    EXPECT_EQ(Text(kEditDesc), "");
+}
+
+TEST_F(Scheduler, EditingADisabledJobSavesItEnabledUnlessUnchanged) {
+    JobRecord off = Program("A", clock.now);
+    off.enabled = false;
+    WriteJobSection(profiles, kJobs, off, 0);
+    Start();
+    window->SelectJobRow(0);
+    window->ShowPage(kEditPage);
+    Click(kSaveButEvent);  // unchanged: nothing written
+    EXPECT_EQ(profiles.GetString(kJobs, "Event 0", "Enable job", "", 5), "0");
+    SetField(kEditParam, "/quick");
+    Click(kSaveButEvent);
+    EXPECT_EQ(profiles.GetString(kJobs, "Event 0", "Enable job", "", 5), "1");
+    EXPECT_EQ(window->EventsList().Image(0), 1);
+}
+
+TEST_F(Scheduler, WithNoRowsTheJobCommandsDoNothing) {
+    Start();
+    for (int id : {int(kDelBut), int(kEnableBut), int(kSelectBut), int(kEnableAllBut)}) Click(id);
+    EXPECT_EQ(window->EventsList().RowCount(), 0);
+    EXPECT_TRUE(actions.started.empty());
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(Scheduler, MonthFirstPutsTheMonthFieldBeforeTheDay) {
+    Start();
+    auto left = [&](int id) {
+        RECT r;
+        GetWindowRect(window->Control(id), &r);
+        return r.left;
+    };
+    EXPECT_LT(left(kEditDay), left(kEditMon));
+    window->ShowPage(kOptionsPage);
+    vcl::SetComboIndex(window->Control(kOptDateType), kMonthFirst);
+    Click(kSaveOptBut);
+    EXPECT_LT(left(kEditMon), left(kEditDay));
+}
+
+TEST_F(Scheduler, ASecondHandedOverScanJobReplacesTheFirst) {
+    Start();
+    profiles.WriteString(kIni, kScanJobSection, kScanJobKey, "C:\\AV\\SCANDESK.EXE*C:\\AV\\ONE.SCL");
+    SendMessageA(window->Handle(), kSchedulerWakeMessage, 0, kWakeRestore);
+    profiles.WriteString(kIni, kScanJobSection, kScanJobKey, "C:\\AV\\SCANDESK.EXE*C:\\AV\\TWO.SCL");
+    SendMessageA(window->Handle(), kSchedulerWakeMessage, 0, kWakeRestore);
+    EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\TWO.SCL\" \"/X\"");
+    EXPECT_TRUE(window->EditorHoldsHandedOverJob());
+    EXPECT_FALSE(IsWindowEnabled(window->Control(kEditProg)));
+}
+
 TEST_F(Scheduler, HourArrowWrapsInTwentyFourHourMode) {
     Start();
     Click(kNewBut);
