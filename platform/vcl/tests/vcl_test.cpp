@@ -1,0 +1,165 @@
+// The form layer under Wine (null graphics driver): forms and their events,
+// the page control, the list view, the timer, modal forms and menus.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include "controls.h"
+#include "dialogs.h"
+#include "form.h"
+#include "list_view.h"
+#include "menu.h"
+#include "page_control.h"
+#include "timer.h"
+
+namespace vcl {
+namespace {
+
+constexpr int kButtonId = 100;
+constexpr UINT_PTR kTimerId = 7;
+
+class TestForm : public Form {
+public:
+    int commands = 0;
+    int ticks = 0;
+    int activations = 0;
+    bool allowClose = true;
+    int closeQueries = 0;
+    PageControl pages;
+
+protected:
+    void OnCommand(int id, int, HWND) override {
+        if (id == kButtonId) ++commands;
+    }
+    void OnTimer(UINT_PTR id) override {
+        if (id == kTimerId) ++ticks;
+    }
+    LRESULT OnNotify(NMHDR* header) override {
+        LRESULT result = 0;
+        pages.HandleNotify(header, result);
+        return result;
+    }
+    bool FormCloseQuery() override {
+        ++closeQueries;
+        return allowClose;
+    }
+    void FormActivate() override { ++activations; }
+};
+
+void Pump(DWORD ms) {
+    DWORD end = GetTickCount() + ms;
+    while (GetTickCount() < end) {
+        Application::Instance().ProcessMessages();
+        Sleep(5);
+    }
+}
+
+TEST(VclForm, ControlsOnAPageReportToTheForm) {
+    TestForm form;
+    FormSpec spec;
+    spec.caption = "Form";
+    ASSERT_TRUE(form.Create(spec));
+    ASSERT_TRUE(form.pages.Create(form.Handle(), 50, Bounds{0, 0, 300, 200}, {"One", "Two"}));
+    HWND button = MakeButton(form.pages.Page(1), kButtonId, "B", Bounds{10, 10, 50, 20});
+    ASSERT_NE(button, nullptr);
+    SendMessageA(button, BM_CLICK, 0, 0);
+    EXPECT_EQ(form.commands, 1);
+
+    EXPECT_EQ(form.pages.ActivePage(), 0);
+    EXPECT_TRUE(IsWindowVisible(form.pages.Page(0)) || !IsWindowVisible(form.Handle()));
+    int changes = 0;
+    bool allow = false;
+    form.pages.OnChanging = [&] { return allow; };
+    form.pages.OnChange = [&] { ++changes; };
+    NMHDR changing = {form.pages.Handle(), 50, UINT(TCN_SELCHANGING)};
+    EXPECT_EQ(SendMessageA(form.Handle(), WM_NOTIFY, 50, reinterpret_cast<LPARAM>(&changing)), TRUE);
+    allow = true;
+    EXPECT_EQ(SendMessageA(form.Handle(), WM_NOTIFY, 50, reinterpret_cast<LPARAM>(&changing)), FALSE);
+    form.pages.SetActivePage(1);
+    EXPECT_EQ(changes, 0);  // set in code: no event
+    NMHDR change = {form.pages.Handle(), 50, UINT(TCN_SELCHANGE)};
+    SendMessageA(form.Handle(), WM_NOTIFY, 50, reinterpret_cast<LPARAM>(&change));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(GetWindowLongA(form.pages.Page(0), GWL_STYLE) & WS_VISIBLE, 0);
+    EXPECT_NE(GetWindowLongA(form.pages.Page(1), GWL_STYLE) & WS_VISIBLE, 0);
+
+    form.allowClose = false;
+    form.Close();
+    EXPECT_EQ(form.closeQueries, 1);
+    EXPECT_TRUE(IsWindow(form.Handle()));
+}
+
+TEST(VclListView, RowsCellsImagesAndSelection) {
+    TestForm form;
+    ASSERT_TRUE(form.Create(FormSpec{}));
+    ListView list;
+    ASSERT_TRUE(list.Create(form.Handle(), 60, Bounds{0, 0, 300, 200}));
+    list.AddColumn("A", 50);
+    list.AddColumn("B", 50);
+    EXPECT_EQ(list.SelectedIndex(), -1);
+    for (int i = 0; i < 3; ++i) list.SetRow(list.AddRow(), {"a" + std::to_string(i), "b"}, i);
+    list.SetRow(7, {"ignored"}, 0);
+    EXPECT_EQ(list.RowCount(), 3);
+    EXPECT_EQ(list.Cell(2, 0), "a2");
+    EXPECT_EQ(list.Cell(2, 1), "b");
+    EXPECT_EQ(list.Image(1), 1);
+    list.SelectRow(2);
+    EXPECT_EQ(list.SelectedIndex(), 2);
+    list.DeleteRow(0);
+    EXPECT_EQ(list.Cell(0, 0), "a1");
+    list.Clear();
+    EXPECT_EQ(list.RowCount(), 0);
+}
+
+TEST(VclTimer, TicksWhileEnabledOnly) {
+    TestForm form;
+    ASSERT_TRUE(form.Create(FormSpec{}));
+    Timer timer(form.Handle(), kTimerId);
+    timer.SetInterval(20);
+    timer.SetEnabled(true);
+    Pump(300);
+    EXPECT_GT(form.ticks, 0);
+    timer.SetEnabled(false);
+    Pump(30);
+    int ticks = form.ticks;
+    Pump(150);
+    EXPECT_EQ(form.ticks, ticks);
+}
+
+TEST(VclModal, EndsWithItsResultAndCloseIsCancel) {
+    TestForm owner;
+    ASSERT_TRUE(owner.Create(FormSpec{}));
+    TestForm dialog;
+    ASSERT_TRUE(dialog.Create(FormSpec{}, owner.Handle()));
+    HWND button = MakeButton(dialog.Handle(), kButtonId, "B", Bounds{0, 0, 10, 10});
+    PostMessageA(button, BM_CLICK, 0, 0);
+    PostMessageA(dialog.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(dialog.ShowModal(owner.Handle()), kModalCancel);
+    EXPECT_EQ(dialog.commands, 1);
+    EXPECT_TRUE(IsWindowEnabled(owner.Handle()));
+    EXPECT_FALSE(IsWindowVisible(dialog.Handle()));
+}
+
+TEST(VclMenu, ItemsAndReplacement) {
+    HMENU bar = BuildMainMenu({{"&File", {{"&Print", 1}, {"-", 0}, {"E&xit", 2}}}, {"&Help", {{"&About", 3}}}});
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(GetMenuItemCount(bar), 2);
+    EXPECT_EQ(GetMenuItemCount(GetSubMenu(bar, 0)), 3);
+    DestroyMenu(bar);
+    PopupMenu popup;
+    popup.SetItems({{"&Minimize", 10}, {"&Terminate", 11}});
+    popup.ReplaceItem(0, {"&Maximize", 10});
+    EXPECT_EQ(popup.Items()[0].caption, "&Maximize");
+    popup.ReplaceItem(5, {"x", 1});
+    EXPECT_EQ(popup.Items().size(), 2u);
+}
+
+TEST(VclDialogs, FilterBecomesNulSeparated) {
+    static const char kExpected[] = "Data files (*.INI)\0*.INI\0All files (*.*)\0*.*\0";
+    EXPECT_EQ(FilterForDialog("Data files (*.INI)|*.INI|All files (*.*)|*.*"),
+              std::string(kExpected, sizeof kExpected));
+}
+
+}  // namespace
+}  // namespace vcl

@@ -1,0 +1,39 @@
+// When a job is due: the minute timer asks IsJobDue for every job once a
+// minute, with the local clock's reading. Only wall-clock fields are
+// compared (no elapsed time), so a shift of the clock, such as a daylight
+// saving change, moves the runs with the wall clock.
+//
+// The rules, first deciding rule wins:
+//  1. a disabled job is not due;
+//  2. the minute must equal the start minute;
+//  3. not before the start: not in a year before the start year, not in the
+//     start year before the start month, not in the start month before the
+//     start day, not on the start day before the start hour;
+//  4. Hours: due when |hour - start hour| is a multiple of the gap (hours of
+//     the day: a gap that does not divide 24 does not carry over midnight);
+//  5. every other frequency needs hour == start hour;
+//  6. Days: the day numbers of the start date and today differ by a multiple
+//     of the gap; 7. Weeks: of 7 x gap;
+//  8. Months: today's day is the start day and the month numbers differ by a
+//     multiple of the gap (a job starting on the 31st runs only in months
+//     that have one);
+//  9. Years: day and month are the start's and the years differ by a
+//     multiple of the gap;
+// 10. One time: today is the start date;
+// 11. any other frequency: not due. A gap below 1 is never due.
+#pragma once
+
+#include "job.h"
+
+namespace av::sched {
+
+// Consecutive calendar days have consecutive numbers (Gregorian calendar;
+// within 1980..2099 this is the day count of the job file's own rule, in
+// which every year divisible by 4 is a leap year). Only differences count.
+long long DayNumber(long long year, long long month, long long day);
+// 12 x year + month.
+long long MonthNumber(long long year, long long month);
+
+bool IsJobDue(const JobRecord& job, const ClockReading& now);
+
+}  // namespace av::sched

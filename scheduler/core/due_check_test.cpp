@@ -1,0 +1,167 @@
+#include "due_check.h"
+
+#include <gtest/gtest.h>
+
+#include "job_list.h"
+#include "profile_text.h"
+#include "test_fakes.h"
+
+namespace av::sched {
+namespace {
+
+using test::At;
+
+JobRecord Job(int frequency, int gap, const ClockReading& start) {
+    JobRecord job = MakeDefaultJob(start);
+    job.frequency = frequency;
+    job.gap = gap;
+    job.program = "C:\\A.EXE";
+    job.description = "A";
+    return job;
+}
+
+// Every minute from `from` (inclusive) for `days` days at which the job is
+// due, as "YYYY-MM-DD hh:mm".
+std::vector<std::string> DueMinutes(const JobRecord& job, ClockReading from, int days) {
+    std::vector<std::string> out;
+    ClockReading now = from;
+    for (int d = 0; d < days; ++d) {
+        for (int h = 0; h < 24; ++h)
+            for (int m = 0; m < 60; ++m) {
+                now.hour = h;
+                now.minute = m;
+                if (IsJobDue(job, now)) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.year, now.month, now.day, h,
+                                  m);
+                    out.push_back(text);
+                }
+            }
+        // Next calendar day.
+        int dim = now.month == 2 ? ((now.year % 4 == 0 && now.year % 100 != 0) || now.year % 400 == 0 ? 29 : 28)
+                                 : (now.month == 4 || now.month == 6 || now.month == 9 || now.month == 11 ? 30 : 31);
+        if (++now.day > dim) {
+            now.day = 1;
+            if (++now.month > 12) {
+                now.month = 1;
+                ++now.year;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(DueCheck, HoursAreHoursOfTheDayNotElapsedHours) {
+    JobRecord job = Job(kHours, 5, At(1999, 3, 10, 10, 30));
+    EXPECT_EQ(DueMinutes(job, At(1999, 3, 9), 3),
+              (std::vector<std::string>{"1999-03-10 10:30", "1999-03-10 15:30", "1999-03-10 20:30",
+                                        "1999-03-11 00:30", "1999-03-11 05:30", "1999-03-11 10:30",
+                                        "1999-03-11 15:30", "1999-03-11 20:30"}));
+    JobRecord seven = Job(kHours, 7, At(1999, 3, 10, 10, 0));
+    EXPECT_EQ(DueMinutes(seven, At(1999, 3, 11), 1),
+              (std::vector<std::string>{"1999-03-11 03:00", "1999-03-11 10:00", "1999-03-11 17:00"}));
+}
+
+TEST(DueCheck, DaysCrossYearEnds) {
+    JobRecord job = Job(kDays, 3, At(1980, 12, 30, 8, 0));
+    EXPECT_EQ(DueMinutes(job, At(1980, 12, 29), 8),
+              (std::vector<std::string>{"1980-12-30 08:00", "1981-01-02 08:00", "1981-01-05 08:00"}));
+}
+
+TEST(DueCheck, DaysCountLeapDaysAndTheCenturyYear) {
+    // 28 Feb 2000 + 2 days is 1 March: 2000 is a leap year.
+    JobRecord job = Job(kDays, 2, At(2000, 2, 28, 0, 0));
+    EXPECT_EQ(DueMinutes(job, At(2000, 2, 28), 3),
+              (std::vector<std::string>{"2000-02-28 00:00", "2000-03-01 00:00"}));
+    // A job running past 2099: 2100 has no 29 February, and every other day
+    // keeps its step.
+    JobRecord late = Job(kDays, 2, At(2099, 12, 31, 0, 0));
+    EXPECT_EQ(DueMinutes(late, At(2100, 2, 26), 4),
+              (std::vector<std::string>{"2100-02-27 00:00", "2100-03-01 00:00"}));
+}
+
+TEST(DueCheck, WeeksRunOnTheStartWeekday) {
+    JobRecord job = Job(kWeeks, 1, At(1998, 12, 15, 9, 0));  // a Tuesday
+    EXPECT_EQ(DueMinutes(job, At(1998, 12, 14), 16),
+              (std::vector<std::string>{"1998-12-15 09:00", "1998-12-22 09:00", "1998-12-29 09:00"}));
+}
+
+TEST(DueCheck, MonthsSkipMonthsWithoutTheStartDay) {
+    JobRecord job = Job(kMonths, 2, At(1999, 1, 15, 12, 0));
+    EXPECT_EQ(DueMinutes(job, At(1999, 1, 1), 150),
+              (std::vector<std::string>{"1999-01-15 12:00", "1999-03-15 12:00", "1999-05-15 12:00"}));
+    JobRecord end = Job(kMonths, 1, At(1999, 1, 31, 12, 0));
+    EXPECT_EQ(DueMinutes(end, At(1999, 1, 30), 95),
+              (std::vector<std::string>{"1999-01-31 12:00", "1999-03-31 12:00"}));
+}
+
+TEST(DueCheck, YearsStartedOnALeapDayRunOnlyOnLeapDays) {
+    JobRecord job = Job(kYears, 1, At(1996, 2, 29, 6, 0));
+    int runs = 0;
+    for (int year = 1996; year <= 2004; ++year)
+        for (int day = 28; day <= (year % 4 == 0 ? 29 : 28); ++day) {
+            ClockReading now = At(year, 2, day, 6, 0);
+            if (IsJobDue(job, now)) {
+                ++runs;
+                EXPECT_EQ(day, 29);
+                EXPECT_TRUE(year == 1996 || year == 2000 || year == 2004) << year;
+            }
+        }
+    EXPECT_EQ(runs, 3);
+}
+
+TEST(DueCheck, OneTimeNotBeforeStartAndDisabledNever) {
+    JobRecord once = Job(kOneTime, 1, At(1999, 6, 1, 23, 59));
+    EXPECT_EQ(DueMinutes(once, At(1999, 5, 31), 3), (std::vector<std::string>{"1999-06-01 23:59"}));
+
+    JobRecord off = Job(kDays, 1, At(1999, 6, 1, 0, 0));
+    off.enabled = false;
+    EXPECT_TRUE(DueMinutes(off, At(1999, 6, 1), 3).empty());
+
+    JobRecord bad = Job(6, 1, At(1999, 6, 1, 0, 0));
+    EXPECT_FALSE(IsJobDue(bad, At(1999, 6, 1, 0, 0)));
+    JobRecord noGap = Job(kDays, 0, At(1999, 6, 1, 0, 0));
+    EXPECT_FALSE(IsJobDue(noGap, At(1999, 6, 1, 0, 0)));
+}
+
+TEST(DueCheck, NotBeforeTheStartHourOnTheStartDay) {
+    JobRecord job = Job(kHours, 1, At(1999, 6, 1, 12, 0));
+    EXPECT_FALSE(IsJobDue(job, At(1999, 6, 1, 11, 0)));
+    EXPECT_TRUE(IsJobDue(job, At(1999, 6, 1, 12, 0)));
+    EXPECT_TRUE(IsJobDue(job, At(1999, 6, 2, 11, 0)));
+    EXPECT_FALSE(IsJobDue(job, At(1999, 5, 31, 13, 0)));
+    EXPECT_FALSE(IsJobDue(job, At(1998, 12, 31, 13, 0)));
+}
+
+TEST(DueCheck, DueJobsInListOrderAndMissedMinutesAreNotCaughtUp) {
+    MemoryProfileFiles profiles;
+    JobList list(profiles, "AVSCHD.INI");
+    list.Append(Job(kDays, 1, At(1999, 6, 1, 8, 0)));
+    list.Append(Job(kHours, 1, At(1999, 6, 1, 7, 30)));
+    list.Append(Job(kHours, 1, At(1999, 6, 1, 7, 0)));
+    EXPECT_EQ(DueJobs(list, At(1999, 6, 2, 8, 0)), (std::vector<int>{0, 2}));
+    // A tick at 08:01 after a long message box does not look at 08:00.
+    EXPECT_TRUE(DueJobs(list, At(1999, 6, 2, 8, 1)).empty());
+}
+
+TEST(DayNumber, ConsecutiveDaysHaveConsecutiveNumbers) {
+    ClockReading day = At(1980, 1, 1);
+    long long previous = DayNumber(day.year, day.month, day.day);
+    for (int i = 0; i < 366 * 125; ++i) {
+        int dim = day.month == 2 ? ((day.year % 4 == 0 && day.year % 100 != 0) || day.year % 400 == 0 ? 29 : 28)
+                                 : (day.month == 4 || day.month == 6 || day.month == 9 || day.month == 11 ? 30 : 31);
+        if (++day.day > dim) {
+            day.day = 1;
+            if (++day.month > 12) {
+                day.month = 1;
+                ++day.year;
+            }
+        }
+        long long n = DayNumber(day.year, day.month, day.day);
+        ASSERT_EQ(n, previous + 1) << day.year << "-" << day.month << "-" << day.day;
+        previous = n;
+    }
+}
+
+}  // namespace
+}  // namespace av::sched

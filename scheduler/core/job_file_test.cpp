@@ -1,0 +1,262 @@
+#include "job_file.h"
+
+#include <gtest/gtest.h>
+
+#include "job_list.h"
+#include "profile_text.h"
+#include "test_fakes.h"
+
+namespace av::sched {
+namespace {
+
+constexpr const char* kFile = "AVSCHD.INI";
+
+JobRecord Program(const char* program, const char* description) {
+    JobRecord job = MakeDefaultJob(test::At(1998, 12, 15, 14, 5));
+    job.program = program;
+    job.description = description;
+    return job;
+}
+
+std::string Section(int index, const char* body) { return "[Event " + std::to_string(index) + "]\r\n" + body; }
+
+TEST(JobFile, WritesElevenKeysInOrder) {
+    MemoryProfileFiles profiles;
+    JobRecord job = Program("C:\\AV\\SCANDESK.EXE", "Tovo for Windows");
+    job.parameters = "\"C:\\AV\\SCHEDULE.SCL\" \"/X\"";
+    job.runMode = kRunHidden;
+    job.frequency = kWeeks;
+    job.gap = 2;
+    job.audible = false;
+    WriteJobSection(profiles, kFile, job, 3);
+    EXPECT_EQ(profiles.Bytes(kFile),
+              "[Event 3]\r\n"
+              "Timing=3\r\nMode=1\r\nStart date=15/12/1998\r\nStart time=14:05\r\n"
+              "Prog/Mess=C:\\AV\\SCANDESK.EXE\r\nMode run=3\r\nDescription=Tovo for Windows\r\n"
+              "Parameters=\"\"C:\\AV\\SCHEDULE.SCL\" \"/X\"\"\r\n"
+              "Enable job=1\r\nAudible job=0\r\nGap=2\r\n");
+}
+
+TEST(JobFile, RoundTripKeepsQuotedAndBlankParameters) {
+    const char* cases[] = {"\"A.SCL\" \"-OB.OPT\"", "  lead and trail  ", "", "\"", "plain"};
+    for (const char* parameters : cases) {
+        MemoryProfileFiles profiles;
+        JobRecord job = Program("C:\\P.EXE", "P");
+        job.parameters = parameters;
+        WriteJobSection(profiles, kFile, job, 0);
+        JobRecord back;
+        ASSERT_TRUE(ReadJobSection(profiles, kFile, 0, back));
+        EXPECT_EQ(back.parameters, parameters);
+        EXPECT_FALSE(JobsDiffer(job, back));
+    }
+}
+
+TEST(JobFile, MissingKeysTakeTheirDefaults) {
+    MemoryProfileFiles profiles;
+    profiles.SetBytes(kFile, "[Event 0]\nMode=2\nStart date=01/02/1999\nStart time=10:20\nProg/Mess=Hello\n");
+    JobRecord job;
+    ASSERT_TRUE(ReadJobSection(profiles, kFile, 0, job));
+    EXPECT_EQ(job.frequency, kDays);
+    EXPECT_EQ(job.gap, 1);
+    EXPECT_TRUE(job.enabled);
+    EXPECT_TRUE(job.audible);
+    EXPECT_EQ(job.runMode, kRunNormal);
+    EXPECT_EQ(job.startDay, 1);
+    EXPECT_EQ(job.startMonth, 2);
+    EXPECT_EQ(job.startYear, 1999);
+    EXPECT_EQ(job.startHour, 10);
+    EXPECT_EQ(job.startMinute, 20);
+}
+
+TEST(JobFile, DatesSplitLikeStrtokAndHugeNumbersDoNotWrap) {
+    struct Case {
+        const char* date;
+        const char* time;
+        int day, month, year, hour, minute;
+    } cases[] = {
+        {"//15//12//1998", "::7::30", 15, 12, 1998, 7, 30},
+        {"15/x/1998", "7", 15, 0, 1998, 7, 0},
+        {"", "", 0, 0, 0, 0, 0},
+        // 2^32 + 15 would wrap into a valid day in a 32-bit reader.
+        {"4294967311/2/1", "4294967303:30", 2147483647, 2, 1, 2147483647, 30},
+        {"-5/12/99999999", "-1:-1", -5, 12, 99999999, -1, -1},
+        // At most 14 characters are read: the year is cut off.
+        {"15/12/        1998", "07:30", 15, 12, 0, 7, 30},
+    };
+    for (const Case& c : cases) {
+        MemoryProfileFiles profiles;
+        profiles.WriteString(kFile, "Event 0", "Mode", "1");
+        profiles.WriteString(kFile, "Event 0", "Start date", c.date);
+        profiles.WriteString(kFile, "Event 0", "Start time", c.time);
+        JobRecord job;
+        ASSERT_TRUE(ReadJobSection(profiles, kFile, 0, job));
+        EXPECT_EQ(job.startDay, c.day) << c.date;
+        EXPECT_EQ(job.startMonth, c.month) << c.date;
+        EXPECT_EQ(job.startYear, c.year) << c.date;
+        EXPECT_EQ(job.startHour, c.hour) << c.time;
+        EXPECT_EQ(job.startMinute, c.minute) << c.time;
+    }
+}
+
+TEST(JobFile, LongTextsAreCut) {
+    MemoryProfileFiles profiles;
+    profiles.WriteString(kFile, "Event 0", "Mode", "1");
+    const std::string longText(5000, 'x');
+    profiles.WriteString(kFile, "Event 0", "Prog/Mess", longText.c_str());
+    profiles.WriteString(kFile, "Event 0", "Description", longText.c_str());
+    JobRecord job;
+    ASSERT_TRUE(ReadJobSection(profiles, kFile, 0, job));
+    EXPECT_EQ(job.program.size(), kJobTextMax);
+    EXPECT_EQ(job.description.size(), kJobTextMax);
+}
+
+// A file of `count` valid program jobs named J0, J1, ...
+void WriteJobs(MemoryProfileFiles& profiles, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::string name = "J" + std::to_string(i);
+        WriteJobSection(profiles, kFile, Program(("C:\\" + name + ".EXE").c_str(), name.c_str()), i);
+    }
+}
+
+std::vector<std::string> Descriptions(const JobList& list) {
+    std::vector<std::string> names;
+    for (const JobRecord& job : list.Jobs()) names.push_back(job.description);
+    return names;
+}
+
+TEST(JobListLoad, StopsAtTheFirstMissingOrBadSection) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        size_t loaded;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"empty", "", 0, {}},
+        {"gap in sections",
+         Section(0, "Mode=2\nStart date=01/01/1999\nStart time=00:00\nProg/Mess=A\n") +
+             Section(2, "Mode=2\nStart date=01/01/1999\nStart time=00:00\nProg/Mess=B\n"),
+         1, {}},
+        {"31 February", Section(0, "Mode=2\nStart date=31/02/1999\nProg/Mess=A\n"), 0, {"Invalid date"}},
+        {"29 February 2100", Section(0, "Mode=2\nStart date=29/02/2100\nProg/Mess=A\n"), 0, {"Invalid date"}},
+        {"hour 24", Section(0, "Mode=2\nStart date=29/02/1996\nStart time=24:00\nProg/Mess=A\n"), 0,
+         {"Invalid time"}},
+        {"no description", Section(0, "Mode=1\nStart date=29/02/1996\nProg/Mess=A.EXE\n"), 0,
+         {"Missing description"}},
+        {"Timing 7", Section(0, "Timing=7\nMode=2\nStart date=01/01/1999\nProg/Mess=A\n"), 0, {}},
+        {"Timing 0", Section(0, "Timing=0\nMode=2\nStart date=01/01/1999\nProg/Mess=A\n"), 0, {}},
+        {"Gap 4294967297", Section(0, "Gap=4294967297\nMode=2\nStart date=01/01/1999\nProg/Mess=A\n"), 0,
+         {"The gap must be between 1 and 100 only"}},
+        {"Mode 0", Section(0, "Mode=0\nStart date=01/01/1999\nProg/Mess=A\n"), 0, {}},
+    };
+    for (const Case& c : cases) {
+        MemoryProfileFiles profiles;
+        profiles.SetBytes(kFile, c.bytes);
+        JobList list(profiles, kFile);
+        test::RecordingUi ui;
+        EXPECT_EQ(size_t(list.Load(ui)), c.loaded) << c.name;
+        EXPECT_EQ(ui.errors, c.errors) << c.name;
+        EXPECT_EQ(list.Current(), -1) << c.name;
+    }
+}
+
+TEST(JobListDelete, ShiftsLaterSectionsDownAndDeletesTheLast) {
+    MemoryProfileFiles profiles;
+    WriteJobs(profiles, 4);
+    JobList list(profiles, kFile);
+    test::RecordingUi ui;
+    ASSERT_EQ(list.Load(ui), 4);
+    ASSERT_TRUE(list.Delete(1));
+    EXPECT_EQ(Descriptions(list), (std::vector<std::string>{"J0", "J2", "J3"}));
+    EXPECT_EQ(list.Current(), 1);
+    EXPECT_TRUE(profiles.GetSection(kFile, "Event 3").empty());
+    JobList again(profiles, kFile);
+    again.Load(ui);
+    EXPECT_EQ(Descriptions(again), Descriptions(list));
+
+    ASSERT_TRUE(list.Delete(2));  // the last row: the first becomes current
+    EXPECT_EQ(list.Current(), 0);
+    EXPECT_FALSE(list.Delete(2));
+    EXPECT_FALSE(list.Delete(-1));
+}
+
+TEST(JobListDelete, OnlyJobLeavesAnEmptyFile) {
+    MemoryProfileFiles profiles;
+    WriteJobs(profiles, 1);
+    JobList list(profiles, kFile);
+    test::RecordingUi ui;
+    list.Load(ui);
+    ASSERT_TRUE(list.Delete(0));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Current(), -1);
+    EXPECT_EQ(profiles.Bytes(kFile), "");
+}
+
+TEST(JobListDelete, SectionsBehindABadOneMoveWithTheList) {
+    MemoryProfileFiles profiles;
+    WriteJobs(profiles, 4);
+    profiles.WriteString(kFile, "Event 2", "Start date", "31/02/1999");  // bad: the load stops there
+    JobList list(profiles, kFile);
+    test::RecordingUi ui;
+    ASSERT_EQ(list.Load(ui), 2);
+    ASSERT_TRUE(list.Delete(0));
+    // The bad section and the one behind it follow the list without a gap.
+    EXPECT_EQ(profiles.GetString(kFile, "Event 1", "Start date", "", 20), "31/02/1999");
+    EXPECT_EQ(profiles.GetString(kFile, "Event 2", "Description", "", 20), "J3");
+    EXPECT_TRUE(profiles.GetSection(kFile, "Event 3").empty());
+    // Repairing it outside the program brings both back.
+    profiles.WriteString(kFile, "Event 1", "Start date", "28/02/1999");
+    JobList again(profiles, kFile);
+    EXPECT_EQ(again.Load(ui), 3);
+    EXPECT_EQ(Descriptions(again), (std::vector<std::string>{"J1", "J2", "J3"}));
+}
+
+TEST(JobListEnable, ToggleTurnsEachJobOverAndWritesItsSection) {
+    MemoryProfileFiles profiles;
+    WriteJobs(profiles, 3);
+    profiles.WriteString(kFile, "Event 1", "Enable job", "0");
+    JobList list(profiles, kFile);
+    test::RecordingUi ui;
+    list.Load(ui);
+    EXPECT_EQ(list.SetEnabled(0, list.Count(), EnableHow::kToggle), (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(list.Job(0).enabled);
+    EXPECT_TRUE(list.Job(1).enabled);
+    EXPECT_FALSE(list.Job(2).enabled);
+    EXPECT_EQ(profiles.GetString(kFile, "Event 1", "Enable job", "", 5), "1");
+    EXPECT_EQ(profiles.GetString(kFile, "Event 2", "Enable job", "", 5), "0");
+
+    list.SetEnabled(0, 3, EnableHow::kEnable);
+    for (const JobRecord& job : list.Jobs()) EXPECT_TRUE(job.enabled);
+    EXPECT_TRUE(list.SetEnabled(2, 1, EnableHow::kDisable).empty());
+    EXPECT_TRUE(list.SetEnabled(3, 3, EnableHow::kDisable).empty());
+    EXPECT_TRUE(list.SetEnabled(-1, -1, EnableHow::kToggle).empty());
+}
+
+TEST(JobListSave, NewJobAppendsAChangedJobOverwritesItsSection) {
+    MemoryProfileFiles profiles;
+    JobList list(profiles, kFile);
+    EXPECT_EQ(list.SaveChangedJob(Program("C:\\A.EXE", "A")), -1);
+    EXPECT_EQ(list.SaveNewJob(Program("C:\\A.EXE", "A")), 0);
+    EXPECT_EQ(list.SaveNewJob(Program("C:\\B.EXE", "B")), 1);
+    list.SetCurrent(0);
+    EXPECT_EQ(list.SaveChangedJob(Program("C:\\C.EXE", "C")), 0);
+    JobList again(profiles, kFile);
+    test::RecordingUi ui;
+    again.Load(ui);
+    EXPECT_EQ(Descriptions(again), (std::vector<std::string>{"C", "B"}));
+}
+
+TEST(ProfileText, ReadsAsTheWindowsFunctionsDo) {
+    ProfileText text(" [ Event 0 ] \r\n mode = 2 \r\n\r\nNoValue\r\nQuoted=\"  a  \"\r\n[other]\nx=1\n");
+    EXPECT_EQ(text.GetString("EVENT 0", "MODE", "d", 10), "2");
+    EXPECT_EQ(text.GetString("event 0", "quoted", "d", 10), "  a  ");
+    EXPECT_EQ(text.GetString("event 0", "missing", "d", 10), "d");
+    EXPECT_EQ(text.GetString("Other", "x", "", 10), "1");
+    EXPECT_EQ(text.GetString("event 0", "Quoted", "", 3), "  a");
+    text.WriteString("Event 0", "Mode", nullptr);
+    EXPECT_EQ(text.GetString("event 0", "mode", "gone", 10), "gone");
+    text.WriteString("Other", nullptr, nullptr);
+    EXPECT_EQ(text.Save(), "[Event 0]\r\nNoValue\r\nQuoted=\"  a  \"\r\n");
+}
+
+}  // namespace
+}  // namespace av::sched

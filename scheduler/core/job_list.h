@@ -1,0 +1,95 @@
+// The scheduler's job list and its mirror in the `JobFile`.
+//
+// Jobs are kept in list order (row i of the Jobs page is job i). Every
+// operation that changes a job writes that job's section at once; no
+// operation writes the whole list. The list also knows which job the editor
+// edits (the current job, or none while a new job is edited).
+//
+// A load stops at the first section that fails the validity rules; the
+// sections from there on (the "tail") stay in the file untouched. Deleting a
+// job moves the tail down by one section together with the jobs after the
+// deleted one, so the tail stays right behind the list and reappears as soon
+// as the bad section is repaired (a plain shift of the loaded jobs would
+// leave a gap in front of it, cutting it off for good).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "environment.h"
+#include "job.h"
+
+namespace av::sched {
+
+// What the list operations show the user.
+class JobListUi {
+public:
+    virtual ~JobListUi() = default;
+    // A message box with an error icon and the scheduler's title.
+    virtual void ShowError(const char* text) = 0;
+};
+
+// How SetJobsEnabled changes the flags.
+enum class EnableHow : int { kToggle = 0, kEnable = 1, kDisable = 2 };
+
+// Sections a load and a delete look at: far more jobs than anyone keeps, so
+// a crafted file cannot make a load run for long.
+inline constexpr int kMaxJobs = 10000;
+
+class JobList {
+public:
+    JobList(ProfileFiles& profiles, std::string jobFile) : profiles_(profiles), file_(std::move(jobFile)) {}
+
+    const std::string& JobFile() const { return file_; }
+    void SetJobFile(std::string file) { file_ = std::move(file); }
+
+    int Count() const { return int(jobs_.size()); }
+    const JobRecord& Job(int index) const { return jobs_[size_t(index)]; }
+    const std::vector<JobRecord>& Jobs() const { return jobs_; }
+
+    // The job the editor edits: -1 for none.
+    int Current() const { return current_; }
+    // Makes job `index` current; an index outside the list makes none current.
+    void SetCurrent(int index) { current_ = index >= 0 && index < Count() ? index : -1; }
+
+    // LoadJobFile: drops the list and reads "Event 0", "Event 1", ... until
+    // a section without Mode; a section failing the validity rules shows its
+    // message (none for mode 0 or a bad frequency) and ends the load. The
+    // current job is none afterwards. Returns the number of jobs loaded.
+    int Load(JobListUi& ui);
+
+    // Appends a copy of `job`, makes it current and returns its index. The
+    // section is not written (SaveNewJob does both).
+    int Append(const JobRecord& job);
+
+    // Saving from the editor: a new job is appended and written to section
+    // count - 1; a changed job overwrites the current job (which must
+    // exist) and its section. Returns the job's index, -1 when there is no
+    // current job to change.
+    int SaveNewJob(const JobRecord& job);
+    int SaveChangedJob(const JobRecord& job);
+
+    // DeleteJob after the user agreed: removes job `index`, rewrites the
+    // sections from there on (the tail moving with them) and deletes the
+    // former last section. Afterwards the job at the same index, or the
+    // first job when the index is now past the end, is current (none when
+    // the list is empty). False for an index outside the list.
+    bool Delete(int index);
+
+    // SetJobsEnabled: for each job from `first` to `last` that exists, sets
+    // its flag and writes its section. Returns the indices changed.
+    std::vector<int> SetEnabled(int first, int last, EnableHow how);
+
+private:
+    void WriteTailAt(int firstIndex, const std::vector<std::vector<std::string>>& tail);
+
+    ProfileFiles& profiles_;
+    std::string file_;
+    std::vector<JobRecord> jobs_;
+    int current_ = -1;
+};
+
+// The indices of the jobs due at `now`, in list order.
+std::vector<int> DueJobs(const JobList& list, const ClockReading& now);
+
+}  // namespace av::sched

@@ -1,0 +1,199 @@
+#include "profile_text.h"
+
+#include <cstring>
+
+namespace av::sched {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+
+std::string Trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && IsBlank(s[b])) ++b;
+    while (e > b && IsBlank(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool SameName(const std::string& a, const char* b) {
+    std::string t = Trim(b ? b : "");
+    if (a.size() != t.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(t[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+ProfileText::Entry ProfileText::ParseEntry(const std::string& line) {
+    Entry e;
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+        e.key = Trim(line);
+        return e;
+    }
+    e.key = Trim(line.substr(0, eq));
+    e.value = Trim(line.substr(eq + 1));
+    e.hasValue = true;
+    return e;
+}
+
+void ProfileText::Load(const std::string& bytes) {
+    sections_.clear();
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        if (end == std::string::npos) end = bytes.size();
+        std::string line = Trim(bytes.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            size_t close = line.find(']');
+            Section s;
+            s.name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            sections_.push_back(std::move(s));
+            continue;
+        }
+        if (sections_.empty()) sections_.push_back(Section{});
+        sections_.back().entries.push_back(ParseEntry(line));
+    }
+}
+
+std::string ProfileText::Save() const {
+    std::string out;
+    for (const Section& s : sections_) {
+        if (!s.name.empty()) out += "[" + s.name + "]\r\n";
+        for (const Entry& e : s.entries) {
+            out += e.key;
+            if (e.hasValue) out += "=" + e.value;
+            out += "\r\n";
+        }
+    }
+    return out;
+}
+
+ProfileText::Section* ProfileText::FindSection(const char* name) {
+    for (Section& s : sections_)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+const ProfileText::Section* ProfileText::FindSection(const char* name) const {
+    for (const Section& s : sections_)
+        if (SameName(s.name, name)) return &s;
+    return nullptr;
+}
+
+std::string ProfileText::GetString(const char* section, const char* key, const char* defaultValue,
+                                   size_t maxChars) const {
+    std::string value = defaultValue ? defaultValue : "";
+    if (const Section* s = FindSection(section)) {
+        for (const Entry& e : s->entries) {
+            if (!SameName(e.key, key)) continue;
+            value = e.value;
+            // One pair of enclosing quotes goes.
+            if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+                value = value.substr(1, value.size() - 2);
+            break;
+        }
+    }
+    if (value.size() > maxChars) value.resize(maxChars);
+    return value;
+}
+
+void ProfileText::WriteString(const char* section, const char* key, const char* value) {
+    if (!section) return;
+    Section* s = FindSection(section);
+    if (!key) {
+        if (s) sections_.erase(sections_.begin() + (s - sections_.data()));
+        return;
+    }
+    if (!value) {
+        if (!s) return;
+        for (size_t i = 0; i < s->entries.size(); ++i)
+            if (SameName(s->entries[i].key, key)) {
+                s->entries.erase(s->entries.begin() + long(i));
+                return;
+            }
+        return;
+    }
+    if (!s) {
+        Section fresh;
+        fresh.name = Trim(section);
+        sections_.push_back(std::move(fresh));
+        s = &sections_.back();
+    }
+    for (Entry& e : s->entries)
+        if (SameName(e.key, key)) {
+            e.value = Trim(value);
+            e.hasValue = true;
+            return;
+        }
+    s->entries.push_back(Entry{Trim(key), Trim(value), true});
+}
+
+std::vector<std::string> ProfileText::GetSection(const char* section) const {
+    std::vector<std::string> lines;
+    if (const Section* s = FindSection(section))
+        for (const Entry& e : s->entries) lines.push_back(e.hasValue ? e.key + "=" + e.value : e.key);
+    return lines;
+}
+
+void ProfileText::WriteSection(const char* section, const std::vector<std::string>& lines) {
+    if (!section) return;
+    Section* s = FindSection(section);
+    if (!s) {
+        Section fresh;
+        fresh.name = Trim(section);
+        sections_.push_back(std::move(fresh));
+        s = &sections_.back();
+    }
+    s->entries.clear();
+    for (const std::string& line : lines) {
+        Entry e = ParseEntry(line);
+        if (!e.key.empty()) s->entries.push_back(std::move(e));
+    }
+}
+
+std::string MemoryProfileFiles::Name(const char* file) {
+    std::string n = file ? file : "WIN.INI";
+    for (char& c : n) c = Lower(c);
+    return n;
+}
+
+std::string MemoryProfileFiles::GetString(const char* file, const char* section, const char* key,
+                                          const char* defaultValue, size_t maxChars) {
+    auto it = files_.find(Name(file));
+    if (it == files_.end()) {
+        std::string value = defaultValue ? defaultValue : "";
+        if (value.size() > maxChars) value.resize(maxChars);
+        return value;
+    }
+    return it->second.GetString(section, key, defaultValue, maxChars);
+}
+
+void MemoryProfileFiles::WriteString(const char* file, const char* section, const char* key, const char* value) {
+    files_[Name(file)].WriteString(section, key, value);
+}
+
+std::vector<std::string> MemoryProfileFiles::GetSection(const char* file, const char* section) {
+    auto it = files_.find(Name(file));
+    return it == files_.end() ? std::vector<std::string>() : it->second.GetSection(section);
+}
+
+void MemoryProfileFiles::WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) {
+    files_[Name(file)].WriteSection(section, lines);
+}
+
+std::string MemoryProfileFiles::Bytes(const char* file) const {
+    auto it = files_.find(Name(file));
+    return it == files_.end() ? std::string() : it->second.Save();
+}
+
+void MemoryProfileFiles::SetBytes(const char* file, const std::string& bytes) { files_[Name(file)].Load(bytes); }
+
+bool MemoryProfileFiles::Has(const char* file) const { return files_.count(Name(file)) != 0; }
+
+}  // namespace av::sched

@@ -1,0 +1,77 @@
+// Profile (INI) files held in memory, read and written as the Windows
+// profile functions do it. The tests and the native tools use it in place
+// of the Windows functions, and the job-file golden bytes come from it (the
+// Windows test writes the same jobs with the real functions and compares).
+//
+// Reading: lines end with LF (a CR before it is dropped); blanks around
+// lines, section names, keys and values are dropped; "[name]" starts a
+// section; "key=value" (or a bare "key") is an entry; empty lines are
+// dropped. Lines before the first section belong to a nameless section.
+// Section and key names compare without regard to ASCII case.
+//
+// Writing: an existing key keeps its place and gets the new value; a new key
+// goes to the end of its section, a new section to the end of the file. The
+// value loses its surrounding blanks. Save gives "[name]" and "key=value"
+// lines, each ending in CR LF, without empty lines.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "environment.h"
+
+namespace av::sched {
+
+class ProfileText {
+public:
+    ProfileText() = default;
+    explicit ProfileText(const std::string& bytes) { Load(bytes); }
+
+    void Load(const std::string& bytes);
+    std::string Save() const;
+    bool Empty() const { return sections_.empty(); }
+
+    std::string GetString(const char* section, const char* key, const char* defaultValue, size_t maxChars) const;
+    void WriteString(const char* section, const char* key, const char* value);
+    std::vector<std::string> GetSection(const char* section) const;
+    void WriteSection(const char* section, const std::vector<std::string>& lines);
+
+private:
+    struct Entry {
+        std::string key;
+        std::string value;
+        bool hasValue = false;
+    };
+    struct Section {
+        std::string name;
+        std::vector<Entry> entries;
+    };
+    Section* FindSection(const char* name);
+    const Section* FindSection(const char* name) const;
+    static Entry ParseEntry(const std::string& line);
+
+    std::vector<Section> sections_;
+};
+
+// ProfileFiles over ProfileText objects, one per file name (names compare
+// without regard to case; a null file is "WIN.INI").
+class MemoryProfileFiles : public ProfileFiles {
+public:
+    std::string GetString(const char* file, const char* section, const char* key, const char* defaultValue,
+                          size_t maxChars) override;
+    void WriteString(const char* file, const char* section, const char* key, const char* value) override;
+    std::vector<std::string> GetSection(const char* file, const char* section) override;
+    void WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override;
+
+    // The file's bytes as Save gives them ("" for a file never written).
+    std::string Bytes(const char* file) const;
+    void SetBytes(const char* file, const std::string& bytes);
+    bool Has(const char* file) const;
+
+private:
+    static std::string Name(const char* file);
+    std::map<std::string, ProfileText> files_;
+};
+
+}  // namespace av::sched

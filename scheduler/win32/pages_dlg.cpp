@@ -1,0 +1,410 @@
+// TPagesDlg: construction, start, message dispatch, menus, page switching,
+// the close decision and the shutdown. The pages, the tray and the printing
+// live in their own files.
+#include "pages_dlg.h"
+
+#include <shellapi.h>
+
+#include "end_form.h"
+#include "job_runner.h"
+#include "resource_ids.h"
+
+namespace av::sched {
+
+namespace {
+
+constexpr int kClientWidth = 680;
+constexpr int kClientHeight = 400;
+constexpr unsigned kFirstTickMs = 1000;
+constexpr unsigned kMsPerSecond = 1000;
+constexpr unsigned kSecondsPerMinute = 60;
+
+struct ColumnSpec {
+    const char* caption;
+    int width;
+};
+constexpr ColumnSpec kColumns[] = {{"Description", 260}, {"Frequency", 65}, {"Date", 70},
+                                   {"Time", 60},         {"Program", 110},  {"Parameters", 100}};
+
+}  // namespace
+
+TPagesDlg::TPagesDlg(SchedulerSystem system) : system_(std::move(system)) {
+    avIni_ = system_.programDir + kAvIniName;
+    jobs_ = std::make_unique<JobList>(*system_.profiles, options_.dataFileName);
+    handedOver_ = MakeDefaultJob(system_.clock->Now());
+}
+
+TPagesDlg::~TPagesDlg() {
+    RemoveTrayIcon();
+    timer_.SetEnabled(false);
+    if (images_) ImageList_Destroy(images_);
+    if (mutex_) CloseHandle(mutex_);
+}
+
+bool TPagesDlg::Construct() {
+    icon_ = LoadIconA(GetModuleHandleA(nullptr), kMainIconName);
+    if (!icon_) icon_ = LoadIcon(nullptr, IDI_APPLICATION);
+    vcl::FormSpec spec;
+    spec.caption = kSchedulerTitle;
+    spec.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    spec.clientWidth = kClientWidth;
+    spec.clientHeight = kClientHeight;
+    spec.icon = icon_;
+    spec.menu = vcl::BuildMainMenu({
+        {"&File", {{"&Print", kCmPrint}, {"Printer &Setup", kCmPrinterSetup}, {"-", 0}, {"E&xit\tAlt+X", kCmExit}}},
+        {"&Utilities",
+         {{"&Minimize", kCmMinimize}, {"&Enable all jobs", kCmEnableAll}, {"&Disable all jobs", kCmDisableAll},
+          {"&Terminate", kCmTerminate}}},
+        {"&Help", {{"&Help", kCmHelp}, {"&About", kCmAbout}}},
+    });
+    if (!Create(spec)) return false;
+    timer_ = vcl::Timer(Handle(), 1);
+    FormCreate();
+    CenterOnScreen();
+
+    // Single instance: a second copy wakes the first and ends.
+    HANDLE existing = OpenMutexA(MUTEX_ALL_ACCESS, TRUE, kSchedulerMutex);
+    if (existing) {
+        CloseHandle(existing);
+        secondCopy_ = true;
+        vcl::Application::Instance().Terminate();
+        // This copy's own window bears the title too: wake the other one.
+        HWND first = nullptr;
+        while ((first = FindWindowExA(nullptr, first, nullptr, kSchedulerTitle)) == Handle()) {
+        }
+        if (first) PostMessageA(first, kSchedulerWakeMessage, 0, kWakeRestore);
+        return true;
+    }
+    mutex_ = CreateMutexA(nullptr, TRUE, kSchedulerMutex);
+    return true;
+}
+
+void TPagesDlg::FormCreate() {
+    vcl::Application& app = vcl::Application::Instance();
+    app.SetTitle(kSchedulerTitle);
+    app.OnActivate = [this] { SelectJobRow(SelectedJobIndex()); };
+    app.OnMinimize = [this] { NotifyEventIcon(); };
+    app.OnRestore = [this] { SetForegroundWindow(Handle()); };
+
+    mainPage_.Create(Handle(), kMainPage, vcl::Bounds{4, 4, kClientWidth - 8, 352},
+                     {"Jobs", "Edit selected job", "Options", "View Log"});
+    mainPage_.OnChanging = [this] { return MainPageChanging(); };
+    mainPage_.OnChange = [this] { MainPageChange(); };
+    buttonHints_.Create(Handle());
+    editHints_.Create(Handle());
+    optionHints_.Create(Handle());
+    alwaysHints_.Create(Handle());
+    MakeJobsPage();
+    MakeEditPage();
+    MakeOptionsPage();
+    MakeLogPage();
+    MakeJobButtons();
+
+    // The tray menu: a copy of the Utilities menu.
+    popupMenu_.SetItems({{"&Minimize", kPopupMinimize},
+                         {"&Enable all jobs", kPopupEnableAll},
+                         {"&Disable all jobs", kPopupDisableAll},
+                         {"&Terminate", kPopupTerminate}});
+
+    // The desktop scanner finds the window by this title.
+    system_.profiles->WriteString(nullptr, kWinIniSection, "SchedulerTitle", kSchedulerTitle);
+}
+
+void TPagesDlg::FormActivate() {
+    MinimiseApplication();
+    if (secondCopy_) return;
+    mainPage_.SetActivePage(kJobsPage);
+    ShowGroupSpeed(true);
+    DragAcceptFiles(Handle(), TRUE);
+    options_ = LoadOptions(*system_.profiles, avIni_.c_str());
+    OptionsToControls();
+    ApplyOptions(true);
+    SelectJobRow(0);
+    timer_.SetInterval(kFirstTickMs);
+    timer_.SetEnabled(true);
+}
+
+void TPagesDlg::MinimiseApplication() { vcl::Application::Instance().Minimize(); }
+
+HWND TPagesDlg::Control(int id) const {
+    if (HWND w = GetDlgItem(Handle(), id)) return w;
+    for (int i = 0; i < mainPage_.PageCount(); ++i)
+        if (HWND w = GetDlgItem(mainPage_.Page(i), id)) return w;
+    return nullptr;
+}
+
+void TPagesDlg::ShowGroupSpeed(bool visible) {
+    for (HWND button : groupSpeed_) vcl::SetVisible(button, visible);
+}
+
+void TPagesDlg::MakeJobButtons() {
+    struct ButtonSpec {
+        int id;
+        const char* caption;
+        const char* hint;
+    } buttons[] = {
+        {kNewBut, "&New", "Add new job to list"},
+        {kDelBut, "&Delete", "Delete the selected job"},
+        {kSelectBut, "&Run", "Run the selected job"},
+        {kEnableBut, "E&nable", "Enable or Disable the selected job"},
+        {kEnableAllBut, "Enable &all", "Enable or Disable all jobs in list"},
+        {kExitBut, "E&xit", "Exit from program or minimize it"},
+    };
+    int x = 8;
+    for (const ButtonSpec& b : buttons) {
+        HWND w = vcl::MakeButton(Handle(), b.id, b.caption, vcl::Bounds{x, 362, 100, 28});
+        buttonHints_.Add(w, b.hint);
+        groupSpeed_.push_back(w);
+        x += 112;
+    }
+}
+
+void TPagesDlg::MakeJobsPage() {
+    HWND page = mainPage_.Page(kJobsPage);
+    RECT r;
+    GetClientRect(page, &r);
+    eventsList_.Create(page, kEventsList, vcl::Bounds{4, 4, r.right - 8, r.bottom - 8});
+    images_ = ImageList_LoadImageA(GetModuleHandleA(nullptr), kJobImagesName, 16, 0, RGB(255, 0, 255), IMAGE_BITMAP,
+                                   LR_CREATEDIBSECTION);
+    if (images_) eventsList_.SetSmallImages(images_);
+    for (const ColumnSpec& c : kColumns) eventsList_.AddColumn(c.caption, c.width);
+}
+
+void TPagesDlg::MakeLogPage() {
+    HWND page = mainPage_.Page(kLogPage);
+    RECT r;
+    GetClientRect(page, &r);
+    vcl::MakeEdit(page, kMemoLog, vcl::Bounds{4, 4, r.right - 8, r.bottom - 8}, 0, true);
+}
+
+bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    result = 0;
+    switch (message) {
+    case WM_DROPFILES: {
+        HDROP drop = reinterpret_cast<HDROP>(wParam);
+        char path[kJobTextMax + 1] = {};
+        if (DragQueryFileA(drop, 0, path, sizeof path)) EvDropFiles(path);
+        DragFinish(drop);
+        return true;
+    }
+    case kSchedulerWakeMessage: EvSchedulerWake(lParam); return true;
+    case WM_SIZE:
+        // Without a tray the minimised window comes back from the taskbar:
+        // it is no longer minimised, so closing it asks again.
+        if (wParam == SIZE_RESTORED && minimised_ && !trayShown_) minimised_ = false;
+        return false;
+    case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_MINIMIZE) {
+            MinimiseApplication();
+            return true;
+        }
+        return false;
+    case WM_CONTEXTMENU: {
+        popupMenu_.ReplaceItem(0, {minimised_ ? "&Maximize" : "&Minimize", kPopupMinimize});
+        popupMenu_.Show(Handle(), short(LOWORD(lParam)), short(HIWORD(lParam)));
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void TPagesDlg::OnTimer(UINT_PTR id) {
+    if (id == timer_.Id()) CheckDueJobs();
+}
+
+void TPagesDlg::CheckDueJobs() {
+    timer_.SetEnabled(false);
+    ClockReading now = system_.clock->Now();
+    // Copies of the due jobs, taken before the first runs: a job's message
+    // box lets the user change the list meanwhile.
+    std::vector<JobRecord> due;
+    for (int index : DueJobs(*jobs_, now)) due.push_back(jobs_->Job(index));
+    for (const JobRecord& job : due) RunJob(job);
+    unsigned seconds = now.second >= 0 && now.second < int(kSecondsPerMinute) ? unsigned(now.second) : 0;
+    timer_.SetInterval((kSecondsPerMinute - seconds) * kMsPerSecond);
+    timer_.SetEnabled(true);
+}
+
+void TPagesDlg::RunJob(JobRecord job) {
+    av::sched::RunJob(job, options_, *system_.actions, *system_.files, *system_.clock);
+}
+
+void TPagesDlg::OnCommand(int id, int code, HWND control) {
+    switch (id) {
+    case kCmPrint: PrintClick(); return;
+    case kCmPrinterSetup: vcl::ExecutePrinterSetupDialog(Handle()); return;
+    case kCmExit:
+    case kExitBut: Close(); return;
+    case kCmMinimize:
+    case kPopupMinimize: MiniMaximizeClick(); return;
+    case kCmEnableAll:
+    case kPopupEnableAll: SetJobsEnabled(0, jobs_->Count(), EnableHow::kEnable); return;
+    case kCmDisableAll:
+    case kPopupDisableAll: SetJobsEnabled(0, jobs_->Count(), EnableHow::kDisable); return;
+    case kCmTerminate:
+    case kPopupTerminate: ShutDownScheduler(); return;
+    case kCmHelp: HelpClick(); return;
+    case kCmAbout: AboutClick(); return;
+    case kNewBut: NewButClick(); return;
+    case kDelBut: DelButClick(); return;
+    case kSelectBut: SelectButClick(); return;
+    case kEnableBut: EnableButClick(); return;
+    case kEnableAllBut: EnableAllButClick(); return;
+    default: break;
+    }
+    if (id >= kComboBoxFreq && id <= kButtonUndo) {
+        EditorCommand(id, code, control);
+        return;
+    }
+    if (id >= kOptDateType && id <= kSpeedButtonStartup) OptionsCommand(id, code, control);
+}
+
+LRESULT TPagesDlg::OnNotify(NMHDR* header) {
+    LRESULT result = 0;
+    if (mainPage_.HandleNotify(header, result)) return result;
+    if (header->hwndFrom == eventsList_.Handle()) {
+        if (header->code == UINT(NM_DBLCLK)) SelectButClick();
+        if (header->code == UINT(LVN_KEYDOWN)) {
+            switch (reinterpret_cast<NMLVKEYDOWN*>(header)->wVKey) {
+            case VK_INSERT: NewButClick(); break;
+            case VK_DELETE: DelButClick(); break;
+            case VK_ESCAPE: Close(); break;
+            default: break;
+            }
+        }
+        return 0;
+    }
+    if (header->code == UINT(UDN_DELTAPOS)) {
+        auto* change = reinterpret_cast<NMUPDOWN*>(header);
+        UpDownClick(int(header->idFrom), change->iDelta);
+        return TRUE;  // the field is set here, not by the control
+    }
+    return 0;
+}
+
+void TPagesDlg::AppActivate() {
+    if (vcl::Application::Instance().OnActivate) vcl::Application::Instance().OnActivate();
+}
+
+// --- page switching ---
+
+bool TPagesDlg::CanLeavePage() {
+    bool differs = false;
+    int page = mainPage_.ActivePage();
+    if (page == kEditPage) {
+        JobRecord stored = jobs_->Current() >= 0 ? jobs_->Job(jobs_->Current()) : MakeDefaultJob(system_.clock->Now());
+        differs = JobsDiffer(ReadJobFromEditor(), stored);
+    } else if (page == kOptionsPage) {
+        differs = OptionsDiffer(ControlsToOptions(), options_);
+    }
+    if (!differs) return true;
+    switch (system_.prompts->AskYesNoCancel("Save last changes ?")) {
+    case kAnswerYes: return page == kEditPage ? SaveEditedJob() : SaveOptions();
+    case kAnswerNo: return true;
+    default: return false;
+    }
+}
+
+bool TPagesDlg::MainPageChanging() {
+    if (!CanLeavePage()) return false;
+    if (mainPage_.ActivePage() == kJobsPage) {
+        if (jobs_->Count() > 0) {
+            SelectJobRow(SelectCurrentJob());
+        } else {
+            newJob_ = true;
+            jobs_->SetCurrent(-1);
+        }
+    }
+    return true;
+}
+
+void TPagesDlg::MainPageChange() {
+    ShowGroupSpeed(false);
+    switch (mainPage_.ActivePage()) {
+    case kJobsPage:
+        if (jobs_->Current() >= 0) SelectJobRow(jobs_->Current());
+        newJob_ = false;
+        ShowGroupSpeed(true);
+        break;
+    case kEditPage: {
+        JobRecord job = jobs_->Current() >= 0 ? jobs_->Job(jobs_->Current()) : MakeDefaultJob(system_.clock->Now());
+        ShowJobInEditor(job);
+        SetEditorMode(job.mode);
+        SetFocus(Control(IsMessageJob(job) ? kEditProg : kEditDesc));
+        break;
+    }
+    case kOptionsPage:
+        OptionsToControls();
+        SetFocus(Control(kEditData));
+        break;
+    case kLogPage: {
+        std::string text;
+        HWND memo = Control(kMemoLog);
+        vcl::SetText(memo, "");
+        if (system_.files->Exists(options_.logFileName) &&
+            system_.files->ReadTail(options_.logFileName, kLogViewMax, text))
+            vcl::SetText(memo, text);
+        break;
+    }
+    default: break;
+    }
+}
+
+void TPagesDlg::ShowPage(Page page) {
+    if (mainPage_.ActivePage() == page) return;
+    if (!MainPageChanging()) return;
+    mainPage_.SetActivePage(page);
+    MainPageChange();
+}
+
+// --- close decision and shutdown ---
+
+bool TPagesDlg::FormCloseQuery() {
+    if (minimised_ || system_.profiles->GetString(nullptr, kWinIniSection, "SchedulerClose", "0", 8) == "1") {
+        ShutDownScheduler();
+        return true;
+    }
+    bool wasInTray = trayShown_;
+    if (trayShown_) RestoreFromTray();
+    int noted = SelectedJobIndex();
+    int choice = kEndMinimize;
+    EndDialogChoice(choice);
+    switch (choice) {
+    case kEndMinimize: MinimiseApplication(); return false;
+    case kEndTerminate:
+        if (!CanLeavePage()) return false;
+        ShutDownScheduler();
+        return true;
+    default:
+        if (wasInTray) MinimiseApplication();
+        SelectJobRow(noted);
+        return false;
+    }
+}
+
+bool TPagesDlg::EndDialogChoice(int& choice) {
+    TFormEnd end(options_.showHints);
+    if (!end.Construct(Handle())) return false;
+    end.ShowModal(Handle());
+    choice = end.Choice();
+    return true;
+}
+
+void TPagesDlg::ShutDownScheduler() {
+    RemoveTrayIcon();
+    if (mutex_) {
+        ReleaseMutex(mutex_);
+        CloseHandle(mutex_);
+        mutex_ = nullptr;
+    }
+    if (!secondCopy_) {
+        system_.profiles->WriteString(nullptr, kWinIniSection, "SchedulerTitle", nullptr);
+        system_.profiles->WriteString(nullptr, kWinIniSection, "SchedulerClose", nullptr);
+    }
+    timer_.SetEnabled(false);
+    vcl::Application::Instance().Terminate();
+}
+
+void TPagesDlg::ShowError(const char* text) { system_.prompts->Error(text); }
+
+}  // namespace av::sched

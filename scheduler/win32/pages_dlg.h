@@ -1,0 +1,202 @@
+// TPagesDlg, the scheduler's main window: four pages (Jobs, Edit selected
+// job, Options, View Log), the job buttons, the menus, the minute timer, the
+// tray icon, the wake message and the close decision.
+//
+// The window owns the job list (mirrored in the job file) and the options in
+// force. Every job operation keeps row i of the Jobs list equal to job i.
+// The program makes one object (taskplan_main.cpp); tests make one with
+// fake system services and drive it through its handlers.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls.h"
+#include "dialogs.h"
+#include "editor_fields.h"
+#include "form.h"
+#include "job_list.h"
+#include "list_view.h"
+#include "menu.h"
+#include "options.h"
+#include "page_control.h"
+#include "scheduler_system.h"
+#include "timer.h"
+
+namespace av::sched {
+
+// `SchedulerWakeMessage`: the tray icon's callback and the wake-up call of
+// a second copy and of the desktop scanner.
+inline constexpr UINT kSchedulerWakeMessage = 0x590;
+inline constexpr LPARAM kWakeRestore = WM_LBUTTONDBLCLK;  // 515
+inline constexpr LPARAM kWakeMenu = WM_RBUTTONDOWN;       // 516
+inline constexpr const char* kSchedulerMutex = "MuTeX ZoRv ScHeDuLeR";
+inline constexpr const char* kWinIniSection = "AV";
+inline constexpr const char* kAvIniName = "AV.INI";
+
+// Bytes of the log file the View Log page shows: the end of a larger file.
+inline constexpr size_t kLogViewMax = 4u << 20;
+
+enum Page : int { kJobsPage = 0, kEditPage = 1, kOptionsPage = 2, kLogPage = 3 };
+
+// Command ids of the menus, the job buttons and the pages' controls.
+enum : int {
+    kCmPrint = 101, kCmPrinterSetup, kCmExit, kCmMinimize, kCmEnableAll, kCmDisableAll, kCmTerminate, kCmHelp,
+    kCmAbout,
+    kPopupMinimize = 121, kPopupEnableAll, kPopupDisableAll, kPopupTerminate,
+    kNewBut = 141, kDelBut, kSelectBut, kEnableBut, kEnableAllBut, kExitBut,
+    kMainPage = 160, kEventsList, kMemoLog,
+    kComboBoxFreq = 201, kEditEvery, kUpDown1, kEditDay, kUpDownDay, kEditMon, kUpDownMon, kEditYear, kUpDownYear,
+    kEditHour, kUpDownHour, kEditMin, kUpDownMin, kAmPm, kRadioButProg, kRadioButMess, kEditProg, kButtonProg,
+    kEditParam, kEditDesc, kComboBoxRun, kCheckBoxAudible, kSaveButEvent, kButtonUndo,
+    kOptDateType = 301, kOptTimeType, kCheckBoxAsk, kCheckBoxHints, kCheckBoxDisableMessages, kCheckBoxWriteLog,
+    kEditData, kSpeedButtonDir, kEditLog, kSpeedButtonLog, kEditAlarm, kUpDownAlarm, kSpeedButtonClear,
+    kUndoOptBut, kSaveOptBut, kSpeedButtonDesktop, kSpeedButtonStartup,
+};
+
+class TPagesDlg : public vcl::Form, public JobListUi {
+public:
+    explicit TPagesDlg(SchedulerSystem system);
+    ~TPagesDlg() override;
+
+    // Construction steps 2 to 5: the single-instance check (a second copy
+    // wakes the first and ends) and the window. False when the window could
+    // not be made.
+    bool Construct();
+    bool IsSecondCopy() const { return secondCopy_; }
+
+    // --- state, for the program and the tests ---
+    JobList& Jobs() { return *jobs_; }
+    const SchedulerOptions& Options() const { return options_; }
+    vcl::ListView& EventsList() { return eventsList_; }
+    vcl::PageControl& MainPage() { return mainPage_; }
+    vcl::Timer& TimerEvent() { return timer_; }
+    bool NewJob() const { return newJob_; }
+    bool Minimised() const { return minimised_; }
+    bool TrayIconShown() const { return trayShown_; }
+    bool EditorHoldsHandedOverJob() const { return handedOverMarker_; }
+    HWND Control(int id) const;
+    const std::string& AvIni() const { return avIni_; }
+
+    // --- Part of the life cycle ---
+    void FormActivate() override;
+    void ShutDownScheduler();
+
+    // --- minute timer (job run) ---
+    void CheckDueJobs();
+    void RunJob(JobRecord job);  // a copy: a job's message box lets the list change
+
+    // --- Jobs page ---
+    void AddJobRow(const JobRecord& job);
+    void ShowJobRow(int index, const JobRecord& job);
+    void RemoveJobRow(int index);
+    int SelectedJobIndex() const;
+    void SelectJobRow(int index);
+    int SelectCurrentJob();
+    void LoadJobFile();
+    void DeleteJob(int index);
+    void SetJobsEnabled(int first, int last, EnableHow how);
+    void NewButClick();
+    void DelButClick();
+    void SelectButClick();
+    void EnableButClick();
+    void EnableAllButClick();
+
+    // --- page switching ---
+    bool CanLeavePage();
+    bool MainPageChanging();
+    void MainPageChange();
+    void ShowPage(Page page);  // as the user choosing a tab (with both events)
+
+    // --- Edit selected job page ---
+    void ShowJobInEditor(const JobRecord& job);
+    JobRecord ReadJobFromEditor() const;
+    void SetEditorMode(int mode);
+    bool SaveEditedJob();
+    void SaveButEventClick();
+    void ButtonUndoClick();
+    void EvDropFiles(const std::string& path);
+    void NumberFieldExit(int id);
+    void UpDownClick(int id, int delta);
+
+    // --- Options page ---
+    void OptionsToControls();
+    SchedulerOptions ControlsToOptions() const;
+    bool SaveOptions();
+    void ApplyOptions(bool reload);
+
+    // --- tray and wake ---
+    void NotifyEventIcon();
+    void RestoreFromTray();
+    void MiniMaximizeClick();
+    void EvSchedulerWake(LPARAM lParam);
+
+    // --- shortcuts ---
+    std::string GetShortcutName();
+    void ShortcutButtonClick(bool desktop);
+
+    // JobListUi
+    void ShowError(const char* text) override;
+
+protected:
+    bool Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnCommand(int id, int code, HWND control) override;
+    LRESULT OnNotify(NMHDR* header) override;
+    void OnTimer(UINT_PTR id) override;
+    bool FormCloseQuery() override;
+    void AppActivate() override;
+
+private:
+    void FormCreate();
+    void EditorCommand(int id, int code, HWND control);
+    void OptionsCommand(int id, int code, HWND control);
+    void MakeJobsPage();
+    void MakeEditPage();
+    void MakeOptionsPage();
+    void MakeLogPage();
+    void MakeJobButtons();
+    void ApplyHints();
+    void ShowGroupSpeed(bool visible);
+    void PlaceDateFields();
+    void RedrawDateTimeColumns();
+    void RemoveTrayIcon();
+    void MinimiseApplication();
+    void PickUpScanJob();
+    void PrintClick();
+    void HelpClick();
+    void AboutClick();
+    bool EndDialogChoice(int& choice);
+    std::string ShortcutCaption(bool desktop);
+    void EnableScanJobLock(bool locked);
+    void AllowNumbersOnly(HWND edit);
+
+    SchedulerSystem system_;
+    std::string avIni_;
+    std::unique_ptr<JobList> jobs_;
+    SchedulerOptions options_;
+    JobRecord handedOver_;
+    bool newJob_ = false;
+    bool handedOverMarker_ = false;
+    bool secondCopy_ = false;
+    bool minimised_ = false;
+    bool trayShown_ = false;
+    HANDLE mutex_ = nullptr;
+    std::string editorAmPm_ = kAm;
+
+    vcl::PageControl mainPage_;
+    vcl::ListView eventsList_;
+    vcl::Timer timer_{nullptr, 1};
+    vcl::PopupMenu popupMenu_;
+    vcl::Hints editHints_, optionHints_, buttonHints_, alwaysHints_;
+    std::vector<HWND> groupSpeed_;  // the six job buttons
+    HWND labelEvery_ = nullptr, labelDay_ = nullptr, labelMonth_ = nullptr, labelYear_ = nullptr;
+    HWND groupDate_ = nullptr, labelProgram_ = nullptr, labelMessage_ = nullptr, labelParam_ = nullptr;
+    HWND labelDesc_ = nullptr, groupModeRun_ = nullptr, groupLogName_ = nullptr;
+    HIMAGELIST images_ = nullptr;
+    HICON icon_ = nullptr;
+};
+
+}  // namespace av::sched
