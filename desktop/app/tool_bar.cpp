@@ -19,7 +19,7 @@ constexpr ULONG_PTR kSchedulerHelpContext = 34;
 constexpr char kSchedulerTitle[] = "Scheduler";
 
 // The buttons whose windows are not built yet.
-constexpr int kNotBuilt[] = {CM_VIRUS_LIST, CM_INTERNET, CM_SCHEDULER, CM_OPTIONS};
+constexpr int kNotBuilt[] = {CM_VIRUS_LIST, CM_INTERNET, CM_SCHEDULER};
 
 }  // namespace
 
@@ -77,6 +77,7 @@ LRESULT ToolBar::EvCommand(UINT id, HWND control, UINT notifyCode) {
 }
 
 void ToolBar::CmNewScan() { frame_.CmNewScan(); }
+void ToolBar::CmOptions() { frame_.CmOptions(); }
 
 void ToolBar::CmExit() { frame_.CmExit(); }
 
@@ -122,7 +123,7 @@ bool ToolBar::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<CM_VIRUS_LIST, &ToolBar::CmNotBuilt>(),
         owl::Command<CM_INTERNET, &ToolBar::CmNotBuilt>(),
         owl::Command<CM_SCHEDULER, &ToolBar::CmNotBuilt>(),
-        owl::Command<CM_OPTIONS, &ToolBar::CmNotBuilt>(),
+        owl::Command<CM_OPTIONS, &ToolBar::CmOptions>(),
     };
     return owl::Dispatch(*this, table, m, result) || TovoDialog::HandleMessage(m, result);
 }

@@ -39,6 +39,7 @@ private:
     void CmExit();
     void CmHelp();
     void CmNotBuilt() {}
+    void CmOptions();
 
     TovoWindow& frame_;
     bool justCreated_ = false;

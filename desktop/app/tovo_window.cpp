@@ -341,8 +341,7 @@ bool TovoWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         // commands, the scheduler and the About box are not built yet.
         owl::Command<CM_VIRUS_LIST, &TovoWindow::CmNothing>(),
         owl::CommandEnable<CM_VIRUS_LIST, &TovoWindow::CeNotBuilt>(),
-        owl::Command<CM_OPTIONS, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_OPTIONS, &TovoWindow::CeNotBuilt>(),
+        owl::Command<CM_OPTIONS, &TovoWindow::CmOptions>(),
         owl::Command<CM_SCHEDULER, &TovoWindow::CmNothing>(),
         owl::CommandEnable<CM_SCHEDULER, &TovoWindow::CeNotBuilt>(),
         owl::Command<CM_INTERNET, &TovoWindow::CmNothing>(),

@@ -97,7 +97,8 @@ public:
     const char* GetProductTitle() const { return productTitle_.c_str(); }
     int GetVersionOffset() const { return product_.versionOffset; }
     bool IsStartupDone() const { return startupDone_; }
-    bool IsOptionsWindowOpen() const { return false; }
+    bool IsOptionsWindowOpen() const { return optionsWindowOpen_; }
+    void SetOptionsWindowOpen(bool open) { optionsWindowOpen_ = open; }
     bool IsToolBarShown() const { return toolBarShown_; }
     void ShowToolBar();
     void SetDefaultOptionsFlag(int value) { defaultOptions_ = value; }
@@ -127,6 +128,11 @@ public:
     // Exit was chosen: Close All opens no new scan window.
     bool IsExiting() const { return exiting_ == -1; }
     const std::string& DefaultScanListName() const { return defaultScanList_; }
+    const std::string& DefaultOptionsFile() const { return defaultOptionsFile_; }
+    // The open scan windows that take part in option changes take the
+    // current masks (unticking "Use default options" when the default
+    // options were in force); then the default-options flag is cleared.
+    void ApplyOptionsToScanWindows();
     void SetHelpTarget(HWND window) { helpTarget_ = window; }
     HWND GetHelpTarget() const { return helpTarget_; }
     // The toolbar's Exit button (nothing without a toolbar).
@@ -161,6 +167,7 @@ public:
     void CmCustomerHelp();
     void CmMonitor();
     void CmManual();
+    void CmOptions();
     void CmNothing() {}
     bool CeScanListCommands() { return scanListCommands_ != 0; }
     bool CeMonitor() { return monitorPresent_; }
@@ -222,6 +229,7 @@ private:
     bool engineInitialised_ = false;
     bool dataLoaded_ = false;
     bool monitorPresent_ = false;
+    bool optionsWindowOpen_ = false;
     bool destroying_ = false;
     bool printing_ = false;
     int defaultOptions_ = 1;

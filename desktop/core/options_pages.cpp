@@ -601,4 +601,54 @@ PageResult StoreOtherPage(OptionsRecord& rec, PageControls& page) {
     return PageResult{};
 }
 
+// ---- Any page by its index ----
+
+void FillOptionsPage(int index, OptionsRecord& rec, PageControls& page, PageEnvironment& env) {
+    switch (index) {
+    case kPageVirus: FillVirusPage(rec, page); break;
+    case kPageScan: FillScanPage(rec, page); break;
+    case kPageLogs: FillLogsPage(rec, page, env); break;
+    case kPageDetection: FillDetectionPage(rec, page); break;
+    case kPageAlarm: FillAlarmPage(rec, page); break;
+    case kPageOther: FillOtherPage(rec, page); break;
+    default: break;
+    }
+}
+
+PageResult StoreOptionsPage(int index, OptionsRecord& rec, uint16_t* words, PageControls& page,
+                            PageEnvironment& env) {
+    switch (index) {
+    case kPageVirus: return StoreVirusPage(rec, words, page, env);
+    case kPageScan: return StoreScanPage(rec, words, page);
+    case kPageLogs: return StoreLogsPage(rec, page, env);
+    case kPageDetection: return StoreDetectionPage(rec, words, page);
+    case kPageTemplates: return StoreTemplatesPage(rec, page);
+    case kPageAlarm: return StoreAlarmPage(rec, page);
+    case kPageOther: return StoreOtherPage(rec, page);
+    default: return PageResult{};
+    }
+}
+
+void OptionsPageControlClicked(int index, int control, PageControls& page) {
+    switch (index) {
+    case kPageVirus:
+        if (control == IDC_SAMPLES_NONE || control == IDC_SAMPLES_COPY) VirusSamplesChanged(page);
+        break;
+    case kPageScan:
+        if (control == IDC_ALL_FILES || control == IDC_SPECIFIC_FILES || control == IDC_TYPE_OTHER) {
+            ScanTypesChanged(page);
+        }
+        break;
+    case kPageLogs:
+        if (control == IDC_REPORT_FILE || control == IDC_REPORT_NAMED || control == IDC_REPORT_DATED) {
+            LogsFileChanged(page);
+        }
+        break;
+    case kPageAlarm:
+        if (control == IDC_ALARM_MESSAGE) AlarmMessageChanged(page);
+        break;
+    default: break;
+    }
+}
+
 }  // namespace av::desk

@@ -147,6 +147,16 @@ PageResult StoreAlarmPage(OptionsRecord& rec, PageControls& page);
 void FillOtherPage(const OptionsRecord& rec, PageControls& page);
 PageResult StoreOtherPage(OptionsRecord& rec, PageControls& page);
 
+// ---- Any page by its index (kPageVirus ..) ----
+// Fill: the page's EvInitDialog (the Templates page fills on its own
+// message, so Fill does nothing for it). Store: the page's CloseWindow.
+void FillOptionsPage(int index, OptionsRecord& rec, PageControls& page, PageEnvironment& env);
+PageResult StoreOptionsPage(int index, OptionsRecord& rec, uint16_t* words, PageControls& page,
+                            PageEnvironment& env);
+// A check box or radio `control` of the page was clicked: the controls that
+// depend on it are shown, hidden, enabled or disabled.
+void OptionsPageControlClicked(int index, int control, PageControls& page);
+
 // ---- List fields ----
 enum class ListAdd { kAdded, kPresent, kNoRoom, kBadName };
 // The names of a list field before its closing empty name.

@@ -89,25 +89,11 @@ struct BitCase {
 };
 
 void FillPage(int page, OptionsRecord& rec, FakePage& controls, FakeEnvironment& env) {
-    switch (page) {
-    case kPageScan: FillScanPage(rec, controls); break;
-    case kPageLogs: FillLogsPage(rec, controls, env); break;
-    case kPageDetection: FillDetectionPage(rec, controls); break;
-    case kPageAlarm: FillAlarmPage(rec, controls); break;
-    case kPageOther: FillOtherPage(rec, controls); break;
-    default: FillVirusPage(rec, controls); break;
-    }
+    FillOptionsPage(page, rec, controls, env);
 }
 
 PageResult StorePage(int page, OptionsRecord& rec, uint16_t* words, FakePage& controls, FakeEnvironment& env) {
-    switch (page) {
-    case kPageScan: return StoreScanPage(rec, words, controls);
-    case kPageLogs: return StoreLogsPage(rec, controls, env);
-    case kPageDetection: return StoreDetectionPage(rec, words, controls);
-    case kPageAlarm: return StoreAlarmPage(rec, controls);
-    case kPageOther: return StoreOtherPage(rec, controls);
-    default: return StoreVirusPage(rec, words, controls, env);
-    }
+    return StoreOptionsPage(page, rec, words, controls, env);
 }
 
 TEST(OptionsPages, EveryBoxShowsAndStoresItsBit) {

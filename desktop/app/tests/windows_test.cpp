@@ -1,0 +1,218 @@
+// scandesk's other windows in the test's own process: the options window
+// (pages, refusals, Cancel and OK), driven through the frame's commands on a
+// TovoApp started with the tree's engine.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "options_pages.h"
+#include "resource.h"
+#include "scandesk_harness.h"
+#include "tovo_app.h"
+#include "tovo_window.h"
+
+namespace scandesk_test {
+namespace {
+
+// Answers the modal boxes this thread opens while it lives: `answer` gets
+// each activated window of this process.
+class BoxAnswer {
+public:
+    explicit BoxAnswer(std::function<void(HWND)> answer) {
+        answer_ = std::move(answer);
+        hook_ = SetWindowsHookExA(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+    }
+    ~BoxAnswer() {
+        UnhookWindowsHookEx(hook_);
+        answer_ = nullptr;
+    }
+
+private:
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        DWORD owner = 0;
+        HWND window = reinterpret_cast<HWND>(wParam);
+        if (code == HCBT_ACTIVATE && answer_ && GetWindowThreadProcessId(window, &owner) &&
+            owner == GetCurrentProcessId()) {
+            answer_(window);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static inline std::function<void(HWND)> answer_;
+    HHOOK hook_;
+};
+
+// The text control of the desktop's message boxes.
+constexpr int kBoxTextId = 12000;
+
+// A started application with its frame and first scan window.
+struct StartedApp {
+    StartedApp() {
+        path = BinDirectory() + "scandesk.exe";
+        args = {path};
+        for (std::string& a : args) argv.push_back(a.data());
+        app = std::make_unique<av::TovoApp>(int(argv.size()), argv.data());
+        app->InitMainWindow();
+        frame = app->GetFrame();
+        if (frame && frame->Create()) Pump();
+    }
+    ~StartedApp() {
+        app->SetExitRequest();
+        app->IdleAction(0);
+        app->MessageLoop();
+        app.reset();
+    }
+    void Pump() {
+        for (int i = 0; i < 5; ++i) {
+            app->PumpWaitingMessages();
+            Sleep(5);
+        }
+    }
+    void Command(UINT id) {
+        SendMessageA(frame->GetHandle(), WM_COMMAND, id, 0);
+        Pump();
+    }
+    std::string path;
+    std::vector<std::string> args;
+    std::vector<char*> argv;
+    std::unique_ptr<av::TovoApp> app;
+    av::TovoWindow* frame = nullptr;
+};
+
+// This thread's top-level window whose caption begins with `prefix`.
+HWND FindOwnWindow(const std::string& prefix) {
+    struct Search {
+        std::string prefix;
+        HWND found = nullptr;
+    } search{prefix};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND w, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            if (IsWindowVisible(w) && WindowText(w).rfind(s->prefix, 0) == 0) {
+                s->found = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The control `id` of the page shown in the options window (the page is
+// the options window's child dialog; the window's own controls have none).
+HWND PageControl(HWND options, int id) {
+    for (HWND child = GetWindow(options, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (HWND item = GetDlgItem(child, id)) return item;
+    }
+    return nullptr;
+}
+
+void CheckRadio(HWND options, int id) {
+    HWND radio = PageControl(options, id);
+    ASSERT_NE(radio, nullptr) << id;
+    SendMessageA(radio, BM_CLICK, 0, 0);
+}
+
+void SetCheck(HWND options, int id, bool on) {
+    HWND box = PageControl(options, id);
+    ASSERT_NE(box, nullptr) << id;
+    SendMessageA(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void ChoosePage(HWND options, int index) {
+    HWND list = GetDlgItem(options, IDC_PAGE_LIST);
+    SendMessageA(list, LB_SETCURSEL, WPARAM(index), 0);
+    SendMessageA(options, WM_COMMAND, MAKEWPARAM(IDC_PAGE_LIST, LBN_SELCHANGE), LPARAM(list));
+}
+
+int SelectedPage(HWND options) { return int(SendDlgItemMessageA(options, IDC_PAGE_LIST, LB_GETCURSEL, 0, 0)); }
+
+TEST(OptionsWindow, PagesRefusalsCancelAndOk) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    av::OptionsRecord& current = s.app->CurrentOptions();
+    const av::OptionsRecord before = current;
+    const uint16_t preCureBefore = s.app->CurrentFlags().words[av::desk::kWordPreCure];
+
+    HMENU utilities = GetSubMenu(GetMenu(s.frame->GetHandle()), 1);
+    SendMessageA(s.frame->GetHandle(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(utilities), 1);
+    EXPECT_FALSE(GetMenuState(utilities, CM_OPTIONS, MF_BYCOMMAND) & MF_GRAYED);
+
+    s.Command(CM_OPTIONS);
+    HWND options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(WindowText(options), "Options - Virus");
+    EXPECT_TRUE(s.frame->IsOptionsWindowOpen());
+    EXPECT_EQ(s.app->GetHelpContext(), 2u);
+    EXPECT_EQ(SendDlgItemMessageA(options, IDC_PAGE_LIST, LB_GETCOUNT, 0, 0), 7);
+    s.Command(CM_OPTIONS);  // only one options window
+    EXPECT_EQ(FindOwnWindow("Options"), options);
+
+    // The Virus page shows the record; leaving it stores the new action.
+    EXPECT_EQ(SendMessageA(PageControl(options, IDC_ACTION_ASK), BM_GETCHECK, 0, 0), BST_CHECKED);
+    CheckRadio(options, IDC_ACTION_DELETE);
+    ChoosePage(options, av::desk::kPageScan);
+    EXPECT_EQ(WindowText(options), "Options - Scan");
+    EXPECT_EQ(current.virusAction, av::kVirusDelete);
+    EXPECT_EQ(s.app->CurrentFlags().words[av::desk::kWordPreCure], 2);
+
+    // "Scan specific files." with no type refuses to be left with 12078.
+    CheckRadio(options, IDC_SPECIFIC_FILES);
+    for (int id : {IDC_TYPE_EXE, IDC_TYPE_COM, IDC_TYPE_OVL, IDC_TYPE_OTHER}) SetCheck(options, id, false);
+    std::vector<std::string> boxTexts;
+    {
+        BoxAnswer answer([&](HWND box) {
+            if (!GetDlgItem(box, kBoxTextId)) return;  // not a message box
+            boxTexts = ChildTexts(box);
+            PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+        });
+        ChoosePage(options, av::desk::kPageLogs);
+    }
+    EXPECT_NE(std::find(boxTexts.begin(), boxTexts.end(),
+                        "There are no specific file types. Please mark something to scan."),
+              boxTexts.end());
+    EXPECT_EQ(WindowText(options), "Options - Scan");
+    EXPECT_EQ(SelectedPage(options), av::desk::kPageScan);
+    CheckRadio(options, IDC_ALL_FILES);
+
+    // The scroll bar moves page by page; the list follows, and back.
+    SendMessageA(options, WM_VSCROLL, SB_LINEDOWN, LPARAM(GetDlgItem(options, IDC_PAGE_SCROLL)));
+    EXPECT_EQ(WindowText(options), "Options - Logs");
+    EXPECT_EQ(SelectedPage(options), av::desk::kPageLogs);
+    SendMessageA(options, WM_VSCROLL, SB_BOTTOM, LPARAM(GetDlgItem(options, IDC_PAGE_SCROLL)));
+    EXPECT_EQ(WindowText(options), "Options - Other");
+    ChoosePage(options, av::desk::kPageVirus);
+    EXPECT_EQ(WindowText(options), "Options - Virus");
+    EXPECT_EQ(SendMessageA(PageControl(options, IDC_ACTION_DELETE), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+    // Cancel puts back the record and the option words.
+    SendMessageA(options, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+    s.Pump();
+    EXPECT_FALSE(IsWindow(options));
+    EXPECT_FALSE(s.frame->IsOptionsWindowOpen());
+    EXPECT_EQ(current.virusAction, before.virusAction);
+    EXPECT_EQ(current.filesToScan, before.filesToScan);
+    EXPECT_EQ(s.app->CurrentFlags().words[av::desk::kWordPreCure], preCureBefore);
+
+    // OK keeps what the page stored and rebuilds the words.
+    s.Command(CM_OPTIONS);
+    options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    CheckRadio(options, IDC_ACTION_REPORT);
+    SendMessageA(options, WM_COMMAND, IDC_OK_BUTTON, 0);
+    s.Pump();
+    EXPECT_FALSE(IsWindow(options));
+    EXPECT_EQ(current.virusAction, av::kVirusReport);
+    EXPECT_EQ(s.app->CurrentFlags().words[av::desk::kWordPreCure], 0);
+    EXPECT_EQ(s.frame->GetDefaultOptionsFlag(), 0);
+    EXPECT_EQ(s.app->GetHelpContext(), 0u);
+}
+
+}  // namespace
+}  // namespace scandesk_test
