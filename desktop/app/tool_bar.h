@@ -40,6 +40,7 @@ private:
     void CmHelp();
     void CmNotBuilt() {}
     void CmOptions();
+    void CmVirusList();
 
     TovoWindow& frame_;
     bool justCreated_ = false;

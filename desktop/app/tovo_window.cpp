@@ -339,8 +339,7 @@ bool TovoWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<CM_NEW_SCAN, &TovoWindow::CmNewScan>(),
         // The virus list, the options window, the Internet and update
         // commands, the scheduler and the About box are not built yet.
-        owl::Command<CM_VIRUS_LIST, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_VIRUS_LIST, &TovoWindow::CeNotBuilt>(),
+        owl::Command<CM_VIRUS_LIST, &TovoWindow::CmVirusList>(),
         owl::Command<CM_OPTIONS, &TovoWindow::CmOptions>(),
         owl::Command<CM_SCHEDULER, &TovoWindow::CmNothing>(),
         owl::CommandEnable<CM_SCHEDULER, &TovoWindow::CeNotBuilt>(),

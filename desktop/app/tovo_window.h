@@ -114,6 +114,7 @@ public:
     // data directory is the program's.
     void SetEngineWindow();
     AvBuffer* EngineHandle() const { return handle_; }
+    std::shared_ptr<desk::EngineOrigin> EngineOriginRef() const { return origin_; }
     desk::ScanWindowDeps ScanDeps();
     desk::ScanEngine& ScanEngine() { return *scanEngine_; }
     desk::DeskFiles& Files();
@@ -168,6 +169,7 @@ public:
     void CmMonitor();
     void CmManual();
     void CmOptions();
+    void CmVirusList();
     void CmNothing() {}
     bool CeScanListCommands() { return scanListCommands_ != 0; }
     bool CeMonitor() { return monitorPresent_; }
@@ -230,6 +232,7 @@ private:
     bool dataLoaded_ = false;
     bool monitorPresent_ = false;
     bool optionsWindowOpen_ = false;
+    HWND virusList_ = nullptr;  // the open virus list's MDI child
     bool destroying_ = false;
     bool printing_ = false;
     int defaultOptions_ = 1;

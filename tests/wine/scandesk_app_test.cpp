@@ -110,10 +110,11 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
     for (HMENU popup : {file, utilities, help}) {
         SendMessageA(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
     }
-    for (UINT command : {CM_VIRUS_LIST, CM_INTERNET, CM_SCHEDULER, CM_UPDATES}) {
+    for (UINT command : {CM_INTERNET, CM_SCHEDULER, CM_UPDATES}) {
         EXPECT_TRUE(IsGrey(utilities, command)) << command;
     }
     EXPECT_FALSE(IsGrey(utilities, CM_OPTIONS));
+    EXPECT_FALSE(IsGrey(utilities, CM_VIRUS_LIST));
     EXPECT_TRUE(IsGrey(help, CM_ABOUT));
     EXPECT_FALSE(IsGrey(utilities, CM_NEW_SCAN));
     EXPECT_FALSE(IsGrey(file, CM_LOAD_SCAN_LIST));

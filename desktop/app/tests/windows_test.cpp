@@ -15,6 +15,9 @@
 #include "scandesk_harness.h"
 #include "tovo_app.h"
 #include "tovo_window.h"
+#include "virus_list.h"
+#include "virus_print.h"
+#include "recording_canvas.h"
 
 namespace scandesk_test {
 namespace {
@@ -212,6 +215,110 @@ TEST(OptionsWindow, PagesRefusalsCancelAndOk) {
     EXPECT_EQ(s.app->CurrentFlags().words[av::desk::kWordPreCure], 0);
     EXPECT_EQ(s.frame->GetDefaultOptionsFlag(), 0);
     EXPECT_EQ(s.app->GetHelpContext(), 0u);
+}
+
+// The virus list dialog inside the frame's MDI client.
+HWND FindVirusList(av::TovoWindow* frame) {
+    HWND client = FindWindowExA(frame->GetHandle(), nullptr, "MDICLIENT", nullptr);
+    for (HWND child = GetWindow(client, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (WindowText(child) != "Virus List") continue;
+        for (HWND inner = GetWindow(child, GW_CHILD); inner; inner = GetWindow(inner, GW_HWNDNEXT)) {
+            if (GetDlgItem(inner, IDC_VIRUS_NAMES)) return inner;
+        }
+    }
+    return nullptr;
+}
+
+std::string SelectedName(HWND list) {
+    const LRESULT sel = SendMessageA(list, LB_GETCURSEL, 0, 0);
+    if (sel == LB_ERR) return std::string();
+    char text[512] = {};
+    SendMessageA(list, LB_GETTEXT, WPARAM(sel), reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+TEST(VirusList, PagesSearchesDescribesAndPrints) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    s.Command(CM_VIRUS_LIST);
+    HWND dialog = FindVirusList(s.frame);
+    ASSERT_NE(dialog, nullptr);
+    s.Command(CM_VIRUS_LIST);  // only one virus list
+    EXPECT_EQ(FindVirusList(s.frame), dialog);
+    HWND list = GetDlgItem(dialog, IDC_VIRUS_NAMES);
+    const int lines = int(SendMessageA(list, LB_GETCOUNT, 0, 0));
+    ASSERT_GT(lines, 1);
+    EXPECT_EQ(SelectedName(list), "EICAR-Test-File");
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 0);
+
+    // Typing selects the first name at or after the text.
+    SetDlgItemTextA(dialog, IDC_SEARCH_EDIT, "zorv.test.m");
+    SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_SEARCH_EDIT, EN_UPDATE), LPARAM(GetDlgItem(dialog, IDC_SEARCH_EDIT)));
+    EXPECT_EQ(SelectedName(list), "Zorv.Test.MacroExcel");
+    // End: the last page, its last line; Home: the first page, line 0.
+    SendMessageA(list, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(SelectedName(list), "Zorv.Test.Vxd");
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), lines - 1);
+    SendMessageA(list, WM_KEYDOWN, VK_HOME, 0);
+    EXPECT_EQ(SelectedName(list), "EICAR-Test-File");
+    SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), 1);
+    const std::string second = SelectedName(list);
+
+    // The information window describes the selected virus from VIRINFO.DAT.
+    std::vector<std::string> shown;
+    {
+        BoxAnswer answer([&](HWND box) {
+            if (!GetDlgItem(box, IDC_INFO_NAME)) return;
+            char name[512] = {}, description[1024] = {};
+            GetDlgItemTextA(box, IDC_INFO_NAME, name, sizeof name);
+            GetDlgItemTextA(box, IDC_INFO_DESCRIPTION, description, sizeof description);
+            shown = {name, description};
+            PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+        });
+        SendMessageA(list, WM_KEYDOWN, VK_HOME, 0);
+        SendMessageA(dialog, WM_COMMAND, IDC_MORE_INFO, 0);
+    }
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "EICAR-Test-File");
+    EXPECT_EQ(shown[1].rfind("EICAR-Test-File is not a virus.", 0), 0u) << shown[1];
+
+    // Printing all names, summary: every name once, in order; the list is
+    // back on its virus afterwards.
+    SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+    auto* listDialog = dynamic_cast<av::VirusListDialog*>(owl::Window::FromHandle(dialog));
+    ASSERT_NE(listDialog, nullptr);
+    owl::RecordingCanvas canvas(SIZE{2400, 600}, 300);
+    {
+        av::VirusPrintOut out(*listDialog, "Names", listDialog->CurrentVirus(), false, false);
+        EXPECT_GT(owl::PrintPages(out, canvas), 1);
+    }
+    std::vector<std::string> names;
+    for (const std::string& t : canvas.Texts()) {
+        if (t.rfind("Zorv.", 0) == 0 || t.rfind("EICAR", 0) == 0) names.push_back(t);
+    }
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "EICAR-Test-File");
+    EXPECT_EQ(names.back(), "Zorv.Test.Vxd");
+    EXPECT_TRUE(std::is_sorted(names.begin() + 1, names.end()));
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
+    EXPECT_EQ(listDialog->CurrentVirus().name, second);
+    EXPECT_EQ(SelectedName(list), second);
+
+    // The current virus alone, in detail: one page with its description.
+    owl::RecordingCanvas one;
+    {
+        av::VirusPrintOut out(*listDialog, "One", listDialog->CurrentVirus(), true, true);
+        EXPECT_EQ(owl::PrintPages(out, one), 1);
+    }
+    bool heading = false;
+    for (const std::string& t : one.Texts()) heading = heading || t.find(second) != std::string::npos;
+    EXPECT_TRUE(heading);
+
+    SendMessageA(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
+    s.Pump();
+    EXPECT_EQ(FindVirusList(s.frame), nullptr);
 }
 
 }  // namespace
