@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "about_dialog.h"
 #include "av_flags.h"
 #include "desk_win32.h"
 #include "file_wrappers.h"
@@ -308,6 +309,11 @@ void TovoWindow::CmMonitor() {
     if (HWND monitor = FindWindowA(kMonitorWindowClass, nullptr)) ::SendMessageA(monitor, kMonitorShowMessage, 0, 0);
 }
 
+void TovoWindow::CmAbout() {
+    AboutDialog about(this, engineInitialised_ ? handle_ : nullptr);
+    if (about.Execute() == 0) ShowErrorId(IDS_CANNOT_CREATE_WINDOW, Text(IDS_ABOUT).c_str());
+}
+
 void TovoWindow::CmCustomerHelp() {
     ZorvAboutHelpDialog help(this, IDD_CUSTOMER_HELP, kCustomerHelpTop);
     if (help.CanOpenText()) {
@@ -347,8 +353,7 @@ bool TovoWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::CommandEnable<CM_INTERNET, &TovoWindow::CeNotBuilt>(),
         owl::Command<CM_UPDATES, &TovoWindow::CmNothing>(),
         owl::CommandEnable<CM_UPDATES, &TovoWindow::CeNotBuilt>(),
-        owl::Command<CM_ABOUT, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_ABOUT, &TovoWindow::CeNotBuilt>(),
+        owl::Command<CM_ABOUT, &TovoWindow::CmAbout>(),
         owl::Command<CM_HELP_INDEX, &TovoWindow::CmHelpIndex>(),
         owl::Command<CM_HELP_CONTENTS, &TovoWindow::CmHelpContents>(),
         owl::Command<CM_HELP_ON_HELP, &TovoWindow::CmHelpOnHelp>(),

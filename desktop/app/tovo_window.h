@@ -96,6 +96,7 @@ public:
     // The product title as the caption shows it; empty before the start-up.
     const char* GetProductTitle() const { return productTitle_.c_str(); }
     int GetVersionOffset() const { return product_.versionOffset; }
+    const ProductSettings& Product() const { return product_; }
     bool IsStartupDone() const { return startupDone_; }
     bool IsOptionsWindowOpen() const { return optionsWindowOpen_; }
     void SetOptionsWindowOpen(bool open) { optionsWindowOpen_ = open; }
@@ -170,6 +171,7 @@ public:
     void CmManual();
     void CmOptions();
     void CmVirusList();
+    void CmAbout();
     void CmNothing() {}
     bool CeScanListCommands() { return scanListCommands_ != 0; }
     bool CeMonitor() { return monitorPresent_; }

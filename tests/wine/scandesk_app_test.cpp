@@ -115,7 +115,7 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
     }
     EXPECT_FALSE(IsGrey(utilities, CM_OPTIONS));
     EXPECT_FALSE(IsGrey(utilities, CM_VIRUS_LIST));
-    EXPECT_TRUE(IsGrey(help, CM_ABOUT));
+    EXPECT_FALSE(IsGrey(help, CM_ABOUT));
     EXPECT_FALSE(IsGrey(utilities, CM_NEW_SCAN));
     EXPECT_FALSE(IsGrey(file, CM_LOAD_SCAN_LIST));
     EXPECT_FALSE(IsGrey(file, CM_SAVE_SCAN_LIST));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +320,57 @@ TEST(VirusList, PagesSearchesDescribesAndPrints) {
     SendMessageA(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
     s.Pump();
     EXPECT_EQ(FindVirusList(s.frame), nullptr);
+}
+
+// The About box's texts, read when it opens, then closed.
+std::map<int, std::string> AboutTexts(StartedApp& s) {
+    std::map<int, std::string> texts;
+    BoxAnswer answer([&](HWND box) {
+        if (!GetDlgItem(box, IDC_PROGRAM_VERSION)) return;
+        for (int id : {IDC_PROGRAM_VERSION, IDC_PROGRAM_DATE, IDC_ENGINE_VERSION, IDC_ENGINE_DATE, IDC_DATA_VERSION,
+                       IDC_DATA_DATE, IDC_ABOUT_TEXT}) {
+            char text[256] = {};
+            GetDlgItemTextA(box, id, text, sizeof text);
+            texts[id] = text;
+        }
+        PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+    });
+    s.Command(CM_ABOUT);
+    return texts;
+}
+
+TEST(AboutBox, VersionsAndDatesInTheOptionsOrder) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    struct Case {
+        uint8_t order;
+        const char* programDate;
+    };
+    const Case cases[] = {{av::kDateDmy, "01/12/1998"}, {av::kDateMdy, "12/01/1998"}, {av::kDateYmd, "1998/12/01"}};
+    std::string engineDate;
+    for (const Case& c : cases) {
+        s.app->CurrentOptions().dateOrder = c.order;
+        std::map<int, std::string> texts = AboutTexts(s);
+        ASSERT_FALSE(texts.empty()) << int(c.order);
+        EXPECT_EQ(texts[IDC_PROGRAM_VERSION], "22.16");
+        EXPECT_EQ(texts[IDC_PROGRAM_DATE], c.programDate);
+        EXPECT_FALSE(texts[IDC_ENGINE_VERSION].empty());
+        EXPECT_FALSE(texts[IDC_DATA_VERSION].empty());
+        ASSERT_EQ(texts[IDC_ENGINE_DATE].size(), 10u);
+        ASSERT_EQ(texts[IDC_DATA_DATE].size(), 10u);
+        // The engine's dates come month/day/year (no iDate) and are turned
+        // like the program's.
+        if (c.order == av::kDateYmd) {
+            EXPECT_EQ(texts[IDC_DATA_DATE][4], '/');
+        } else {
+            EXPECT_EQ(texts[IDC_DATA_DATE][2], '/');
+        }
+        if (c.order == av::kDateDmy) engineDate = texts[IDC_ENGINE_DATE];
+        if (c.order == av::kDateMdy) {
+            EXPECT_EQ(texts[IDC_ENGINE_DATE], engineDate.substr(3, 3) + engineDate.substr(0, 3) + engineDate.substr(6));
+        }
+    }
 }
 
 }  // namespace
