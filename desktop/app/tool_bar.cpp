@@ -19,7 +19,7 @@ constexpr ULONG_PTR kSchedulerHelpContext = 34;
 constexpr char kSchedulerTitle[] = "Scheduler";
 
 // The buttons whose windows are not built yet.
-constexpr int kNotBuilt[] = {CM_INTERNET, CM_SCHEDULER};
+constexpr int kNotBuilt[] = {CM_SCHEDULER};
 
 }  // namespace
 
@@ -79,6 +79,7 @@ LRESULT ToolBar::EvCommand(UINT id, HWND control, UINT notifyCode) {
 void ToolBar::CmNewScan() { frame_.CmNewScan(); }
 void ToolBar::CmOptions() { frame_.CmOptions(); }
 void ToolBar::CmVirusList() { frame_.CmVirusList(); }
+void ToolBar::CmInternet() { frame_.CmInternet(); }
 
 void ToolBar::CmExit() { frame_.CmExit(); }
 
@@ -122,7 +123,7 @@ bool ToolBar::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<IDC_CLOSE_BUTTON, &ToolBar::CmExit>(),
         owl::Command<IDC_HELP_BUTTON, &ToolBar::CmHelp>(),
         owl::Command<CM_VIRUS_LIST, &ToolBar::CmVirusList>(),
-        owl::Command<CM_INTERNET, &ToolBar::CmNotBuilt>(),
+        owl::Command<CM_INTERNET, &ToolBar::CmInternet>(),
         owl::Command<CM_SCHEDULER, &ToolBar::CmNotBuilt>(),
         owl::Command<CM_OPTIONS, &ToolBar::CmOptions>(),
     };

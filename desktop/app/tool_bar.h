@@ -41,6 +41,7 @@ private:
     void CmNotBuilt() {}
     void CmOptions();
     void CmVirusList();
+    void CmInternet();
 
     TovoWindow& frame_;
     bool justCreated_ = false;

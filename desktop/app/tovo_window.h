@@ -172,6 +172,8 @@ public:
     void CmOptions();
     void CmVirusList();
     void CmAbout();
+    void CmInternet();
+    void CmUpdates();
     void CmNothing() {}
     bool CeScanListCommands() { return scanListCommands_ != 0; }
     bool CeMonitor() { return monitorPresent_; }

@@ -110,8 +110,9 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
     for (HMENU popup : {file, utilities, help}) {
         SendMessageA(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
     }
-    for (UINT command : {CM_INTERNET, CM_SCHEDULER, CM_UPDATES}) {
-        EXPECT_TRUE(IsGrey(utilities, command)) << command;
+    EXPECT_TRUE(IsGrey(utilities, CM_SCHEDULER));
+    for (UINT command : {CM_INTERNET, CM_UPDATES}) {
+        EXPECT_FALSE(IsGrey(utilities, command)) << command;
     }
     EXPECT_FALSE(IsGrey(utilities, CM_OPTIONS));
     EXPECT_FALSE(IsGrey(utilities, CM_VIRUS_LIST));

@@ -14,6 +14,7 @@
 #include "options_pages.h"
 #include "resource.h"
 #include "scandesk_harness.h"
+#include "system_calls.h"
 #include "tovo_app.h"
 #include "tovo_window.h"
 #include "virus_list.h"
@@ -370,6 +371,82 @@ TEST(AboutBox, VersionsAndDatesInTheOptionsOrder) {
         if (c.order == av::kDateMdy) {
             EXPECT_EQ(texts[IDC_ENGINE_DATE], engineDate.substr(3, 3) + engineDate.substr(0, 3) + engineDate.substr(6));
         }
+    }
+}
+
+struct ShellCall {
+    HWND owner;
+    std::string file, parameters, directory;
+};
+std::vector<ShellCall> g_shell;
+INT_PTR g_shellResult = 42;
+
+HINSTANCE RecordShell(HWND owner, const char*, const char* file, const char* parameters, const char* directory, int) {
+    g_shell.push_back({owner, file ? file : "", parameters ? parameters : "", directory ? directory : ""});
+    return reinterpret_cast<HINSTANCE>(g_shellResult);
+}
+
+// The text of the error box a command shows, or empty when none opens.
+std::string ErrorBoxOf(StartedApp& s, UINT command) {
+    std::string text;
+    BoxAnswer answer([&](HWND box) {
+        if (!GetDlgItem(box, kBoxTextId)) return;
+        char t[1024] = {};
+        GetDlgItemTextA(box, kBoxTextId, t, sizeof t);
+        text = t;
+        PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+    });
+    s.Command(command);
+    return text;
+}
+
+TEST(Links, InternetOpensOnlyWebAddressesAndUpdatesStartsTheUpdater) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    const std::string ini = BinDirectory() + "AV.INI";
+    ASSERT_FALSE(FileExists(ini));  // the in-process tests run without one
+    struct Restore {
+        std::string ini;
+        av::ShellExecuteFunction old = av::SetShellExecuteFunction(RecordShell);
+        ~Restore() {
+            av::SetShellExecuteFunction(old);
+            DeleteFileA(ini.c_str());
+        }
+    } restore{ini};
+    g_shell.clear();
+
+    EXPECT_EQ(ErrorBoxOf(s, CM_INTERNET), "The Web address is missing in <AV.INI> file.");
+    EXPECT_TRUE(g_shell.empty());
+    WritePrivateProfileStringA("INTERNET", "DEFAULT URL", "C:\\WINDOWS\\NOTEPAD.EXE", ini.c_str());
+    EXPECT_EQ(ErrorBoxOf(s, CM_INTERNET).rfind("The Web address in <AV.INI> must begin", 0), 0u);
+    EXPECT_TRUE(g_shell.empty());
+
+    // No browser remembered and no wizard: the shell opens the address in
+    // the program directory; nothing is remembered.
+    WritePrivateProfileStringA("INTERNET", "DEFAULT URL", "http://www.example.com/", ini.c_str());
+    EXPECT_EQ(ErrorBoxOf(s, CM_INTERNET), "");
+    ASSERT_EQ(g_shell.size(), 1u);
+    EXPECT_EQ(g_shell[0].file, "http://www.example.com/");
+    EXPECT_EQ(g_shell[0].owner, s.frame->GetHandle());
+    EXPECT_EQ(g_shell[0].directory, BinDirectory());
+    char saved[64] = {};
+    GetPrivateProfileStringA("AvBrowsers", "BrowserName32", "(none)", saved, sizeof saved, ini.c_str());
+    EXPECT_STREQ(saved, "(none)");
+
+    // Updates: FETCHUPD.EXE of the program directory with "0", or the box
+    // naming the full path when it is not there.
+    g_shell.clear();
+    const std::string updater = BinDirectory() + "FETCHUPD.EXE";
+    const std::string box = ErrorBoxOf(s, CM_UPDATES);
+    if (FileExists(updater)) {
+        EXPECT_EQ(box, "");
+        ASSERT_EQ(g_shell.size(), 1u);
+        EXPECT_EQ(g_shell[0].file, updater);
+        EXPECT_EQ(g_shell[0].parameters, "0");
+        EXPECT_EQ(g_shell[0].owner, nullptr);
+    } else {
+        EXPECT_EQ(box, "<" + updater + "> not found");
+        EXPECT_TRUE(g_shell.empty());
     }
 }
 
