@@ -145,6 +145,10 @@ void TovoWindow::CmLoadScanList() {
 void TovoWindow::CmSaveScanList() {
     std::string path;
     if (!AskSaveFileName(path, Text(IDS_SAVE_SCAN_LIST).c_str(), "SCL")) return;
+    SaveActiveScanList(path);
+}
+
+void TovoWindow::SaveActiveScanList(const std::string& path) {
     std::string caption;
     Scanner* scanner = ActiveScanner(Client(), caption);
     if (!scanner || !scanner->Core()) return;

@@ -343,12 +343,9 @@ bool TovoWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<CM_PRINTER_SETUP, &TovoWindow::CmPrinterSetup>(),
         owl::Command<CM_EXIT, &TovoWindow::CmExit>(),
         owl::Command<CM_NEW_SCAN, &TovoWindow::CmNewScan>(),
-        // The virus list, the options window, the Internet and update
-        // commands, the scheduler and the About box are not built yet.
         owl::Command<CM_VIRUS_LIST, &TovoWindow::CmVirusList>(),
         owl::Command<CM_OPTIONS, &TovoWindow::CmOptions>(),
-        owl::Command<CM_SCHEDULER, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_SCHEDULER, &TovoWindow::CeNotBuilt>(),
+        owl::Command<CM_SCHEDULER, &TovoWindow::CmScheduler>(),
         owl::Command<CM_INTERNET, &TovoWindow::CmInternet>(),
         owl::Command<CM_UPDATES, &TovoWindow::CmUpdates>(),
         owl::Command<CM_ABOUT, &TovoWindow::CmAbout>(),

@@ -173,11 +173,14 @@ public:
     void CmVirusList();
     void CmAbout();
     void CmInternet();
+    void CmScheduler();
     void CmUpdates();
-    void CmNothing() {}
     bool CeScanListCommands() { return scanListCommands_ != 0; }
     bool CeMonitor() { return monitorPresent_; }
-    bool CeNotBuilt() { return false; }
+
+    // Saves the targets of the active scan window as Save Scanner List does
+    // (with its messages).
+    void SaveActiveScanList(const std::string& path);
 
     // File dialogs of the frame (see the commands); false when nothing was
     // chosen or the choice is refused.

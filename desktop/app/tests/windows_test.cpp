@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "options_pages.h"
+#include "options_record.h"
 #include "resource.h"
+#include "scheduler_dialog.h"
 #include "scandesk_harness.h"
 #include "system_calls.h"
 #include "tovo_app.h"
@@ -448,6 +450,143 @@ TEST(Links, InternetOpensOnlyWebAddressesAndUpdatesStartsTheUpdater) {
         EXPECT_EQ(box, "<" + updater + "> not found");
         EXPECT_TRUE(g_shell.empty());
     }
+}
+
+// A window with the scheduler's title that records its wake messages and
+// the request waiting in AV.INI when each arrives.
+struct FakeScheduler {
+    static inline std::vector<std::string> requests;
+    static inline std::vector<LPARAM> wakes;
+    static inline std::string ini;
+    static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+        if (msg == av::SchedulerWakeMessage) {
+            char value[1024] = {};
+            GetPrivateProfileStringA("zOrV AntiVirus Job Manager", "Parameters", "", value, sizeof value, ini.c_str());
+            requests.push_back(value);
+            wakes.push_back(lParam);
+            return 0;
+        }
+        return DefWindowProcA(w, msg, wParam, lParam);
+    }
+    explicit FakeScheduler(const std::string& settings) {
+        ini = settings;
+        requests.clear();
+        wakes.clear();
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "FakeTaskplan";
+        RegisterClassA(&wc);
+        window = CreateWindowA("FakeTaskplan", "zOrV AntiVirus Job Manager", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+    }
+    ~FakeScheduler() {
+        if (window) DestroyWindow(window);
+    }
+    HWND window;
+};
+
+UINT NoWinExec(const char*, UINT) { return 2; }  // file not found
+
+TEST(SchedulerHandOff, PresetsRequestWakeAndFailures) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    const std::string dir = BinDirectory();
+    const std::string ini = dir + "AV.INI", opt = dir + "SCHEDULE.OPT", scl = dir + "SCHEDULE.SCL";
+    struct Cleanup {
+        std::vector<std::string> files;
+        av::WinExecFunction old = av::SetWinExecFunction(NoWinExec);
+        ~Cleanup() {
+            av::SetWinExecFunction(old);
+            for (const std::string& f : files) DeleteFileA(f.c_str());
+        }
+    } cleanup{{ini, opt, scl}};
+    for (const std::string& f : cleanup.files) DeleteFileA(f.c_str());
+
+    // First use: SCHEDULE.OPT with the presets, the dialog with bare names;
+    // the missing scan list is saved from the scan window on Yes.
+    {
+        FakeScheduler scheduler(ini);
+        std::vector<std::string> edits;
+        bool answered = false;
+        BoxAnswer answer([&](HWND box) {
+            if (GetDlgItem(box, IDC_ADD_SCAN_JOB) && !answered) {
+                answered = true;
+                char a[512] = {}, b[512] = {};
+                GetDlgItemTextA(box, IDC_JOB_SCAN_LIST, a, sizeof a);
+                GetDlgItemTextA(box, IDC_JOB_OPTIONS, b, sizeof b);
+                edits = {a, b};
+                PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+            } else if (GetDlgItem(box, kBoxTextId)) {
+                PostMessageA(box, WM_COMMAND, 9996, 0);  // Yes
+            }
+        });
+        s.Command(CM_SCHEDULER);
+        EXPECT_EQ(edits, (std::vector<std::string>{"SCHEDULE.SCL", "SCHEDULE.OPT"}));
+        ASSERT_EQ(FakeScheduler::wakes.size(), 1u);
+        EXPECT_EQ(FakeScheduler::wakes[0], av::kSchedulerWakeParameter);
+        EXPECT_EQ(FakeScheduler::requests[0], s.app->GetProgramPath() + std::string("*") + scl + "*" + opt);
+        EXPECT_TRUE(FileExists(scl));
+    }
+    const std::string bytes = ReadFileBytes(opt);
+    av::OptionsRecord preset;
+    ASSERT_EQ(av::DecodeOptionsFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), preset),
+              av::OptionsFileStatus::kOk);
+    EXPECT_EQ(preset.virusAction, av::kVirusReport);
+    EXPECT_EQ(preset.cannotHandleAction, av::kCannotIgnore);
+    EXPECT_EQ(preset.reportTo, av::kReportToFile);
+    EXPECT_STREQ(preset.reportFileName, "SCANNER.LOG");
+    EXPECT_EQ(std::string(preset.reportDirectory) + "\\", dir);
+
+    // "View existing jobs" writes no request but still wakes the scheduler.
+    WritePrivateProfileStringA("zOrV AntiVirus Job Manager", "Parameters", nullptr, ini.c_str());
+    {
+        FakeScheduler scheduler(ini);
+        BoxAnswer answer([&](HWND box) {
+            if (!GetDlgItem(box, IDC_VIEW_JOBS)) return;
+            SendMessageA(GetDlgItem(box, IDC_VIEW_JOBS), BM_CLICK, 0, 0);
+            PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+        });
+        s.Command(CM_SCHEDULER);
+        ASSERT_EQ(FakeScheduler::wakes.size(), 1u);
+        EXPECT_EQ(FakeScheduler::requests[0], "");
+    }
+
+    // Esc: nothing is handed over. An options file that is not one: 12087.
+    // No scheduler and none starts: 12102.
+    {
+        FakeScheduler scheduler(ini);
+        BoxAnswer answer([&](HWND box) {
+            if (GetDlgItem(box, IDC_ADD_SCAN_JOB)) PostMessageA(box, WM_COMMAND, IDCANCEL, 0);
+        });
+        s.Command(CM_SCHEDULER);
+        EXPECT_TRUE(FakeScheduler::wakes.empty());
+    }
+    std::string error;
+    auto run = [&](const std::string& optionsName) {
+        error.clear();
+        bool answered = false;
+        BoxAnswer answer([&](HWND box) {
+            if (GetDlgItem(box, IDC_ADD_SCAN_JOB) && !answered) {
+                answered = true;
+                SetDlgItemTextA(box, IDC_JOB_OPTIONS, optionsName.c_str());
+                PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+            } else if (GetDlgItem(box, kBoxTextId)) {
+                char t[1024] = {};
+                GetDlgItemTextA(box, kBoxTextId, t, sizeof t);
+                error = t;
+                PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+            }
+        });
+        s.Command(CM_SCHEDULER);
+    };
+    WriteFileBytes(dir + "NOTOPT.OPT", "not an options file");
+    run("NOTOPT.OPT");
+    DeleteFileA((dir + "NOTOPT.OPT").c_str());
+    EXPECT_EQ(error, "The file you have selected is not an AntiVirus options file.");
+    run("SCHEDULE.OPT");
+    EXPECT_EQ(error, "Cannot execute scheduler program");
 }
 
 }  // namespace
