@@ -100,8 +100,18 @@ CurrentDlg::CurrentDlg(Options* options, int index)
     SetDeleteOnClose(true);
 }
 
-bool CurrentDlg::IsLastControlFocused() { return false; }
-bool CurrentDlg::IsFirstControlFocused() { return false; }
+// The page's first and last controls are the first and last of its tab
+// order.
+bool CurrentDlg::IsLastControlFocused() {
+    HWND first = ::GetNextDlgTabItem(GetHandle(), nullptr, FALSE);
+    HWND last = first ? ::GetNextDlgTabItem(GetHandle(), first, TRUE) : nullptr;
+    return last && ::GetFocus() == last;
+}
+
+bool CurrentDlg::IsFirstControlFocused() {
+    HWND first = ::GetNextDlgTabItem(GetHandle(), nullptr, FALSE);
+    return first && ::GetFocus() == first;
+}
 
 void CurrentDlg::SetupWindow() { owl::Dialog::SetupWindow(); }
 
@@ -275,12 +285,9 @@ Options::Options(owl::Window* parent, AvBuffer* handle)
     }
 }
 
-Options::~Options() {
-    if (TovoApp* app = App()) {
-        if (TovoWindow* frame = app->GetFrame()) frame->SetOptionsWindowOpen(false);
-    }
-    delete env_;
-}
+// The flag is cleared when the window ends; a window that goes with the
+// frame leaves the frame alone.
+Options::~Options() { delete env_; }
 
 OptionsRecord& Options::Record() { return App()->CurrentOptions(); }
 uint16_t* Options::Words() { return App()->CurrentFlags().words; }
@@ -297,6 +304,16 @@ void Options::ShowRefusal(UINT text) {
     const std::string caption = Text(IDS_ERROR);
     const std::string message = Text(text);
     app->ShowMessageBox(caption.c_str(), message.c_str(), kExclamationBox, this, false);
+}
+
+bool Options::PreProcessMsg(MSG& msg) {
+    // Tab (with or without Shift) in the page list goes to the page.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd == list_->GetHandle() && page_ &&
+        page_->GetHandle()) {
+        if (HWND first = ::GetNextDlgTabItem(page_->GetHandle(), nullptr, FALSE)) ::SetFocus(first);
+        return true;
+    }
+    return TovoDialog::PreProcessMsg(msg);
 }
 
 bool Options::EvInitDialog(HWND focus) {

@@ -93,6 +93,7 @@ public:
     bool EvInitDialog(HWND focus) override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
     LRESULT EvCommand(UINT id, HWND control, UINT notifyCode) override;
+    bool PreProcessMsg(MSG& msg) override;
 
     // Leaves the current page and, with `show`, shows the page of `index`.
     // False when the page refused to be left or the new one was not made.

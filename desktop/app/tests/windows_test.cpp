@@ -198,6 +198,21 @@ TEST(OptionsWindow, PagesRefusalsCancelAndOk) {
     EXPECT_EQ(WindowText(options), "Options - Virus");
     EXPECT_EQ(SendMessageA(PageControl(options, IDC_ACTION_DELETE), BM_GETCHECK, 0, 0), BST_CHECKED);
 
+    // Templates: Enter in an edit adds its name to the list and the record.
+    ChoosePage(options, av::desk::kPageTemplates);
+    s.Pump();  // the page fills its lists on a posted message
+    HWND include = PageControl(options, IDC_INCLUDE_LIST);
+    ASSERT_NE(include, nullptr);
+    const LRESULT listed = SendMessageA(include, LB_GETCOUNT, 0, 0);
+    EXPECT_GT(listed, 0);
+    SetWindowTextA(PageControl(options, IDC_INCLUDE_EDIT), "*.doc");
+    SetFocus(PageControl(options, IDC_INCLUDE_EDIT));
+    SendMessageA(options, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(SendMessageA(include, LB_GETCOUNT, 0, 0), listed + 1);
+    EXPECT_TRUE(av::desk::ListHasName(current.inclusionList, sizeof current.inclusionList, "*.DOC"));
+    EXPECT_EQ(WindowText(options), "Options - Templates");  // Enter did not close the window
+    ChoosePage(options, av::desk::kPageVirus);
+
     // Cancel puts back the record and the option words.
     SendMessageA(options, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
     s.Pump();
@@ -205,6 +220,7 @@ TEST(OptionsWindow, PagesRefusalsCancelAndOk) {
     EXPECT_FALSE(s.frame->IsOptionsWindowOpen());
     EXPECT_EQ(current.virusAction, before.virusAction);
     EXPECT_EQ(current.filesToScan, before.filesToScan);
+    EXPECT_FALSE(av::desk::ListHasName(current.inclusionList, sizeof current.inclusionList, "*.DOC"));
     EXPECT_EQ(s.app->CurrentFlags().words[av::desk::kWordPreCure], preCureBefore);
 
     // OK keeps what the page stored and rebuilds the words.
