@@ -152,7 +152,8 @@ bool CurrentDlg::EnterInEdit() {
 }
 
 void CurrentDlg::AddTemplate(desk::TemplateSide side) {
-    desk::TemplatesAdd(options_->Record(), *this, side);
+    uint16_t message = 0;
+    if (!desk::TemplatesAdd(options_->Record(), *this, side, &message) && message) options_->ShowRefusal(message);
 }
 
 void CurrentDlg::DeleteTemplate(desk::TemplateSide side) {

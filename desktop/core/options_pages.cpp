@@ -495,16 +495,24 @@ TemplateSide DeleteSide(const PageControls& page) {
     return page.FocusedControl() == IDC_EXCLUDE_DELETE ? TemplateSide::kExclusion : TemplateSide::kInclusion;
 }
 
-bool TemplatesAdd(OptionsRecord& rec, PageControls& page, TemplateSide which) {
+bool TemplatesAdd(OptionsRecord& rec, PageControls& page, TemplateSide which, uint16_t* message) {
+    if (message) *message = 0;
     const Side side = SideOf(rec, which);
-    std::string name = page.GetText(side.edit, kTemplateNameMax);
-    if (name.empty()) return false;
+    const std::string typed = page.GetText(side.edit, kTemplateNameMax);
+    if (typed.empty()) return false;
     page.SetText(side.edit, std::string());
-    name = Upper(name);
+    const std::string name = Upper(typed);
     for (const std::string& item : page.ListItems(side.list)) {
         if (item == name) return false;
     }
-    if (AddListName(side.field, kOptionsListField, name) != ListAdd::kAdded) return false;
+    const ListAdd added = AddListName(side.field, kOptionsListField, name);
+    if (added == ListAdd::kNoRoom) {
+        // The list field is full: the user keeps the text and hears why.
+        page.SetText(side.edit, typed);
+        if (message) *message = IDS_LIST_FULL;
+        return false;
+    }
+    if (added != ListAdd::kAdded) return false;
     page.AddListItem(side.list, name);
     return true;
 }

@@ -132,8 +132,10 @@ enum class TemplateSide { kExclusion, kInclusion };
 TemplateSide AddSide(const PageControls& page);
 TemplateSide DeleteSide(const PageControls& page);
 // Adds the edit's name: false when nothing was added because the edit was
-// empty, the name is listed already, or the list field has no room.
-bool TemplatesAdd(OptionsRecord& rec, PageControls& page, TemplateSide side);
+// empty, the name is listed already, or the list field has no room. When
+// there is no room the typed text stays in the edit and `message` (when
+// given) receives the string to show (12058); otherwise it is set to 0.
+bool TemplatesAdd(OptionsRecord& rec, PageControls& page, TemplateSide side, uint16_t* message = nullptr);
 // Deletes the list box's selected name from the list and the record.
 bool TemplatesDelete(OptionsRecord& rec, PageControls& page, TemplateSide side);
 PageResult StoreTemplatesPage(OptionsRecord& rec, PageControls& page);

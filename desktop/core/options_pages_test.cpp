@@ -422,6 +422,18 @@ TEST(OptionsPages, TemplatesAddDeleteAndStore) {
     EXPECT_EQ(rec.filesToScan, kFilesSpecific);
     EXPECT_EQ(rec.specificTypes, 0x0F);
     EXPECT_STREQ(rec.otherTypes, "README.TXT");
+
+    // A full list field: nothing added, the text stays, 12058 to show.
+    uint16_t message = 0;
+    page.focus = IDC_EXCLUDE_ADD;
+    for (int i = 0; i < 1000 && message == 0; ++i) {
+        page.texts[IDC_EXCLUDE_EDIT] = "N" + std::to_string(i) + ".EXE";
+        TemplatesAdd(rec, page, AddSide(page), &message);
+    }
+    EXPECT_EQ(message, IDS_LIST_FULL);
+    EXPECT_FALSE(page.texts[IDC_EXCLUDE_EDIT].empty());
+    EXPECT_GT(CountListNames(rec.exclusionList, sizeof rec.exclusionList), 100);
+    EXPECT_EQ(size_t(CountListNames(rec.exclusionList, sizeof rec.exclusionList)), page.lists[IDC_EXCLUDE_LIST].size());
 }
 
 // ---- Logs, Alarm and Other pages ----
