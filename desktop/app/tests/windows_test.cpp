@@ -91,22 +91,23 @@ struct StartedApp {
 };
 
 // This thread's top-level window whose caption begins with `prefix`.
+struct WindowSearch {
+    std::string prefix;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchCaption(HWND w, LPARAM data) {
+    auto* search = reinterpret_cast<WindowSearch*>(data);
+    if (IsWindowVisible(w) && WindowText(w).rfind(search->prefix, 0) == 0) {
+        search->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND FindOwnWindow(const std::string& prefix) {
-    struct Search {
-        std::string prefix;
-        HWND found = nullptr;
-    } search{prefix};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND w, LPARAM data) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(data);
-            if (IsWindowVisible(w) && WindowText(w).rfind(s->prefix, 0) == 0) {
-                s->found = w;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    WindowSearch search{prefix};
+    EnumThreadWindows(GetCurrentThreadId(), MatchCaption, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
