@@ -337,6 +337,32 @@ TEST(VirusList, PagesSearchesDescribesAndPrints) {
     for (const std::string& t : one.Texts()) heading = heading || t.find(second) != std::string::npos;
     EXPECT_TRUE(heading);
 
+    // The navigable information window: Previous at the first name disables
+    // Previous and focuses Next; Next at the last name the other way round.
+    SendMessageA(list, WM_KEYDOWN, VK_HOME, 0);
+    {
+        av::VirusInformationDialog info(listDialog, listDialog);
+        ASSERT_TRUE(info.Create());
+        HWND w = info.GetHandle();
+        char name[512] = {};
+        GetDlgItemTextA(w, IDC_INFO_NAME, name, sizeof name);
+        EXPECT_STREQ(name, "EICAR-Test-File");
+        SendMessageA(w, WM_COMMAND, IDC_INFO_PREVIOUS, 0);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_INFO_PREVIOUS)));
+        EXPECT_EQ(GetFocus(), GetDlgItem(w, IDC_INFO_NEXT));
+        SendMessageA(w, WM_COMMAND, IDC_INFO_NEXT, 0);
+        GetDlgItemTextA(w, IDC_INFO_NAME, name, sizeof name);
+        EXPECT_EQ(name, SelectedName(list));
+        EXPECT_NE(std::string(name), "EICAR-Test-File");
+        SendMessageA(list, WM_KEYDOWN, VK_END, 0);
+        SendMessageA(w, WM_COMMAND, IDC_INFO_NEXT, 0);
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(w, IDC_INFO_NEXT)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(w, IDC_INFO_PREVIOUS)));
+        GetDlgItemTextA(w, IDC_INFO_NAME, name, sizeof name);
+        EXPECT_STREQ(name, "Zorv.Test.Vxd");
+        info.Destroy();
+    }
+
     SendMessageA(dialog, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
     s.Pump();
     EXPECT_EQ(FindVirusList(s.frame), nullptr);
