@@ -557,3 +557,50 @@ TEST(OptionsPages, ListFieldsNeverOverflow) {
 
 }  // namespace
 }  // namespace av::desk
+
+namespace av::desk {
+namespace {
+
+// ---- Clicks on the pages' boxes and radios ----
+
+TEST(OptionsPages, ClicksShowTheControlsThatDependOnThem) {
+    struct Case {
+        int page;
+        std::vector<int> checked;  // checked before the click
+        int clicked;
+        int dependent;
+        bool shown;     // Show() of the dependent control (or Enable() for the Logs directory)
+        bool useEnable;
+    };
+    const Case cases[] = {
+        {kPageVirus, {IDC_SAMPLES_COPY}, IDC_SAMPLES_COPY, IDC_SAMPLES_DIRECTORY, true, false},
+        {kPageVirus, {IDC_SAMPLES_NONE}, IDC_SAMPLES_NONE, IDC_SAMPLES_DIRECTORY, false, false},
+        {kPageScan, {IDC_SPECIFIC_FILES}, IDC_SPECIFIC_FILES, IDC_TYPE_EXE, true, false},
+        {kPageScan, {IDC_ALL_FILES, IDC_TYPE_OTHER}, IDC_ALL_FILES, IDC_OTHER_TYPES, false, false},
+        {kPageScan, {IDC_SPECIFIC_FILES, IDC_TYPE_OTHER}, IDC_TYPE_OTHER, IDC_OTHER_TYPES, true, false},
+        {kPageLogs, {IDC_REPORT_FILE}, IDC_REPORT_FILE, IDC_REPORT_DIRECTORY, true, true},
+        {kPageLogs, {}, IDC_REPORT_FILE, IDC_REPORT_DIRECTORY, false, true},
+        {kPageLogs, {IDC_REPORT_FILE, IDC_REPORT_NAMED}, IDC_REPORT_NAMED, IDC_REPORT_NAME, true, false},
+        {kPageLogs, {IDC_REPORT_FILE, IDC_REPORT_DATED}, IDC_REPORT_DATED, IDC_REPORT_NAME, false, false},
+        {kPageAlarm, {IDC_ALARM_MESSAGE}, IDC_ALARM_MESSAGE, IDC_ALARM_TEXT, true, false},
+        {kPageAlarm, {}, IDC_ALARM_MESSAGE, IDC_ALARM_TEXT, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "page " << c.page << " click " << c.clicked);
+        FakePage page;
+        for (int id : c.checked) page.checked[id] = true;
+        OptionsPageControlClicked(c.page, c.clicked, page);
+        const std::map<int, bool>& states = c.useEnable ? page.enabled : page.shown;
+        ASSERT_TRUE(states.count(c.dependent));
+        EXPECT_EQ(states.at(c.dependent), c.shown);
+    }
+    // A click that nothing depends on changes nothing.
+    FakePage page;
+    OptionsPageControlClicked(kPageDetection, IDC_DETECT_TROJANS, page);
+    OptionsPageControlClicked(kPageVirus, IDC_ACTION_ASK, page);
+    EXPECT_TRUE(page.shown.empty());
+    EXPECT_TRUE(page.enabled.empty());
+}
+
+}  // namespace
+}  // namespace av::desk
