@@ -203,7 +203,8 @@ VirusListDialog::VirusListDialog(owl::Window* parent, AvBuffer* frameHandle,
         if (TovoApp* app = App()) {
             const std::string caption = app->GetString(IDS_ERROR);
             const std::string text = app->GetStringModal(IDS_CANNOT_READ_VIRINFO);
-            app->ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, this, false);
+            // The dialog has no window yet to own the box.
+            app->ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, GetHandle() ? this : nullptr, false);
         }
     }
 }
@@ -261,19 +262,25 @@ void VirusListDialog::SetCurrentVirus(const std::string& name) {
     current_ = MakeVirusInfo(name, list_->EngineHandle(), descriptionFile_);
 }
 
+// The selection is saved by its name as well: without the description file
+// the records are empty, and the list still comes back to where it was.
 void VirusListDialog::SaveCurrentVirus() {
     if (savedFlag_) return;
     saved_ = current_;
+    savedName_ = SelectedName();
     savedFlag_ = true;
 }
 
 void VirusListDialog::RestoreCurrentVirus() {
     if (!savedFlag_) return;
-    current_ = saved_;
-    list_->Pager().SelectName(saved_.name);
+    list_->Pager().SelectName(savedName_);
     list_->Sync();
+    current_ = saved_;
     savedFlag_ = false;
 }
+
+std::string VirusListDialog::SelectedName() const { return list_->Pager().SelectedName(); }
+bool VirusListDialog::HasNames() const { return !list_->Pager().Page().empty(); }
 
 void VirusListDialog::LineUp() {
     list_->Pager().LineUp();
@@ -293,12 +300,12 @@ void VirusListDialog::GoHome() {
 bool VirusListDialog::AtStart() const { return list_->Pager().AtStart(); }
 bool VirusListDialog::AtEnd() const { return list_->Pager().AtEnd(); }
 
+// By the selected name rather than the current record's, which stays empty
+// without the description file.
 void VirusListDialog::PositionScrollBar() {
+    const std::string selected = SelectedName();
     uint16_t index = 0;
-    if (list_->First(current_.name.c_str(), &index)) scroll_->SetPosition(index);
-    // The engine's list stands on the selected name again.
-    const std::string selected = list_->Pager().SelectedName();
-    if (!selected.empty()) list_->First(selected.c_str(), &index);
+    if (!selected.empty() && list_->First(selected.c_str(), &index)) scroll_->SetPosition(index);
 }
 
 void VirusListDialog::SelectionChanged() {

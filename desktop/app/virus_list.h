@@ -94,6 +94,10 @@ public:
     bool AtEnd() const override;
     void GoHome();
     VirusListBox* List() const { return list_; }
+    // The name the list's selection stands on (also without VIRINFO.DAT,
+    // when the records stay empty); whether the list has any name.
+    std::string SelectedName() const;
+    bool HasNames() const;
     // Sets the scroll bar to the list position of the current name.
     void PositionScrollBar();
     // The number of names (asked once per run).
@@ -118,6 +122,7 @@ private:
     HANDLE descriptionFile_ = INVALID_HANDLE_VALUE;
     desk::VirusInfoRecord current_;
     desk::VirusInfoRecord saved_;
+    std::string savedName_;
     bool savedFlag_ = false;
     HFONT labelFont_ = nullptr;
 };

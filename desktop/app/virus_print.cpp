@@ -111,13 +111,20 @@ VirusPrintOut::~VirusPrintOut() {
 bool VirusPrintOut::HasPage(int page) {
     if (!printAll_) return page == 1;
     // An empty list has nothing to step through.
-    return !record_.Empty() && !list_.AtEnd();
+    return list_.HasNames() && !list_.AtEnd();
 }
 
 bool VirusPrintOut::Advance() {
     list_.LineDown();
     record_ = list_.CurrentVirus();
     return HasPage(2);
+}
+
+std::string VirusPrintOut::Name() const {
+    // Without the description file the records are empty; the list's names
+    // are printed all the same.
+    if (!record_.name.empty() || !printAll_) return record_.name;
+    return list_.SelectedName();
 }
 
 void VirusPrintOut::SelectFont(owl::Canvas& canvas, FontKind kind) {
@@ -170,7 +177,7 @@ void VirusPrintOut::PrintDetailed(owl::Canvas& canvas, int, int y, int lineHeigh
     for (int i = 0; i < entries; ++i) {
         y += 2 * lineHeight;
         SelectFont(canvas, kFontHeading);
-        canvas.TextOut(kTextX, y, Format(IDS_PRINT_VIRUS_HEADING, record_.name));
+        canvas.TextOut(kTextX, y, Format(IDS_PRINT_VIRUS_HEADING, Name()));
         y += lineHeight + kGapAfterHeading;
         canvas.TextOut(kTextX, y, std::string(kDashCount, '-'));
         SelectFont(canvas, kFontBody);
@@ -208,7 +215,7 @@ void VirusPrintOut::PrintSummary(owl::Canvas& canvas, int page, int y, int lineH
     SelectFont(canvas, kFontBody);
     for (int i = 0; i < lines; ++i) {
         y += lineHeight;
-        canvas.TextOut(kTextX, y, record_.name);
+        canvas.TextOut(kTextX, y, Name());
         if (!printAll_ || !Advance()) break;
     }
 }

@@ -43,6 +43,7 @@ public:
 
 private:
     void SelectFont(owl::Canvas& canvas, FontKind kind);
+    std::string Name() const;
     // The next entry with print-all: false when the list is at its end.
     bool Advance();
     void PrintDetailed(owl::Canvas& canvas, int page, int y, int lineHeight, int charWidth, int pageHeight);

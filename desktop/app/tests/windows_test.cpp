@@ -419,6 +419,49 @@ TEST(AboutBox, VersionsAndDatesInTheOptionsOrder) {
     }
 }
 
+TEST(VirusList, WithoutTheDescriptionFileTheListStillWorks) {
+    const std::string info = BinDirectory() + "VIRINFO.DAT", kept = BinDirectory() + "VIRINFO.KEEP";
+    ASSERT_TRUE(MoveFileA(info.c_str(), kept.c_str()));
+    struct Restore {
+        std::string from, to;
+        ~Restore() { MoveFileA(from.c_str(), to.c_str()); }
+    } restore{kept, info};
+
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    std::vector<std::string> errors;
+    {
+        BoxAnswer answer([&](HWND box) {
+            if (!GetDlgItem(box, kBoxTextId)) return;
+            char t[512] = {};
+            GetDlgItemTextA(box, kBoxTextId, t, sizeof t);
+            errors.push_back(t);
+            PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+        });
+        s.Command(CM_VIRUS_LIST);
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"Cannot read the file VIRINFO.DAT"}));
+    HWND dialog = FindVirusList(s.frame);
+    ASSERT_NE(dialog, nullptr);
+    HWND list = GetDlgItem(dialog, IDC_VIRUS_NAMES);
+    EXPECT_EQ(SelectedName(list), "EICAR-Test-File");
+    auto* listDialog = dynamic_cast<av::VirusListDialog*>(owl::Window::FromHandle(dialog));
+    ASSERT_NE(listDialog, nullptr);
+    EXPECT_TRUE(listDialog->CurrentVirus().Empty());
+    SendMessageA(list, WM_KEYDOWN, VK_DOWN, 0);
+    const std::string second = SelectedName(list);
+
+    // Printing all names still walks the list and comes back.
+    owl::RecordingCanvas canvas(SIZE{2400, 600}, 300);
+    {
+        av::VirusPrintOut out(*listDialog, "Names", listDialog->CurrentVirus(), false, false);
+        EXPECT_GT(owl::PrintPages(out, canvas), 1);
+    }
+    const std::vector<std::string> texts = canvas.Texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Zorv.Test.Vxd"), texts.end());
+    EXPECT_EQ(SelectedName(list), second);
+}
+
 struct ShellCall {
     HWND owner;
     std::string file, parameters, directory;
