@@ -224,11 +224,26 @@ TEST(OptionsWindow, PagesRefusalsCancelAndOk) {
     EXPECT_FALSE(av::desk::ListHasName(current.inclusionList, sizeof current.inclusionList, "*.DOC"));
     EXPECT_EQ(s.app->CurrentFlags().words[av::desk::kWordPreCure], preCureBefore);
 
-    // OK keeps what the page stored and rebuilds the words.
+    // OK keeps what the page stored and rebuilds the words. Save Default
+    // first stores the page, writes the default options file and makes the
+    // options the default ones; the page is shown again.
     s.Command(CM_OPTIONS);
     options = FindOwnWindow("Options");
     ASSERT_NE(options, nullptr);
     CheckRadio(options, IDC_ACTION_REPORT);
+    const std::string defaults = s.frame->DefaultOptionsFile();
+    struct Remove {
+        std::string path;
+        ~Remove() { DeleteFileA(path.c_str()); }
+    } remove{defaults};
+    SendMessageA(options, WM_COMMAND, IDC_OPTIONS_SAVE_DEFAULT, 0);
+    EXPECT_EQ(WindowText(options), "Options - Virus");
+    EXPECT_EQ(s.app->StartOptions().virusAction, av::kVirusReport);
+    const std::string saved = ReadFileBytes(defaults);
+    av::OptionsRecord fromFile;
+    ASSERT_EQ(av::DecodeOptionsFile(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), fromFile),
+              av::OptionsFileStatus::kOk);
+    EXPECT_EQ(fromFile.virusAction, av::kVirusReport);
     SendMessageA(options, WM_COMMAND, IDC_OK_BUTTON, 0);
     s.Pump();
     EXPECT_FALSE(IsWindow(options));
