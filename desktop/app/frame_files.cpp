@@ -5,6 +5,7 @@
 
 #include "file_wrappers.h"
 #include "options_files.h"
+#include "options_window.h"
 #include "resource.h"
 #include "scanner.h"
 #include "tovo_app.h"
@@ -81,8 +82,12 @@ void TovoWindow::CmLoadOptions() {
         app_.ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, nullptr, false);
     }
     OptionsToAvFlags(current, app_.CurrentFlags().words);
-    // The open scan windows take the new masks (a window closed meanwhile
-    // leaves the registry, so the walk never reaches it).
+    ApplyOptionsToScanWindows();
+}
+
+void TovoWindow::ApplyOptionsToScanWindows() {
+    // A window closed meanwhile leaves the registry, so the walk never
+    // reaches it.
     for (desk::ScanWindowCore* core = registry_.First(); core; core = registry_.After(core)) {
         if (registry_.Flag(core) != 1) continue;
         auto* scanner = dynamic_cast<Scanner*>(core->Ui());
@@ -140,6 +145,10 @@ void TovoWindow::CmLoadScanList() {
 void TovoWindow::CmSaveScanList() {
     std::string path;
     if (!AskSaveFileName(path, Text(IDS_SAVE_SCAN_LIST).c_str(), "SCL")) return;
+    SaveActiveScanList(path);
+}
+
+void TovoWindow::SaveActiveScanList(const std::string& path) {
     std::string caption;
     Scanner* scanner = ActiveScanner(Client(), caption);
     if (!scanner || !scanner->Core()) return;
@@ -148,6 +157,23 @@ void TovoWindow::CmSaveScanList() {
         return;
     }
     if (scanner->Core()->SaveScanList(path.c_str()) < 0) ShowErrorId(IDS_CANNOT_OPEN_FILE);
+}
+
+}  // namespace av
+
+namespace av {
+
+void TovoWindow::CmOptions() {
+    if (optionsWindowOpen_ || !Alive()) return;
+    auto* options = new Options(this, handle_);
+    if (!options->Create()) {
+        // Not made: the object is ours to delete (Create's false).
+        delete options;
+        optionsWindowOpen_ = false;
+        char text[kWorkTextSize];
+        std::snprintf(text, sizeof text, Text(IDS_CANNOT_CREATE_WINDOW).c_str(), Text(IDS_OPTIONS).c_str());
+        ShowError(text);
+    }
 }
 
 }  // namespace av

@@ -9,6 +9,7 @@
 #include "tovo_app.h"
 #include "tovo_mdi_child.h"
 #include "tovo_mdi_client.h"
+#include "virus_list.h"
 #include "zorv_message_box.h"
 
 namespace av {
@@ -16,6 +17,8 @@ namespace av {
 namespace {
 constexpr int kToolBarHeight = 50;
 constexpr size_t kCaptionSize = 256;
+constexpr int kVirusListTop = 50;
+constexpr int kVirusListBottomGap = 72;
 }  // namespace
 
 desk::ScanWindowDeps TovoWindow::ScanDeps() {
@@ -68,6 +71,32 @@ void TovoWindow::CmNewScan() {
     if ((app_.IsStartScanSwitch() || app_.IsExitAfterScanSwitch()) && scanner->GetHandle()) {
         scanner->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_SCAN_NOW, BN_CLICKED), 0);
     }
+}
+
+void TovoWindow::CmVirusList() {
+    if (!Alive() || !origin_) return;
+    if (virusList_ && ::IsWindow(virusList_)) {
+        ::ShowWindow(virusList_, SW_SHOWNORMAL);
+        ::BringWindowToTop(virusList_);
+        return;
+    }
+    virusList_ = nullptr;
+    TovoMDIClient* client = Client();
+    if (!client || !client->GetHandle() || !client->CanCreateChild()) return;
+    auto* list = new VirusListDialog(client, handle_, origin_);
+    const std::string title = Text(IDS_VIRUS_LIST);
+    auto* child = new TovoMDIChild(*client, title.c_str(), list, 0, 0, IDI_VIRUS_LIST);
+    if (!child->Create()) {
+        delete child;
+        ShowErrorId(IDS_CANNOT_CREATE_WINDOW, title.c_str());
+        return;
+    }
+    const RECT area = client->GetClientRect();
+    const int width = (area.right - area.left) / 2;
+    child->MoveWindow(area.right - area.left - width, kVirusListTop, width,
+                      area.bottom - area.top - kVirusListBottomGap, true);
+    client->SendMessage(WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child->GetHandle()), 0);
+    virusList_ = child->GetHandle();
 }
 
 }  // namespace av

@@ -1,8 +1,8 @@
 // "More information" about a virus, from the virus-found dialogs and the
 // details window. The description file "VIRINFO.DAT" of the program
-// directory must open; when it does not, message 12090 says so. Without the
-// engine's virus-name list and descriptions (not built yet) the information
-// window shows the virus name alone.
+// directory must open; when it does not, message 12090 says so. The
+// information window (not navigable) shows the engine's description of the
+// virus the handle stands on.
 #pragma once
 
 #include "owl.h"

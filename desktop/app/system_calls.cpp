@@ -13,7 +13,10 @@ HINSTANCE SystemShellExecute(HWND owner, const char* verb, const char* file, con
 
 BOOL SystemExitWindows(UINT flags, DWORD reason) { return ExitWindowsEx(flags, reason); }
 
+UINT SystemWinExec(const char* commandLine, UINT showCommand) { return WinExec(commandLine, showCommand); }
+
 ShellExecuteFunction g_shellExecute = SystemShellExecute;
+WinExecFunction g_winExec = SystemWinExec;
 ExitWindowsFunction g_exitWindows = SystemExitWindows;
 
 }  // namespace
@@ -24,6 +27,14 @@ HINSTANCE CallShellExecute(HWND owner, const char* verb, const char* file, const
 }
 
 BOOL CallExitWindowsEx(UINT flags, DWORD reason) { return g_exitWindows(flags, reason); }
+
+UINT CallWinExec(const char* commandLine, UINT showCommand) { return g_winExec(commandLine, showCommand); }
+
+WinExecFunction SetWinExecFunction(WinExecFunction function) {
+    WinExecFunction old = g_winExec;
+    g_winExec = function ? function : SystemWinExec;
+    return old;
+}
 
 ShellExecuteFunction SetShellExecuteFunction(ShellExecuteFunction function) {
     ShellExecuteFunction old = g_shellExecute;

@@ -18,8 +18,6 @@ constexpr ULONG_PTR kMainHelpContext = 1;
 constexpr ULONG_PTR kSchedulerHelpContext = 34;
 constexpr char kSchedulerTitle[] = "Scheduler";
 
-// The buttons whose windows are not built yet.
-constexpr int kNotBuilt[] = {CM_VIRUS_LIST, CM_INTERNET, CM_SCHEDULER, CM_OPTIONS};
 
 }  // namespace
 
@@ -30,9 +28,6 @@ ToolBar::ToolBar(owl::Window* parent, owl::ResId resource, TovoWindow& frame)
 
 void ToolBar::SetupWindow() {
     TovoDialog::SetupWindow();
-    for (int id : kNotBuilt) {
-        if (HWND button = GetDlgItem(id)) ::EnableWindow(button, FALSE);
-    }
     PlaceInFrame();
 }
 
@@ -77,6 +72,10 @@ LRESULT ToolBar::EvCommand(UINT id, HWND control, UINT notifyCode) {
 }
 
 void ToolBar::CmNewScan() { frame_.CmNewScan(); }
+void ToolBar::CmOptions() { frame_.CmOptions(); }
+void ToolBar::CmVirusList() { frame_.CmVirusList(); }
+void ToolBar::CmInternet() { frame_.CmInternet(); }
+void ToolBar::CmScheduler() { frame_.CmScheduler(); }
 
 void ToolBar::CmExit() { frame_.CmExit(); }
 
@@ -119,10 +118,10 @@ bool ToolBar::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<CM_EXIT, &ToolBar::CmExit>(),
         owl::Command<IDC_CLOSE_BUTTON, &ToolBar::CmExit>(),
         owl::Command<IDC_HELP_BUTTON, &ToolBar::CmHelp>(),
-        owl::Command<CM_VIRUS_LIST, &ToolBar::CmNotBuilt>(),
-        owl::Command<CM_INTERNET, &ToolBar::CmNotBuilt>(),
-        owl::Command<CM_SCHEDULER, &ToolBar::CmNotBuilt>(),
-        owl::Command<CM_OPTIONS, &ToolBar::CmNotBuilt>(),
+        owl::Command<CM_VIRUS_LIST, &ToolBar::CmVirusList>(),
+        owl::Command<CM_INTERNET, &ToolBar::CmInternet>(),
+        owl::Command<CM_SCHEDULER, &ToolBar::CmScheduler>(),
+        owl::Command<CM_OPTIONS, &ToolBar::CmOptions>(),
     };
     return owl::Dispatch(*this, table, m, result) || TovoDialog::HandleMessage(m, result);
 }

@@ -38,7 +38,10 @@ private:
     void CmNewScan();
     void CmExit();
     void CmHelp();
-    void CmNotBuilt() {}
+    void CmOptions();
+    void CmVirusList();
+    void CmInternet();
+    void CmScheduler();
 
     TovoWindow& frame_;
     bool justCreated_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "about_dialog.h"
 #include "av_flags.h"
 #include "desk_win32.h"
 #include "file_wrappers.h"
@@ -308,6 +309,11 @@ void TovoWindow::CmMonitor() {
     if (HWND monitor = FindWindowA(kMonitorWindowClass, nullptr)) ::SendMessageA(monitor, kMonitorShowMessage, 0, 0);
 }
 
+void TovoWindow::CmAbout() {
+    AboutDialog about(this, engineInitialised_ ? handle_ : nullptr);
+    if (about.Execute() == 0) ShowErrorId(IDS_CANNOT_CREATE_WINDOW, Text(IDS_ABOUT).c_str());
+}
+
 void TovoWindow::CmCustomerHelp() {
     ZorvAboutHelpDialog help(this, IDD_CUSTOMER_HELP, kCustomerHelpTop);
     if (help.CanOpenText()) {
@@ -337,20 +343,12 @@ bool TovoWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<CM_PRINTER_SETUP, &TovoWindow::CmPrinterSetup>(),
         owl::Command<CM_EXIT, &TovoWindow::CmExit>(),
         owl::Command<CM_NEW_SCAN, &TovoWindow::CmNewScan>(),
-        // The virus list, the options window, the Internet and update
-        // commands, the scheduler and the About box are not built yet.
-        owl::Command<CM_VIRUS_LIST, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_VIRUS_LIST, &TovoWindow::CeNotBuilt>(),
-        owl::Command<CM_OPTIONS, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_OPTIONS, &TovoWindow::CeNotBuilt>(),
-        owl::Command<CM_SCHEDULER, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_SCHEDULER, &TovoWindow::CeNotBuilt>(),
-        owl::Command<CM_INTERNET, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_INTERNET, &TovoWindow::CeNotBuilt>(),
-        owl::Command<CM_UPDATES, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_UPDATES, &TovoWindow::CeNotBuilt>(),
-        owl::Command<CM_ABOUT, &TovoWindow::CmNothing>(),
-        owl::CommandEnable<CM_ABOUT, &TovoWindow::CeNotBuilt>(),
+        owl::Command<CM_VIRUS_LIST, &TovoWindow::CmVirusList>(),
+        owl::Command<CM_OPTIONS, &TovoWindow::CmOptions>(),
+        owl::Command<CM_SCHEDULER, &TovoWindow::CmScheduler>(),
+        owl::Command<CM_INTERNET, &TovoWindow::CmInternet>(),
+        owl::Command<CM_UPDATES, &TovoWindow::CmUpdates>(),
+        owl::Command<CM_ABOUT, &TovoWindow::CmAbout>(),
         owl::Command<CM_HELP_INDEX, &TovoWindow::CmHelpIndex>(),
         owl::Command<CM_HELP_CONTENTS, &TovoWindow::CmHelpContents>(),
         owl::Command<CM_HELP_ON_HELP, &TovoWindow::CmHelpOnHelp>(),

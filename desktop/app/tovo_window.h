@@ -96,8 +96,10 @@ public:
     // The product title as the caption shows it; empty before the start-up.
     const char* GetProductTitle() const { return productTitle_.c_str(); }
     int GetVersionOffset() const { return product_.versionOffset; }
+    const ProductSettings& Product() const { return product_; }
     bool IsStartupDone() const { return startupDone_; }
-    bool IsOptionsWindowOpen() const { return false; }
+    bool IsOptionsWindowOpen() const { return optionsWindowOpen_; }
+    void SetOptionsWindowOpen(bool open) { optionsWindowOpen_ = open; }
     bool IsToolBarShown() const { return toolBarShown_; }
     void ShowToolBar();
     void SetDefaultOptionsFlag(int value) { defaultOptions_ = value; }
@@ -113,6 +115,7 @@ public:
     // data directory is the program's.
     void SetEngineWindow();
     AvBuffer* EngineHandle() const { return handle_; }
+    std::shared_ptr<desk::EngineOrigin> EngineOriginRef() const { return origin_; }
     desk::ScanWindowDeps ScanDeps();
     desk::ScanEngine& ScanEngine() { return *scanEngine_; }
     desk::DeskFiles& Files();
@@ -127,6 +130,11 @@ public:
     // Exit was chosen: Close All opens no new scan window.
     bool IsExiting() const { return exiting_ == -1; }
     const std::string& DefaultScanListName() const { return defaultScanList_; }
+    const std::string& DefaultOptionsFile() const { return defaultOptionsFile_; }
+    // The open scan windows that take part in option changes take the
+    // current masks (unticking "Use default options" when the default
+    // options were in force); then the default-options flag is cleared.
+    void ApplyOptionsToScanWindows();
     void SetHelpTarget(HWND window) { helpTarget_ = window; }
     HWND GetHelpTarget() const { return helpTarget_; }
     // The toolbar's Exit button (nothing without a toolbar).
@@ -161,10 +169,18 @@ public:
     void CmCustomerHelp();
     void CmMonitor();
     void CmManual();
-    void CmNothing() {}
+    void CmOptions();
+    void CmVirusList();
+    void CmAbout();
+    void CmInternet();
+    void CmScheduler();
+    void CmUpdates();
     bool CeScanListCommands() { return scanListCommands_ != 0; }
     bool CeMonitor() { return monitorPresent_; }
-    bool CeNotBuilt() { return false; }
+
+    // Saves the targets of the active scan window as Save Scanner List does
+    // (with its messages).
+    void SaveActiveScanList(const std::string& path);
 
     // File dialogs of the frame (see the commands); false when nothing was
     // chosen or the choice is refused.
@@ -222,6 +238,8 @@ private:
     bool engineInitialised_ = false;
     bool dataLoaded_ = false;
     bool monitorPresent_ = false;
+    bool optionsWindowOpen_ = false;
+    HWND virusList_ = nullptr;  // the open virus list's MDI child
     bool destroying_ = false;
     bool printing_ = false;
     int defaultOptions_ = 1;

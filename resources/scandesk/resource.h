@@ -42,6 +42,7 @@
 #define IDD_DETAILS                  41
 #define IDD_DISPLAY_MESSAGE          42
 #define IDD_CUSTOMER_HELP            50
+#define IDD_INPUT                    51
 /* Dialogs whose presence HasExtraDialogs asks for; never shipped. */
 #define IDD_EXTRA_FIRST              15023
 #define IDD_EXTRA_SECOND             15024
@@ -317,6 +318,10 @@
 #define IDC_BROWSE_BROWSER           24368
 #define IDC_BROWSER_PATH             24369
 
+/* ---- Text-input dialog (51) ---- */
+#define IDC_INPUT_PROMPT             15018
+#define IDC_INPUT_TEXT               15019
+
 /* ---- Wait box (42) ---- */
 #define IDC_WAIT_TEXT                12114
 
@@ -363,6 +368,7 @@
 #define IDS_SCANNER_NUMBER           11088
 #define IDS_NO_WEB_ADDRESS           11093
 #define IDS_RESULTS_OF               11094
+#define IDS_BAD_WEB_ADDRESS          11095
 #define IDS_CUSTOMER_HELP            11100
 #define IDS_PRINT_ALL_QUESTION       11999
 #define IDS_CANNOT_CREATE_WINDOW     12001
@@ -387,6 +393,8 @@
 #define IDS_NO_REPORT_NAME           12053
 #define IDS_PAGE_NUMBER              12054
 #define IDS_NONE                     12056
+#define IDS_REPORT_NAME_NOT_PLAIN    12057
+#define IDS_LIST_FULL                12058
 #define IDS_NO_REPORT_DIRECTORY      12060
 #define IDS_DATA_TOO_OLD             12065
 #define IDS_NO_SAMPLES_DIRECTORY     12066
@@ -414,6 +422,8 @@
 #define IDS_STATUS_CANNOT_DELETE     12100
 #define IDS_STATUS_CANNOT_COPY       12101
 #define IDS_CANNOT_RUN_SCHEDULER     12102
+#define IDS_CANNOT_START_PROGRAM     12103
+#define IDS_BAD_JOB_PATH             12104
 #define IDS_CANNOT_CREATE_FILE       12105
 #define IDS_OPEN_SCAN_LIST           12106
 #define IDS_SAVE_SCAN_LIST           12107

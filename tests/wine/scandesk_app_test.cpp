@@ -102,8 +102,8 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
     EXPECT_TRUE(frame->IsStartupDone());
     EXPECT_TRUE(HasChildText(w, "Scanner 1"));
     EXPECT_TRUE(frame->IsToolBarShown());
-    // The commands whose windows are not built yet are grey; New Scan and,
-    // with a scan window open and idle, the scan-list commands are not.
+    // The commands of the other windows are there; New Scan and, with a
+    // scan window open and idle, the scan-list commands are not grey.
     HMENU file = GetSubMenu(GetMenu(w), 0);
     HMENU utilities = GetSubMenu(GetMenu(w), 1);
     HMENU help = GetSubMenu(GetMenu(w), 3);
@@ -111,9 +111,9 @@ TEST(TovoAppInProcess, StartAnswersBusyStateAndExit) {
         SendMessageA(w, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), 0);
     }
     for (UINT command : {CM_VIRUS_LIST, CM_OPTIONS, CM_INTERNET, CM_SCHEDULER, CM_UPDATES}) {
-        EXPECT_TRUE(IsGrey(utilities, command)) << command;
+        EXPECT_FALSE(IsGrey(utilities, command)) << command;
     }
-    EXPECT_TRUE(IsGrey(help, CM_ABOUT));
+    EXPECT_FALSE(IsGrey(help, CM_ABOUT));
     EXPECT_FALSE(IsGrey(utilities, CM_NEW_SCAN));
     EXPECT_FALSE(IsGrey(file, CM_LOAD_SCAN_LIST));
     EXPECT_FALSE(IsGrey(file, CM_SAVE_SCAN_LIST));

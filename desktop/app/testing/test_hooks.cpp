@@ -42,6 +42,13 @@ HINSTANCE RecordShellExecute(HWND, const char* verb, const char* file, const cha
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));  // success
 }
 
+UINT RecordWinExec(const char* commandLine, UINT showCommand) {
+    char line[1024];
+    std::snprintf(line, sizeof line, "WinExec %s %u", OrNone(commandLine), showCommand);
+    Record(line);
+    return 2;  // not started: the program is not there
+}
+
 BOOL RecordExitWindows(UINT flags, DWORD) {
     char line[64];
     std::snprintf(line, sizeof line, "ExitWindowsEx %u", flags);
@@ -72,6 +79,7 @@ void InstallStartHooks() {
     SetWinHelpFunction(RecordWinHelp);
     SetShellExecuteFunction(RecordShellExecute);
     SetExitWindowsFunction(RecordExitWindows);
+    SetWinExecFunction(RecordWinExec);
 }
 
 const ProgramVerifier& StartVerifier() {

@@ -241,7 +241,7 @@ TEST(Resources, EveryTemplateIsMadeAndItsImageButtonsFindImagesAndHints)
     ui_test::App();  // the control library is loaded and its classes registered
     ASSERT_NE(LoadLibraryA("ZorCC32.DLL"), nullptr);
     const Names dialogs = ResourcesOfType(MAKEINTRESOURCEA(5));  // RT_DIALOG
-    ASSERT_EQ(dialogs.ids.size(), 33u);
+    ASSERT_EQ(dialogs.ids.size(), 34u);
     EXPECT_TRUE(dialogs.names.empty());
     for (int id : dialogs.ids) {
         std::vector<ImageButton> buttons;
