@@ -44,6 +44,12 @@ HWND WaitForScheduler() {
 
 TEST(TaskplanProgram, SingleInstanceWakeAndScanJobPickUp) {
     const std::string avIni = ProgramDir() + "AV.INI";
+    // The program directory is shared with the other programs' tests, which
+    // expect no AV.INI there: the file goes again at the end.
+    struct RemoveIni {
+        std::string path;
+        ~RemoveIni() { DeleteFileA(path.c_str()); }
+    } removeIni{avIni};
     WritePrivateProfileStringA(kScanJobSection, kScanJobKey, nullptr, avIni.c_str());
     WriteProfileStringA("AV", "SchedulerClose", nullptr);
     HANDLE first = StartTaskplan();
