@@ -6,6 +6,9 @@ set(ENGINE_CORE_TESTS
   core/lowdrv_test.cpp
   core/port_test.cpp
   core/repair_test.cpp
+  core/routines_test.cpp
+  core/routines_boot_test.cpp
+  core/routines_file_test.cpp
   core/totals_test.cpp
   analysis/emu/pattern_test.cpp
   analysis/emu/machine_test.cpp
