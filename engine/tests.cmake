@@ -62,6 +62,9 @@ endif()
 
 av_add_test(engine_repair_fuzz_test NATIVE_ONLY SOURCES core/repair_fuzz_body.cpp core/repair_fuzz_replay_test.cpp LIBS scaneng_core)
 av_add_fuzzer(repair_fuzz SOURCES core/repair_fuzz.cpp core/repair_fuzz_body.cpp LIBS scaneng_core)
+av_add_test(engine_routines_fuzz_test NATIVE_ONLY SOURCES core/routines_fuzz_body.cpp core/routines_fuzz_replay_test.cpp
+  LIBS scaneng_core)
+av_add_fuzzer(routines_fuzz SOURCES core/routines_fuzz.cpp core/routines_fuzz_body.cpp LIBS scaneng_core)
 
 # The virus-name list and the descriptions.
 av_add_test(engine_names_test NATIVE_ONLY
