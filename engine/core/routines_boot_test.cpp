@@ -40,7 +40,11 @@ protected:
     const SectorPlace kBoot{0, 0, 1};
 
     void SetUp() override { ASSERT_NE(ctx, nullptr); }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        rc.CloseFile();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 
     // The infected sector is both on the disk at SectorLocation and in the
     // work buffer.

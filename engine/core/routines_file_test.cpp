@@ -10,6 +10,8 @@
 
 #include "bytes.h"
 #include "port.h"
+#include "records.h"
+#include "repair.h"
 #include "routines.h"
 #include "routines_internal.h"
 #include "routines_test_util.h"
@@ -37,7 +39,8 @@ protected:
     void SetUp() override { ASSERT_NE(ctx, nullptr); }
     void TearDown() override {
         rc.CloseFile();
-        std::filesystem::remove_all(dir);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
     }
     AvU16 Run(AvU16 n) { return RunSpecialRoutine(ctx, n); }
     Bytes Scratch(size_t n) const { return Bytes(ctx->repairScratch, ctx->repairScratch + n); }
@@ -221,6 +224,38 @@ TEST_F(FileRoutines, TrapPositionAndDecodedBody) {
         b.insert(b.end(), decoded.begin() + 4, decoded.begin() + 50);
         return b;
     }());
+}
+
+// The hand-over through the repair driver: the routine decodes the head
+// into the scratch, the section's commands copy it back and cut the virus.
+TEST_F(FileRoutines, RepairSectionWithARoutineGivesBackTheCleanFile) {
+    const Bytes clean = Pattern(3000, 30);
+    const AvI32 vs = 3000;
+    Bytes infected = clean;
+    Put(infected, 0, {0xE9, AvU8(vs - 3), AvU8((vs - 3) >> 8)});
+    Bytes body = Pattern(1300, 31);
+    const AvU8 key[9] = {0x5A, 0x4F, 0x52, 0x56, 0x2D, 0x30, 0x34, 0xA5, 0x3C};
+    for (int i = 0; i < 24; ++i) body[1186 + size_t(i)] = clean[size_t(i)] ^ key[8 - i % 9];
+    infected.insert(infected.end(), body.begin(), body.end());
+    // count, routine entry (COM, slot 4), copy scratch:0 -> 0 (24 bytes),
+    // cut from the hit to the end.
+    const Bytes repair = {3,    0x41, 4,    0,                                     // routine 4
+                          1,    0,    8,    0, 0, 2, 0, 0, 24, 0,                  // copy scratch+0 to 0, 24
+                          1,    1,    12,   0, 0, 3, 0, 1, 0,  0};                 // cut hit+0 .. end-1
+    ASSERT_TRUE(rc.File(infected, kClassComLike, vs));
+    VirusRecordSlot* slot = &ctx->sig.main;
+    ClearSlot(slot);
+    std::memcpy(slot->buffer, repair.data(), repair.size());
+    slot->repair = slot->buffer;
+    slot->repairLength = AvU16(repair.size());
+    ctx->sig.current = slot;
+    ctx->objectStatus = 0x0100;
+    const AvU8* first = nullptr;
+    const AvI16 count = SelectRepairSection(ctx, &first);
+    EXPECT_EQ(slot->repairRoutine, 4);
+    RunRepairCommands(ctx, count, first);
+    EXPECT_EQ(ctx->objectStatus, 0x0100);
+    EXPECT_EQ(rc.FileBytes(), clean);
 }
 
 // ---- Routines that repair directly ---------------------------------------------------

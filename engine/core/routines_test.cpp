@@ -37,7 +37,11 @@ protected:
         ResetRoutineObject(ctx);
         ClearPendingDetection(ctx);
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override {
+        rc.CloseFile();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 
     void At(int64_t offset, const Bytes& bytes) {
         std::memcpy(ctx->workData + kHit + offset, bytes.data(), bytes.size());
