@@ -161,6 +161,9 @@ AvU16 LocateBeforeData(AvBuffer* ctx) {
     return PutBytes(ctx, {AvU8(n >> 8), AvU8(n)});
 }
 
+// The value goes to the scratch like every other location value: the
+// loaded signature data is shared by the context's duplicates and is never
+// written by a repair.
 AvU16 LocateByTotalSectors(AvBuffer* ctx) {
     if (!Start(ctx)) return kReject;
     const AvU8 total = Byte(ctx, kBpbTotalSectors);

@@ -23,7 +23,6 @@ constexpr AvU32 kPeOptionalAt = 24;
 constexpr AvU32 kPeEntryAt = kPeOptionalAt + 16;
 constexpr AvU32 kPeImageBaseAt = kPeOptionalAt + 28;
 constexpr AvU32 kSectionHeader = 40;
-constexpr AvU32 kSectionVirtualSize = 8;
 constexpr AvU32 kSectionVirtualAddress = 12;
 constexpr AvU32 kSectionRawSize = 16;
 constexpr AvU32 kSectionRawStart = 20;
