@@ -31,6 +31,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/memscan_test.cpp
     core/snapshots_test.cpp
     core/filescan_test.cpp
+    core/routines_scan_test.cpp
     core/walks_test.cpp
     core/filescan_fuzz_body.cpp
     core/filescan_fuzz_replay_test.cpp
