@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "bytes.h"
+#include "../analysis/docs/document_state.h"
+#include "../analysis/docs/macros.h"
 #include "records.h"
 #include "routines_internal.h"
 #include "routines_test_util.h"
@@ -287,6 +289,56 @@ TEST_F(Multipart, ACutRecordFallsBackToItsOwnNumber) {
     WriteU16LE(ctx->sig.main.buffer, 0xFFFF);  // claims more than the slot holds
     EXPECT_EQ(Run(195), 0);
     EXPECT_EQ(ctx->routines.multipartRecord, 11u);
+}
+
+// The document routines on a Word document whose current macro is named.
+class DocumentRoutines : public Routines {
+protected:
+    DocumentState* d = nullptr;
+    void SetUp() override {
+        Routines::SetUp();
+        d = CreateDocumentState(ctx);
+        ASSERT_NE(d, nullptr);
+        d->container.kind = kKindWord;
+        ctx->document = d;
+        ctx->sig.object.objectClass = kClassDocument;
+    }
+    void TearDown() override {
+        ctx->document = nullptr;
+        FreeDocumentState(d);
+        Routines::TearDown();
+    }
+    void Macro(const char* name) { CopyText(d->info.name, sizeof d->info.name, name); }
+};
+
+TEST_F(DocumentRoutines, CallsAreCountedAndTheSecondAccepts) {
+    Macro("AutoOpen");
+    EXPECT_EQ(Run(53), 0);
+    EXPECT_EQ(ctx->routines.mark & 0x8000, 0x8000);
+    EXPECT_EQ(Run(53), 1);
+    EXPECT_EQ(ctx->routines.documentCalls, 2);
+}
+
+TEST_F(DocumentRoutines, TheSpareMacroAndTheRelativesWordSetNoMark) {
+    Macro("AutoClose");
+    EXPECT_EQ(Run(53), 0);
+    EXPECT_EQ(Run(53), 0);
+    Macro("AutoOpen");
+    At(-2, {0x69, 0x03});  // 873
+    EXPECT_EQ(Run(53), 0);
+    EXPECT_EQ(ctx->routines.mark, 0);
+    // A mark set earlier on the object still counts.
+    ctx->routines.mark = 0x8000;
+    EXPECT_EQ(Run(53), 1);
+}
+
+TEST_F(DocumentRoutines, ThePlaceOfTheHitIsNoted) {
+    Macro("AutoExec");
+    ctx->documents.containerCounter = 3;
+    EXPECT_EQ(Run(55), 0);
+    EXPECT_STREQ(ctx->documents.macroName, "AutoExec");
+    EXPECT_EQ(ctx->documents.hitContainer, 3);
+    EXPECT_TRUE(ctx->sig.pending.present);
 }
 
 // Document routines refuse every object that is not an open document.
