@@ -291,22 +291,17 @@ TEST_F(Multipart, ACutRecordFallsBackToItsOwnNumber) {
     EXPECT_EQ(ctx->routines.multipartRecord, 11u);
 }
 
-// The document routines on a Word document whose current macro is named.
+// The document routines on a Word document whose current macro is named
+// (the context's own document state).
 class DocumentRoutines : public Routines {
 protected:
     DocumentState* d = nullptr;
     void SetUp() override {
         Routines::SetUp();
-        d = CreateDocumentState(ctx);
+        d = ctx->document;
         ASSERT_NE(d, nullptr);
         d->container.kind = kKindWord;
-        ctx->document = d;
         ctx->sig.object.objectClass = kClassDocument;
-    }
-    void TearDown() override {
-        ctx->document = nullptr;
-        FreeDocumentState(d);
-        Routines::TearDown();
     }
     void Macro(const char* name) { CopyText(d->info.name, sizeof d->info.name, name); }
 };
