@@ -6,6 +6,9 @@ set(ENGINE_CORE_TESTS
   core/lowdrv_test.cpp
   core/port_test.cpp
   core/repair_test.cpp
+  core/routines_test.cpp
+  core/routines_boot_test.cpp
+  core/routines_file_test.cpp
   core/totals_test.cpp
   analysis/emu/pattern_test.cpp
   analysis/emu/machine_test.cpp
@@ -28,6 +31,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/memscan_test.cpp
     core/snapshots_test.cpp
     core/filescan_test.cpp
+    core/routines_scan_test.cpp
     core/walks_test.cpp
     core/filescan_fuzz_body.cpp
     core/filescan_fuzz_replay_test.cpp
@@ -60,6 +64,9 @@ endif()
 
 av_add_test(engine_repair_fuzz_test NATIVE_ONLY SOURCES core/repair_fuzz_body.cpp core/repair_fuzz_replay_test.cpp LIBS scaneng_core)
 av_add_fuzzer(repair_fuzz SOURCES core/repair_fuzz.cpp core/repair_fuzz_body.cpp LIBS scaneng_core)
+av_add_test(engine_routines_fuzz_test NATIVE_ONLY SOURCES core/routines_fuzz_body.cpp core/routines_fuzz_replay_test.cpp
+  LIBS scaneng_core)
+av_add_fuzzer(routines_fuzz SOURCES core/routines_fuzz.cpp core/routines_fuzz_body.cpp LIBS scaneng_core)
 
 # The virus-name list and the descriptions.
 av_add_test(engine_names_test NATIVE_ONLY

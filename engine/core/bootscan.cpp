@@ -13,6 +13,7 @@
 #include "port.h"
 #include "records.h"
 #include "repair.h"
+#include "routines.h"
 #include "sectorio.h"
 #include "seams.h"
 #include "sigformat.h"
@@ -92,7 +93,9 @@ const char* FindBootDetection(AvBuffer* ctx, AvU32 length) {
     } else {
         mo.scanPointer = ctx->workData;
         mo.bufferOffset = 0;
+        SetRoutineSecondPass(ctx, true);
         name = MatchSignatures(ctx, AvU16(length), kMatchClearBefore | kMatchClearAfter);
+        SetRoutineSecondPass(ctx, false);
         if (!name && !(ctx->objectStatus & kStatusStopped)) name = NameGenericDetection(ctx);
     }
     if (name) {
@@ -325,6 +328,7 @@ void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place) {
     ctx->virusFlags = 0;
     ctx->sig.current = nullptr;
     ClearPendingDetection(ctx);
+    ResetRoutineMark(ctx);
     MatchObject& mo = ctx->sig.object;
     mo.objectClass = cls;
     mo.categoryMask = CategoriesOf(ctx);

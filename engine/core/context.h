@@ -15,6 +15,7 @@
 #include "bootstate.h"
 #include "emu_state.h"
 #include "object.h"
+#include "routines_state.h"
 #include "totals.h"
 #include "../analysis/docs/document_context.h"
 
@@ -219,6 +220,9 @@ struct AvBuffer {
 
     // The emulated DOS machine: registers, page table, DOS areas, low memory.
     av::EmulatorState emu;
+
+    // The per-virus routines' state of the current object.
+    av::RoutineState routines;
 
     av::DocumentState* document;
     // The document scan between calls and its page cache.

@@ -15,6 +15,7 @@
 #include "port.h"
 #include "records.h"
 #include "repair.h"
+#include "routines.h"
 #include "totals.h"
 
 namespace av {
@@ -527,6 +528,7 @@ void ScanFileCore(AvBuffer* ctx, const char* namePart) {
     o.extraPasses = 0;
     o.instructionsEmulated = 0;
     ResetEmulationRequests(ctx);
+    ResetRoutineObject(ctx);
     o.handled = false;
     ctx->objectStatus = 0;
     ctx->virusFlags = 0;
@@ -541,6 +543,7 @@ void ScanFileCore(AvBuffer* ctx, const char* namePart) {
     o.detectionsDropped = DetectionsDropped(namePart);
     for (int pass = 0;; ++pass) {
         PassState p;
+        SetRoutineSecondPass(ctx, pass > 0);
         const Step s = RunPass(ctx, pass, p);
         if (s == Step::kHit) {
             ActOnHit(ctx);

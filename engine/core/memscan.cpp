@@ -10,6 +10,7 @@
 #include "port.h"
 #include "records.h"
 #include "repair.h"
+#include "routines.h"
 #include "seams.h"
 #include "sigformat.h"
 
@@ -221,6 +222,7 @@ AvU16 MatchWindow(AvBuffer* ctx, AvU16 length, int clearMode) {
     AvU16 left = length;
     int mode = clearMode;
     AvU16 result = 0;
+    ResetMultipartState(ctx);
     while (left > 0) {
         ctx->objectStatus = 0;
         ctx->virusFlags = 0;

@@ -1,7 +1,6 @@
 // Calls from the signature matcher into the engine parts that act on a
 // detection, confirm it or read the object. Each is declared here with the
-// contract of the real function; seams_standin.cpp holds stand-ins that are
-// replaced, one by one, by the real functions as those parts are built.
+// contract of the real function.
 #pragma once
 
 #include "context.h"
@@ -22,8 +21,8 @@ AvU16 HandleInfectedObject(AvBuffer* ctx);
 void ReportObjectResult(AvBuffer* ctx);
 
 // Runs per-virus routine n of the routine table with the context; its
-// result (0 rejects a hit). 0 for n >= 201.
-// Stand-in: no routine exists yet; returns 0.
+// result (0 rejects a hit). 0 for n >= 201 (routines.cpp; the table and
+// its contract are described in routines.h).
 AvU16 RunSpecialRoutine(AvBuffer* ctx, AvU16 n);
 
 // Reads n bytes of memory at the address a position code names, for the

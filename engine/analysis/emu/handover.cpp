@@ -6,6 +6,7 @@
 #include "bytes.h"
 #include "interp.h"
 #include "later_seams.h"
+#include "routines.h"
 #include "machine.h"
 #include "verdicts.h"
 
@@ -93,6 +94,7 @@ AvU16 EmulateDosObject(AvBuffer* ctx, AvU32 headBytes, bool interruptEntry, bool
     EmulatorState& st = ctx->emu;
     ObjectState& o = ctx->obj;
     const AvU16 cls = ctx->sig.object.objectClass;
+    ResetMultipartState(ctx);
     ClearLoadState(st);
     st.firstPass = firstPass;
     if (headBytes > kSmallObject) headBytes = kSmallObject;
@@ -138,6 +140,7 @@ AvU16 EmulateBootCode(AvBuffer* ctx, AvU32 sectorBytes) {
     EmulatorState& st = ctx->emu;
     ObjectState& o = ctx->obj;
     if (sectorBytes > kWorkDataSize - AvU32(kBootFiller) - kEmuPageSize) sectorBytes = kWorkDataSize - kBootFiller - kEmuPageSize;
+    ResetMultipartState(ctx);
     ClearLoadState(st);
     st.firstPass = true;
     const AvU32 pages = sectorBytes / kEmuPageSize + 2;
