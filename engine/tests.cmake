@@ -166,3 +166,12 @@ endif()
 av_add_fuzzer(emu_fuzz
   SOURCES analysis/emu/emu_fuzz.cpp analysis/emu/emu_fuzz_body.cpp
   LIBS scaneng_core)
+
+# The unpackers of compressed DOS programs, on programs our own packers make.
+av_add_test(engine_unpack_test NATIVE_ONLY
+  SOURCES analysis/emu/unpack_test.cpp analysis/emu/unpack_packers.cpp
+    analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib)
+av_add_fuzzer(unpack_fuzz
+  SOURCES analysis/emu/unpack_fuzz.cpp analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_packers.cpp
+  LIBS scaneng_core sigc_lib)

@@ -7,6 +7,5 @@ namespace av {
 bool SetupPeEmulation(AvBuffer*) { return false; }
 AvU16 RunPeEmulation(AvBuffer*) { return 0; }
 const char* RescanPePages(AvBuffer*) { return nullptr; }
-const char* UnpackAndScan(AvBuffer*, int) { return nullptr; }
 
 }  // namespace av
