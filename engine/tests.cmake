@@ -127,6 +127,14 @@ if(NOT AV_WINDOWS)
   add_test(NAME emu_capstone_peer
     COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/capstone_lengths.py $<TARGET_FILE:emu_probe>)
   set_tests_properties(emu_capstone_peer PROPERTIES SKIP_RETURN_CODE 77)
+  add_executable(emu32_probe analysis/emu/peer/emu32_probe.cpp)
+  target_link_libraries(emu32_probe PRIVATE scaneng_core)
+  add_test(NAME emu32_unicorn_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/unicorn_peer32.py $<TARGET_FILE:emu32_probe>)
+  set_tests_properties(emu32_unicorn_peer PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME emu32_capstone_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/capstone_lengths32.py $<TARGET_FILE:emu32_probe>)
+  set_tests_properties(emu32_capstone_peer PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 # Our own harmless DOS programs (decryptors, resident and infecting

@@ -4,8 +4,5 @@
 
 namespace av {
 
-bool SetupPeEmulation(AvBuffer*) { return false; }
-AvU16 RunPeEmulation(AvBuffer*) { return 0; }
-const char* RescanPePages(AvBuffer*) { return nullptr; }
 
 }  // namespace av

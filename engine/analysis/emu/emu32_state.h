@@ -17,6 +17,16 @@ constexpr AvU32 kUnpackInputSize = 1024;    // the unpackers' input buffer
 constexpr AvU32 kUnpackInputSlack = 16;     // readable zero bytes behind it
 constexpr AvU32 kUnpackCodeTableSize = 64;  // the first format's code table
 
+constexpr int kPeMaxSections = 20;  // sections taken into the map
+
+// An entry of the section map: where a range of virtual addresses comes
+// from in the object.
+struct PeSectionEntry {
+    AvU32 virtualAddress;
+    AvU32 fileOffset;
+    AvU32 size;
+};
+
 // The register block SetupPeEmulation fills; the run works on private copies.
 struct PeRegisters {
     AvU32 general[8];   // EAX ECX EDX EBX ESP EBP ESI EDI
@@ -29,6 +39,11 @@ struct PeEmulatorState {
     PeRegisters regs;
     AvU32 imageBase;    // the optional header's image base
     AvU32 imageEnd;     // image base + last section's address + its virtual size
+    // PeSectionMap: entry 0 the header, then one entry per section in table
+    // order. Kept here rather than in the work buffer, where the matcher's
+    // clearing behind the last page would reach it.
+    PeSectionEntry map[kPeMaxSections + 1];
+    AvU16 mapCount;
 };
 
 struct UnpackBuffers {
