@@ -180,6 +180,13 @@ av_add_test(engine_unpack_test NATIVE_ONLY
   SOURCES analysis/emu/unpack_test.cpp analysis/emu/unpack_packers.cpp
     analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_fuzz_replay_test.cpp
   LIBS scaneng_core sigc_lib)
+# The 32-bit entry emulator on PE programs our own builder makes.
+av_add_test(engine_emu32_test NATIVE_ONLY
+  SOURCES analysis/emu/emu32_test.cpp analysis/emu/emu32_fuzz_body.cpp analysis/emu/emu32_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib)
+av_add_fuzzer(emu32_fuzz
+  SOURCES analysis/emu/emu32_fuzz.cpp analysis/emu/emu32_fuzz_body.cpp
+  LIBS scaneng_core)
 av_add_fuzzer(unpack_fuzz
   SOURCES analysis/emu/unpack_fuzz.cpp analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_packers.cpp
   LIBS scaneng_core sigc_lib)

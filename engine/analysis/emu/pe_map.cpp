@@ -146,22 +146,24 @@ bool SetupPeEmulation(AvBuffer* ctx) {
     pe.regs.flags = kStartFlags;
     if (optionalSize > kMaxOptionalHeader) return false;
 
-    // The section table follows the optional header; only what the 768
-    // header bytes hold can be taken.
+    // The section table follows the optional header: from the header bytes
+    // the file scan keeps, and from the object for entries beyond them.
     const AvU32 table = 24 + optionalSize;
     AvU32 sections = ReadU16LE(h + 6);
     if (sections > AvU32(kPeMaxSections)) sections = kPeMaxSections;
-    const AvU32 held = table < kNewHeaderBytes ? (kNewHeaderBytes - table) / kSectionEntryBytes : 0;
-    if (sections > held) sections = held;
-    auto section = [&](AvU32 i) { return h + table + kSectionEntryBytes * i; };
-    pe.map[0] = PeSectionEntry{pe.imageBase, 0, sections ? ReadU32LE(section(0) + 20) : 0};
+    AvU32 taken = 0;
     pe.imageEnd = pe.imageBase;
-    for (AvU32 i = 0; i < sections; ++i) {
-        const AvU32 va = ReadU32LE(section(i) + 12);
-        const AvU32 virtualSize = ReadU32LE(section(i) + 8);
-        pe.map[i + 1] = PeSectionEntry{pe.imageBase + va, ReadU32LE(section(i) + 20), virtualSize};
+    for (; taken < sections; ++taken) {
+        AvU8 entry[kSectionEntryBytes];
+        if (ReadNewHeader(ctx, entry, table + kSectionEntryBytes * taken, kSectionEntryBytes) != kSectionEntryBytes)
+            break;
+        const AvU32 va = ReadU32LE(entry + 12);
+        const AvU32 virtualSize = ReadU32LE(entry + 8);
+        pe.map[taken + 1] = PeSectionEntry{pe.imageBase + va, ReadU32LE(entry + 20), virtualSize};
         pe.imageEnd = pe.imageBase + va + virtualSize;
     }
+    sections = taken;
+    pe.map[0] = PeSectionEntry{pe.imageBase, 0, sections ? pe.map[1].fileOffset : 0};
     pe.mapCount = AvU16(sections + 1);
     st.lastReadPosition = -1;
     std::memset(ctx->workData + kStackWindowOffset, 0, kStackWindowBytes);
