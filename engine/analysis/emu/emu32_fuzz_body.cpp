@@ -19,14 +19,27 @@ namespace {
 
 constexpr size_t kRegisterBytes = 36;
 
+// Rounds the host lets a run have before it answers "stop" (most inputs
+// loop; without a stop each would run all 500 rounds).
+AvUPtr gRoundLimit = 4;
+
+AvUPtr HostProc(AvNativeWindow*, AvU32, AvUPtr code, AvUPtr lParam) {
+    if (code != AvNotifyIdle) return 0;
+    const AvUPtr round = _DllAvDllGetExtraLParam(reinterpret_cast<AvBuffer*>(lParam));
+    return round >= gRoundLimit ? 0x8000 : 0;
+}
+
 struct Setup {
     std::string root;
     AvBuffer* ctx = nullptr;
+    AvNativeWindow window{};
     Setup() {
         char tmpl[] = "/tmp/avfuzzemu32XXXXXX";
         root = mkdtemp(tmpl);
         PortSetNativeDrive('F', root.c_str(), AV_DRIVE_FIXED);
         if (_DllAvInitialize(&ctx) != 0) std::abort();
+        window.proc = &HostProc;
+        _DllAvDllSetWindowHandle(ctx, reinterpret_cast<AvWindow>(&window), "F:\\");
     }
 };
 
@@ -59,6 +72,7 @@ void RunFile(Setup& s, const uint8_t* data, size_t size) {
 void FuzzEmu32Once(const uint8_t* data, size_t size) {
     static Setup setup;
     if (size < 1) return;
+    gRoundLimit = 1 + ((data[0] >> 2) & 7);
     if (data[0] & 1) return RunFile(setup, data + 1, size - 1);
     if (size < 1 + kRegisterBytes) return;
     AvBuffer* ctx = setup.ctx;
