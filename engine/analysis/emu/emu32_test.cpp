@@ -221,6 +221,13 @@ TEST_F(Emu32, LongLoopsRunTheirBudgetInTheLastSectionOnly) {
     EXPECT_EQ(h->emu.instructionCount, 50u);
 }
 
+TEST_F(Emu32, TheHostStopsALongRunAtARoundEnd) {
+    answer = [](AvU16 code) { return code == AvNotifyIdle ? AvUPtr(0x8000) : AvUPtr(0); };
+    EXPECT_EQ(Run(ThreeSections(kLast, {0x41, 0xEB, 0xFD})), 0x800);
+    EXPECT_EQ(h->emu.instructionCount, 2048u);
+    answer = nullptr;
+}
+
 TEST_F(Emu32, ADecryptorIsFoundInTheWrittenPageAtTheRoundEnd) {
     const uint32_t data = kPeImageBase + kLast + 0x100;
     const Bytes decryptor = Code({{0xBE}, Le32(data),                    // mov esi, data

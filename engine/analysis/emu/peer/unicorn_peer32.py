@@ -193,6 +193,8 @@ def generate():
         cases.append(Case("flag %02x" % op, [op], CF | DF))
     for op in (0x60, 0x61):
         cases.append(Case("stack %02x" % op, [op], 0, regs={"ESP": STACK - 0x40}))
+    for op in (0x9C, 0x06, 0x1E, 0x07, 0x1F):
+        cases.append(Case("stack %02x" % op, [op], 0, regs={"ESP": STACK - 0x40}))
     cases.append(Case("pop r/m", [0x8F, 0x07], 0))
     cases.append(Case("push imm", [0x68, 0x78, 0x56, 0x34, 0x12], 0))
     cases.append(Case("push simm", [0x6A, 0x85], 0))
@@ -209,6 +211,9 @@ def generate():
             cases.append(Case("string %02x" % op, [op], 0, flags=df))
             if op < 0xAC:
                 cases.append(Case("rep %02x" % op, [0xF3, op], 0, flags=df, regs={"ECX": rng.randrange(1, 30)}))
+        for op in (0xA5, 0xAB):
+            cases.append(Case("string 16 %02x" % op, [0x66, op], 0, flags=df))
+            cases.append(Case("rep 16 %02x" % op, [0xF3, 0x66, op], 0, flags=df, regs={"ECX": rng.randrange(1, 30)}))
         for op in (0xA6, 0xA7, 0xAE, 0xAF):
             cases.append(Case("string %02x" % op, [op], CF | ZF | SF, flags=df))
             for prefix in (0xF3, 0xF2):
