@@ -136,6 +136,14 @@ if(NOT AV_WINDOWS)
   add_test(NAME emu_capstone_peer
     COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/capstone_lengths.py $<TARGET_FILE:emu_probe>)
   set_tests_properties(emu_capstone_peer PROPERTIES SKIP_RETURN_CODE 77)
+  add_executable(emu32_probe analysis/emu/peer/emu32_probe.cpp)
+  target_link_libraries(emu32_probe PRIVATE scaneng_core)
+  add_test(NAME emu32_unicorn_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/unicorn_peer32.py $<TARGET_FILE:emu32_probe>)
+  set_tests_properties(emu32_unicorn_peer PROPERTIES SKIP_RETURN_CODE 77)
+  add_test(NAME emu32_capstone_peer
+    COMMAND ${AV_EMU_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/analysis/emu/peer/capstone_lengths32.py $<TARGET_FILE:emu32_probe>)
+  set_tests_properties(emu32_capstone_peer PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 # Our own harmless DOS programs (decryptors, resident and infecting
@@ -175,3 +183,19 @@ endif()
 av_add_fuzzer(emu_fuzz
   SOURCES analysis/emu/emu_fuzz.cpp analysis/emu/emu_fuzz_body.cpp
   LIBS scaneng_core)
+
+# The unpackers of compressed DOS programs, on programs our own packers make.
+av_add_test(engine_unpack_test NATIVE_ONLY
+  SOURCES analysis/emu/unpack_test.cpp analysis/emu/unpack_packers.cpp
+    analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib)
+# The 32-bit entry emulator on PE programs our own builder makes.
+av_add_test(engine_emu32_test NATIVE_ONLY
+  SOURCES analysis/emu/emu32_test.cpp analysis/emu/emu32_fuzz_body.cpp analysis/emu/emu32_fuzz_replay_test.cpp
+  LIBS scaneng_core sigc_lib)
+av_add_fuzzer(emu32_fuzz
+  SOURCES analysis/emu/emu32_fuzz.cpp analysis/emu/emu32_fuzz_body.cpp
+  LIBS scaneng_core)
+av_add_fuzzer(unpack_fuzz
+  SOURCES analysis/emu/unpack_fuzz.cpp analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_packers.cpp
+  LIBS scaneng_core sigc_lib)

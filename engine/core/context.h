@@ -14,6 +14,7 @@
 #include "scaneng.h"
 #include "bootstate.h"
 #include "emu_state.h"
+#include "emu32_state.h"
 #include "object.h"
 #include "routines_state.h"
 #include "totals.h"
@@ -220,6 +221,9 @@ struct AvBuffer {
 
     // The emulated DOS machine: registers, page table, DOS areas, low memory.
     av::EmulatorState emu;
+    // The 32-bit entry emulator's registers and image bounds, the unpackers'
+    // input buffer and code table.
+    av::Emu32State emu32;
 
     // The per-virus routines' state of the current object.
     av::RoutineState routines;

@@ -41,6 +41,7 @@ void RunDosHeuristics(AvBuffer* ctx);
 void ResetEmulationRequests(AvBuffer* ctx);
 
 // ---- 32-bit entry emulation -----------------------------------------------
+// (engine/analysis/emu: pe_map.cpp, run32.cpp, exec32.cpp; emu32.h)
 
 // Sets up the 32-bit emulator from the PE header; false when it refuses the
 // header. Then runs it: the EmulationResult (0x2000 a hit), and a rescan of
@@ -70,6 +71,7 @@ bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char
 void EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
 
 // ---- Unpackers --------------------------------------------------------------
+// (engine/analysis/emu: unpack1.cpp, unpack2.cpp, unpack3.cpp; unpack.h)
 
 // Unpacker 1, 2 or 3 (request bits 1, 2, 4): a detection name or null.
 const char* UnpackAndScan(AvBuffer* ctx, int which);

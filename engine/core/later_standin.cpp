@@ -1,12 +1,6 @@
-// Stand-ins of the later_seams.h hand-over points: nothing is run, nothing
-// is found, nothing is rewritten.
+// Stand-ins of the later_seams.h hand-over points that are not built yet
+// (none at present): nothing is run, nothing is found, nothing is
+// rewritten.
 #include "later_seams.h"
 
-namespace av {
-
-bool SetupPeEmulation(AvBuffer*) { return false; }
-AvU16 RunPeEmulation(AvBuffer*) { return 0; }
-const char* RescanPePages(AvBuffer*) { return nullptr; }
-const char* UnpackAndScan(AvBuffer*, int) { return nullptr; }
-
-}  // namespace av
+namespace av {}  // namespace av

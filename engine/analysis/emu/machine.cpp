@@ -107,10 +107,10 @@ int FindPage(const EmulatorState& st, AvI32 fileOffset) {
     return -1;
 }
 
+}  // namespace
+
 AvU8* PageData(AvBuffer* ctx, int index) { return ctx->workData + AvU32(index) * kEmuPageSize; }
 
-// Drops every clean page except the first, moving the later pages down;
-// returns the insertion position adjusted for the pages dropped before it.
 int DropCleanPages(AvBuffer* ctx, int insertAt) {
     EmulatorState& st = ctx->emu;
     int kept = 0, newInsert = insertAt;
@@ -129,6 +129,8 @@ int DropCleanPages(AvBuffer* ctx, int insertAt) {
     st.pageCount = AvU16(kept);
     return newInsert;
 }
+
+namespace {
 
 // Matches a freshly loaded block with a look-behind of up to 100 bytes; the
 // look-behind stays inside the work buffer's data area.

@@ -53,6 +53,13 @@ AvU16 BytesToPageEnd(const AvBuffer* ctx, AvU16 page, const AvU8* p);
 // for page numbers of 32 and above, else the offset in the page + 1.
 AvU16 BytesToPageStart(const AvBuffer* ctx, AvU16 page, const AvU8* p);
 
+// The work-buffer storage of page-table entry `index` (0-based).
+AvU8* PageData(AvBuffer* ctx, int index);
+// Drops every clean page except the first, moving the later pages down;
+// returns the insertion position `insertAt` adjusted for the pages dropped
+// before it. Shared by the 16-bit and the 32-bit page loads.
+int DropCleanPages(AvBuffer* ctx, int insertAt);
+
 // Sets the written flag of page-table entry `page` (1-based); numbers above
 // 32 are ignored.
 void MarkPageWritten(AvBuffer* ctx, AvU16 page);
