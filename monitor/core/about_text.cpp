@@ -68,13 +68,9 @@ std::string CustomerHelpText(const std::string& bytes) {
         if (stop == std::string::npos || stop > end) stop = end;
         size_t length = stop - from;
         if (length > 0 && bytes[from + length - 1] == '\r') --length;
-        size_t piece = 0;
-        do {
-            const size_t n = length - piece < kCustomerLinePiece ? length - piece : kCustomerLinePiece;
-            out.append(bytes, from + piece, n);
-            out += kSoftBreak;
-            piece += n;
-        } while (piece < length);
+        if (length > kCustomerLineMax) break;
+        out.append(bytes, from, length);
+        out += kSoftBreak;
         from = stop + 1;
     }
     return out;

@@ -33,14 +33,16 @@ std::string ToLocalDateOrder(const std::string& dayMonthYear, int iDate);
 // with "X" (the template's own text stays).
 bool ShowsSecondAboutText(const char* text);
 
-// Longest piece of a line that goes into the customer-help box at once.
-inline constexpr size_t kCustomerLinePiece = 254;
+// Longest line of "CUSTOMER.TXT" the customer-help box shows.
+inline constexpr size_t kCustomerLineMax = 254;
+// Most bytes of "CUSTOMER.TXT" the box reads.
+inline constexpr size_t kCustomerFileMax = 64 * 1024;
 
 // The text of "CUSTOMER.TXT" as the customer-help edit control shows it:
 // each line (ended by LF or CR LF, or by the end of the file) followed by
-// the edit's soft line break "\r\r\n"; a line longer than
-// kCustomerLinePiece characters is shown in pieces of that length, each
-// followed by the break. A zero byte ends the text.
+// the edit's soft line break "\r\r\n". A line longer than
+// kCustomerLineMax characters ends the text (it and what follows are not
+// shown), as does a zero byte.
 std::string CustomerHelpText(const std::string& fileBytes);
 
 }  // namespace mon

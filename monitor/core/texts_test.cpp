@@ -108,8 +108,9 @@ TEST(AboutText, CustomerHelpLines) {
     EXPECT_EQ(CustomerHelpText("a\n\nb\n"), "a\r\r\n\r\r\nb\r\r\n");
     EXPECT_EQ(CustomerHelpText(std::string("ab\0cd", 5)), "ab\r\r\n");
     EXPECT_EQ(CustomerHelpText(""), "");
-    const std::string longLine(300, 'x');
-    EXPECT_EQ(CustomerHelpText(longLine), std::string(254, 'x') + "\r\r\n" + std::string(46, 'x') + "\r\r\n");
+    // A line longer than 254 characters ends the text.
+    EXPECT_EQ(CustomerHelpText(std::string(254, 'x') + "\nnext"), std::string(254, 'x') + "\r\r\nnext\r\r\n");
+    EXPECT_EQ(CustomerHelpText("first\n" + std::string(255, 'x') + "\nlast"), "first\r\r\n");
 }
 
 class NoTextsHost : public DetectionHost {
