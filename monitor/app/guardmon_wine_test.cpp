@@ -464,6 +464,24 @@ TEST_F(Guardmon, PropertiesSwitchToIgnoreModeWhichCountsRepeatsOnce) {
     EXPECT_EQ(sound[3], "2 2 " + std::string(kVirus) + " " + a);
 }
 
+TEST_F(Guardmon, WithoutADriverTheProgramSaysSoAndEnds) {
+    char pipe[256] = {};
+    GetEnvironmentVariableA(av::kStandinPipeVariable, pipe, sizeof pipe);
+    SetEnvironmentVariableA(av::kStandinPipeVariable, "\\\\.\\pipe\\guardmon_test_nobody");
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    SetEnvironmentVariableA(av::kStandinPipeVariable, pipe);
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    HWND box = WaitForBox("GUARDMON", kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText), "Cannot locate the AntiVirus Device Driver");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 0xDEAD;
+    ASSERT_EQ(WaitForSingleObject(process_, kWaitMs), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 0u);
+}
+
 TEST_F(Guardmon, AboutBoxAndCustomerHelp) {
     ASSERT_NO_FATAL_FAILURE(Start());
     PostMessageA(window_, WM_COMMAND, 100, 0);
@@ -496,7 +514,32 @@ TEST_F(Guardmon, AboutBoxAndCustomerHelp) {
     EXPECT_TRUE(BoxGone(help));
     Click(about, 9999);
     EXPECT_TRUE(BoxGone(about));
-    EXPECT_EQ(Close(), 0u);
+
+    // Terminate asks first: Cancel keeps the monitor, Shutdown ends it.
+    PostMessageA(window_, WM_COMMAND, 124, 0);
+    HWND ask = WaitForBox("Shutdown Watchkeep");
+    ASSERT_NE(ask, nullptr);
+    Click(ask, 102);
+    EXPECT_TRUE(BoxGone(ask));
+    EXPECT_EQ(WaitForSingleObject(process_, 300), DWORD(WAIT_TIMEOUT));
+    PostMessageA(window_, WM_COMMAND, 124, 0);
+    ask = WaitForBox("Shutdown Watchkeep");
+    ASSERT_NE(ask, nullptr);
+    Click(ask, 101);
+    DWORD code = 0xDEAD;
+    ASSERT_EQ(WaitForSingleObject(process_, kWaitMs), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Status().registered, 0u);
+}
+
+TEST_F(Guardmon, TarvineCloseEndsWithoutAsking) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    WriteProfileStringA("AV", "TarvineClose", "1");
+    PostMessageA(window_, WM_COMMAND, 124, 0);
+    const bool ended = WaitForSingleObject(process_, kWaitMs) == WAIT_OBJECT_0;
+    WriteProfileStringA("AV", "TarvineClose", nullptr);
+    EXPECT_TRUE(ended);
 }
 
 }  // namespace
