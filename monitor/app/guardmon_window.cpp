@@ -135,8 +135,9 @@ void GuardmonWindow::SetupWindow() {
     host_ = std::make_unique<Win32DetectionHost>(GetHandle(), driver_);
     handler_ = std::make_unique<mon::DetectionHandler>(*host_);
 
-    ScanMemoryAtStart();
-    RunServerUpdate();
+    // Without its progress box the memory scan does not run, and the rest
+    // of the set-up is left out with it.
+    if (ScanMemoryAtStart()) RunServerUpdate();
 
     // The creation step: the title, and the focus back to the window that
     // was active when the program started.
@@ -183,13 +184,13 @@ void GuardmonWindow::PlaceButtons() {
     if (enableButton_) ::ShowWindow(enableButton_, disabled_ ? SW_SHOW : SW_HIDE);
 }
 
-void GuardmonWindow::ScanMemoryAtStart() {
+bool GuardmonWindow::ScanMemoryAtStart() {
     Program& p = TheProgram();
     progress_ = new ProcessBarDialog(this);
     if (!progress_->Create()) {
         delete progress_;
         progress_ = nullptr;
-        return;
+        return false;
     }
     progress_->Show(SW_SHOW);
     const std::string dir = DataDirectory();
@@ -204,6 +205,7 @@ void GuardmonWindow::ScanMemoryAtStart() {
     delete progress_;
     progress_ = nullptr;
     p.engine._DllAvDllSetWindowHandle(p.handle, AvWindow(0), dir.c_str());
+    return true;
 }
 
 void GuardmonWindow::RunServerUpdate() {

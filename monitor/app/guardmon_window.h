@@ -58,7 +58,8 @@ private:
     void CmTerminate();
 
     // Steps of the set-up.
-    void ScanMemoryAtStart();
+    // False when its progress box cannot be made (the scan does not run).
+    bool ScanMemoryAtStart();
     void RunServerUpdate();
     void MakeButtons();
     void PlaceButtons();
