@@ -482,6 +482,75 @@ TEST_F(Guardmon, WithoutADriverTheProgramSaysSoAndEnds) {
     EXPECT_EQ(code, 0u);
 }
 
+// The engine's memory scan at start, over an image of memory that holds our
+// resident test virus (the engine's image-backed low-level driver).
+TEST_F(Guardmon, VirusInMemoryAtStartIsAsked) {
+    std::string memory(0x100000, '\x5A');
+    memory.replace(9 * 0x4000 + 0x123, 16, "ZORV-TEST-MEM/A!");
+    std::ofstream(dir_ + "mem.img", std::ios::binary) << memory;
+    std::ofstream(dir_ + "drives.map") << "memory = mem.img\n";
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", (dir_ + "drives.map").c_str());
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", nullptr);
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    HWND ask = WaitForBox("Watchkeep - Virus Found in memory");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ItemText(ask, 104), "Zorv.Test.Memory");
+    // Our resident test virus has no repair: flag bit 1.
+    EXPECT_EQ(ItemText(ask, 106), "No Remove Available currently");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ask, 102)));
+    Click(ask, 101);  // Ignore: the start goes on and registers
+    EXPECT_TRUE(WaitFor([&] { return Status().registered == 1; }));
+    window_ = FindWindowA(kWindowClass, nullptr);
+    EXPECT_EQ(Close(), 0u);
+}
+
+// A small hard disk (drive C: under Wine, the engine's disk 0x80) whose
+// master boot record carries our MBR test virus, which names sector 7
+// (head 0, cylinder 0) as the place of the clean original.
+std::string InfectedDisk(std::string* original) {
+    constexpr size_t kSize = 4 * 16 * 63 * 512, kSavedLba = 6, kBootLba = 63, kMarkerAt = 0x20;
+    std::string mbr(512, '\0');
+    for (size_t i = 0; i < 0x1BE; ++i) mbr[i] = char(0x40 + i * 3);
+    mbr[0x1BE] = char(0x80);  // active, head 1, sector 1, cylinder 0
+    mbr[0x1BF] = 1;
+    mbr[0x1C0] = 1;
+    mbr[0x1FE] = char(0x55);
+    mbr[0x1FF] = char(0xAA);
+    *original = mbr;
+    std::string infected = mbr;
+    infected.replace(kMarkerAt, 16, "ZORV-TEST-MBR/A!");
+    infected.replace(kMarkerAt + 16, 3, std::string("\0\0\x07", 3));
+    std::string boot(512, '\x77');
+    boot[0x1FE] = char(0x55);
+    boot[0x1FF] = char(0xAA);
+    std::string disk(kSize, '\0');
+    disk.replace(0, 512, infected);
+    disk.replace(kSavedLba * 512, 512, mbr);
+    disk.replace(kBootLba * 512, 512, boot);
+    return disk;
+}
+
+TEST_F(Guardmon, CureModeRepairsABootRecord) {
+    SetDword("How to handle virus", 3);
+    std::string original;
+    std::ofstream(dir_ + "hd0.img", std::ios::binary) << InfectedDisk(&original);
+    std::ofstream(dir_ + "drives.map") << "disk80 = hd0.img\n";
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", (dir_ + "drives.map").c_str());
+    Start();
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", nullptr);
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(Inject(2, 1, "C:\\", "Zorv.Test.Mbr"), av::kInjectTaken);
+    EXPECT_EQ(AnswerResultBox(), "Drive C: boot sector has been cured");
+    EXPECT_EQ(ReadAll(dir_ + "hd0.img").substr(0, 512), original);
+    // Reported again, the record is clean now: nothing was cured.
+    EXPECT_EQ(Inject(2, 1, "C:\\", "Zorv.Test.Mbr"), av::kInjectTaken);
+    EXPECT_EQ(AnswerResultBox(), "Error removing the virus from drive C: boot sector.");
+    EXPECT_EQ(Close(), 0u);
+}
+
 TEST_F(Guardmon, AboutBoxAndCustomerHelp) {
     ASSERT_NO_FATAL_FAILURE(Start());
     PostMessageA(window_, WM_COMMAND, 100, 0);
