@@ -414,6 +414,9 @@ void GuardmonWindow::Paint(HDC dc, bool, const RECT&) {
                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
     SelectObject(dc, oldFont);
+    // The focus goes to the window itself, unless another window of the
+    // program (a prompt) is the active one.
+    if (GetActiveWindow() == GetHandle()) ::SetFocus(GetHandle());
 }
 
 bool GuardmonWindow::CanClose() {

@@ -566,6 +566,16 @@ TEST_F(Guardmon, AboutBoxAndCustomerHelp) {
     EXPECT_EQ(ItemText(about, 13275), programDate);
     EXPECT_FALSE(ItemText(about, 13268).empty());
 
+    // A double-click in the bottom right corner: the debug box, nothing else.
+    RECT client;
+    GetClientRect(about, &client);
+    PostMessageA(about, WM_LBUTTONDBLCLK, 0, MAKELPARAM(client.right - 5, client.bottom - 5));
+    HWND debug = WaitForBox("Zorv - Communications", kMessageBoxText);
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(ItemText(debug, kMessageBoxText), "Entering DEBUG mode");
+    PostMessageA(debug, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(BoxGone(debug));
+
     // No "CUSTOMER.TXT": the error box.
     Click(about, 9997);
     HWND error = WaitForBox("CUSTOMER HELP", kMessageBoxText);
