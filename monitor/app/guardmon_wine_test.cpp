@@ -146,7 +146,7 @@ protected:
         const std::string from = ProgramDir();
         for (const char* f : {"guardmon.exe", "SCANENG.DLL", "VIRSIG.DAT", "ZorCC32.DLL", "KLANG32.DLL"})
             CopyFileA((from + f).c_str(), (dir_ + f).c_str(), FALSE);
-        std::ofstream(dir_ + "AV.INI") << "[Monitor]\r\nProductName=" << kProduct << "\r\nAlarmSound=1\r\n";
+        WriteSettings("");
         const std::string pipe = "\\\\.\\pipe\\guardmon_test_" + std::to_string(GetCurrentProcessId());
         SetEnvironmentVariableA(av::kStandinPipeVariable, pipe.c_str());
         SetEnvironmentVariableA("KLANG_LOG", (dir_ + "klang.log").c_str());
@@ -166,6 +166,11 @@ protected:
         }
         RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\GuardTest");
         std::system(("rmdir /s /q \"" + dir_ + "\" >nul 2>nul").c_str());
+    }
+
+    // AV.INI of the installation, with `more` lines after the monitor's.
+    static void WriteSettings(const std::string& more) {
+        std::ofstream(dir_ + "AV.INI") << "[Monitor]\r\nProductName=" << kProduct << "\r\nAlarmSound=1\r\n" << more;
     }
 
     void SetUp() override {
@@ -548,6 +553,23 @@ TEST_F(Guardmon, CureModeRepairsABootRecord) {
     // Reported again, the record is clean now: nothing was cured.
     EXPECT_EQ(Inject(2, 1, "C:\\", "Zorv.Test.Mbr"), av::kInjectTaken);
     EXPECT_EQ(AnswerResultBox(), "Error removing the virus from drive C: boot sector.");
+    EXPECT_EQ(Close(), 0u);
+}
+
+// A server update that fails (its source path is too long for the system):
+// the failure box after the memory scan, then the start goes on.
+TEST_F(Guardmon, FailedServerUpdateIsReported) {
+    WriteSettings("[Update]\r\nMethod=Server\r\nSourceDir=C:\\" + std::string(300, 's') + "\r\n");
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    HWND box = WaitForBox("Update", kMessageBoxText);
+    WriteSettings("");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText), "The AntiVirus update failed");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return Status().registered == 1; }));
+    window_ = FindWindowA(kWindowClass, nullptr);
     EXPECT_EQ(Close(), 0u);
 }
 
