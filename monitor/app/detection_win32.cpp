@@ -107,10 +107,15 @@ void Win32DetectionHost::PauseDriver() { av::DriverPause(driver_); }
 
 void Win32DetectionHost::ResumeDriver() { av::DriverResume(driver_); }
 
-void Win32DetectionHost::ClearReadOnly(const char* path) {
+bool Win32DetectionHost::ClearReadOnly(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesA(path, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    return SetFileAttributesA(path, attributes & ~DWORD(FILE_ATTRIBUTE_READONLY)) != FALSE;
+}
+
+void Win32DetectionHost::RestoreReadOnly(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(path, attributes | FILE_ATTRIBUTE_READONLY);
 }
 
 uint16_t Win32DetectionHost::ScanFile(const char* path) {

@@ -59,7 +59,8 @@ public:
     void SetPreCure(uint16_t action) override;
     void PauseDriver() override;
     void ResumeDriver() override;
-    void ClearReadOnly(const char* path) override;
+    bool ClearReadOnly(const char* path) override;
+    void RestoreReadOnly(const char* path) override;
     uint16_t ScanFile(const char* path) override;
     uint16_t ScanBoot(char drive) override;
     void ShowResult(const std::string& text) override;

@@ -316,12 +316,16 @@ TEST_F(Guardmon, DeleteModeDeletesTheReportedFile) {
     EXPECT_EQ(Status().pauses, pausesBefore + 1);
     EXPECT_EQ(Status().paused, 0u);
 
-    // A file whose scan finds nothing is not deleted, and the box says so.
+    // A file whose scan finds nothing is not deleted, and the box says so;
+    // it keeps its read-only attribute.
     const std::string missing = MakeTestFile("TEST.COM");
+    SetFileAttributesA(missing.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_EQ(Inject(3, 0, missing), av::kInjectTaken);
     EXPECT_EQ(AnswerResultBox(),
               "Error occured while deleting " + missing + "\n which is infected with the " + kVirus + " virus.");
     EXPECT_TRUE(Exists(missing));
+    EXPECT_NE(GetFileAttributesA(missing.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesA(missing.c_str(), FILE_ATTRIBUTE_NORMAL);
 
     // An event of another type is taken and dropped: no alarm.
     EXPECT_EQ(Inject(4, 0, path), av::kInjectTaken);

@@ -120,8 +120,10 @@ void DetectionHandler::TakeAction(const DetectionRecord& record, int action) {
     if (record.IsBoot()) {
         status = host_.ScanBoot(record.Drive());
     } else {
-        if (action == kAnswerDelete) host_.ClearReadOnly(record.object);
+        const bool cleared = action == kAnswerDelete && host_.ClearReadOnly(record.object);
         status = host_.ScanFile(record.object);
+        // A file the scan did not delete keeps its attribute.
+        if (cleared) host_.RestoreReadOnly(record.object);
     }
     host_.ResumeDriver();
     const std::string text = ResultText(record, action, status);

@@ -75,7 +75,10 @@ public:
     virtual void SetPreCure(uint16_t action) = 0;
     virtual void PauseDriver() = 0;
     virtual void ResumeDriver() = 0;
-    virtual void ClearReadOnly(const char* path) = 0;
+    // Removes the file's read-only attribute; true when it had one. When
+    // the scan leaves the file in place, RestoreReadOnly gives it back.
+    virtual bool ClearReadOnly(const char* path) = 0;
+    virtual void RestoreReadOnly(const char* path) = 0;
     // The engine's scans; the result is the object status word.
     virtual uint16_t ScanFile(const char* path) = 0;
     virtual uint16_t ScanBoot(char drive) = 0;

@@ -74,7 +74,12 @@ public:
     void SetPreCure(uint16_t a) override { calls.push_back("precure " + std::to_string(a)); }
     void PauseDriver() override { calls.push_back("pause"); }
     void ResumeDriver() override { calls.push_back("resume"); }
-    void ClearReadOnly(const char* p) override { calls.push_back(std::string("attrib ") + p); }
+    bool readOnly = false;  // the file has the attribute
+    bool ClearReadOnly(const char* p) override {
+        calls.push_back(std::string("attrib ") + p);
+        return readOnly;
+    }
+    void RestoreReadOnly(const char* p) override { calls.push_back(std::string("restore-attrib ") + p); }
     uint16_t ScanFile(const char* p) override {
         calls.push_back(std::string("scan-file ") + p);
         return scanStatus;
@@ -107,6 +112,19 @@ TEST(DetectionHandler, DeleteModeRunsTheEngineWithTheDriverPaused) {
     EXPECT_STREQ(h.LastObject(), "C:\\A.COM");
     EXPECT_EQ(h.LastKind(), 2);
     EXPECT_EQ(h.PendingCount(), 0u);
+}
+
+TEST(DetectionHandler, ReadOnlyAttributeComesBackWhenTheFileStays) {
+    FakeHost host;
+    host.readOnly = true;
+    DetectionHandler h(host);
+    h.Handle(File("V", "C:\\A.COM"), kModeDelete);
+    // The host's RestoreReadOnly sets the attribute only on a file that is
+    // still there.
+    EXPECT_EQ(host.calls, (Calls{"alarm 2 V C:\\A.COM", "precure 2", "pause", "attrib C:\\A.COM",
+                                 "scan-file C:\\A.COM", "restore-attrib C:\\A.COM", "resume",
+                                 "result Error occured while deleting C:\\A.COM\n which is infected with the V virus.",
+                                 "focus 77"}));
 }
 
 TEST(DetectionHandler, ResultTextsByActionAndStatus) {

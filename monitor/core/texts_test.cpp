@@ -128,7 +128,8 @@ public:
     void SetPreCure(uint16_t) override {}
     void PauseDriver() override {}
     void ResumeDriver() override {}
-    void ClearReadOnly(const char*) override {}
+    bool ClearReadOnly(const char*) override { return false; }
+    void RestoreReadOnly(const char*) override {}
     uint16_t ScanFile(const char*) override { return 0; }
     uint16_t ScanBoot(char) override { return 0; }
     void ShowResult(const std::string&) override {}
