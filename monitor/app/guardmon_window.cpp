@@ -121,8 +121,6 @@ void GuardmonWindow::SetupWindow() {
     HDC dc = GetDC(GetHandle());
     if (dc) {
         margin_ = GetDeviceCaps(dc, LOGPIXELSX) / kMarginDivisor;
-        marginY_ = GetDeviceCaps(dc, LOGPIXELSY) / kMarginDivisor;
-        GetTextMetricsA(dc, &metrics_);
         ReleaseDC(GetHandle(), dc);
     }
     const RECT client = GetClientRect();

@@ -72,9 +72,7 @@ private:
     bool disabled_ = false;
     bool scanningMemory_ = false;
     int lineHeight_ = 0;
-    int margin_ = 0;
-    int marginY_ = 0;
-    TEXTMETRICA metrics_{};
+    int margin_ = 0;  // LOGPIXELSX / 8
     HWND disableButton_ = nullptr;
     HWND enableButton_ = nullptr;
     HMENU popupMenu_ = nullptr;
