@@ -16,7 +16,9 @@ constexpr int kDebugCorner = 15;
 constexpr int kAboutTopWhileHelp = -50;
 constexpr const char* kCustomerFile = "CUSTOMER.TXT";
 
-int LocalDateOrder() { return int(GetProfileIntA("intl", "iDate", mon::kDefaultIDate)); }
+int LocalDateOrder() {
+    return int(GetProfileIntA("intl", "iDate", mon::kDefaultIDate));
+}
 
 class AboutDialog : public owl::Dialog {
 public:
@@ -60,12 +62,13 @@ public:
         if (av::DriverGetVersions(driver_, v) == av::kDriverStatusOk) {
             SetDlgItemText(IDC_DRIVER_ENGINE_VERSION, mon::FormatMonitorVersion(v.engineVersion, offset).c_str());
             SetDlgItemText(IDC_DRIVER_DATA_VERSION, mon::FormatMonitorVersion(v.dataVersion, offset).c_str());
-            SetDlgItemText(IDC_DRIVER_ENGINE_DATE,
-                           mon::ToLocalDateOrder(mon::FormatDayMonthYear(v.engineDay, v.engineMonth, v.engineYear), iDate)
-                               .c_str());
-            SetDlgItemText(IDC_DRIVER_DATA_DATE,
-                           mon::ToLocalDateOrder(mon::FormatDayMonthYear(v.dataDay, v.dataMonth, v.dataYear), iDate)
-                               .c_str());
+            SetDlgItemText(
+                IDC_DRIVER_ENGINE_DATE,
+                mon::ToLocalDateOrder(mon::FormatDayMonthYear(v.engineDay, v.engineMonth, v.engineYear), iDate)
+                    .c_str());
+            SetDlgItemText(
+                IDC_DRIVER_DATA_DATE,
+                mon::ToLocalDateOrder(mon::FormatDayMonthYear(v.dataDay, v.dataMonth, v.dataYear), iDate).c_str());
         }
 
         SetDlgItemText(IDC_PROGRAM_VERSION, mon::ProgramVersionText(offset).c_str());
@@ -77,9 +80,7 @@ public:
 private:
     void CmOkButton() { Destroy(IDOK); }
 
-    void CmHelp() {
-        RunCustomerHelp(this, kAboutHelpTop, &AboutDialog::MoveUp, &AboutDialog::MoveBack, GetHandle());
-    }
+    void CmHelp() { RunCustomerHelp(this, kAboutHelpTop, &AboutDialog::MoveUp, &AboutDialog::MoveBack, GetHandle()); }
 
     static void MoveUp(HWND about) { MoveTop(about, kAboutTopWhileHelp, true); }
     static void MoveBack(HWND about) { MoveTop(about, 0, false); }
@@ -105,13 +106,15 @@ private:
 
 }  // namespace
 
-std::string CustomerFilePath() { return std::string(TheProgram().directory) + kCustomerFile; }
+std::string CustomerFilePath() {
+    return std::string(TheProgram().directory) + kCustomerFile;
+}
 
 void RunAboutBox(owl::Window* owner, av::MonitorDriverHandle& driver) {
     AboutDialog about(owner, driver);
     if (about.Execute() == 0)
         ::MessageBoxA(owner ? owner->GetHandle() : nullptr, "The About box cannot be shown.", "Error",
-                    MB_OK | MB_ICONEXCLAMATION);
+                      MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool RunCustomerHelp(owl::Window* owner, int top, void (*whileOpen)(HWND), void (*afterwards)(HWND), HWND about) {
@@ -160,8 +163,7 @@ void CustomerHelpDialog::SetupWindow() {
     ::SendMessageA(edit, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
     const RECT r = GetWindowRect();
     const int w = r.right - r.left;
-    SetWindowPos(GetHandle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, top_, 0, 0,
-                 SWP_NOSIZE | SWP_NOZORDER);
+    SetWindowPos(GetHandle(), nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2, top_, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
 }  // namespace guardmon

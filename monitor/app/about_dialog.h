@@ -25,8 +25,8 @@ void RunAboutBox(owl::Window* owner, av::MonitorDriverHandle& driver);
 // opens; otherwise the error box (string 13281, caption string 11100).
 // `whileOpen` (may be null) runs before the box and `afterwards` after it,
 // only when the box runs. True when it ran.
-bool RunCustomerHelp(owl::Window* owner, int top, void (*whileOpen)(HWND) = nullptr,
-                     void (*afterwards)(HWND) = nullptr, HWND about = nullptr);
+bool RunCustomerHelp(owl::Window* owner, int top, void (*whileOpen)(HWND) = nullptr, void (*afterwards)(HWND) = nullptr,
+                     HWND about = nullptr);
 
 // The box itself: dialog 50, edit 13300, close button 9999.
 class CustomerHelpDialog : public owl::Dialog {

@@ -42,8 +42,7 @@ bool Win32ConfigRegistry::CreateForWrite(const std::string& path) {
                            nullptr, &key_, &disposition) == ERROR_SUCCESS;
 }
 
-bool Win32ConfigRegistry::QueryValue(const char* name, uint32_t* type, std::vector<uint8_t>& data,
-                                     size_t maxSize) {
+bool Win32ConfigRegistry::QueryValue(const char* name, uint32_t* type, std::vector<uint8_t>& data, size_t maxSize) {
     if (!key_) return false;
     data.assign(maxSize, 0);
     DWORD size = DWORD(maxSize);
@@ -87,10 +86,8 @@ HandleVirusPage::HandleVirusPage(mon::MonitorConfig& config, const char* title)
 
 bool HandleVirusPage::HandleMessage(const owl::Message& m, LRESULT& result) {
     static constexpr owl::Response table[] = {
-        owl::Command<IDC_BUTTON1, &HandleVirusPage::Clicked>(),
-        owl::Command<IDC_BUTTON2, &HandleVirusPage::Clicked>(),
-        owl::Command<IDC_BUTTON3, &HandleVirusPage::Clicked>(),
-        owl::Command<IDC_BUTTON4, &HandleVirusPage::Clicked>(),
+        owl::Command<IDC_BUTTON1, &HandleVirusPage::Clicked>(), owl::Command<IDC_BUTTON2, &HandleVirusPage::Clicked>(),
+        owl::Command<IDC_BUTTON3, &HandleVirusPage::Clicked>(), owl::Command<IDC_BUTTON4, &HandleVirusPage::Clicked>(),
         owl::Command<IDC_BUTTON5, &HandleVirusPage::Clicked>(),
     };
     if (m.msg == WM_CTLCOLORDLG || m.msg == WM_CTLCOLORSTATIC || m.msg == WM_CTLCOLORBTN) {
@@ -142,8 +139,9 @@ void DetectionPageWindow::SetupWindow() {
 }
 
 void DetectionPageWindow::Clicked() {
-    const int radio = IsDlgButtonChecked(mon::DetectionPage::kAllFiles) == BST_CHECKED ? mon::DetectionPage::kAllFiles
-                                                                                        : mon::DetectionPage::kProgramFiles;
+    const int radio = IsDlgButtonChecked(mon::DetectionPage::kAllFiles) == BST_CHECKED
+                          ? mon::DetectionPage::kAllFiles
+                          : mon::DetectionPage::kProgramFiles;
     const bool box = IsDlgButtonChecked(mon::DetectionPage::kCheckBox) == BST_CHECKED;
     if (page_.Update(radio, box)) TellSheetChanged(*this);
 }

@@ -14,15 +14,13 @@ constexpr COLORREF kLightGrey = RGB(0xC0, 0xC0, 0xC0);
 
 bool ProcessMemory::Read(uint64_t address, void* out, size_t size) {
     SIZE_T done = 0;
-    return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(uintptr_t(address)), out, size,
-                             &done) &&
+    return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(uintptr_t(address)), out, size, &done) &&
            done == size;
 }
 
 bool ProcessMemory::WriteByte(uint64_t address, uint8_t value) {
     SIZE_T done = 0;
-    return WriteProcessMemory(GetCurrentProcess(), reinterpret_cast<LPVOID>(uintptr_t(address)), &value, 1,
-                              &done) &&
+    return WriteProcessMemory(GetCurrentProcess(), reinterpret_cast<LPVOID>(uintptr_t(address)), &value, 1, &done) &&
            done == 1;
 }
 
@@ -35,12 +33,9 @@ AskUserDialog::~AskUserDialog() {
 
 bool AskUserDialog::HandleMessage(const owl::Message& m, LRESULT& result) {
     static constexpr owl::Response table[] = {
-        owl::Command<IDC_BUTTON1, &AskUserDialog::CmIgnore>(),
-        owl::Command<IDC_BUTTON2, &AskUserDialog::CmCure>(),
-        owl::Command<IDC_BUTTON3, &AskUserDialog::CmDelete>(),
-        owl::Command<IDCANCEL, &AskUserDialog::Nothing>(),
-        owl::On<WM_CLOSE, &AskUserDialog::Nothing>(),
-        owl::OnCtlColor<&AskUserDialog::CtlColor>(),
+        owl::Command<IDC_BUTTON1, &AskUserDialog::CmIgnore>(), owl::Command<IDC_BUTTON2, &AskUserDialog::CmCure>(),
+        owl::Command<IDC_BUTTON3, &AskUserDialog::CmDelete>(), owl::Command<IDCANCEL, &AskUserDialog::Nothing>(),
+        owl::On<WM_CLOSE, &AskUserDialog::Nothing>(),          owl::OnCtlColor<&AskUserDialog::CtlColor>(),
     };
     return owl::Dispatch(*this, table, m, result) || owl::Dialog::HandleMessage(m, result);
 }
@@ -73,7 +68,9 @@ void AskUserDialog::SetupWindow() {
     SetForegroundWindow(GetHandle());
 }
 
-const char* Win32DetectionHost::Text(int id) { return LoadMonitorString(id); }
+const char* Win32DetectionHost::Text(int id) {
+    return LoadMonitorString(id);
+}
 
 void Win32DetectionHost::SoundAlarm(int alarmKind, const char* name, const char* object) {
     guardmon::SoundAlarm(alarmKind, name, object);
@@ -101,11 +98,17 @@ void Win32DetectionHost::RestoreFocus(uintptr_t window) {
     if (::IsWindow(w)) ::SetFocus(w);
 }
 
-void Win32DetectionHost::SetPreCure(uint16_t action) { ApplyPreCure(action); }
+void Win32DetectionHost::SetPreCure(uint16_t action) {
+    ApplyPreCure(action);
+}
 
-void Win32DetectionHost::PauseDriver() { av::DriverPause(driver_); }
+void Win32DetectionHost::PauseDriver() {
+    av::DriverPause(driver_);
+}
 
-void Win32DetectionHost::ResumeDriver() { av::DriverResume(driver_); }
+void Win32DetectionHost::ResumeDriver() {
+    av::DriverResume(driver_);
+}
 
 bool Win32DetectionHost::ClearReadOnly(const char* path) {
     const DWORD attributes = GetFileAttributesA(path);

@@ -21,7 +21,9 @@ namespace {
 constexpr const char* kInitialTitle = mon::kInitialTitle;
 constexpr const char* kSoundLibrary = "KLANG32.DLL";
 
-void ErrorBox(const char* text) { MessageBoxA(GetActiveWindow(), text, TheProgram().title, MB_OK | MB_ICONEXCLAMATION); }
+void ErrorBox(const char* text) {
+    MessageBoxA(GetActiveWindow(), text, TheProgram().title, MB_OK | MB_ICONEXCLAMATION);
+}
 
 void ReadInstallationSettings() {
     Program& p = TheProgram();

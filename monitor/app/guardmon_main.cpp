@@ -2,4 +2,6 @@
 #include "guardmon_app.h"
 #include "owl_main.h"
 
-int OwlMain(int, char*[]) { return guardmon::GuardmonMain(); }
+int OwlMain(int, char*[]) {
+    return guardmon::GuardmonMain();
+}

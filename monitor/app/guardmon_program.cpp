@@ -13,9 +13,13 @@ Program g_program;
 
 }  // namespace
 
-Program& TheProgram() { return g_program; }
+Program& TheProgram() {
+    return g_program;
+}
 
-HINSTANCE Instance() { return GetModuleHandleA(nullptr); }
+HINSTANCE Instance() {
+    return GetModuleHandleA(nullptr);
+}
 
 std::string DataDirectory() {
     std::string dir = g_program.directory;

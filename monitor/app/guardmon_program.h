@@ -19,8 +19,8 @@ namespace guardmon {
 // Window messages of the monitor.
 enum : UINT {
     kDriverDetectionMessage = 0x404,
-    kTrayMessage = 0x407,       // GuardmonTrayMessage
-    kCloseMessage = 0x408,      // GuardmonCloseMessage: close without asking
+    kTrayMessage = 0x407,   // GuardmonTrayMessage
+    kCloseMessage = 0x408,  // GuardmonCloseMessage: close without asking
 };
 inline constexpr const char* kWindowClass = "ZorvGuardmonWindow";
 inline constexpr const char* kMutexName = "Tarvine_Mutex";

@@ -25,13 +25,13 @@ constexpr UINT kDriverStartMessage = WM_APP + 1;
 constexpr UINT kAvNotifyMessage = AV_NOTIFY_MESSAGE;
 constexpr UINT kTrayIconId = 0;
 constexpr UINT kSoundTimer = 1;
-constexpr int kLines = 11;           // the client height in status-line heights
-constexpr int kMinWidthChars = 30;   // minimum tracking size, system-font characters
+constexpr int kLines = 11;          // the client height in status-line heights
+constexpr int kMinWidthChars = 30;  // minimum tracking size, system-font characters
 constexpr int kMinHeightChars = 13;
 constexpr double kStartWidthChars = 37.5;
 constexpr double kStartHeightChars = 19.5;
-constexpr int kButtonRow = 9;        // the buttons' row, in line heights
-constexpr int kMarginDivisor = 8;    // margins: LOGPIXELSX / 8
+constexpr int kButtonRow = 9;      // the buttons' row, in line heights
+constexpr int kMarginDivisor = 8;  // margins: LOGPIXELSX / 8
 constexpr COLORREF kTextOn = RGB(0, 0, 0);
 constexpr COLORREF kTextOff = RGB(0x80, 0x80, 0x80);
 constexpr COLORREF kPanelFill = RGB(0xC0, 0xC0, 0xC0);
@@ -83,7 +83,9 @@ GuardmonWindow::~GuardmonWindow() {
     if (backgroundBitmap_) DeleteObject(backgroundBitmap_);
 }
 
-const char* GuardmonWindow::GetClassName() { return kWindowClass; }
+const char* GuardmonWindow::GetClassName() {
+    return kWindowClass;
+}
 
 void GuardmonWindow::GetWindowClass(WNDCLASSEXA& wc) {
     owl::FrameWindow::GetWindowClass(wc);
@@ -160,8 +162,8 @@ void GuardmonWindow::MakeButtons() {
             GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
             SelectObject(dc, old);
         }
-        *b.button = CreateWindowA("BUTTON", text ? text : "", WS_CHILD | BS_PUSHBUTTON, 0, 0,
-                                  size.cx + 4 * margin_, size.cy + 4 * margin_, GetHandle(),
+        *b.button = CreateWindowA("BUTTON", text ? text : "", WS_CHILD | BS_PUSHBUTTON, 0, 0, size.cx + 4 * margin_,
+                                  size.cy + 4 * margin_, GetHandle(),
                                   reinterpret_cast<HMENU>(UINT_PTR(CM_SWITCH_BUTTON)), Instance(), nullptr);
         if (*b.button) ::SendMessageA(*b.button, WM_SETFONT, WPARAM(font), FALSE);
     }
@@ -219,9 +221,11 @@ void GuardmonWindow::RunServerUpdate() {
         delete box;
     }
     if (result == -1) {
-        if (const char* t = LoadMonitorString(IDS_UPDATE_FAILED)) ::MessageBoxA(nullptr, t, "Update", MB_OK | MB_ICONEXCLAMATION);
+        if (const char* t = LoadMonitorString(IDS_UPDATE_FAILED))
+            ::MessageBoxA(nullptr, t, "Update", MB_OK | MB_ICONEXCLAMATION);
     } else if (result == 1) {
-        if (const char* t = LoadMonitorString(IDS_UPDATE_RESTART)) ::MessageBoxA(nullptr, t, "update", MB_OK | MB_ICONEXCLAMATION);
+        if (const char* t = LoadMonitorString(IDS_UPDATE_RESTART))
+            ::MessageBoxA(nullptr, t, "update", MB_OK | MB_ICONEXCLAMATION);
     }
 }
 
@@ -235,7 +239,8 @@ LRESULT GuardmonWindow::EvDriverStart(WPARAM, LPARAM) {
             return 0;
         }
     }
-    const int text = status == av::kDriverStatusOk && versions.format > kDriverFormatMax ? IDS_BAD_DRIVER : IDS_NO_DRIVER;
+    const int text =
+        status == av::kDriverStatusOk && versions.format > kDriverFormatMax ? IDS_BAD_DRIVER : IDS_NO_DRIVER;
     if (const char* t = LoadMonitorString(text)) ::MessageBoxA(GetHandle(), t, kApplicationName, MB_OK);
     SendMessage(WM_QUERYENDSESSION);
     SendMessage(WM_CLOSE);
@@ -284,7 +289,8 @@ bool GuardmonWindow::EvQueryEndSession() {
         SetErrorMode(oldMode);
         if (diskette) {
             const std::string text = mon::FormatText(LoadMonitorString(IDS_DISKETTE), {p.productName});
-            if (!text.empty()) ::MessageBoxA(GetHandle(), text.c_str(), p.title, MB_OK | MB_SYSTEMMODAL | MB_ICONEXCLAMATION);
+            if (!text.empty())
+                ::MessageBoxA(GetHandle(), text.c_str(), p.title, MB_OK | MB_SYSTEMMODAL | MB_ICONEXCLAMATION);
         }
     }
     p.forcedClose = true;
@@ -434,9 +440,13 @@ bool GuardmonWindow::CanClose() {
     return true;
 }
 
-void GuardmonWindow::CmAbout() { RunAboutBox(this, driver_); }
+void GuardmonWindow::CmAbout() {
+    RunAboutBox(this, driver_);
+}
 
-void GuardmonWindow::CmCustomerHelp() { RunCustomerHelp(this, kMainWindowHelpTop); }
+void GuardmonWindow::CmCustomerHelp() {
+    RunCustomerHelp(this, kMainWindowHelpTop);
+}
 
 void GuardmonWindow::CmUpdates() {
     const std::string path = std::string(TheProgram().directory) + kUpdaterName;
@@ -454,14 +464,16 @@ void GuardmonWindow::CmUpdates() {
     si.dwFlags = STARTF_USESHOWWINDOW;
     si.wShowWindow = SW_SHOWNORMAL;
     PROCESS_INFORMATION pi = {};
-    if (CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, TheProgram().directory,
-                       &si, &pi)) {
+    if (CreateProcessA(path.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, TheProgram().directory, &si,
+                       &pi)) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
 }
 
-void GuardmonWindow::CmSwitchButton() { ToggleMonitoring(); }
+void GuardmonWindow::CmSwitchButton() {
+    ToggleMonitoring();
+}
 
 void GuardmonWindow::CmSwitchTray() {
     ToggleMonitoring();
@@ -469,7 +481,9 @@ void GuardmonWindow::CmSwitchTray() {
     AddTrayIcon();
 }
 
-void GuardmonWindow::CmProperties() { RunPropertySheet(this, driver_, config_); }
+void GuardmonWindow::CmProperties() {
+    RunPropertySheet(this, driver_, config_);
+}
 
 void GuardmonWindow::CmRestore() {
     RemoveTrayIcon();
@@ -477,6 +491,8 @@ void GuardmonWindow::CmRestore() {
     SetForegroundWindow(GetHandle());
 }
 
-void GuardmonWindow::CmTerminate() { CloseWindow(); }
+void GuardmonWindow::CmTerminate() {
+    CloseWindow();
+}
 
 }  // namespace guardmon

@@ -67,7 +67,7 @@ private:
     void RemoveTrayIcon();
     void ReleaseDriver();
 
-    bool setUp_ = false;  // painting starts once the set-up has run
+    bool setUp_ = false;          // painting starts once the set-up has run
     bool skipNextPaint_ = false;  // "Don't repaint": the updater is starting
     bool disabled_ = false;
     bool scanningMemory_ = false;

@@ -45,7 +45,9 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 HANDLE Launch(const std::string& program, const std::string& args) {
     std::string cmd = "\"" + program + "\" " + args;
@@ -102,7 +104,9 @@ BOOL CALLBACK DumpProc(HWND w, LPARAM lp) {
 }
 
 // Lists the windows of a process (a failed test shows what was on screen).
-void DumpWindows(DWORD pid) { EnumWindows(DumpProc, LPARAM(pid)); }
+void DumpWindows(DWORD pid) {
+    EnumWindows(DumpProc, LPARAM(pid));
+}
 
 std::string ItemText(HWND dialog, int id) {
     char text[1024] = {};
@@ -196,7 +200,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] {
             av::StandinStatus s = Status();
             return s.registered == 1 && s.optionsSet > before;
-        })) << "guardmon did not register", DumpWindows(pid_);
+        })) << "guardmon did not register",
+            DumpWindows(pid_);
         window_ = FindWindowA(kWindowClass, nullptr);
         ASSERT_NE(window_, nullptr);
     }

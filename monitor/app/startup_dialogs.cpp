@@ -42,7 +42,9 @@ void StartupDialog::SetupWindow() {
 
 ProcessBarDialog::ProcessBarDialog(owl::Window* parent) : StartupDialog(parent, IDD_PROCESS_BAR) {}
 
-ProcessBarDialog::~ProcessBarDialog() { av::DeleteGdiObject(font_); }
+ProcessBarDialog::~ProcessBarDialog() {
+    av::DeleteGdiObject(font_);
+}
 
 void ProcessBarDialog::SetupWindow() {
     StartupDialog::SetupWindow();
@@ -58,7 +60,9 @@ void ProcessBarDialog::SetPosition(unsigned percent) {
 VirusInMemoryDialog::VirusInMemoryDialog(owl::Window* parent, const char* virusName, AvU16 virusFlags)
     : StartupDialog(parent, IDD_VIRUS_IN_MEMORY), name_(virusName ? virusName : ""), flags_(virusFlags) {}
 
-VirusInMemoryDialog::~VirusInMemoryDialog() { av::DeleteGdiObject(font_); }
+VirusInMemoryDialog::~VirusInMemoryDialog() {
+    av::DeleteGdiObject(font_);
+}
 
 bool VirusInMemoryDialog::HandleMessage(const owl::Message& m, LRESULT& result) {
     static constexpr owl::Response table[] = {
@@ -75,8 +79,10 @@ void VirusInMemoryDialog::SetupWindow() {
     if (font_) SendDlgItemMessageA(GetHandle(), IDC_TEXT105, WM_SETFONT, WPARAM(font_), TRUE);
     SetDlgItemText(IDC_TEXT104, name_.c_str());
     int status = IDS_CUREABLE;
-    if (flags_ & kFlagDestructive) status = IDS_DESTRUCTIVE;
-    else if (flags_ & kFlagNoRemoval) status = IDS_NO_REMOVE;
+    if (flags_ & kFlagDestructive)
+        status = IDS_DESTRUCTIVE;
+    else if (flags_ & kFlagNoRemoval)
+        status = IDS_NO_REMOVE;
     if (const char* t = LoadMonitorString(status)) SetDlgItemText(IDC_TEXT106, t);
     if (flags_ & (kFlagDestructive | kFlagNoRemoval)) ::EnableWindow(GetDlgItem(IDC_BUTTON2), FALSE);
 }

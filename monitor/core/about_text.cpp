@@ -56,7 +56,9 @@ std::string ToLocalDateOrder(const std::string& dmy, int iDate) {
     return dmy;
 }
 
-bool ShowsSecondAboutText(const char* text) { return !text || text[0] != 'X'; }
+bool ShowsSecondAboutText(const char* text) {
+    return !text || text[0] != 'X';
+}
 
 std::string CustomerHelpText(const std::string& bytes) {
     std::string out;

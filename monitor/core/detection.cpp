@@ -42,7 +42,9 @@ TextRead ReadText(DetectionMemory& memory, uint64_t address, char* out, size_t s
     return TextRead::kTooLong;
 }
 
-bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDriveLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // Everything but the status byte; false drops the event.
 bool FillRecord(DetectionMemory& memory, uint64_t nameAt, uint64_t objectAt, uint16_t type, uint8_t flags,
@@ -75,10 +77,11 @@ bool FillRecord(DetectionMemory& memory, uint64_t nameAt, uint64_t objectAt, uin
 
 }  // namespace
 
-size_t DetectionBlockSize(unsigned pointerSize) { return 1 + 2 * size_t(pointerSize) + 2 + 1; }
+size_t DetectionBlockSize(unsigned pointerSize) {
+    return 1 + 2 * size_t(pointerSize) + 2 + 1;
+}
 
-BlockCopy CopyDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize,
-                             DetectionRecord& record) {
+BlockCopy CopyDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize, DetectionRecord& record) {
     record = DetectionRecord();
     if (pointerSize != 4 && pointerSize != 8) return BlockCopy::kNotABlock;
     uint8_t block[1 + 2 * 8 + 2 + 1];

@@ -68,7 +68,6 @@ size_t DetectionBlockSize(unsigned pointerSize);
 // into `record`: the name (cut to 29 characters; kNoVirusName when the
 // address is 0), for a boot event (type 2) the drive letter and kind 1, for
 // a file event (type 3) the path and kind 2, flag bit 0 adds kind 4.
-BlockCopy CopyDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize,
-                             DetectionRecord& record);
+BlockCopy CopyDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize, DetectionRecord& record);
 
 }  // namespace mon

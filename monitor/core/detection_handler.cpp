@@ -147,8 +147,10 @@ std::string DetectionHandler::ResultText(const DetectionRecord& record, int acti
         return t ? FormatText(t, {drive}) : std::string();
     }
     int id;
-    if (action == kAnswerDelete) id = ok ? kStrDeleted : kStrDeleteFailed;
-    else id = ok ? kStrCured : kStrCureFailed;
+    if (action == kAnswerDelete)
+        id = ok ? kStrDeleted : kStrDeleteFailed;
+    else
+        id = ok ? kStrCured : kStrCureFailed;
     const char* t = host_.Text(id);
     return t ? FormatText(t, {record.object, record.name}) : std::string();
 }

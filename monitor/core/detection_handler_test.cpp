@@ -46,9 +46,9 @@ DetectionRecord Boot(const char* name, char drive) {
 class FakeHost : public DetectionHost {
 public:
     std::vector<std::string> calls;
-    std::vector<int> answers;              // AskUser's answers, in order
-    std::function<void()> insidePrompt;    // runs inside the next prompt
-    std::function<void()> insideTooMany;   // runs inside the "too many" box
+    std::vector<int> answers;             // AskUser's answers, in order
+    std::function<void()> insidePrompt;   // runs inside the next prompt
+    std::function<void()> insideTooMany;  // runs inside the "too many" box
     uint16_t scanStatus = 0x0101;
     uintptr_t focusOwner = 77;
     int prompts = 0;
@@ -103,10 +103,10 @@ TEST(DetectionHandler, DeleteModeRunsTheEngineWithTheDriverPaused) {
     DetectionHandler h(host);
     host.scanStatus = 0x0201;
     h.Handle(File("Zorv.Test.Com", "C:\\A.COM"), kModeDelete);
-    EXPECT_EQ(host.calls, (Calls{"alarm 2 Zorv.Test.Com C:\\A.COM", "precure 2", "pause", "attrib C:\\A.COM",
-                                 "scan-file C:\\A.COM", "resume",
-                                 "result The file C:\\A.COM\nwhich contains Zorv.Test.Com virus,\nhas been deleted.",
-                                 "focus 77"}));
+    EXPECT_EQ(host.calls,
+              (Calls{"alarm 2 Zorv.Test.Com C:\\A.COM", "precure 2", "pause", "attrib C:\\A.COM", "scan-file C:\\A.COM",
+                     "resume", "result The file C:\\A.COM\nwhich contains Zorv.Test.Com virus,\nhas been deleted.",
+                     "focus 77"}));
     EXPECT_EQ(h.Count(), 1);
     EXPECT_STREQ(h.LastName(), "Zorv.Test.Com");
     EXPECT_STREQ(h.LastObject(), "C:\\A.COM");
@@ -121,8 +121,8 @@ TEST(DetectionHandler, ReadOnlyAttributeComesBackWhenTheFileStays) {
     h.Handle(File("V", "C:\\A.COM"), kModeDelete);
     // The host's RestoreReadOnly sets the attribute only on a file that is
     // still there.
-    EXPECT_EQ(host.calls, (Calls{"alarm 2 V C:\\A.COM", "precure 2", "pause", "attrib C:\\A.COM",
-                                 "scan-file C:\\A.COM", "restore-attrib C:\\A.COM", "resume",
+    EXPECT_EQ(host.calls, (Calls{"alarm 2 V C:\\A.COM", "precure 2", "pause", "attrib C:\\A.COM", "scan-file C:\\A.COM",
+                                 "restore-attrib C:\\A.COM", "resume",
                                  "result Error occured while deleting C:\\A.COM\n which is infected with the V virus.",
                                  "focus 77"}));
 }
@@ -135,13 +135,15 @@ TEST(DetectionHandler, ResultTextsByActionAndStatus) {
         const char* text;
     } cases[] = {
         {File("V", "C:\\F"), kModeDelete, 0x0201, "The file C:\\F\nwhich contains V virus,\nhas been deleted."},
-        {File("V", "C:\\F"), kModeDelete, 0x0221, "Error occured while deleting C:\\F\n which is infected with the V virus."},
+        {File("V", "C:\\F"), kModeDelete, 0x0221,
+         "Error occured while deleting C:\\F\n which is infected with the V virus."},
         {File("V", "C:\\F"), kModeCure, 0x0101, "The file C:\\F\nthat was infected with the V virus \nhas been cured."},
         {File("V", "C:\\F"), kModeCure, 0x0112, "Error curing the file C:\\F\n which contains the V virus."},
         {File("V", "C:\\F"), kModeCure, 0x4020, "Error curing the file C:\\F\n which contains the V virus."},
         // The engine found nothing: nothing was cured or deleted.
         {File("V", "C:\\F"), kModeCure, 0x0000, "Error curing the file C:\\F\n which contains the V virus."},
-        {File("V", "C:\\F"), kModeDelete, 0x0000, "Error occured while deleting C:\\F\n which is infected with the V virus."},
+        {File("V", "C:\\F"), kModeDelete, 0x0000,
+         "Error occured while deleting C:\\F\n which is infected with the V virus."},
         {Boot("B", 'A'), kModeDelete, 0x0201, "Drive A: boot sector has been repaired"},
         {Boot("B", 'A'), kModeDelete, 0x0221, "Error repairing drive A: boot sector."},
         {Boot("B", 'A'), kModeCure, 0x0101, "Drive A: boot sector has been cured"},

@@ -55,8 +55,7 @@ constexpr uint64_t kBlock = 0x10000;
 constexpr uint64_t kName = 0x20000;
 constexpr uint64_t kObject = 0x30000;
 
-std::vector<uint8_t> Block(unsigned ptr, uint8_t status, uint64_t name, uint64_t object, uint16_t type,
-                           uint8_t flags) {
+std::vector<uint8_t> Block(unsigned ptr, uint8_t status, uint64_t name, uint64_t object, uint16_t type, uint8_t flags) {
     std::vector<uint8_t> b;
     b.push_back(status);
     for (uint64_t a : {name, object})

@@ -100,8 +100,8 @@ bool DetectionPage::Update(int checkedRadio, bool boxTicked) {
 }
 
 void DetectionPage::Apply(MonitorConfig& config) const {
-    config.whatFilesToScan =
-        (floppyBoot ? uint32_t(kScanFloppyBoot) : 0u) + uint32_t(kScanAlways) + (radio == kAllFiles ? uint32_t(kScanAllFiles) : 0u);
+    config.whatFilesToScan = (floppyBoot ? uint32_t(kScanFloppyBoot) : 0u) + uint32_t(kScanAlways) +
+                             (radio == kAllFiles ? uint32_t(kScanAllFiles) : 0u);
 }
 
 }  // namespace mon

@@ -32,7 +32,7 @@ inline constexpr uint32_t kDefaultCheckFloppy = 1;
 
 enum : uint32_t {
     kScanFloppyBoot = 0x01,
-    kScanAlways = 0x06,  // bits 1 and 2
+    kScanAlways = 0x06,    // bits 1 and 2
     kScanAllFiles = 0x18,  // bits 3 and 4
 };
 

@@ -123,13 +123,10 @@ TEST(MonitorConfig, DriverOptionBlockFromWhatFilesToScan) {
     struct Case {
         uint32_t what, word0, word1;
     } cases[] = {
-        {31, 0xFFFFFFFF, 0xFFFFFFFF},  // the default: all drives, all files
-        {30, 0xFFFFFFFC, 0xFFFFFFFF},
-        {7, 0xFFFFFFFF, 0xFFFFF7FE},   // program and document files
-        {6, 0xFFFFFFFC, 0xFFFFF7FE},
-        {0, 0xFFFFFFFC, 0xFFFFF3FC},   // set by hand: every bit clear
-        {0x10, 0xFFFFFFFC, 0xFFFFF3FD},
-        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {31, 0xFFFFFFFF, 0xFFFFFFFF},                                 // the default: all drives, all files
+        {30, 0xFFFFFFFC, 0xFFFFFFFF},   {7, 0xFFFFFFFF, 0xFFFFF7FE},  // program and document files
+        {6, 0xFFFFFFFC, 0xFFFFF7FE},    {0, 0xFFFFFFFC, 0xFFFFF3FC},  // set by hand: every bit clear
+        {0x10, 0xFFFFFFFC, 0xFFFFF3FD}, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

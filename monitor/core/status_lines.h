@@ -9,11 +9,11 @@
 namespace mon {
 
 enum : int {
-    kStrVirusCount = 106,   // "Number of viruses found: "
-    kStrLastVirus = 107,    // "Last virus found: %s"
-    kStrOnFile = 108,       // "On file: %s"
-    kStrLastType = 109,     // "Type of last virus found: %s"
-    kStrOnDrive = 216,      // "On Hard Drive: %c:"
+    kStrVirusCount = 106,  // "Number of viruses found: "
+    kStrLastVirus = 107,   // "Last virus found: %s"
+    kStrOnFile = 108,      // "On file: %s"
+    kStrLastType = 109,    // "Type of last virus found: %s"
+    kStrOnDrive = 216,     // "On Hard Drive: %c:"
 };
 
 struct StatusLines {

@@ -28,17 +28,26 @@ std::string FormatText(const char* templ, std::initializer_list<TextArg> args) {
         if (next >= list.size()) continue;
         const TextArg& a = list[next++];
         if (d == 's') {
-            if (a.kind == TextArg::kText) out += a.text;
-            else if (a.kind == TextArg::kChar) out += a.ch;
-            else out += std::to_string(a.number);
+            if (a.kind == TextArg::kText)
+                out += a.text;
+            else if (a.kind == TextArg::kChar)
+                out += a.ch;
+            else
+                out += std::to_string(a.number);
         } else if (d == 'c') {
-            if (a.kind == TextArg::kChar) out += a.ch;
-            else if (a.kind == TextArg::kText && a.text[0]) out += a.text[0];
-            else if (a.kind == TextArg::kNumber) out += char(a.number);
+            if (a.kind == TextArg::kChar)
+                out += a.ch;
+            else if (a.kind == TextArg::kText && a.text[0])
+                out += a.text[0];
+            else if (a.kind == TextArg::kNumber)
+                out += char(a.number);
         } else {
-            if (a.kind == TextArg::kNumber) out += std::to_string(a.number);
-            else if (a.kind == TextArg::kChar) out += std::to_string(int(static_cast<unsigned char>(a.ch)));
-            else out += a.text;
+            if (a.kind == TextArg::kNumber)
+                out += std::to_string(a.number);
+            else if (a.kind == TextArg::kChar)
+                out += std::to_string(int(static_cast<unsigned char>(a.ch)));
+            else
+                out += a.text;
         }
     }
     return out;
