@@ -451,16 +451,29 @@ TEST_F(Guardmon, PropertiesSwitchToIgnoreModeWhichCountsRepeatsOnce) {
     }));
     SendMessageA(GetDlgItem(page, 104), BM_CLICK, 0, 0);
     SendMessageA(GetDlgItem(page, 105), BM_CLICK, 0, 0);
+    // The "Detection" page: program and document files only.
+    SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+    HWND detection = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND w = FindWindowExA(sheet, nullptr, "#32770", nullptr); w;
+             w = FindWindowExA(sheet, w, "#32770", nullptr))
+            if (GetDlgItem(w, 103) && !GetDlgItem(w, 104)) detection = w;
+        return detection != nullptr;
+    }));
+    EXPECT_EQ(SendMessageA(GetDlgItem(detection, 101), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageA(GetDlgItem(detection, 103), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(GetDlgItem(detection, 102), BM_CLICK, 0, 0);
     // A second Properties command only brings the sheet forward.
     PostMessageA(window_, WM_COMMAND, 121, 0);
     Sleep(200);
-    EXPECT_EQ(SendMessageA(GetDlgItem(page, 104), BM_GETCHECK, 0, 0), BST_CHECKED);
     SendMessageA(GetDlgItem(sheet, IDOK), BM_CLICK, 0, 0);
     EXPECT_TRUE(BoxGone(sheet));
     EXPECT_TRUE(WaitFor([&] { return Status().optionsSet == optionsBefore + 1; }));
     EXPECT_EQ(GetDword("How to handle virus"), 4u);
     EXPECT_EQ(GetDword("Check floppy"), 0u);
-    EXPECT_EQ(GetDword("What files to scan"), 31u);
+    EXPECT_EQ(GetDword("What files to scan"), 7u);
+    EXPECT_EQ(Status().options.words[0], 0xFFFFFFFFu);
+    EXPECT_EQ(Status().options.words[1], 0xFFFFF7FEu);
 
     const std::string a = MakeInfected("A.COM"), b = MakeInfected("B.COM");
     EXPECT_EQ(Inject(3, 1, a), av::kInjectTaken);
@@ -470,6 +483,22 @@ TEST_F(Guardmon, PropertiesSwitchToIgnoreModeWhichCountsRepeatsOnce) {
     Sleep(300);
     EXPECT_TRUE(Exists(a));
     EXPECT_TRUE(Exists(b));
+
+    // A change cancelled changes nothing.
+    const uint32_t optionsAfter = Status().optionsSet;
+    PostMessageA(window_, WM_COMMAND, 121, 0);
+    sheet = WaitForBox("Properties");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        page = FindWindowExA(sheet, nullptr, "#32770", nullptr);
+        return page && GetDlgItem(page, 105);
+    }));
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 104), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(GetDlgItem(page, 105), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(sheet, IDCANCEL), BM_CLICK, 0, 0);
+    EXPECT_TRUE(BoxGone(sheet));
+    EXPECT_EQ(GetDword("Check floppy"), 0u);
+    EXPECT_EQ(Status().optionsSet, optionsAfter);
     EXPECT_EQ(Close(), 0u);
     const std::vector<std::string> sound = SoundCalls();
     ASSERT_EQ(sound.size(), 5u);
