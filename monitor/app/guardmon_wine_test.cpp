@@ -507,6 +507,53 @@ TEST_F(Guardmon, PropertiesSwitchToIgnoreModeWhichCountsRepeatsOnce) {
     EXPECT_EQ(sound[3], "2 2 " + std::string(kVirus) + " " + a);
 }
 
+struct Prompts {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK PromptsProc(HWND w, LPARAM lp) {
+    Prompts& p = *reinterpret_cast<Prompts*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char caption[64] = {};
+    GetWindowTextA(w, caption, sizeof caption);
+    if (pid == p.pid && IsWindowVisible(w) && std::string(caption) == "Watchkeep - Virus Found") p.found.push_back(w);
+    return TRUE;
+}
+
+// Twenty prompts open at once, each inside the one before; the next event
+// gets the "too many" box, and one arriving while that box shows is counted
+// and sounds the alarm but gets nothing more.
+TEST_F(Guardmon, AtMostTwentyPromptsThenOneTooManyBox) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto open = [&] {
+        Prompts p = {pid_, {}};
+        EnumWindows(PromptsProc, LPARAM(&p));
+        return p.found;
+    };
+    for (int i = 1; i <= 20; ++i) {
+        EXPECT_EQ(Inject(3, 0, dir_ + "F" + std::to_string(i) + ".COM"), av::kInjectTaken);
+        ASSERT_TRUE(WaitFor([&] { return int(open().size()) == i; })) << i;
+    }
+    EXPECT_EQ(Inject(3, 0, dir_ + "F21.COM"), av::kInjectTaken);
+    HWND box = WaitForBox(kTitle, kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText),
+              "The watchkeep has detected too many viruses\nWe suggest you run the scanner on the infected directory");
+    EXPECT_EQ(Inject(3, 0, dir_ + "F22.COM"), av::kInjectTaken);
+    Sleep(200);
+    EXPECT_EQ(open().size(), 20u);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(BoxGone(box));
+    for (HWND prompt : open()) Click(prompt, 101);
+    EXPECT_TRUE(WaitFor([&] { return open().empty(); }));
+    EXPECT_EQ(Close(), 0u);
+    int alarms = 0;
+    for (const std::string& line : SoundCalls()) alarms += line.rfind("2 2 ", 0) == 0;
+    EXPECT_EQ(alarms, 22);
+}
+
 TEST_F(Guardmon, WithoutADriverTheProgramSaysSoAndEnds) {
     char pipe[256] = {};
     GetEnvironmentVariableA(av::kStandinPipeVariable, pipe, sizeof pipe);
