@@ -1,0 +1,731 @@
+// guardmon under Wine, against the monitor-driver stand-in: the program is
+// started in a directory of its own with the engine, the data and the sound
+// library, detections are delivered through the stand-in as the driver
+// would, and the boxes the monitor shows are read and answered from this
+// process. Each test starts one guardmon and closes it with its close
+// message.
+#include <windows.h>
+#include <prsht.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "monitor_driver.h"
+
+namespace {
+
+constexpr DWORD kWaitMs = 20000;
+constexpr DWORD kPollMs = 50;
+constexpr const char* kProduct = "GuardTest";
+constexpr const char* kTitle = "GuardTest - Watchkeep";
+constexpr const char* kWindowClass = "ZorvGuardmonWindow";
+constexpr const char* kConfigKey = "Software\\GuardTest\\Tarvine configuration";
+constexpr const char* kVirus = "Zorv.Test.Com";
+constexpr UINT kCloseMessage = 0x408;
+constexpr int kMessageBoxText = 0xFFFF;
+// The standard anti-virus test file, which our data detects.
+constexpr const char* kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
+
+std::string ProgramDir() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, sizeof path);
+    std::string p = path;
+    return p.substr(0, p.rfind('\\') + 1);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string& path) {
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+HANDLE Launch(const std::string& program, const std::string& args) {
+    std::string cmd = "\"" + program + "\" " + args;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return nullptr;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+template <class F>
+bool WaitFor(F done, DWORD ms = kWaitMs) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+struct FindBox {
+    DWORD pid;
+    const char* caption;
+    int needControl;
+    HWND found;
+};
+
+BOOL CALLBACK FindBoxProc(HWND w, LPARAM lp) {
+    FindBox& f = *reinterpret_cast<FindBox*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char cls[64] = {}, caption[256] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, caption, sizeof caption);
+    if (pid == f.pid && IsWindowVisible(w) && std::string(cls) == "#32770" && f.caption == std::string(caption) &&
+        (f.needControl == 0 || GetDlgItem(w, f.needControl))) {
+        f.found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK DumpProc(HWND w, LPARAM lp) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != DWORD(lp)) return TRUE;
+    char cls[64] = {}, caption[256] = {}, text[512] = {};
+    GetClassNameA(w, cls, sizeof cls);
+    GetWindowTextA(w, caption, sizeof caption);
+    GetDlgItemTextA(w, 0xFFFF, text, sizeof text);
+    std::printf("  window %s \"%s\" visible=%d text=\"%s\"\n", cls, caption, int(IsWindowVisible(w)), text);
+    return TRUE;
+}
+
+// Lists the windows of a process (a failed test shows what was on screen).
+void DumpWindows(DWORD pid) {
+    EnumWindows(DumpProc, LPARAM(pid));
+}
+
+std::string ItemText(HWND dialog, int id) {
+    char text[1024] = {};
+    GetDlgItemTextA(dialog, id, text, sizeof text);
+    return text;
+}
+
+void Click(HWND dialog, int id) {
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dialog, id)));
+}
+
+void SetDword(const char* name, DWORD value) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+}
+
+void SetRaw(const char* name, DWORD type, const void* bytes, DWORD size) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExA(key, name, 0, type, static_cast<const BYTE*>(bytes), size);
+    RegCloseKey(key);
+}
+
+DWORD GetDword(const char* name) {
+    DWORD value = 0xDEAD, size = sizeof value;
+    RegGetValueA(HKEY_CURRENT_USER, kConfigKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
+    return value;
+}
+
+class Guardmon : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char temp[MAX_PATH];
+        GetTempPathA(sizeof temp, temp);
+        dir_ = std::string(temp) + "guardmon_test_" + std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        const std::string from = ProgramDir();
+        for (const char* f : {"guardmon.exe", "SCANENG.DLL", "VIRSIG.DAT", "ZorCC32.DLL", "KLANG32.DLL"})
+            CopyFileA((from + f).c_str(), (dir_ + f).c_str(), FALSE);
+        WriteSettings("");
+        const std::string pipe = "\\\\.\\pipe\\guardmon_test_" + std::to_string(GetCurrentProcessId());
+        SetEnvironmentVariableA(av::kStandinPipeVariable, pipe.c_str());
+        SetEnvironmentVariableA("KLANG_LOG", (dir_ + "klang.log").c_str());
+        standin_ = Launch(from + "monitor_standin.exe", "serve 240");
+        ASSERT_TRUE(av::WaitForMonitorStandin(10000));
+    }
+
+    static void TearDownTestSuite() {
+        av::MonitorDriverHandle d;
+        if (av::OpenMonitorDriver(d)) {
+            av::StandinStopServer(d);
+            av::CloseMonitorDriver(d);
+        }
+        if (standin_) {
+            WaitForSingleObject(standin_, 5000);
+            CloseHandle(standin_);
+        }
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\GuardTest");
+        std::system(("rmdir /s /q \"" + dir_ + "\" >nul 2>nul").c_str());
+    }
+
+    // AV.INI of the installation, with `more` lines after the monitor's.
+    static void WriteSettings(const std::string& more) {
+        std::ofstream(dir_ + "AV.INI") << "[Monitor]\r\nProductName=" << kProduct << "\r\nAlarmSound=1\r\n" << more;
+    }
+
+    void SetUp() override {
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\GuardTest");
+        DeleteFileA((dir_ + "klang.log").c_str());
+        DeleteFileA((dir_ + "CUSTOMER.TXT").c_str());
+    }
+
+    void TearDown() override {
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) TerminateProcess(process_, 99);
+            CloseHandle(process_);
+            process_ = nullptr;
+        }
+    }
+
+    // Starts guardmon and waits until it has registered and sent its options.
+    void Start() {
+        const uint32_t before = Status().optionsSet;
+        process_ = Launch(dir_ + "guardmon.exe", "");
+        ASSERT_NE(process_, nullptr);
+        pid_ = GetProcessId(process_);
+        ASSERT_TRUE(WaitFor([&] {
+            av::StandinStatus s = Status();
+            return s.registered == 1 && s.optionsSet > before;
+        })) << "guardmon did not register",
+            DumpWindows(pid_);
+        window_ = FindWindowA(kWindowClass, nullptr);
+        ASSERT_NE(window_, nullptr);
+    }
+
+    // Closes guardmon with its close message; its exit code.
+    DWORD Close() {
+        PostMessageA(window_, kCloseMessage, 0, 0);
+        DWORD code = 0xDEAD;
+        if (WaitForSingleObject(process_, kWaitMs) == WAIT_OBJECT_0) GetExitCodeProcess(process_, &code);
+        return code;
+    }
+
+    static av::StandinStatus Status() {
+        av::StandinStatus s;
+        av::MonitorDriverHandle d;
+        if (av::OpenMonitorDriver(d)) {
+            av::StandinQuery(d, s);
+            av::CloseMonitorDriver(d);
+        }
+        return s;
+    }
+
+    static uint32_t Inject(uint16_t type, uint8_t flags, const std::string& object, const char* name = kVirus) {
+        av::InjectRequest r;
+        r.waitMs = 10000;
+        r.type = type;
+        r.flags = flags;
+        r.hasName = name != nullptr;
+        if (name) r.name = name;
+        r.object = object;
+        uint32_t result = 0xDEAD;
+        av::MonitorDriverHandle d;
+        if (av::OpenMonitorDriver(d)) {
+            av::StandinInject(d, r, &result);
+            av::CloseMonitorDriver(d);
+        }
+        return result;
+    }
+
+    HWND WaitForBox(const char* caption, int needControl = 0) {
+        FindBox f = {pid_, caption, needControl, nullptr};
+        WaitFor([&] {
+            f.found = nullptr;
+            EnumWindows(FindBoxProc, LPARAM(&f));
+            return f.found != nullptr;
+        });
+        return f.found;
+    }
+
+    bool BoxGone(HWND box) {
+        return WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+    }
+
+    // The result box's text, after which it is answered with OK.
+    std::string AnswerResultBox() {
+        HWND box = WaitForBox(kTitle, kMessageBoxText);
+        if (!box) return "<no box>";
+        const std::string text = ItemText(box, kMessageBoxText);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        BoxGone(box);
+        return text;
+    }
+
+    // A COM program infected with our synthetic test virus (repairable to
+    // the clean fixture byte for byte).
+    std::string MakeInfected(const char* name, bool readOnly = false) {
+        const std::string path = dir_ + name;
+        SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        CopyFileA(Fixture("infected\\com-append-small.com").c_str(), path.c_str(), FALSE);
+        if (readOnly) SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY);
+        return path;
+    }
+
+    // The standard test file: a reviewers' test file, which the monitor's
+    // option words do not report, so its engine scans find nothing.
+    std::string MakeTestFile(const char* name) {
+        const std::string path = dir_ + name;
+        std::ofstream(path, std::ios::binary) << kEicar;
+        return path;
+    }
+
+    static std::string Fixture(const std::string& name) { return ProgramDir() + "..\\fixtures\\" + name; }
+
+    std::vector<std::string> SoundCalls() {
+        std::vector<std::string> lines;
+        std::istringstream in(ReadAll(dir_ + "klang.log"));
+        std::string line;
+        while (std::getline(in, line)) lines.push_back(line);
+        return lines;
+    }
+
+    static std::string dir_;
+    static HANDLE standin_;
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+    HWND window_ = nullptr;
+};
+
+std::string Guardmon::dir_;
+HANDLE Guardmon::standin_ = nullptr;
+
+TEST_F(Guardmon, DeleteModeDeletesTheReportedFile) {
+    SetDword("How to handle virus", 2);
+    SetDword("What files to scan", 0);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const av::StandinStatus s = Status();
+    EXPECT_EQ(s.options.words[0], 0xFFFFFFFCu);
+    EXPECT_EQ(s.options.words[1], 0xFFFFF3FCu);
+
+    // A read-only infected file: its attribute is removed and it is deleted,
+    // with the driver paused around the engine's scan.
+    const std::string path = MakeInfected("VICTIM.COM", true);
+    const uint32_t pausesBefore = Status().pauses;
+    EXPECT_EQ(Inject(3, 0, path), av::kInjectTaken);
+    EXPECT_EQ(AnswerResultBox(), "The file " + path + "\nwhich contains " + kVirus + " virus,\nhas been deleted.");
+    EXPECT_FALSE(Exists(path));
+    EXPECT_EQ(Status().pauses, pausesBefore + 1);
+    EXPECT_EQ(Status().paused, 0u);
+
+    // A file whose scan finds nothing is not deleted, and the box says so;
+    // it keeps its read-only attribute.
+    const std::string missing = MakeTestFile("TEST.COM");
+    SetFileAttributesA(missing.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Inject(3, 0, missing), av::kInjectTaken);
+    EXPECT_EQ(AnswerResultBox(),
+              "Error occured while deleting " + missing + "\n which is infected with the " + kVirus + " virus.");
+    EXPECT_TRUE(Exists(missing));
+    EXPECT_NE(GetFileAttributesA(missing.c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
+    SetFileAttributesA(missing.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // An event of another type is taken and dropped: no alarm.
+    EXPECT_EQ(Inject(4, 0, path), av::kInjectTaken);
+
+    // A second copy wakes the first and ends with 0.
+    HANDLE second = Launch(dir_ + "guardmon.exe", "");
+    DWORD code = 0xDEAD;
+    ASSERT_EQ(WaitForSingleObject(second, kWaitMs), WAIT_OBJECT_0);
+    GetExitCodeProcess(second, &code);
+    CloseHandle(second);
+    EXPECT_EQ(code, 0u);
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window_) != FALSE; }));
+
+    const uint32_t releases = Status().releases;
+    EXPECT_EQ(Close(), 0u);
+    EXPECT_EQ(Status().registered, 0u);
+    EXPECT_GT(Status().releases, releases);
+
+    const std::vector<std::string> sound = SoundCalls();
+    ASSERT_GE(sound.size(), 4u);
+    EXPECT_EQ(sound.front(), "3");  // armed once the data is loaded
+    EXPECT_EQ(sound[1], "2 2 " + std::string(kVirus) + " " + path);
+    EXPECT_EQ(sound[2], "2 2 " + std::string(kVirus) + " " + missing);
+    EXPECT_EQ(sound.back(), "4");  // disarmed at the end
+    EXPECT_EQ(sound.size(), 4u);
+}
+
+TEST_F(Guardmon, PromptAnswersAndRepeatsWhileItIsOpen) {
+    // Values of the wrong type keep their defaults (prompt); four binary
+    // bytes are a number: program and document files, no floppy boot.
+    SetRaw("How to handle virus", REG_SZ, "2", 2);
+    const DWORD six = 6;
+    SetRaw("What files to scan", REG_BINARY, &six, sizeof six);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(Status().options.words[0], 0xFFFFFFFCu);
+    EXPECT_EQ(Status().options.words[1], 0xFFFFF7FEu);
+
+    const std::string path = MakeInfected("PROMPT.COM");
+    EXPECT_EQ(Inject(3, 0, path), av::kInjectTaken);
+    HWND ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ItemText(ask, 104),
+              "What do you wish to do with the file " + path + "\nthat is infected with the " + kVirus + " virus?");
+    EXPECT_EQ(ItemText(ask, 103), "Delete");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ask, 102)));  // not curable
+    // The same file again while its prompt is open: taken, dropped, no
+    // alarm; the close box and Escape do not end the prompt.
+    EXPECT_EQ(Inject(3, 0, path), av::kInjectTaken);
+    PostMessageA(ask, WM_CLOSE, 0, 0);
+    PostMessageA(ask, WM_COMMAND, IDCANCEL, 0);
+    Sleep(300);
+    EXPECT_TRUE(IsWindowVisible(ask));
+    Click(ask, 101);  // Ignore
+    EXPECT_TRUE(BoxGone(ask));
+    EXPECT_TRUE(Exists(path));
+
+    // Curable this time: Delete.
+    EXPECT_EQ(Inject(3, 1, path), av::kInjectTaken);
+    ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(ask, 102)));
+    Click(ask, 103);
+    EXPECT_EQ(AnswerResultBox(), "The file " + path + "\nwhich contains " + kVirus + " virus,\nhas been deleted.");
+    EXPECT_FALSE(Exists(path));
+
+    // Cure: the program is repaired byte for byte.
+    const std::string cure = MakeInfected("CURE.COM");
+    EXPECT_EQ(Inject(3, 1, cure), av::kInjectTaken);
+    ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    Click(ask, 102);
+    EXPECT_EQ(AnswerResultBox(),
+              "The file " + cure + "\nthat was infected with the " + kVirus + " virus \nhas been cured.");
+    EXPECT_EQ(ReadAll(cure), ReadAll(Fixture("clean\\small.com")));
+    EXPECT_FALSE(ReadAll(cure).empty());
+
+    // A boot event: no name from the driver, not curable.
+    EXPECT_EQ(Inject(2, 0, "a:\\", nullptr), av::kInjectTaken);
+    ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ItemText(ask, 104), "Drive a: boot sector is infected with the <Virus error name> boot virus");
+    EXPECT_EQ(ItemText(ask, 103), "Restore Boot");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ask, 102)));
+    Click(ask, 101);
+    EXPECT_TRUE(BoxGone(ask));
+
+    // The window's button switches monitoring off and on.
+    PostMessageA(window_, WM_COMMAND, 110, 0);
+    EXPECT_TRUE(WaitFor([&] { return Status().paused == 1; }));
+    PostMessageA(window_, WM_COMMAND, 110, 0);
+    EXPECT_TRUE(WaitFor([&] { return Status().paused == 0; }));
+
+    EXPECT_EQ(Close(), 0u);
+    const std::vector<std::string> sound = SoundCalls();
+    const std::vector<std::string> expected = {"3",
+                                               "2 2 " + std::string(kVirus) + " " + path,
+                                               "2 2 " + std::string(kVirus) + " " + path,
+                                               "2 2 " + std::string(kVirus) + " " + cure,
+                                               "2 8 <Virus error name> a",
+                                               "4",
+                                               "3",
+                                               "4"};
+    EXPECT_EQ(sound, expected);
+}
+
+TEST_F(Guardmon, PropertiesSwitchToIgnoreModeWhichCountsRepeatsOnce) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t optionsBefore = Status().optionsSet;
+    PostMessageA(window_, WM_COMMAND, 121, 0);
+    HWND sheet = WaitForBox("Properties");
+    ASSERT_NE(sheet, nullptr);
+    // The "Actions" page is shown first: "Ignore the virus", and the floppy
+    // check off.
+    HWND page = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        page = FindWindowExA(sheet, nullptr, "#32770", nullptr);
+        return page && GetDlgItem(page, 104);
+    }));
+    SendMessageA(GetDlgItem(page, 104), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(page, 105), BM_CLICK, 0, 0);
+    // The "Detection" page: program and document files only.
+    SendMessageA(sheet, PSM_SETCURSEL, 1, 0);
+    HWND detection = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        for (HWND w = FindWindowExA(sheet, nullptr, "#32770", nullptr); w;
+             w = FindWindowExA(sheet, w, "#32770", nullptr))
+            if (GetDlgItem(w, 103) && !GetDlgItem(w, 104)) detection = w;
+        return detection != nullptr;
+    }));
+    EXPECT_EQ(SendMessageA(GetDlgItem(detection, 101), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageA(GetDlgItem(detection, 103), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(GetDlgItem(detection, 102), BM_CLICK, 0, 0);
+    // A second Properties command only brings the sheet forward.
+    PostMessageA(window_, WM_COMMAND, 121, 0);
+    Sleep(200);
+    SendMessageA(GetDlgItem(sheet, IDOK), BM_CLICK, 0, 0);
+    EXPECT_TRUE(BoxGone(sheet));
+    EXPECT_TRUE(WaitFor([&] { return Status().optionsSet == optionsBefore + 1; }));
+    EXPECT_EQ(GetDword("How to handle virus"), 4u);
+    EXPECT_EQ(GetDword("Check floppy"), 0u);
+    EXPECT_EQ(GetDword("What files to scan"), 7u);
+    EXPECT_EQ(Status().options.words[0], 0xFFFFFFFFu);
+    EXPECT_EQ(Status().options.words[1], 0xFFFFF7FEu);
+
+    const std::string a = MakeInfected("A.COM"), b = MakeInfected("B.COM");
+    EXPECT_EQ(Inject(3, 1, a), av::kInjectTaken);
+    EXPECT_EQ(Inject(3, 1, a), av::kInjectTaken);  // the same event in a row: once
+    EXPECT_EQ(Inject(3, 1, b), av::kInjectTaken);
+    EXPECT_EQ(Inject(3, 1, a), av::kInjectTaken);
+    Sleep(300);
+    EXPECT_TRUE(Exists(a));
+    EXPECT_TRUE(Exists(b));
+
+    // A change cancelled changes nothing.
+    const uint32_t optionsAfter = Status().optionsSet;
+    PostMessageA(window_, WM_COMMAND, 121, 0);
+    sheet = WaitForBox("Properties");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        page = FindWindowExA(sheet, nullptr, "#32770", nullptr);
+        return page && GetDlgItem(page, 105);
+    }));
+    EXPECT_EQ(SendMessageA(GetDlgItem(page, 104), BM_GETCHECK, 0, 0), BST_CHECKED);
+    SendMessageA(GetDlgItem(page, 105), BM_CLICK, 0, 0);
+    SendMessageA(GetDlgItem(sheet, IDCANCEL), BM_CLICK, 0, 0);
+    EXPECT_TRUE(BoxGone(sheet));
+    EXPECT_EQ(GetDword("Check floppy"), 0u);
+    EXPECT_EQ(Status().optionsSet, optionsAfter);
+    EXPECT_EQ(Close(), 0u);
+    const std::vector<std::string> sound = SoundCalls();
+    ASSERT_EQ(sound.size(), 5u);
+    EXPECT_EQ(sound[1], "2 2 " + std::string(kVirus) + " " + a);
+    EXPECT_EQ(sound[2], "2 2 " + std::string(kVirus) + " " + b);
+    EXPECT_EQ(sound[3], "2 2 " + std::string(kVirus) + " " + a);
+}
+
+struct Prompts {
+    DWORD pid;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK PromptsProc(HWND w, LPARAM lp) {
+    Prompts& p = *reinterpret_cast<Prompts*>(lp);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    char caption[64] = {};
+    GetWindowTextA(w, caption, sizeof caption);
+    if (pid == p.pid && IsWindowVisible(w) && std::string(caption) == "Watchkeep - Virus Found") p.found.push_back(w);
+    return TRUE;
+}
+
+// Twenty prompts open at once, each inside the one before; the next event
+// gets the "too many" box, and one arriving while that box shows is counted
+// and sounds the alarm but gets nothing more.
+TEST_F(Guardmon, AtMostTwentyPromptsThenOneTooManyBox) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto open = [&] {
+        Prompts p = {pid_, {}};
+        EnumWindows(PromptsProc, LPARAM(&p));
+        return p.found;
+    };
+    for (int i = 1; i <= 20; ++i) {
+        EXPECT_EQ(Inject(3, 0, dir_ + "F" + std::to_string(i) + ".COM"), av::kInjectTaken);
+        ASSERT_TRUE(WaitFor([&] { return int(open().size()) == i; })) << i;
+    }
+    EXPECT_EQ(Inject(3, 0, dir_ + "F21.COM"), av::kInjectTaken);
+    HWND box = WaitForBox(kTitle, kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText),
+              "The watchkeep has detected too many viruses\nWe suggest you run the scanner on the infected directory");
+    EXPECT_EQ(Inject(3, 0, dir_ + "F22.COM"), av::kInjectTaken);
+    Sleep(200);
+    EXPECT_EQ(open().size(), 20u);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(BoxGone(box));
+    for (HWND prompt : open()) Click(prompt, 101);
+    EXPECT_TRUE(WaitFor([&] { return open().empty(); }));
+    EXPECT_EQ(Close(), 0u);
+    int alarms = 0;
+    for (const std::string& line : SoundCalls()) alarms += line.rfind("2 2 ", 0) == 0;
+    EXPECT_EQ(alarms, 22);
+}
+
+TEST_F(Guardmon, WithoutADriverTheProgramSaysSoAndEnds) {
+    char pipe[256] = {};
+    GetEnvironmentVariableA(av::kStandinPipeVariable, pipe, sizeof pipe);
+    SetEnvironmentVariableA(av::kStandinPipeVariable, "\\\\.\\pipe\\guardmon_test_nobody");
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    SetEnvironmentVariableA(av::kStandinPipeVariable, pipe);
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    HWND box = WaitForBox("GUARDMON", kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText), "Cannot locate the AntiVirus Device Driver");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    DWORD code = 0xDEAD;
+    ASSERT_EQ(WaitForSingleObject(process_, kWaitMs), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 0u);
+}
+
+// The engine's memory scan at start, over an image of memory that holds our
+// resident test virus (the engine's image-backed low-level driver).
+TEST_F(Guardmon, VirusInMemoryAtStartIsAsked) {
+    std::string memory(0x100000, '\x5A');
+    memory.replace(9 * 0x4000 + 0x123, 16, "ZORV-TEST-MEM/A!");
+    std::ofstream(dir_ + "mem.img", std::ios::binary) << memory;
+    std::ofstream(dir_ + "drives.map") << "memory = mem.img\n";
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", (dir_ + "drives.map").c_str());
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", nullptr);
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    HWND ask = WaitForBox("Watchkeep - Virus Found in memory");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(ItemText(ask, 104), "Zorv.Test.Memory");
+    // Our resident test virus has no repair: flag bit 1.
+    EXPECT_EQ(ItemText(ask, 106), "No Remove Available currently");
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ask, 102)));
+    Click(ask, 101);  // Ignore: the start goes on and registers
+    EXPECT_TRUE(WaitFor([&] { return Status().registered == 1; }));
+    window_ = FindWindowA(kWindowClass, nullptr);
+    EXPECT_EQ(Close(), 0u);
+}
+
+// A small hard disk (drive C: under Wine, the engine's disk 0x80) whose
+// master boot record carries our MBR test virus, which names sector 7
+// (head 0, cylinder 0) as the place of the clean original.
+std::string InfectedDisk(std::string* original) {
+    constexpr size_t kSize = 4 * 16 * 63 * 512, kSavedLba = 6, kBootLba = 63, kMarkerAt = 0x20;
+    std::string mbr(512, '\0');
+    for (size_t i = 0; i < 0x1BE; ++i) mbr[i] = char(0x40 + i * 3);
+    mbr[0x1BE] = char(0x80);  // active, head 1, sector 1, cylinder 0
+    mbr[0x1BF] = 1;
+    mbr[0x1C0] = 1;
+    mbr[0x1FE] = char(0x55);
+    mbr[0x1FF] = char(0xAA);
+    *original = mbr;
+    std::string infected = mbr;
+    infected.replace(kMarkerAt, 16, "ZORV-TEST-MBR/A!");
+    infected.replace(kMarkerAt + 16, 3, std::string("\0\0\x07", 3));
+    std::string boot(512, '\x77');
+    boot[0x1FE] = char(0x55);
+    boot[0x1FF] = char(0xAA);
+    std::string disk(kSize, '\0');
+    disk.replace(0, 512, infected);
+    disk.replace(kSavedLba * 512, 512, mbr);
+    disk.replace(kBootLba * 512, 512, boot);
+    return disk;
+}
+
+TEST_F(Guardmon, CureModeRepairsABootRecord) {
+    SetDword("How to handle virus", 3);
+    std::string original;
+    std::ofstream(dir_ + "hd0.img", std::ios::binary) << InfectedDisk(&original);
+    std::ofstream(dir_ + "drives.map") << "disk80 = hd0.img\n";
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", (dir_ + "drives.map").c_str());
+    Start();
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", nullptr);
+    if (HasFatalFailure()) return;
+
+    EXPECT_EQ(Inject(2, 1, "C:\\", "Zorv.Test.Mbr"), av::kInjectTaken);
+    EXPECT_EQ(AnswerResultBox(), "Drive C: boot sector has been cured");
+    EXPECT_EQ(ReadAll(dir_ + "hd0.img").substr(0, 512), original);
+    // Reported again, the record is clean now: nothing was cured.
+    EXPECT_EQ(Inject(2, 1, "C:\\", "Zorv.Test.Mbr"), av::kInjectTaken);
+    EXPECT_EQ(AnswerResultBox(), "Error removing the virus from drive C: boot sector.");
+    EXPECT_EQ(Close(), 0u);
+}
+
+// A server update that fails (its source path is too long for the system):
+// the failure box after the memory scan, then the start goes on.
+TEST_F(Guardmon, FailedServerUpdateIsReported) {
+    WriteSettings("[Update]\r\nMethod=Server\r\nSourceDir=C:\\" + std::string(300, 's') + "\r\n");
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    HWND box = WaitForBox("Update", kMessageBoxText);
+    WriteSettings("");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText), "The AntiVirus update failed");
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return Status().registered == 1; }));
+    window_ = FindWindowA(kWindowClass, nullptr);
+    EXPECT_EQ(Close(), 0u);
+}
+
+TEST_F(Guardmon, AboutBoxAndCustomerHelp) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    PostMessageA(window_, WM_COMMAND, 100, 0);
+    const std::string caption = std::string("About ") + kTitle;
+    HWND about = WaitForBox(caption.c_str());
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(ItemText(about, 13272), "22.16");
+    const int iDate = int(GetProfileIntA("intl", "iDate", 100));
+    const char* programDate = iDate == 0 ? "12/01/1998" : iDate == 2 ? "1998/12/01" : "01/12/1998";
+    EXPECT_EQ(ItemText(about, 13273), programDate);
+    EXPECT_EQ(ItemText(about, 13274), "22.16");  // the stand-in's versions
+    EXPECT_EQ(ItemText(about, 13270), "1.00");
+    EXPECT_EQ(ItemText(about, 13275), programDate);
+    EXPECT_FALSE(ItemText(about, 13268).empty());
+
+    // A double-click in the bottom right corner: the debug box, nothing else.
+    RECT client;
+    GetClientRect(about, &client);
+    PostMessageA(about, WM_LBUTTONDBLCLK, 0, MAKELPARAM(client.right - 5, client.bottom - 5));
+    HWND debug = WaitForBox("Zorv - Communications", kMessageBoxText);
+    ASSERT_NE(debug, nullptr);
+    EXPECT_EQ(ItemText(debug, kMessageBoxText), "Entering DEBUG mode");
+    PostMessageA(debug, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(BoxGone(debug));
+
+    // No "CUSTOMER.TXT": the error box.
+    Click(about, 9997);
+    HWND error = WaitForBox("CUSTOMER HELP", kMessageBoxText);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(ItemText(error, kMessageBoxText), "Error opening <CUSTOMER.TXT> file.");
+    PostMessageA(error, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(BoxGone(error));
+
+    std::ofstream(dir_ + "CUSTOMER.TXT") << "Call us\nany time\n";
+    Click(about, 9997);
+    HWND help = WaitForBox("CUSTOMER HELP", 13300);
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(ItemText(help, 13300), "Call us\r\r\nany time\r\r\n");
+    Click(help, 9999);
+    EXPECT_TRUE(BoxGone(help));
+    Click(about, 9999);
+    EXPECT_TRUE(BoxGone(about));
+
+    // Terminate asks first: Cancel keeps the monitor, Shutdown ends it.
+    PostMessageA(window_, WM_COMMAND, 124, 0);
+    HWND ask = WaitForBox("Shutdown Watchkeep");
+    ASSERT_NE(ask, nullptr);
+    Click(ask, 102);
+    EXPECT_TRUE(BoxGone(ask));
+    EXPECT_EQ(WaitForSingleObject(process_, 300), DWORD(WAIT_TIMEOUT));
+    PostMessageA(window_, WM_COMMAND, 124, 0);
+    ask = WaitForBox("Shutdown Watchkeep");
+    ASSERT_NE(ask, nullptr);
+    Click(ask, 101);
+    DWORD code = 0xDEAD;
+    ASSERT_EQ(WaitForSingleObject(process_, kWaitMs), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Status().registered, 0u);
+}
+
+TEST_F(Guardmon, TarvineCloseEndsWithoutAsking) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    WriteProfileStringA("AV", "TarvineClose", "1");
+    PostMessageA(window_, WM_COMMAND, 124, 0);
+    const bool ended = WaitForSingleObject(process_, kWaitMs) == WAIT_OBJECT_0;
+    WriteProfileStringA("AV", "TarvineClose", nullptr);
+    EXPECT_TRUE(ended);
+}
+
+}  // namespace
