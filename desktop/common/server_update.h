@@ -64,8 +64,9 @@ int InstallServerUpdate(FileSystem& fs, const ProgramVerifier& verifier, const c
 // is never staged) whose copy in `destination` is missing or has a
 // last-write time differing by more than kSameTimeTolerance. Programs and
 // libraries (see IsProgramFileName) are staged only when `verifier` accepts
-// the staged copy. Steps: -1 for a missing source or destination or a source
-// path of 257 characters or more; list the source; when something is to be
+// the staged copy. Steps: -1 for a source or destination not given (null or
+// empty) or a source path of 257 characters or more; list the source (a
+// source directory that does not exist lists nothing); when something is to be
 // staged, add the CALL line to "C:\Autoexec.Bat" (-1 when that fails,
 // nothing staged), create the staging directory, copy, register the reboot
 // moves on NT; rewrite the batch file (with its two lines when a file was
