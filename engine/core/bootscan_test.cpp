@@ -65,7 +65,7 @@ TEST_F(BootScan, DisketteRepairRestoresTheSavedOriginalByteForByte) {
     EXPECT_EQ(Total(kTotBoot), 1u);
     EXPECT_EQ(Total(kTotBytes), 512u);
     EXPECT_EQ(Total(kTotBootInfected), 1u);
-    EXPECT_EQ(Total(kTotBootClass1 + kOutRepaired), 1u);
+    EXPECT_EQ(Total(AvU16(int(kTotBootClass1) + int(kOutRepaired))), 1u);
     EXPECT_EQ(Total(kTotBootClean), 0u);
     EXPECT_NE(infected, original);
 
@@ -128,7 +128,9 @@ TEST_F(BootScan, CleanImageWhenTheRepairCannotBeDone) {
         AvU16 status = 0, second = 0;
         AvU8 step = 0;
         _DllAvGetFullErrorCode(h, &status, &second, &step);
-        if (c.repairStep) EXPECT_EQ(step, c.repairStep);
+        if (c.repairStep) {
+            EXPECT_EQ(step, c.repairStep);
+        }
         const Bytes now = SectorOf("a.img", 0);
         // Image 1 over the sector: the BIOS parameter block stays.
         Bytes expected = std::string(c.name) == "no rescans allowed" ? original : Bytes(disk.begin(), disk.begin() + 512);

@@ -200,7 +200,9 @@ TEST_F(Snapshots, AreasThatCannotBeSaved) {
         EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | c.saved);
         EXPECT_EQ(Record().kinds, c.saved);
         EXPECT_EQ(_DllAvCheckCriticalAreas(h, kAll), 0x8000 | c.saved);
-        if (!(c.saved & kAreaBiosFile)) EXPECT_FALSE(std::filesystem::exists(Snap("BIOS.SIG")));
+        if (!(c.saved & kAreaBiosFile)) {
+            EXPECT_FALSE(std::filesystem::exists(Snap("BIOS.SIG")));
+        }
     }
 }
 

@@ -24,8 +24,6 @@ VbaProjectBuild OneModule(const std::string& marker, const std::string& display 
     return p;
 }
 
-Bytes Text(const Bytes& b) { return b; }
-
 TEST_F(DocScanTest, AWord97ModuleIsRemovedWithEverythingThatNamesIt) {
     for (const char* name : {"DOC.DOC", "NORMAL.DOT"}) {
         SCOPED_TRACE(name);
