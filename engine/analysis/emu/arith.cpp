@@ -3,13 +3,12 @@
 // adjustments.
 #include "bytes.h"
 #include "cpu.h"
+#include "machine.h"
 
 namespace av {
 
 namespace {
 
-constexpr AvU16 kStubSegment = 0x0070;
-constexpr AvU16 kDefaultHandler = 0x0100;
 
 AvU32 Mask(int size) { return size == 1 ? 0xFFu : 0xFFFFu; }
 AvU32 Sign(int size) { return size == 1 ? 0x80u : 0x8000u; }

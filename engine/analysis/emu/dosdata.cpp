@@ -9,8 +9,6 @@ namespace av {
 
 namespace {
 
-constexpr AvU16 kStubSegment = 0x0070;
-constexpr AvU16 kDefaultHandler = 0x0100;
 constexpr AvU16 kInt21Handler = 0x0200;
 constexpr AvU16 kInt13Handler = 0x0300;
 constexpr AvU32 kCall5Entry = 0x00C0;

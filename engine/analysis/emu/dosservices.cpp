@@ -11,7 +11,6 @@ namespace av {
 
 namespace {
 
-constexpr AvU16 kStubSegment = 0x0070;
 constexpr AvU16 kInt21Handler = 0x0200;
 constexpr AvU16 kPspSegment = 0x1000;
 constexpr AvU16 kDefaultDtaOffset = 0x0080;

@@ -9,8 +9,6 @@ namespace av {
 
 namespace {
 
-constexpr AvU16 kStubSegment = 0x0070;
-constexpr AvU16 kDefaultHandler = 0x0100;
 
 enum class Kind : AvU8 { kNone, kReg, kSeg, kMem, kImm, kDummy };
 

@@ -9,8 +9,6 @@ namespace av {
 
 namespace {
 
-constexpr AvU16 kStubSegment = 0x0070;
-constexpr AvU16 kDefaultHandler = 0x0100;
 constexpr AvU16 kInt21Return = 0x0202;
 constexpr AvU16 kInt13Return = 0x0302;
 constexpr AvU32 kBiosMemorySize = 0x0413;

@@ -18,6 +18,11 @@
 
 namespace av {
 
+// The segment of the interrupt stubs and the offset of the IRET stub, the
+// handler every vector the machine does not serve itself starts at.
+constexpr AvU16 kStubSegment = 0x0070;
+constexpr AvU16 kDefaultHandler = 0x0100;
+
 // Lays out EmulatedDosData: the 'Z' block (owner 0x1000, 0x8FF0 paragraphs),
 // the PSP (INT 20h, top of memory 0xA000, environment 0x0900), the first
 // memory control block, the list of lists, the NUL, CON and third device

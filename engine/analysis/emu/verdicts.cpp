@@ -13,7 +13,6 @@ namespace av {
 
 namespace {
 
-constexpr AvU16 kStubSegment = 0x0070;
 constexpr AvU32 kTopBlockHeader = 0x8FFF0;
 constexpr AvU32 kBiosMemorySize = 0x0413;
 constexpr AvU32 kThirdHeaderStrategy = 0x12 + 6;  // in the DOS list block
