@@ -9,7 +9,6 @@ namespace av {
 
 namespace {
 
-
 AvU32 Mask(int size) { return size == 1 ? 0xFFu : 0xFFFFu; }
 AvU32 Sign(int size) { return size == 1 ? 0x80u : 0x8000u; }
 

@@ -58,7 +58,7 @@ protected:
     }
     // Lays the object out as the file scan does before it hands over: the
     // file open, the 768 new-header bytes in the work buffer.
-    bool Setup(const Bytes& pe) {
+    bool LoadPe(const Bytes& pe) {
         Close();
         Write("P.EXE", std::string(pe.begin(), pe.end()));
         ResetObjectState(h);
@@ -74,7 +74,7 @@ protected:
         return SetupPeEmulation(h);
     }
     AvU16 Run(const Bytes& pe) {
-        EXPECT_TRUE(Setup(pe));
+        EXPECT_TRUE(LoadPe(pe));
         const AvU16 size = h->workDataSize;
         const AvU16 exit = RunPeEmulator(h, &out);
         EXPECT_EQ(h->workDataSize, size);
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(Emu32, SetupReadsTheHeaderAndRefusesLargeOptionalHeaders) {
     const Bytes pe = ThreeSections(kLast + 0x10, {});
-    ASSERT_TRUE(Setup(pe));
+    ASSERT_TRUE(LoadPe(pe));
     const PeEmulatorState& s = h->emu32.pe;
     EXPECT_EQ(s.imageBase, kPeImageBase);
     EXPECT_EQ(s.regs.eip, kPeImageBase + kLast + 0x10);
@@ -106,18 +106,18 @@ TEST_F(Emu32, SetupReadsTheHeaderAndRefusesLargeOptionalHeaders) {
     EXPECT_EQ(h->emu.pageCount, 0);
 
     std::vector<PeSectionSpec> one = {{kFirst, 0x1000, Bytes(0x200, 0x90)}};
-    EXPECT_TRUE(Setup(BuildPe(kFirst, one, 768)));
-    EXPECT_FALSE(Setup(BuildPe(kFirst, one, 769)));
+    EXPECT_TRUE(LoadPe(BuildPe(kFirst, one, 768)));
+    EXPECT_FALSE(LoadPe(BuildPe(kFirst, one, 769)));
     // More than 20 sections: the first 20 are mapped.
     std::vector<PeSectionSpec> many;
     for (uint32_t i = 0; i < 22; ++i) many.push_back({0x1000 * (i + 1), 0x1000, Bytes(16, 0x90)});
-    ASSERT_TRUE(Setup(BuildPe(0x1000, many)));
+    ASSERT_TRUE(LoadPe(BuildPe(0x1000, many)));
     EXPECT_EQ(h->emu32.pe.mapCount, 21);
     EXPECT_EQ(h->emu32.pe.imageEnd, kPeImageBase + 0x15000);
 }
 
 TEST_F(Emu32, VirtualAddressesTranslateThroughTheMap) {
-    ASSERT_TRUE(Setup(ThreeSections(kLast, {})));
+    ASSERT_TRUE(LoadPe(ThreeSections(kLast, {})));
     struct Case {
         uint32_t address, offset;
     };
@@ -136,7 +136,7 @@ TEST_F(Emu32, VirtualAddressesTranslateThroughTheMap) {
 TEST_F(Emu32, MappingLoadsSectionsAndKeepsTheStackWindow) {
     Bytes code = Padded({0x11, 0x22}, 0x1000, 0xCC);
     code[0x7FF] = 0x77;
-    ASSERT_TRUE(Setup(ThreeSections(kSecond, code)));
+    ASSERT_TRUE(LoadPe(ThreeSections(kSecond, code)));
     AvU16 page = 0;
     // The second section ends at 0x800: its last byte and the end itself
     // map into it; the gap behind it fails.
@@ -204,7 +204,7 @@ TEST_F(Emu32, RunsEndForTheirReasons) {
         EXPECT_EQ(Run(ThreeSections(c.entry, c.code)), c.exit);
     }
     // IRET had no effect: the run went on to the INT 3 after it.
-    EXPECT_TRUE(Setup(ThreeSections(kLast, {0xCF, 0xCC})));
+    EXPECT_TRUE(LoadPe(ThreeSections(kLast, {0xCF, 0xCC})));
     RunPeEmulator(h, &out);
     EXPECT_EQ(out.eip, kPeImageBase + kLast + 1);
     EXPECT_EQ(out.general[kSP], 0xFFFEFFE8u);

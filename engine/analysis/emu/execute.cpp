@@ -9,7 +9,6 @@ namespace av {
 
 namespace {
 
-
 enum class Kind : AvU8 { kNone, kReg, kSeg, kMem, kImm, kDummy };
 
 // The registers of the forms 0x0A-0x11 (AX BX CX DX SP BP SI DI) as
