@@ -1,5 +1,7 @@
 #include "detection_win32.h"
 
+#include <cstdint>
+
 #include "guardmon_program.h"
 #include "resource.h"
 #include "text_format.h"
@@ -12,13 +14,37 @@ constexpr COLORREF kLightGrey = RGB(0xC0, 0xC0, 0xC0);
 
 }  // namespace
 
+bool DriverMayOwnMemory(uint64_t address, size_t size) {
+    if (size == 0 || address == 0 || address + size < address || address + size > UINTPTR_MAX) return false;
+    const uintptr_t first = uintptr_t(address), last = uintptr_t(address + size - 1);
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQuery(reinterpret_cast<LPCVOID>(first), &info, sizeof info) != sizeof info) return false;
+    const uintptr_t regionEnd = uintptr_t(info.BaseAddress) + info.RegionSize - 1;
+    if (info.State != MEM_COMMIT || info.Type == MEM_IMAGE || last > regionEnd) return false;
+    const DWORD protect = info.Protect & ~DWORD(PAGE_NOCACHE | PAGE_WRITECOMBINE);
+    if (protect != PAGE_READWRITE) return false;
+
+    const uintptr_t base = uintptr_t(info.AllocationBase);
+    // The whole reserved stack is one allocation: the one this local lives in.
+    MEMORY_BASIC_INFORMATION stack{};
+    if (VirtualQuery(&stack, &stack, sizeof stack) == sizeof stack && uintptr_t(stack.AllocationBase) == base) return false;
+    HANDLE heaps[64];
+    const DWORD count = GetProcessHeaps(64, heaps);
+    for (DWORD i = 0; i < count && i < 64; ++i) {
+        if (uintptr_t(heaps[i]) == base) return false;
+    }
+    return true;
+}
+
 bool ProcessMemory::Read(uint64_t address, void* out, size_t size) {
+    if (!DriverMayOwnMemory(address, size)) return false;
     SIZE_T done = 0;
     return ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(uintptr_t(address)), out, size, &done) &&
            done == size;
 }
 
 bool ProcessMemory::WriteByte(uint64_t address, uint8_t value) {
+    if (!DriverMayOwnMemory(address, 1)) return false;
     SIZE_T done = 0;
     return WriteProcessMemory(GetCurrentProcess(), reinterpret_cast<LPVOID>(uintptr_t(address)), &value, 1, &done) &&
            done == 1;

@@ -12,8 +12,18 @@
 
 namespace guardmon {
 
+// True when [address, address + size) lies in committed read-write memory of
+// one allocation that no loaded module, heap or the calling thread's stack
+// owns (see ProcessMemory).
+bool DriverMayOwnMemory(uint64_t address, size_t size);
+
 // This process's memory, read and written through the system so that an
-// address that is not mapped fails instead of faulting.
+// address that is not mapped fails instead of faulting. The address arrives
+// in a window message that any program on the desktop can post, so only
+// memory the driver can have handed over is touched: committed, readable and
+// writable pages of one allocation that is neither part of a loaded module,
+// nor one of the process's heaps, nor the calling thread's stack. Anything
+// else fails as unreadable, and the event is dropped without a write.
 class ProcessMemory : public mon::DetectionMemory {
 public:
     bool Read(uint64_t address, void* out, size_t size) override;
