@@ -22,48 +22,19 @@ void DivideError(Cpu& c) {
 
 // ---- Flags ---------------------------------------------------------------------
 
-void SetZS(Cpu& c, AvU32 r, int size) {
-    SetFlag(c, kFlagZF, (r & Mask(size)) == 0);
-    SetFlag(c, kFlagSF, (r & Sign(size)) != 0);
-}
+void SetZS(Cpu& c, AvU32 r, int size) { alu::SetZS(c.flags, r, size); }
 
 AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry) {
-    const AvU32 r = a + b + carry;
-    if (setCarry) SetFlag(c, kFlagCF, r > Mask(size));
-    SetFlag(c, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
-    SetFlag(c, kFlagOF, ((a ^ r) & (b ^ r) & Sign(size)) != 0);
-    SetZS(c, r, size);
-    return r & Mask(size);
+    return alu::Add(c.flags, a, b, carry, size, setCarry);
 }
 
 AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry) {
-    const AvU32 r = (a - b - borrow) & Mask(size);
-    if (setCarry) SetFlag(c, kFlagCF, a < b + borrow);
-    SetFlag(c, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
-    SetFlag(c, kFlagOF, ((a ^ b) & (a ^ r) & Sign(size)) != 0);
-    SetZS(c, r, size);
-    return r;
+    return alu::Sub(c.flags, a, b, borrow, size, setCarry);
 }
 
-AvU32 LogicFlags(Cpu& c, AvU32 r, int size) {
-    c.flags = AvU16(c.flags & ~(kFlagCF | kFlagOF | kFlagAF));
-    SetZS(c, r, size);
-    return r & Mask(size);
-}
+AvU32 LogicFlags(Cpu& c, AvU32 r, int size) { return alu::Logic(c.flags, r, size); }
 
-AvU32 Alu(Cpu& c, int op, AvU32 a, AvU32 b, int size) {
-    const AvU32 carry = Flag(c, kFlagCF) ? 1 : 0;
-    switch (op) {
-    case kAluAdd: return AddFlags(c, a, b, 0, size, true);
-    case kAluOr: return LogicFlags(c, a | b, size);
-    case kAluAdc: return AddFlags(c, a, b, carry, size, true);
-    case kAluSbb: return SubFlags(c, a, b, carry, size, true);
-    case kAluAnd: return LogicFlags(c, a & b, size);
-    case kAluSub:
-    case kAluCmp: return SubFlags(c, a, b, 0, size, true);
-    default: return LogicFlags(c, a ^ b, size);
-    }
-}
+AvU32 Alu(Cpu& c, int op, AvU32 a, AvU32 b, int size) { return alu::Operate(c.flags, op, a, b, size); }
 
 int AluOf(AvU8 operation) {
     switch (operation) {

@@ -4,6 +4,7 @@
 // RunDosEmulator.
 #pragma once
 
+#include "alu_flags.h"
 #include "context.h"
 #include "dosint.h"
 #include "opcodes.h"
@@ -148,11 +149,7 @@ AvU16 PopData(Cpu& c);
 
 // ---- Arithmetic (arith.cpp) ------------------------------------------------------------
 
-// ALU operations in the reg-field order of group 80-83.
-enum { kAluAdd, kAluOr, kAluAdc, kAluSbb, kAluAnd, kAluSub, kAluXor, kAluCmp };
-
-// Flag rules: ADD/SUB families set CF (when asked), AF, ZF, SF, OF; logic
-// operations clear CF, OF, AF and set ZF, SF; PF is never computed.
+// The flag rules are those of alu_flags.h.
 void SetZS(Cpu& c, AvU32 r, int size);
 AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry);
 AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry);

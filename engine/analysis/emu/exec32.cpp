@@ -40,8 +40,8 @@ struct Decoded {
     bool memory;
 };
 
-AvU32 Mask(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
-AvU32 Sign(int size) { return size == 1 ? 0x80u : size == 2 ? 0x8000u : 0x80000000u; }
+using alu::Mask;
+using alu::Sign;
 AvI32 SignExtend(AvU32 v, int size) {
     return size == 1 ? AvI32(AvI8(AvU8(v))) : size == 2 ? AvI32(AvI16(AvU16(v))) : AvI32(v);
 }
@@ -62,51 +62,19 @@ void SetReg(Cpu32& c, int index, int size, AvU32 v) {
 
 // ---- Flags --------------------------------------------------------------------
 
-void SetZS(Cpu32& c, AvU32 r, int size) {
-    SetFlag32(c, kFlagZF, (r & Mask(size)) == 0);
-    SetFlag32(c, kFlagSF, (r & Sign(size)) != 0);
-}
+void SetZS(Cpu32& c, AvU32 r, int size) { alu::SetZS(c.flags, r, size); }
 
 AvU32 AddFlags(Cpu32& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry) {
-    const uint64_t wide = uint64_t(a & Mask(size)) + (b & Mask(size)) + carry;
-    const AvU32 r = AvU32(wide) & Mask(size);
-    if (setCarry) SetFlag32(c, kFlagCF, wide > Mask(size));
-    SetFlag32(c, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
-    SetFlag32(c, kFlagOF, ((a ^ r) & (b ^ r) & Sign(size)) != 0);
-    SetZS(c, r, size);
-    return r;
+    return alu::Add(c.flags, a, b, carry, size, setCarry);
 }
 
 AvU32 SubFlags(Cpu32& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry) {
-    a &= Mask(size);
-    b &= Mask(size);
-    const AvU32 r = (a - b - borrow) & Mask(size);
-    if (setCarry) SetFlag32(c, kFlagCF, uint64_t(a) < uint64_t(b) + borrow);
-    SetFlag32(c, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
-    SetFlag32(c, kFlagOF, ((a ^ b) & (a ^ r) & Sign(size)) != 0);
-    SetZS(c, r, size);
-    return r;
+    return alu::Sub(c.flags, a, b, borrow, size, setCarry);
 }
 
-AvU32 LogicFlags(Cpu32& c, AvU32 r, int size) {
-    c.flags = AvU16(c.flags & ~(kFlagCF | kFlagOF | kFlagAF));
-    SetZS(c, r, size);
-    return r & Mask(size);
-}
+AvU32 LogicFlags(Cpu32& c, AvU32 r, int size) { return alu::Logic(c.flags, r, size); }
 
-AvU32 Alu(Cpu32& c, int op, AvU32 a, AvU32 b, int size) {
-    const AvU32 carry = Flag32(c, kFlagCF) ? 1 : 0;
-    switch (op) {
-    case kAluAdd: return AddFlags(c, a, b, 0, size, true);
-    case kAluOr: return LogicFlags(c, a | b, size);
-    case kAluAdc: return AddFlags(c, a, b, carry, size, true);
-    case kAluSbb: return SubFlags(c, a, b, carry, size, true);
-    case kAluAnd: return LogicFlags(c, a & b, size);
-    case kAluSub:
-    case kAluCmp: return SubFlags(c, a, b, 0, size, true);
-    default: return LogicFlags(c, a ^ b, size);
-    }
-}
+AvU32 Alu(Cpu32& c, int op, AvU32 a, AvU32 b, int size) { return alu::Operate(c.flags, op, a, b, size); }
 
 // Shifts set CF from the last bit out, AF and ZF; rotates only CF (the
 // flag rules of the 16-bit machine, at any operand width).

@@ -1,0 +1,74 @@
+// The ALU operations both emulated processors share, on operands of 1, 2 or
+// 4 bytes, with the flags they set: the ADD and SUB families set CF (when
+// asked), AF, ZF, SF and OF; logic operations clear CF, OF and AF and set ZF
+// and SF; PF is never computed. Operands are taken modulo the operand size.
+#pragma once
+
+#include <cstdint>
+
+#include "emu_state.h"
+
+namespace av {
+
+// ALU operations in the reg-field order of group 80-83.
+enum { kAluAdd, kAluOr, kAluAdc, kAluSbb, kAluAnd, kAluSub, kAluXor, kAluCmp };
+
+}  // namespace av
+
+namespace av::alu {
+
+constexpr AvU32 Mask(int size) { return size == 1 ? 0xFFu : size == 2 ? 0xFFFFu : 0xFFFFFFFFu; }
+constexpr AvU32 Sign(int size) { return size == 1 ? 0x80u : size == 2 ? 0x8000u : 0x80000000u; }
+
+inline void SetFlag(AvU16& flags, AvU16 f, bool on) { flags = on ? AvU16(flags | f) : AvU16(flags & ~f); }
+
+inline void SetZS(AvU16& flags, AvU32 r, int size) {
+    SetFlag(flags, kFlagZF, (r & Mask(size)) == 0);
+    SetFlag(flags, kFlagSF, (r & Sign(size)) != 0);
+}
+
+inline AvU32 Add(AvU16& flags, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry) {
+    a &= Mask(size);
+    b &= Mask(size);
+    const uint64_t wide = uint64_t(a) + b + carry;
+    const AvU32 r = AvU32(wide) & Mask(size);
+    if (setCarry) SetFlag(flags, kFlagCF, wide > Mask(size));
+    SetFlag(flags, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
+    SetFlag(flags, kFlagOF, ((a ^ r) & (b ^ r) & Sign(size)) != 0);
+    SetZS(flags, r, size);
+    return r;
+}
+
+inline AvU32 Sub(AvU16& flags, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry) {
+    a &= Mask(size);
+    b &= Mask(size);
+    const AvU32 r = (a - b - borrow) & Mask(size);
+    if (setCarry) SetFlag(flags, kFlagCF, uint64_t(a) < uint64_t(b) + borrow);
+    SetFlag(flags, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
+    SetFlag(flags, kFlagOF, ((a ^ b) & (a ^ r) & Sign(size)) != 0);
+    SetZS(flags, r, size);
+    return r;
+}
+
+inline AvU32 Logic(AvU16& flags, AvU32 r, int size) {
+    flags = AvU16(flags & ~(kFlagCF | kFlagOF | kFlagAF));
+    SetZS(flags, r, size);
+    return r & Mask(size);
+}
+
+// One operation of group 80-83 (op is its reg field).
+inline AvU32 Operate(AvU16& flags, int op, AvU32 a, AvU32 b, int size) {
+    const AvU32 carry = (flags & kFlagCF) ? 1 : 0;
+    switch (op) {
+    case kAluAdd: return Add(flags, a, b, 0, size, true);
+    case kAluOr: return Logic(flags, a | b, size);
+    case kAluAdc: return Add(flags, a, b, carry, size, true);
+    case kAluSbb: return Sub(flags, a, b, carry, size, true);
+    case kAluAnd: return Logic(flags, a & b, size);
+    case kAluSub:
+    case kAluCmp: return Sub(flags, a, b, 0, size, true);
+    default: return Logic(flags, a ^ b, size);
+    }
+}
+
+}  // namespace av::alu
