@@ -34,6 +34,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/routines_scan_test.cpp
     core/walks_test.cpp
     core/filescan_fuzz_body.cpp
+    core/fuzz_engine.cpp
     core/filescan_fuzz_replay_test.cpp
     core/datafile_test.cpp
     core/matcher_test.cpp
@@ -49,11 +50,11 @@ av_add_fuzzer(datafile_fuzz
   LIBS scaneng_core)
 
 av_add_fuzzer(lowlevel_fuzz
-  SOURCES core/lowlevel_fuzz.cpp core/lowlevel_fuzz_body.cpp
+  SOURCES core/lowlevel_fuzz.cpp core/lowlevel_fuzz_body.cpp core/fuzz_engine.cpp
   LIBS scaneng_core sigc_lib)
 
 av_add_fuzzer(filescan_fuzz
-  SOURCES core/filescan_fuzz.cpp core/filescan_fuzz_body.cpp
+  SOURCES core/filescan_fuzz.cpp core/filescan_fuzz_body.cpp core/fuzz_engine.cpp
   LIBS scaneng_core sigc_lib)
 
 # Our synthetic infections scanned and repaired through the exported entry.
@@ -110,13 +111,13 @@ av_add_test(engine_docs_test NATIVE_ONLY
 target_include_directories(engine_docs_test PRIVATE analysis/docs)
 
 av_add_test(engine_docs_fuzz_test NATIVE_ONLY
-  SOURCES analysis/docs/docs_fuzz_bodies.cpp analysis/docs/docs_fuzz_replay_test.cpp
+  SOURCES analysis/docs/docs_fuzz_bodies.cpp analysis/docs/docs_fuzz_replay_test.cpp core/fuzz_engine.cpp
   LIBS scaneng_core sigc_lib)
 target_include_directories(engine_docs_fuzz_test PRIVATE analysis/docs)
 
 foreach(fuzzer ole2 docscan vbadecompress)
   av_add_fuzzer(${fuzzer}_fuzz
-    SOURCES analysis/docs/${fuzzer}_fuzz.cpp analysis/docs/docs_fuzz_bodies.cpp
+    SOURCES analysis/docs/${fuzzer}_fuzz.cpp analysis/docs/docs_fuzz_bodies.cpp core/fuzz_engine.cpp
     LIBS scaneng_core sigc_lib)
   if(TARGET ${fuzzer}_fuzz)
     target_include_directories(${fuzzer}_fuzz PRIVATE analysis/docs)
@@ -187,7 +188,7 @@ av_add_fuzzer(emu_fuzz
 # The unpackers of compressed DOS programs, on programs our own packers make.
 av_add_test(engine_unpack_test NATIVE_ONLY
   SOURCES analysis/emu/unpack_test.cpp analysis/emu/unpack_packers.cpp
-    analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_fuzz_replay_test.cpp
+    analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_fuzz_replay_test.cpp core/fuzz_engine.cpp
   LIBS scaneng_core sigc_lib)
 # The 32-bit entry emulator on PE programs our own builder makes.
 av_add_test(engine_emu32_test NATIVE_ONLY
@@ -197,5 +198,5 @@ av_add_fuzzer(emu32_fuzz
   SOURCES analysis/emu/emu32_fuzz.cpp analysis/emu/emu32_fuzz_body.cpp
   LIBS scaneng_core)
 av_add_fuzzer(unpack_fuzz
-  SOURCES analysis/emu/unpack_fuzz.cpp analysis/emu/unpack_fuzz_body.cpp analysis/emu/unpack_packers.cpp
+  SOURCES analysis/emu/unpack_fuzz.cpp analysis/emu/unpack_fuzz_body.cpp core/fuzz_engine.cpp analysis/emu/unpack_packers.cpp
   LIBS scaneng_core sigc_lib)

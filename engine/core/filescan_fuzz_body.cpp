@@ -1,16 +1,12 @@
 #include "filescan_fuzz_body.h"
 
-#include <stdlib.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include "port.h"
 #include "scaneng.h"
-#include "sigcompile.h"
+#include "fuzz_engine.h"
 
 namespace av {
 
@@ -55,22 +51,9 @@ struct Setup {
     AvBuffer* ctx = nullptr;
 
     Setup() {
-        char tmpl[] = "/tmp/avfuzzscanXXXXXX";
-        root = mkdtemp(tmpl);
-        PortSetNativeDrive('C', root.c_str(), AV_DRIVE_FIXED);
-        sigc::Source src;
-        std::string error;
-        std::vector<uint8_t> bytes;
-        if (!sigc::ParseSource(kFuzzSignatures, "fuzz", &src, &error) || !sigc::Compile(src, &bytes, &error)) {
-            std::fprintf(stderr, "fuzz signatures: %s\n", error.c_str());
-            std::abort();
-        }
-        std::ofstream(root + "/VIRSIG.DAT", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (_DllAvInitialize(&ctx) != 0) std::abort();
-        _DllAvDllSetWindowHandle(ctx, 0, "C:\\");
-        ctx->todayOverride = AvU16(2024 * 16 + 1);
-        if (_DllAvLoadData(ctx) != 0) std::abort();
+        const FuzzEngine e = OpenFuzzEngine("avfuzzscan", kFuzzSignatures);
+        root = e.root;
+        ctx = e.ctx;
     }
 };
 

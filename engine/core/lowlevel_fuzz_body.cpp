@@ -16,7 +16,7 @@
 #include "lowdrv.h"
 #include "port.h"
 #include "scaneng.h"
-#include "sigcompile.h"
+#include "fuzz_engine.h"
 
 namespace av {
 
@@ -195,15 +195,7 @@ struct Setup {
         PortSetNativeDrive('C', root.c_str(), AV_DRIVE_FIXED);
         PortSetNativeDrive('E', root.c_str(), AV_DRIVE_CDROM);
         PortSetNativeDrive('S', root.c_str(), AV_DRIVE_FIXED);
-        sigc::Source src;
-        std::string error;
-        std::vector<uint8_t> bytes;
-        if (!sigc::ParseSource(kFuzzSignatures, "fuzz", &src, &error) || !sigc::Compile(src, &bytes, &error)) {
-            std::fprintf(stderr, "fuzz signatures: %s\n", error.c_str());
-            std::abort();
-        }
-        std::ofstream(root + "/VIRSIG.DAT", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        WriteFuzzSignatures(kFuzzSignatures, root);
         unsetenv("SCANENG_LOWLEVEL");
         unsetenv("COMSPEC");
         if (_DllAvInitialize(&ctx) != 0) std::abort();

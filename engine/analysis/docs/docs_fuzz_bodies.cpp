@@ -1,8 +1,5 @@
 #include "docs_fuzz_bodies.h"
 
-#include <stdlib.h>
-
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +12,7 @@
 #include "ole2.h"
 #include "port.h"
 #include "scaneng.h"
-#include "sigcompile.h"
+#include "fuzz_engine.h"
 #include "vba_compression.h"
 
 namespace av {
@@ -66,23 +63,9 @@ struct Setup {
     std::string root;
     AvBuffer* ctx = nullptr;
     explicit Setup(bool data) {
-        char tmpl[] = "/tmp/avfuzzdocXXXXXX";
-        root = mkdtemp(tmpl);
-        PortSetNativeDrive('C', root.c_str(), AV_DRIVE_FIXED);
-        if (_DllAvInitialize(&ctx) != 0) std::abort();
-        _DllAvDllSetWindowHandle(ctx, 0, "C:\\");
-        if (!data) return;
-        sigc::Source src;
-        std::string error;
-        std::vector<uint8_t> bytes;
-        if (!sigc::ParseSource(kFuzzSignatures, "fuzz", &src, &error) || !sigc::Compile(src, &bytes, &error)) {
-            std::fprintf(stderr, "fuzz signatures: %s\n", error.c_str());
-            std::abort();
-        }
-        std::ofstream(root + "/VIRSIG.DAT", std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        ctx->todayOverride = AvU16(2024 * 16 + 1);
-        if (_DllAvLoadData(ctx) != 0) std::abort();
+        const FuzzEngine e = OpenFuzzEngine("avfuzzdoc", data ? kFuzzSignatures : nullptr);
+        root = e.root;
+        ctx = e.ctx;
     }
 };
 
