@@ -1,5 +1,6 @@
 #include "docs_fuzz_bodies.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
