@@ -127,7 +127,7 @@ void ScanMemTovoBarWindow::Box(const char* text, BoxIcon icon) {
     UINT type = MB_OK;
     if (icon == BoxIcon::kExclamation) type |= MB_ICONEXCLAMATION;
     if (icon == BoxIcon::kStop) type |= MB_ICONSTOP;
-    MessageBoxA(owner_, text, caption_.c_str(), type);
+    ::MessageBoxA(owner_, text, caption_.c_str(), type);
 }
 
 void ScanMemTovoBarWindow::Pump() {
@@ -220,7 +220,7 @@ void ModemSetupDialog::SetupWindow() {
     SendDlgItemMessageA(GetHandle(), IDC_PREDIAL, EM_LIMITTEXT, kMaxPreDial, 0);
     SetDlgItemText(IDC_PREDIAL, text);
     port_ = int(GetPrivateProfileIntA("MODEM", "ComPort", 0, avIni_.c_str())) - 1;
-    if (port_ >= -1 && port_ < kPortCount) CheckDlgButton(GetHandle(), IDC_PORT_AUTO + 1 + port_, BST_CHECKED);
+    if (port_ >= -1 && port_ < kPortCount) ::CheckDlgButton(GetHandle(), IDC_PORT_AUTO + 1 + port_, BST_CHECKED);
 }
 
 bool ModemSetupDialog::HandleMessage(const owl::Message& m, LRESULT& result) {
@@ -234,7 +234,7 @@ bool ModemSetupDialog::HandleMessage(const owl::Message& m, LRESULT& result) {
 
 void ModemSetupDialog::TakeControls() {
     for (int i = 0; i <= kPortCount; ++i)
-        if (IsDlgButtonChecked(GetHandle(), IDC_PORT_AUTO + i) == BST_CHECKED) port_ = i - 1;
+        if (::IsDlgButtonChecked(GetHandle(), IDC_PORT_AUTO + i) == BST_CHECKED) port_ = i - 1;
     std::string text = GetDlgItemText(IDC_PREDIAL);
     if (text.size() > size_t(kMaxPreDial)) text.resize(kMaxPreDial);
     preDial_ = text;
