@@ -1,0 +1,254 @@
+// FETCHUPD's windows and Win32 adapters under Wine: the modem setup's
+// "AV.INI" keys, the progress window's Cancel and Escape, the package
+// unpacked into a real directory, the release of a downloaded engine, the
+// main dialog's version text.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "owl.h"
+#include "resource.h"
+#include "road_windows.h"
+#include "update_app.h"
+#include "update_dlg.h"
+#include "win32_io.h"
+
+namespace {
+
+owl::Application& App() {
+    static owl::Application app("FETCHUPD");
+    return app;
+}
+
+// While it lives, every window that is activated is handed to `answer`.
+std::function<void(HWND)> g_answer;
+LRESULT CALLBACK ActivationHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && g_answer) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        auto answer = g_answer;
+        PostMessageA(window, WM_NULL, 0, 0);
+        answer(window);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+class ActivationAnswer {
+public:
+    explicit ActivationAnswer(std::function<void(HWND)> answer) {
+        g_answer = std::move(answer);
+        hook_ = SetWindowsHookExA(WH_CBT, ActivationHook, nullptr, GetCurrentThreadId());
+    }
+    ~ActivationAnswer() {
+        UnhookWindowsHookEx(hook_);
+        g_answer = nullptr;
+    }
+
+private:
+    HHOOK hook_;
+};
+
+// Clicks control `id` of the activated dialog once it is set up.
+std::function<void(HWND)> Click(int id, std::function<void(HWND)> before = nullptr) {
+    return [id, before](HWND dialog) {
+        if (before) before(dialog);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    };
+}
+
+std::string TempDirectory(const char* name) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string dir = std::string(temp) + name + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+std::string Profile(const std::string& ini, const char* section, const char* key) {
+    char value[256];
+    GetPrivateProfileStringA(section, key, "(none)", value, sizeof value, ini.c_str());
+    return value;
+}
+
+TEST(ModemSetup, WritesTheChosenPortAndPrefix) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_modem");
+    const std::string ini = dir + "AV.INI";
+    struct Case {
+        const char* comPort;
+        int click;  // a radio button to check first, or 0
+        int button; // 9999 OK, IDOK the Enter key, 9998 Cancel
+        const char* written;
+    };
+    const Case cases[] = {
+        {"7", 0, IDC_OK, "7"},              // no button shows 7: written back as it was
+        {"0", 1303, IDC_OK, "2"},           // COM2
+        {"3", IDC_PORT_AUTO, IDC_OK, "0"},  // automatic
+        {"3", 1302, IDOK, "3"},             // Enter keeps the choice in memory only
+        {"3", 1302, IDC_CANCEL, "3"},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(ini.c_str());
+        WritePrivateProfileStringA("MODEM", "ComPort", c.comPort, ini.c_str());
+        WritePrivateProfileStringA("MODEM", "PreDial", "9,", ini.c_str());
+        ActivationAnswer answer(Click(c.button, [&c](HWND dialog) {
+            if (c.click) {
+                for (int id = IDC_PORT_AUTO; id <= IDC_PORT_COM4; ++id) CheckDlgButton(dialog, id, BST_UNCHECKED);
+                CheckDlgButton(dialog, c.click, BST_CHECKED);
+            }
+            SetDlgItemTextA(dialog, IDC_PREDIAL, "8w");
+        }));
+        updater::ModemSetupDialog dialog(nullptr, ini);
+        EXPECT_EQ(dialog.Execute(), c.button) << c.comPort << " " << c.button;
+        EXPECT_EQ(Profile(ini, "MODEM", "ComPort"), c.written) << c.comPort << " " << c.button;
+        EXPECT_EQ(Profile(ini, "MODEM", "PreDial"), c.button == IDC_OK ? "8w" : "9,");
+    }
+}
+
+TEST(ProgressWindow, CancelStopsOrAsksOnceCharged) {
+    App();
+    updater::RoadState state;
+    updater::ScanMemTovoBarWindow window(nullptr, state, nullptr, nullptr, "caption");
+    ASSERT_TRUE(window.Create());
+    window.SetItem(updater::kItemFile, "VIRSIG.DW_ (1)");
+    EXPECT_EQ(window.GetDlgItemText(updater::kItemFile), "VIRSIG.DW_ (1)");
+
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(state.StopRequested());
+    state.ClearStop();
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // Escape
+    EXPECT_TRUE(state.StopRequested());
+    state.ClearStop();
+
+    state.charged = true;
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(state.StopRequested());
+    HWND question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
+    ASSERT_NE(question, nullptr);
+    SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_CONTINUE, BN_CLICKED), 0);
+    EXPECT_FALSE(state.StopRequested());
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+    question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
+    ASSERT_NE(question, nullptr);
+    SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_TERMINATE, BN_CLICKED), 0);
+    EXPECT_TRUE(state.StopRequested());
+    window.Destroy();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr);
+    CloseHandle(f);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string out(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(f, out.data(), DWORD(out.size()), &got, nullptr);
+    CloseHandle(f);
+    out.resize(got);
+    return out;
+}
+
+std::string Entry(const char* first, const char* second, const std::string& data, uint8_t actions) {
+    std::string e;
+    const uint32_t length = uint32_t(26 + data.size());
+    for (int i = 0; i < 4; ++i) e += char(length >> (8 * i));
+    e += 'X';
+    e += char(actions);
+    e += char(0x02);
+    e += char(0);
+    std::string name1(13, '\0'), name2(13, '\0');
+    name1.replace(0, strlen(first), first);
+    name2.replace(0, strlen(second), second);
+    return e + name1 + name2 + data;
+}
+
+class NullProgress : public updater::PackageProgress {
+public:
+    void Status(const char*) override {}
+    void CurrentFile(const char*) override {}
+    void Bytes(uint32_t, uint32_t, uint32_t) override {}
+    void Percent(int) override {}
+};
+
+TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {
+    const std::string dir = TempDirectory("fetchupd_pkg");
+    DeleteFileA((dir + "VIRSIG.DAT").c_str());
+    DeleteFileA((dir + "SETUP.EXE").c_str());
+    WriteFileBytes(dir + "VIRSIG.DAT", "old");
+    const std::string data(3000, 'v');
+    std::string package = std::string("KP") + char(1) + std::string(7, '\0') + Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X";
+    WriteFileBytes(dir + "AVCSRV.DNL", package);
+    {
+        HANDLE file = CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        updater::Win32PackageInput input(file);
+        updater::Win32PackageTarget target(dir);
+        NullProgress progress;
+        EXPECT_EQ(updater::UnpackServicePackage(input, target, progress), 1);
+        CloseHandle(file);
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), data);
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.NEW"), "(missing)");
+
+    // An unsigned program to be run: never lands, never runs.
+    package = std::string("KP") + char(1) + std::string(7, '\0') + Entry("SETUP.EXE", "SETUP.EXE", "MZ unsigned", 0x80) + "X";
+    WriteFileBytes(dir + "AVCSRV.DNL", package);
+    HANDLE file = CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    updater::Win32PackageInput input(file);
+    updater::Win32PackageTarget target(dir);
+    NullProgress progress;
+    EXPECT_EQ(updater::UnpackServicePackage(input, target, progress), 0);
+    CloseHandle(file);
+    EXPECT_EQ(ReadFileBytes(dir + "SETUP.EXE"), "(missing)");
+}
+
+TEST(BootDialog, ReleaseOfADownloadedEngine) {
+    const std::string dir = TempDirectory("fetchupd_boot");
+    WriteFileBytes(dir + "SCANENG._DW", "not a library");
+    EXPECT_EQ(updater::TBootDialog::DownloadedRelease(dir + "SCANENG._DW", 0), "00.00");
+    EXPECT_EQ(updater::TBootDialog::DownloadedRelease(dir + "MISSING._DW", 0), "00.00");
+}
+
+TEST(IniStore, WritesAndReadsAvIni) {
+    const std::string ini = TempDirectory("fetchupd_ini") + "AV.INI";
+    DeleteFileA(ini.c_str());
+    updater::Win32IniStore store(ini);
+    EXPECT_TRUE(store.WriteString("LINE900", "Number", "ABCD"));
+    char value[16];
+    store.GetString("LINE900", "Number", "", value, sizeof value);
+    EXPECT_STREQ(value, "ABCD");
+    EXPECT_EQ(store.GetInt("MODEM", "ComPort", 0), 0);
+}
+
+class NoLauncher : public updater::UrlLauncher {
+public:
+    bool Launch(const char*, bool) override { return false; }
+};
+
+TEST(MainDialog, ShowsTheEngineVersion) {
+    App();
+    updater::UpdaterStart start;
+    NoLauncher launcher;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+    const std::string version = dialog->GetDlgItemText(IDC_VERSION);
+    ASSERT_EQ(version.size(), 7u) << version;
+    EXPECT_EQ(version.front(), ' ');
+    EXPECT_EQ(version[3], '.');  // " %2u.%02u "
+    EXPECT_EQ(version.back(), ' ');
+    EXPECT_EQ(frame.GetCaption(), "zOrV AntiVirus Update");
+    char className[64];
+    GetClassNameA(frame.GetHandle(), className, sizeof className);
+    EXPECT_STREQ(className, "zOrVUpdatesClassName");
+    frame.Destroy();
+}
+
+}  // namespace
