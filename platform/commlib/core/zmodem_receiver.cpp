@@ -248,7 +248,13 @@ bool Receiver::OnHeader(const Header& h) {
     case zm::kEof:
         // An end at another place may have left before our last ZRPOS: the
         // sender repeats it after that position's data.
-        if (!fileOpen_ || h.Position() != offset_) return false;
+        // With no file open, our ZRINIT after the last file was lost: the
+        // sender repeats its ZEOF until it hears one.
+        if (!fileOpen_) {
+            if (phase_ == Phase::kAwaitFile) SendReceiverInit();
+            return false;
+        }
+        if (h.Position() != offset_) return false;
         sink_.Close(true);
         fileOpen_ = false;
         errors_ = 0;

@@ -213,6 +213,33 @@ TEST(ZmodemSession, MonitorStopsAndSinkErrorsEndTheSession) {
     }
 }
 
+// A ZEOF that comes again after the file was complete (our ZRINIT was
+// lost) is answered with ZRINIT at once.
+TEST(ZmodemSession, RepeatedEndOfFileIsAnsweredAgain) {
+    MemoryLine line;
+    MemorySink sink;
+    std::thread receiver([&] {
+        commlib::ReceiveOptions o = TestReceive();
+        o.errorLimit = 1;
+        commlib::ReceiveFiles(line.EndA(), commlib::SystemClock(), sink, nullptr, o);
+    });
+    std::vector<uint8_t> out;
+    commlib::zm::AppendHexHeader(out, commlib::zm::Header::WithPosition(commlib::zm::kEof, 10));
+    line.EndB().Write(out.data(), int(out.size()));
+    // ZRINIT at the start, and again for the ZEOF, well before the quiet time.
+    std::string heard;
+    uint8_t buffer[256];
+    for (int i = 0; i < 20 && heard.find("**\x18" "B01", heard.find("**\x18" "B01") + 1) == std::string::npos; ++i) {
+        const int n = line.EndB().Read(buffer, sizeof buffer, 10);
+        if (n > 0) heard.append(reinterpret_cast<char*>(buffer), size_t(n));
+    }
+    const size_t first = heard.find("**\x18" "B01");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(heard.find("**\x18" "B01", first + 1), std::string::npos);
+    line.Close();
+    receiver.join();
+}
+
 // A sender's command is never run: the session ends as refused.
 TEST(ZmodemSession, CommandIsRefused) {
     MemoryLine line;
