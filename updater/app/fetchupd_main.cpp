@@ -10,6 +10,7 @@ int OwlMain(int argc, char* argv[]) {
     start.argv = argv;
     start.age = updater::ParseAge(argc, argv);
     updater::ShellUrlLauncher launcher;
-    updater::UpdateApp app(start, launcher);
+    updater::Win32PortOpener ports;
+    updater::UpdateApp app(start, launcher, ports);
     return app.Run();
 }

@@ -19,8 +19,6 @@ namespace updater {
 namespace {
 
 constexpr int kPreDialSize = 127;           // 126 characters
-constexpr uint32_t kInputBuffer = 4096;
-constexpr uint32_t kOutputBuffer = 2048;
 constexpr int kStatusFontHeight = -12;
 constexpr int kStatusFontWeight = 700;
 constexpr UINT kWinExecRunning = 32;
@@ -60,10 +58,7 @@ bool UpdateDlg::OpenProgressWindow() {
 // when none does or a stop request ends the search.
 int UpdateDlg::FindPort() {
     for (int port = 0; port < commlib::SerialPort::kPortCount; ++port) {
-        commlib::SerialPort probe;
-        const bool ready = probe.Open(port, kInputBuffer, kOutputBuffer) == 0 && probe.DataSetReady();
-        probe.Close();
-        if (ready) return port;
+        if (ports_.ModemReady(port)) return port;
         PumpUpdaterMessages();
         if (state_.StopRequested()) return -1;
     }
@@ -102,15 +97,13 @@ void UpdateDlg::RunLine900Road() {
             return;
         }
     }
-    port_ = std::make_unique<commlib::SerialPort>();
-    const int opened = port_->Open(port, kInputBuffer, kOutputBuffer);
+    const int opened = ports_.Open(port, port_);
     if (opened != 0) {
         char text[64];
         std::snprintf(text, sizeof text, "Error opening port, error code = %d", opened);
         progress_->Box(text, BoxIcon::kNone);
         return;
     }
-    port_->Configure(commlib::LineSettings());
 
     setup.payLineNumber = settings_.payLineNumber;
     setup.redialNumber = settings_.redialNumber;

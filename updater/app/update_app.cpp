@@ -24,13 +24,13 @@ bool ShellUrlLauncher::Launch(const char* url, bool) {
     return INT_PTR(ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL)) > kShellSuccess;
 }
 
-UpdateApp::UpdateApp(const UpdaterStart& start, UrlLauncher& launcher)
-    : owl::Application("FETCHUPD"), start_(start), launcher_(launcher) {}
+UpdateApp::UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports)
+    : owl::Application("FETCHUPD"), start_(start), launcher_(launcher), ports_(ports) {}
 
 void UpdateApp::InitMainWindow() {
     HINSTANCE module = GetModuleHandleA(nullptr);
     edition_ = IsEditionText(av::LoadResourceString(module, IDS_EDITION));
-    auto* dialog = new UpdateDlg(nullptr, start_, launcher_);
+    auto* dialog = new UpdateDlg(nullptr, start_, launcher_, ports_);
     if (dialog->EngineFailed()) {
         MessageBoxA(nullptr, "Unable to load DLL", dialog->ErrorCaption().c_str(), MB_OK);
         delete dialog;

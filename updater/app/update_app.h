@@ -26,7 +26,7 @@ public:
 
 class UpdateApp : public owl::Application {
 public:
-    UpdateApp(const UpdaterStart& start, UrlLauncher& launcher);
+    UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports);
 
     void InitMainWindow() override;
     // 1 when the engine library could not be bound (after its box),
@@ -38,6 +38,7 @@ public:
 private:
     UpdaterStart start_;
     UrlLauncher& launcher_;
+    PortOpener& ports_;
     bool edition_ = false;
     bool engineFailed_ = false;
 };

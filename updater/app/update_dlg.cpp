@@ -20,8 +20,8 @@ constexpr int kPasswordSize = 200;
 
 }  // namespace
 
-UpdateDlg::UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher& launcher)
-    : owl::Dialog(parent, IDD_UPDATE), launcher_(launcher), start_(start),
+UpdateDlg::UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports)
+    : owl::Dialog(parent, IDD_UPDATE), launcher_(launcher), ports_(ports), start_(start),
       white_(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) {
     _ZorLoadDLL();
     HINSTANCE module = GetModuleHandleA(nullptr);

@@ -42,7 +42,7 @@ struct UpdaterStart {
 
 class UpdateDlg : public owl::Dialog {
 public:
-    UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher& launcher);
+    UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports);
     ~UpdateDlg() override;
 
     bool EngineFailed() const { return engineFailed_; }
@@ -75,6 +75,7 @@ private:
     void Box(UINT stringId, UINT icon);
 
     UrlLauncher& launcher_;
+    PortOpener& ports_;
     UpdaterStart start_;
     std::string errorCaption_;
     std::string programDirectory_;
@@ -89,7 +90,7 @@ private:
     std::string packagePath_ = "-";
     HFONT statusFont_ = nullptr;
     ScanMemTovoBarWindow* progress_ = nullptr;
-    std::unique_ptr<commlib::SerialPort> port_;
+    std::unique_ptr<commlib::ByteChannel> port_;
     // What the pay-line road works with; it outlives the road.
     std::unique_ptr<Win32IniStore> ini_;
     PumpingPauser pauser_;

@@ -74,4 +74,18 @@ bool Win32PackageTarget::Run(const char* name) {
     return WinExec(command.c_str(), SW_SHOW) >= kWinExecRunning;
 }
 
+bool Win32PortOpener::ModemReady(int port) {
+    commlib::SerialPort probe;
+    return probe.Open(port, kInputBuffer, kOutputBuffer) == 0 && probe.DataSetReady();
+}
+
+int Win32PortOpener::Open(int port, std::unique_ptr<commlib::ByteChannel>& out) {
+    auto serial = std::make_unique<commlib::SerialPort>();
+    const int code = serial->Open(port, kInputBuffer, kOutputBuffer);
+    if (code != 0) return code;
+    serial->Configure(commlib::LineSettings());
+    out = std::move(serial);
+    return 0;
+}
+
 }  // namespace updater

@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "hayes_modem.h"
 #include "line900_road.h"
+#include "serial_port.h"
 #include "service_package.h"
 
 namespace updater {
@@ -59,6 +61,26 @@ public:
 private:
     std::string directory_;
     HANDLE temp_ = INVALID_HANDLE_VALUE;
+};
+
+// Serial ports for the pay-line road.
+class PortOpener {
+public:
+    virtual ~PortOpener() = default;
+    // True when the port opens and its modem reports Data Set Ready (the
+    // port is closed again).
+    virtual bool ModemReady(int port) = 0;
+    // Opens the port with the road's buffers and line settings: 0 and the
+    // line in `out`, or the kit's negative code.
+    virtual int Open(int port, std::unique_ptr<commlib::ByteChannel>& out) = 0;
+};
+
+class Win32PortOpener : public PortOpener {
+public:
+    static constexpr uint32_t kInputBuffer = 4096;
+    static constexpr uint32_t kOutputBuffer = 2048;
+    bool ModemReady(int port) override;
+    int Open(int port, std::unique_ptr<commlib::ByteChannel>& out) override;
 };
 
 }  // namespace updater

@@ -19,6 +19,11 @@ int SerialPort::Open(int port, uint32_t inputBuffer, uint32_t outputBuffer) {
         Close();
         return kPortSetupFailed;
     }
+    // Writes never wait for ever, even before the first read.
+    COMMTIMEOUTS timeouts = {};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
+    SetCommTimeouts(handle_, &timeouts);
     return 0;
 }
 
@@ -33,8 +38,11 @@ bool SerialPort::Configure(const LineSettings& settings) {
     dcb.StopBits = settings.stopBits;
     dcb.fBinary = TRUE;
     dcb.fParity = settings.parity != NOPARITY;
-    dcb.fOutxCtsFlow = TRUE;  // hardware flow control: ZMODEM data holds XON/XOFF only escaped
-    dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    // No flow control: a modem that never raises CTS must not stall every
+    // write; ZMODEM finds and asks again for what is lost.
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fOutX = FALSE;
     dcb.fInX = FALSE;
@@ -60,7 +68,7 @@ int SerialPort::Read(uint8_t* buffer, int size, int timeoutMs) {
     timeouts.ReadIntervalTimeout = MAXDWORD;
     timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
     timeouts.ReadTotalTimeoutConstant = timeoutMs > 0 ? DWORD(timeoutMs) : 1;
-    timeouts.WriteTotalTimeoutConstant = 5000;
+    timeouts.WriteTotalTimeoutConstant = kWriteTimeoutMs;
     if (!SetCommTimeouts(handle_, &timeouts)) return kLineLost;
     DWORD got = 0;
     if (!ReadFile(handle_, buffer, DWORD(size), &got, nullptr)) return kLineLost;

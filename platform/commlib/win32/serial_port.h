@@ -3,7 +3,7 @@
 //
 // Open returns 0 or a negative code (kPortNotFound, kPortInUse,
 // kPortSetupFailed); the port is set to the line settings given and its
-// driver buffers to the sizes asked for. Reads wait at most their timeout
+// driver buffers to the sizes asked for; no flow control. Reads wait at most their timeout
 // for the first byte and then take what has arrived; a read or write error
 // counts as the line lost.
 #pragma once
@@ -29,6 +29,7 @@ public:
     static constexpr int kPortInUse = -3;
     static constexpr int kPortSetupFailed = -4;
     static constexpr int kPortCount = 4;  // COM1 to COM4
+    static constexpr DWORD kWriteTimeoutMs = 5000;  // a write that takes longer fails
 
     SerialPort() = default;
     ~SerialPort() override;

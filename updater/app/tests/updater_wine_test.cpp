@@ -231,11 +231,23 @@ public:
     bool Launch(const char*, bool) override { return false; }
 };
 
+// No modem on any port; opening fails with the kit's "not found".
+class NoPorts : public updater::PortOpener {
+public:
+    int asked = 0;
+    bool ModemReady(int) override {
+        ++asked;
+        return false;
+    }
+    int Open(int, std::unique_ptr<commlib::ByteChannel>&) override { return commlib::SerialPort::kPortNotFound; }
+};
+
 TEST(MainDialog, ShowsTheEngineVersion) {
     App();
     updater::UpdaterStart start;
     NoLauncher launcher;
-    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher);
+    NoPorts ports;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
     ASSERT_FALSE(dialog->EngineFailed());
     updater::TUpdateFrame frame("", dialog);
     ASSERT_TRUE(frame.Create());
@@ -248,6 +260,47 @@ TEST(MainDialog, ShowsTheEngineVersion) {
     char className[64];
     GetClassNameA(frame.GetHandle(), className, sizeof className);
     EXPECT_STREQ(className, "zOrVUpdatesClassName");
+    frame.Destroy();
+}
+
+// The roads' glue without a modem or the service's client: every window
+// they open is answered, each ends with its box, and no restart follows.
+TEST(MainDialog, RoadsEndWithTheirBoxesWithoutModemOrClient) {
+    App();
+    updater::UpdaterStart start;
+    NoLauncher launcher;
+    NoPorts ports;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+
+    std::vector<std::string> seen;
+    ActivationAnswer answer([&seen](HWND window) {
+        char caption[128] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        char text[512] = {};
+        GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text
+        seen.push_back(std::string(caption) + "|" + text);
+        if (std::string(caption) == "Update via Line 900") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_LINE900_CONTINUE, BN_CLICKED), 0);
+        } else if (std::string(caption) == "Update zOrV Anti-Virus") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    });
+    dialog->CmLine900();
+    EXPECT_EQ(dialog->RoadMode(), 1);
+    bool portBox = false;
+    for (const std::string& s : seen) portBox = portBox || s.find("port") != std::string::npos;
+    EXPECT_TRUE(portBox) << (seen.empty() ? "" : seen.back());
+    EXPECT_GT(ports.asked, 0);  // [MODEM] ComPort 0 or missing: the ports are searched
+
+    seen.clear();
+    dialog->CmCompuserve();
+    EXPECT_EQ(dialog->RoadMode(), 2);
+    bool clientBox = false;
+    for (const std::string& s : seen) clientBox = clientBox || s.find("WinCIM") != std::string::npos;
+    EXPECT_TRUE(clientBox);
     frame.Destroy();
 }
 
