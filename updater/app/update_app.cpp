@@ -21,6 +21,7 @@ TUpdateFrame::TUpdateFrame(const char* title, UpdateDlg* client) : owl::FrameWin
 const char* TUpdateFrame::GetClassName() { return "zOrVUpdatesClassName"; }
 
 bool ShellUrlLauncher::Launch(const char* url, bool) {
+    if (!IsOpenableWebAddress(url)) return false;
     return INT_PTR(ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL)) > kShellSuccess;
 }
 

@@ -18,7 +18,8 @@ public:
 
 // Opens addresses with the system's handler for them (the browser
 // launcher's last way); the program's stand-in until the launcher with its
-// saved-browser choice is linked in.
+// saved-browser choice is linked in. Only web addresses are handed over
+// (IsOpenableWebAddress): a program path in "AV.INI" is never started.
 class ShellUrlLauncher : public UrlLauncher {
 public:
     bool Launch(const char* url, bool useSavedBrowser) override;
