@@ -304,4 +304,75 @@ TEST(MainDialog, RoadsEndWithTheirBoxesWithoutModemOrClient) {
     frame.Destroy();
 }
 
+// The program itself: started beside the engine it shows its window; in a
+// directory without the engine it shows "Unable to load DLL" and ends with
+// exit code 1, without a window of its own.
+std::string ExeDirectory() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir = path;
+    return dir.substr(0, dir.rfind('\\') + 1);
+}
+
+HWND WaitForWindow(const char* className, const char* title, DWORD processId) {
+    for (int i = 0; i < 300; ++i) {
+        HWND w = FindWindowA(className, title);
+        DWORD owner = 0;
+        if (w) GetWindowThreadProcessId(w, &owner);
+        if (w && owner == processId) return w;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+DWORD RunUntil(const std::string& exe, const std::string& directory, const std::function<void(DWORD)>& drive) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string command = "\"" + exe + "\" 0";
+    // A path that holds no engine library.
+    char environment[] = "PATH=C:\\nowhere\0\0";
+    if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, environment, directory.c_str(), &si,
+                        &pi)) {
+        return DWORD(-1);
+    }
+    drive(pi.dwProcessId);
+    DWORD code = DWORD(-2);
+    if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
+    const std::string bin = ExeDirectory();
+    bool sawWindow = false;
+    EXPECT_EQ(RunUntil(bin + "FETCHUPD.EXE", bin, [&](DWORD pid) {
+                  HWND frame = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
+                  sawWindow = frame != nullptr;
+                  if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+              }),
+              0u);
+    EXPECT_TRUE(sawWindow);
+
+    const std::string alone = TempDirectory("fetchupd_alone");
+    ASSERT_TRUE(CopyFileA((bin + "FETCHUPD.EXE").c_str(), (alone + "FETCHUPD.EXE").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((bin + "ZorCC32.DLL").c_str(), (alone + "ZorCC32.DLL").c_str(), FALSE));
+    DeleteFileA((alone + "SCANENG.DLL").c_str());
+    bool sawBox = false, sawFrame = false;
+    EXPECT_EQ(RunUntil(alone + "FETCHUPD.EXE", alone, [&](DWORD pid) {
+                  HWND box = WaitForWindow(nullptr, "Update zOrV Anti-Virus", pid);
+                  sawBox = box != nullptr;
+                  HWND frame = FindWindowA("zOrVUpdatesClassName", nullptr);
+                  DWORD owner = 0;
+                  if (frame) GetWindowThreadProcessId(frame, &owner);
+                  sawFrame = frame != nullptr && owner == pid;
+                  if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
+              }),
+              1u);
+    EXPECT_TRUE(sawBox);
+    EXPECT_FALSE(sawFrame);
+}
+
 }  // namespace
