@@ -16,7 +16,6 @@ namespace {
 
 constexpr int kUrlSize = 200;            // 199 characters
 constexpr int kPlacementAboveCentre = 20;
-constexpr int kPasswordSize = 200;
 
 }  // namespace
 

@@ -140,8 +140,9 @@ bool Unpacker::Extract(uint32_t length, uint8_t actions) {
 }  // namespace
 
 bool IsProgramName(const char* name) {
-    static constexpr const char* kProgramExtensions[] = {"EXE", "DLL", "COM", "SCR", "BAT", "CMD",
-                                                         "PIF", "CPL", "OCX", "SYS", "DRV", "VXD"};
+    static constexpr const char* kProgramExtensions[] = {"EXE", "DLL", "COM", "SCR", "BAT", "CMD", "PIF",
+                                                         "CPL", "OCX", "SYS", "DRV", "VXD", "MSI", "VBS",
+                                                         "JS",  "WSF", "HTA", "LNK", "PS1", "REG", "INF"};
     const char* dot = std::strrchr(name, '.');
     if (!dot) return false;
     for (const char* ext : kProgramExtensions)

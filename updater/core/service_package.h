@@ -19,7 +19,9 @@
 //   no device name) and neither may be the temporary file's name;
 // - L must hold the two names (L >= 26) and the body must be all there;
 // - a file that is run, and a file that lands under a program name
-//   (.EXE .DLL .COM .SCR .BAT .CMD .PIF .CPL .OCX .SYS .DRV .VXD), must
+//   (.EXE .DLL .COM .SCR .BAT .CMD .PIF .CPL .OCX .SYS .DRV .VXD, and the
+//   script, installer, shortcut and registry kinds .MSI .VBS .JS .WSF .HTA
+//   .LNK .PS1 .REG .INF), must
 //   pass the publisher check first: unchecked code is never put where it
 //   would be run and never run.
 // The first failure ends the unpacking (0); files already extracted stay.

@@ -218,7 +218,7 @@ TEST(ServicePackage, ProgramsAreCheckedBeforeTheyLandOrRun) {
 }
 
 TEST(ServicePackage, ProgramNames) {
-    for (const char* n : {"A.EXE", "a.dll", "X.Com", "B.BAT", "C.SYS"}) EXPECT_TRUE(updater::IsProgramName(n)) << n;
+    for (const char* n : {"A.EXE", "a.dll", "X.Com", "B.BAT", "C.SYS", "D.VBS", "E.LNK", "F.REG"}) EXPECT_TRUE(updater::IsProgramName(n)) << n;
     for (const char* n : {"VIRSIG.DAT", "README", "A.TXT", "SCANENG._DW"}) EXPECT_FALSE(updater::IsProgramName(n)) << n;
 }
 
