@@ -26,7 +26,7 @@ UpdateDlg::UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher
     HINSTANCE module = GetModuleHandleA(nullptr);
     if (const char* caption = av::LoadResourceString(module, IDS_ERROR_CAPTION)) errorCaption_ = caption;
     char directory[av::kProgramDirectorySize];
-    programDirectory_ = av::GetProgramDirectory(directory);
+    programDirectory_ = start.programDirectory.empty() ? av::GetProgramDirectory(directory) : start.programDirectory;
     avIni_ = programDirectory_ + "AV.INI";
 
     av::EngineBinding engine;

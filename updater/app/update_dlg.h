@@ -38,6 +38,9 @@ struct UpdaterStart {
     uint16_t age = 0;
     int argc = 0;
     const char* const* argv = nullptr;
+    // Empty: the program's own directory (tests name another one, with its
+    // trailing backslash).
+    std::string programDirectory;
 };
 
 class UpdateDlg : public owl::Dialog {

@@ -8,14 +8,17 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "memory_line.h"
 #include "owl.h"
 #include "resource.h"
 #include "road_windows.h"
 #include "update_app.h"
 #include "update_dlg.h"
 #include "win32_io.h"
+#include "zmodem_sender.h"
 
 namespace {
 
@@ -301,6 +304,127 @@ TEST(MainDialog, RoadsEndWithTheirBoxesWithoutModemOrClient) {
     bool clientBox = false;
     for (const std::string& s : seen) clientBox = clientBox || s.find("WinCIM") != std::string::npos;
     EXPECT_TRUE(clientBox);
+    frame.Destroy();
+}
+
+// The pay-line road through the main dialog: a scripted modem and server
+// on an in-memory line answer, our ZMODEM sender sends, the files land in
+// the program directory under their install names, and the restart dialog
+// shows (answered with "exit").
+class ForwardingLine : public commlib::ByteChannel {
+public:
+    explicit ForwardingLine(commlib::ByteChannel& inner) : inner_(inner) {}
+    int Read(uint8_t* buffer, int size, int timeoutMs) override { return inner_.Read(buffer, size, timeoutMs); }
+    bool Write(const uint8_t* data, int size) override { return inner_.Write(data, size); }
+
+private:
+    commlib::ByteChannel& inner_;
+};
+
+class LinePorts : public updater::PortOpener {
+public:
+    explicit LinePorts(commlib::ByteChannel& line) : line_(line) {}
+    bool ModemReady(int port) override { return port == 1; }
+    int Open(int, std::unique_ptr<commlib::ByteChannel>& out) override {
+        out = std::make_unique<ForwardingLine>(line_);
+        return 0;
+    }
+
+private:
+    commlib::ByteChannel& line_;
+};
+
+// Reads up to the next CR; false when the line went.
+bool ReadCommand(commlib::ByteChannel& line, std::string& command) {
+    command.clear();
+    uint8_t b = 0;
+    for (;;) {
+        const int n = line.Read(&b, 1, 15000);
+        if (n <= 0) return false;
+        if (b == '\r') return true;
+        command += char(b);
+    }
+}
+
+TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_road");
+    for (const char* name : {"VIRSIG._DW", "SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_", "EVIL.EXE", "AV.INI"})
+        DeleteFileA((dir + name).c_str());
+    WritePrivateProfileStringA("Updater", "PayLineNumber", "1-900-555-0199", (dir + "AV.INI").c_str());
+    WritePrivateProfileStringA("MODEM", "PreDial", "9,", (dir + "AV.INI").c_str());
+    commlib_test::MemoryLine line;
+    std::string login, dialled;
+    std::thread server([&] {
+        commlib::ByteChannel& end = line.EndB();
+        std::string command;
+        while (ReadCommand(end, command)) {
+            if (command.find("ATDT") != std::string::npos) {
+                dialled = command.substr(command.find("ATDT") + 4);
+                break;
+            }
+            const char ok[] = "\r\nOK\r\n";
+            end.Write(reinterpret_cast<const uint8_t*>(ok), int(sizeof ok - 1));
+        }
+        const char prompt[] = "CONNECT 19200\r\nlogin: ";
+        end.Write(reinterpret_cast<const uint8_t*>(prompt), int(sizeof prompt - 1));
+        if (!ReadCommand(end, login)) return;
+        std::vector<commlib::OutgoingFile> files = {{"VIRSIG.DW_", std::vector<uint8_t>(5000, 0x11), 0},
+                                                    {"EVIL.EXE", std::vector<uint8_t>(10, 'M'), 0},
+                                                    {"scaneng.dw_", std::vector<uint8_t>(7000, 0x18), 0}};
+        commlib::SendFiles(end, commlib::SystemClock(), files, commlib::SendOptions());
+        // The hang-ups afterwards are answered too.
+        while (ReadCommand(end, command)) {
+            const char ok[] = "\r\nOK\r\n";
+            end.Write(reinterpret_cast<const uint8_t*>(ok), int(sizeof ok - 1));
+        }
+    });
+
+    const char* argv[] = {"FETCHUPD.EXE", "/ZORV3"};
+    updater::UpdaterStart start;
+    start.argc = 2;
+    start.argv = argv;
+    start.programDirectory = dir;
+    NoLauncher launcher;
+    LinePorts ports(line.EndA());
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+
+    std::vector<std::string> seen;
+    std::string release;
+    ActivationAnswer answer([&](HWND window) {
+        char caption[128] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        seen.push_back(caption);
+        if (std::string(caption) == "Update via Line 900") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_LINE900_CONTINUE, BN_CLICKED), 0);
+        } else if (std::string(caption) == "Download Completed Successfully") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+        } else if (std::string(caption) == "Update zOrV Anti-Virus") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // an unexpected box
+        }
+    });
+    dialog->CmLine900();
+    line.Close();
+    server.join();
+
+    EXPECT_EQ(dialog->RoadMode(), 0);
+    EXPECT_EQ(login, "zorv3");
+    EXPECT_EQ(dialled, "919005550199");
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), std::string(5000, 0x11));
+    EXPECT_EQ(ReadFileBytes(dir + "SCANENG._DW"), std::string(7000, 0x18));
+    EXPECT_EQ(ReadFileBytes(dir + "EVIL.EXE"), "(missing)");
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DW_"), "(missing)");
+    EXPECT_NE(Profile(dir + "AV.INI", "LINE900", "Number"), "(none)");
+    bool restartOffered = false, box = false;
+    for (const std::string& s : seen) {
+        restartOffered = restartOffered || s == "Download Completed Successfully";
+        box = box || s == "Update zOrV Anti-Virus";
+    }
+    EXPECT_TRUE(restartOffered);
+    EXPECT_FALSE(box);
     frame.Destroy();
 }
 
