@@ -77,7 +77,10 @@ protected:
 };
 
 TEST_F(ZmodemPeer, ReceivesFromSzInEveryFraming) {
-    const std::vector<std::vector<std::string>> variants = {{}, {"-o"}, {"-e"}, {"-8"}, {"-o", "-e", "-L", "128"}};
+    // -w: a window, so sz waits for our ZACKs (ZCRCQ); -l: frames that end
+    // with ZCRCW and an answer each.
+    const std::vector<std::vector<std::string>> variants = {{}, {"-o"}, {"-e"}, {"-8"}, {"-o", "-e", "-L", "128"},
+                                                            {"-w", "4096"}, {"-l", "2048", "-L", "1024"}};
     for (const auto& options : variants) {
         SCOPED_TRACE(options.empty() ? std::string("plain") : options[0]);
         PeerProcess sz(SzArgs(options), dir_.string());
@@ -98,12 +101,19 @@ TEST_F(ZmodemPeer, ReceivesFromSzInEveryFraming) {
 }
 
 TEST_F(ZmodemPeer, RecoversFromCorruptedAndLostBytes) {
-    void (*damages[])(FaultyChannel&) = {
-        [](FaultyChannel& f) { f.flip = {40, 700, 30000, 90000, 160000, 200000}; },
-        [](FaultyChannel& f) { f.drop = {2000, 50000, 50001, 120000}; },
+    struct Case {
+        std::vector<std::string> options;
+        void (*damage)(FaultyChannel&);
     };
-    for (auto damage : damages) {
-        PeerProcess sz(SzArgs({}), dir_.string());
+    const Case cases[] = {
+        {{}, [](FaultyChannel& f) { f.flip = {40, 700, 30000, 90000, 160000, 200000}; }},
+        {{}, [](FaultyChannel& f) { f.drop = {2000, 50000, 50001, 120000}; }},
+        {{"-w", "4096"}, [](FaultyChannel& f) { f.flip = {5000, 60000}; f.drop = {100000}; }},
+        {{"-o", "-l", "2048"}, [](FaultyChannel& f) { f.flip = {3000, 70000, 150000}; }},
+    };
+    for (const Case& c : cases) {
+        auto damage = c.damage;
+        PeerProcess sz(SzArgs(c.options), dir_.string());
         FaultyChannel line(sz);
         damage(line);
         MemorySink sink;
