@@ -9,6 +9,7 @@
 #define IDD_BOOT 1600
 #define IDD_PROGRESS 1700
 #define IDD_TERMINATE 1800
+#define IDD_BROWSER 1900
 
 // Main dialog.
 #define IDC_LOGO 1002
@@ -47,6 +48,10 @@
 #define IDC_PROGRESS_TOTAL 1705
 #define IDC_PROGRESS_TIME 1706
 #define IDC_PROGRESS_BAR 1707
+
+// Browser dialog (the browser launcher's, in this program's variant).
+#define IDC_BROWSER_PATH 1901
+#define IDC_BROWSER_BROWSE 1902
 
 #define IDC_OK 9999
 #define IDC_CANCEL 9998
