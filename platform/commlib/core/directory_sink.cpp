@@ -45,6 +45,13 @@ int DirectorySink::Open(const IncomingFile& file, uint32_t* startOffset) {
         file_ = std::fopen(path.c_str(), "wb");
     }
     if (!file_) return kReceiveCannotCreate;
+    // The file is being written afresh: an earlier whole copy is gone.
+    for (size_t i = 0; i < completed_.size(); ++i) {
+        if (SameName(completed_[i].c_str(), stored.c_str())) {
+            completed_.erase(completed_.begin() + long(i));
+            break;
+        }
+    }
     current_ = stored;
     written_ = *startOffset;
     return kAccept;

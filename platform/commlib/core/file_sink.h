@@ -65,7 +65,8 @@ public:
     bool Write(const uint8_t* data, size_t size) override;
     void Close(bool complete) override;
 
-    // Stored names of the files that arrived whole, in order.
+    // Stored names of the files that arrived whole and were not opened
+    // again afterwards, in order.
     const std::vector<std::string>& CompletedFiles() const { return completed_; }
 
 private:

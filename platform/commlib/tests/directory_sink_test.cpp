@@ -62,6 +62,19 @@ TEST_F(DirectorySinkTest, WritesBareNamesInItsDirectoryOnly) {
     EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
 }
 
+// A file sent again and cut short is no longer a whole file.
+TEST_F(DirectorySinkTest, FileOpenedAgainLeavesTheWholeList) {
+    commlib::DirectorySink sink(dir_, 1000, false);
+    ASSERT_EQ(Offer(sink, "VIRSIG.DW_", 3), commlib::FileSink::kAccept);
+    EXPECT_TRUE(sink.Write(reinterpret_cast<const uint8_t*>("abc"), 3));
+    sink.Close(true);
+    ASSERT_EQ(sink.CompletedFiles().size(), 1u);
+    ASSERT_EQ(Offer(sink, "virsig.dw_", 3), commlib::FileSink::kAccept);
+    EXPECT_TRUE(sink.Write(reinterpret_cast<const uint8_t*>("a"), 1));
+    sink.Close(false);
+    EXPECT_TRUE(sink.CompletedFiles().empty());
+}
+
 TEST_F(DirectorySinkTest, NameMapDecidesButCannotEscape) {
     commlib::DirectorySink sink(dir_, 1000, false, [](const std::string& wire, std::string& stored) {
         stored = wire == "data" ? "VIRSIG.DW_" : "../" + wire;  // a faulty map
