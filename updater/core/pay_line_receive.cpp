@@ -11,8 +11,12 @@ constexpr const char* kExpectedNames[] = {"VIRSIG.DW_", "SCANENG.DW_"};
 }
 
 bool PayLineStoredName(const std::string& wireName, std::string& storedName) {
+    // A sender may put its own directory before the name; only the last
+    // part counts, and it must be one of ours.
+    const size_t cut = wireName.find_last_of("/\\");
+    const std::string base = cut == std::string::npos ? wireName : wireName.substr(cut + 1);
     for (const char* name : kExpectedNames) {
-        if (commlib::SameName(wireName.c_str(), name)) {
+        if (commlib::SameName(base.c_str(), name)) {
             storedName = name;
             return true;
         }

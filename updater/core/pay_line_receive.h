@@ -1,8 +1,9 @@
 // The ZMODEM receive of the pay-line road: the files land in the program
 // directory, and only under the two names the road expects.
 //
-// The sender's names are compared without case with "VIRSIG.DW_" and
-// "SCANENG.DW_" and stored under those spellings; every other file is
+// The last part of the sender's names (after any '/' or '\') is compared
+// without case with "VIRSIG.DW_" and "SCANENG.DW_", and stored under those
+// spellings in the program directory; every other file is
 // refused (ZSKIP), so nothing from the line lands elsewhere or under
 // another name. A file larger than kMaxDownloadSize is refused. The line
 // settings of the road: error limit 256.

@@ -75,3 +75,32 @@ TEST(PayLineText, StoredNumberRoundTripsAndChecks) {
 }
 
 }  // namespace
+
+#include "pay_line_receive.h"
+
+namespace {
+
+TEST(PayLineReceive, OnlyTheTwoExpectedNamesAreStored) {
+    struct Case {
+        const char* wire;
+        const char* stored;  // null: refused
+    };
+    const Case cases[] = {
+        {"VIRSIG.DW_", "VIRSIG.DW_"},
+        {"scaneng.dw_", "SCANENG.DW_"},
+        {"/srv/updates/virsig.dw_", "VIRSIG.DW_"},
+        {"..\\..\\SCANENG.DW_", "SCANENG.DW_"},
+        {"VIRSIG.DW_/", nullptr},
+        {"../AV.INI", nullptr},
+        {"SCANENG.DLL", nullptr},
+        {"VIRSIG.DW_.EXE", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string stored;
+        EXPECT_EQ(updater::PayLineStoredName(c.wire, stored), c.stored != nullptr) << c.wire;
+        if (c.stored) EXPECT_EQ(stored, c.stored) << c.wire;
+    }
+}
+
+}  // namespace
