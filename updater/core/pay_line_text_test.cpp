@@ -99,7 +99,9 @@ TEST(PayLineReceive, OnlyTheTwoExpectedNamesAreStored) {
     for (const Case& c : cases) {
         std::string stored;
         EXPECT_EQ(updater::PayLineStoredName(c.wire, stored), c.stored != nullptr) << c.wire;
-        if (c.stored) EXPECT_EQ(stored, c.stored) << c.wire;
+        if (c.stored) {
+            EXPECT_EQ(stored, c.stored) << c.wire;
+        }
     }
 }
 
