@@ -1,0 +1,73 @@
+// Resource ids of FETCHUPD: dialog templates, their controls and strings.
+#pragma once
+
+// Dialogs.
+#define IDD_UPDATE 1200
+#define IDD_MODEM_SETUP 1300
+#define IDD_LINE900 1400
+#define IDD_COMPUSERVE 1500
+#define IDD_BOOT 1600
+#define IDD_PROGRESS 1700
+#define IDD_TERMINATE 1800
+#define IDD_BROWSER 1900
+
+// Main dialog.
+#define IDC_LOGO 1002
+#define IDC_AGE 1003
+#define IDC_INTERNET 1205
+#define IDC_SUBSCRIPTION 1206
+#define IDC_COMPUSERVE 1207
+#define IDC_MODEM_SETUP 1208
+#define IDC_LINE900 1209
+#define IDC_VERSION 1221
+
+// Modem setup.
+#define IDC_PORT_AUTO 1301
+#define IDC_PORT_COM1 1302
+#define IDC_PORT_COM4 1305
+#define IDC_PREDIAL 1306
+
+// Road dialogs.
+#define IDC_LINE900_TEXT 1401
+#define IDC_LINE900_CONTINUE 1402
+#define IDC_LINE900_CANCEL 1403
+#define IDC_SERVICE_PATH 1501
+#define IDC_SERVICE_DONE 1502
+#define IDC_SERVICE_FAILED 1503
+#define IDC_BOOT_EXIT 1601
+#define IDC_BOOT_BOOT 1602
+#define IDC_BOOT_RELEASE 1603
+#define IDC_TERM_TEXT 1801
+#define IDC_TERM_CONTINUE 1802
+#define IDC_TERM_TERMINATE 1803
+
+// Progress window.
+#define IDC_PROGRESS_STATUS 1702
+#define IDC_PROGRESS_FILE 1703
+#define IDC_PROGRESS_BYTES 1704
+#define IDC_PROGRESS_TOTAL 1705
+#define IDC_PROGRESS_TIME 1706
+#define IDC_PROGRESS_BAR 1707
+
+// Browser dialog (the browser launcher's, in this program's variant).
+#define IDC_BROWSER_PATH 1901
+#define IDC_BROWSER_BROWSE 1902
+
+#define IDC_OK 9999
+#define IDC_CANCEL 9998
+
+// Strings.
+#define IDS_LINE900_FIRST 1
+#define IDS_LINE900_LAST 12
+#define IDS_BLANK 13
+#define IDS_NO_CLIENT 14
+#define IDS_BAD_PACKAGE 15
+#define IDS_TERMINATE_FIRST 16
+#define IDS_TERMINATE_LAST 19
+#define IDS_URL_CAPTION 25
+#define IDS_URL_PROMPT 26
+#define IDS_NO_URL 27
+#define IDS_EDITION 28
+#define IDS_TITLE 29
+#define IDS_AGE 1001
+#define IDS_ERROR_CAPTION 1005

@@ -1,0 +1,147 @@
+// The windows of the download roads: the progress window (the RoadView of
+// the roads), the terminate question, the notices, the package dialog, the
+// modem setup and the restart dialog. All are plain dialogs on the updater's
+// templates, centred on the screen by the control library, their texts drawn
+// transparently on light grey.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "owl.h"
+#include "road_state.h"
+#include "service_package.h"
+
+namespace updater {
+
+// Centring, grey background, transparent texts.
+class RoadDialog : public owl::Dialog {
+public:
+    RoadDialog(owl::Window* parent, int resource);
+    ~RoadDialog() override;
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+
+protected:
+    HBRUSH CtlColor(HDC dc, HWND control, UINT type);
+    // Joins string resources first..last into control `id`.
+    void SetJoinedStrings(int id, UINT first, UINT last);
+
+private:
+    HBRUSH brush_;
+};
+
+// "Watchkeep - Terminate Download", modeless.
+class TermDownLoadDialog : public RoadDialog {
+public:
+    TermDownLoadDialog(owl::Window* parent, RoadState& state);
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+
+private:
+    void CmContinue();
+    void CmTerminate();
+    RoadState& state_;
+};
+
+// The progress window, modeless; what the roads report goes here.
+class ScanMemTovoBarWindow : public RoadDialog, public RoadView, public PackageProgress {
+public:
+    // `owner` owns the boxes, which are captioned `caption`. `statusFont`
+    // (kept by the caller) is set on the status line.
+    ScanMemTovoBarWindow(owl::Window* parent, RoadState& state, HFONT statusFont, HWND owner, std::string caption);
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+
+    // RoadView.
+    void SetItem(int item, const char* text) override;
+    void SetBar(int percent) override;
+    void Box(const char* text, BoxIcon icon) override;
+    void Pump() override;
+    // PackageProgress.
+    void Status(const char* text) override;
+    void CurrentFile(const char* text) override;
+    void Bytes(uint32_t done, uint32_t length, uint32_t total) override;
+    void Percent(int percent) override;
+
+    // Closes the terminate dialog when it is open.
+    void CloseTerminateDialog();
+
+private:
+    void CmCancel9998();
+    void CmEscape();
+    RoadState& state_;
+    HFONT statusFont_;
+    HWND owner_;
+    std::string caption_;
+    TermDownLoadDialog* terminate_ = nullptr;
+};
+
+// "Update via Line 900", modal: GoAhead() after Continue.
+class Line900Dialog : public RoadDialog {
+public:
+    explicit Line900Dialog(owl::Window* parent);
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+    bool GoAhead() const { return goAhead_; }
+
+private:
+    void CmContinue();
+    void CmCancelNotice();
+    bool goAhead_ = false;
+};
+
+// "Update via Compuserve", modal: the package path; Done() after
+// "Download completed successfully".
+class CompuserveDialog : public RoadDialog {
+public:
+    CompuserveDialog(owl::Window* parent, std::string& path);
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+    bool Done() const { return done_; }
+
+private:
+    void CmDone();
+    void CmFailed();
+    std::string& path_;
+    bool done_ = false;
+};
+
+// "Modem Setup", modal: [MODEM] PreDial and ComPort of "AV.INI".
+class ModemSetupDialog : public RoadDialog {
+public:
+    ModemSetupDialog(owl::Window* parent, std::string avIni);
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+
+private:
+    void TakeControls();
+    void CmOkButton();
+    void CmCancelButton();
+    void CmEnter();
+    std::string avIni_;
+    int port_ = -1;  // ComPort - 1: -1 automatic, 0..3 COM1..COM4
+    std::string preDial_;
+};
+
+// "Download Completed Successfully", modal: the release of the downloaded
+// engine; ends with 1602 (restart) or 1601.
+class TBootDialog : public RoadDialog {
+public:
+    TBootDialog(owl::Window* parent, std::string programDirectory, int versionOffset);
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+
+    // The release text of a downloaded engine library: "%.2d.%.2d", or
+    // "00.00" when it fails the publisher check or cannot be bound.
+    static std::string DownloadedRelease(const std::string& path, int versionOffset);
+
+private:
+    void CmBoot();
+    void CmExit();
+    std::string directory_;
+    int versionOffset_;
+};
+
+}  // namespace updater

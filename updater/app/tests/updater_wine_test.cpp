@@ -1,0 +1,563 @@
+// FETCHUPD's windows and Win32 adapters under Wine: the modem setup's
+// "AV.INI" keys, the progress window's Cancel and Escape, the package
+// unpacked into a real directory, the release of a downloaded engine, the
+// main dialog's version text.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "memory_line.h"
+#include "owl.h"
+#include "resource.h"
+#include "road_windows.h"
+#include "update_app.h"
+#include "update_dlg.h"
+#include "win32_io.h"
+#include "zmodem_sender.h"
+
+namespace {
+
+owl::Application& App() {
+    static owl::Application app("FETCHUPD");
+    return app;
+}
+
+// While it lives, every window that is activated is handed to `answer`.
+std::function<void(HWND)> g_answer;
+LRESULT CALLBACK ActivationHook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && g_answer) {
+        HWND window = reinterpret_cast<HWND>(wParam);
+        auto answer = g_answer;
+        PostMessageA(window, WM_NULL, 0, 0);
+        answer(window);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+class ActivationAnswer {
+public:
+    explicit ActivationAnswer(std::function<void(HWND)> answer) {
+        g_answer = std::move(answer);
+        hook_ = SetWindowsHookExA(WH_CBT, ActivationHook, nullptr, GetCurrentThreadId());
+    }
+    ~ActivationAnswer() {
+        UnhookWindowsHookEx(hook_);
+        g_answer = nullptr;
+    }
+
+private:
+    HHOOK hook_;
+};
+
+// Clicks control `id` of the activated dialog once it is set up.
+std::function<void(HWND)> Click(int id, std::function<void(HWND)> before = nullptr) {
+    return [id, before](HWND dialog) {
+        if (before) before(dialog);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    };
+}
+
+std::string TempDirectory(const char* name) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    std::string dir = std::string(temp) + name + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    return dir;
+}
+
+std::string Profile(const std::string& ini, const char* section, const char* key) {
+    char value[256];
+    GetPrivateProfileStringA(section, key, "(none)", value, sizeof value, ini.c_str());
+    return value;
+}
+
+TEST(ModemSetup, WritesTheChosenPortAndPrefix) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_modem");
+    const std::string ini = dir + "AV.INI";
+    struct Case {
+        const char* comPort;
+        int click;  // a radio button to check first, or 0
+        int button; // 9999 OK, IDOK the Enter key, 9998 Cancel
+        const char* written;
+    };
+    const Case cases[] = {
+        {"7", 0, IDC_OK, "7"},              // no button shows 7: written back as it was
+        {"0", 1303, IDC_OK, "2"},           // COM2
+        {"3", IDC_PORT_AUTO, IDC_OK, "0"},  // automatic
+        {"3", 1302, IDOK, "3"},             // Enter keeps the choice in memory only
+        {"3", 1302, IDC_CANCEL, "3"},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA(ini.c_str());
+        WritePrivateProfileStringA("MODEM", "ComPort", c.comPort, ini.c_str());
+        WritePrivateProfileStringA("MODEM", "PreDial", "9,", ini.c_str());
+        ActivationAnswer answer(Click(c.button, [&c](HWND dialog) {
+            if (c.click) {
+                for (int id = IDC_PORT_AUTO; id <= IDC_PORT_COM4; ++id) CheckDlgButton(dialog, id, BST_UNCHECKED);
+                CheckDlgButton(dialog, c.click, BST_CHECKED);
+            }
+            SetDlgItemTextA(dialog, IDC_PREDIAL, "8w");
+        }));
+        updater::ModemSetupDialog dialog(nullptr, ini);
+        EXPECT_EQ(dialog.Execute(), c.button) << c.comPort << " " << c.button;
+        EXPECT_EQ(Profile(ini, "MODEM", "ComPort"), c.written) << c.comPort << " " << c.button;
+        EXPECT_EQ(Profile(ini, "MODEM", "PreDial"), c.button == IDC_OK ? "8w" : "9,");
+    }
+}
+
+TEST(ProgressWindow, CancelStopsOrAsksOnceCharged) {
+    App();
+    updater::RoadState state;
+    updater::ScanMemTovoBarWindow window(nullptr, state, nullptr, nullptr, "caption");
+    ASSERT_TRUE(window.Create());
+    window.SetItem(updater::kItemFile, "VIRSIG.DW_ (1)");
+    EXPECT_EQ(window.GetDlgItemText(updater::kItemFile), "VIRSIG.DW_ (1)");
+
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+    EXPECT_TRUE(state.StopRequested());
+    state.ClearStop();
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);  // Escape
+    EXPECT_TRUE(state.StopRequested());
+    state.ClearStop();
+
+    state.charged = true;
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(state.StopRequested());
+    HWND question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
+    ASSERT_NE(question, nullptr);
+    SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_CONTINUE, BN_CLICKED), 0);
+    EXPECT_FALSE(state.StopRequested());
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+    question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
+    ASSERT_NE(question, nullptr);
+    SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_TERMINATE, BN_CLICKED), 0);
+    EXPECT_TRUE(state.StopRequested());
+    window.Destroy();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr);
+    CloseHandle(f);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string out(1 << 16, '\0');
+    DWORD got = 0;
+    ReadFile(f, out.data(), DWORD(out.size()), &got, nullptr);
+    CloseHandle(f);
+    out.resize(got);
+    return out;
+}
+
+std::string Entry(const char* first, const char* second, const std::string& data, uint8_t actions) {
+    std::string e;
+    const uint32_t length = uint32_t(26 + data.size());
+    for (int i = 0; i < 4; ++i) e += char(length >> (8 * i));
+    e += 'X';
+    e += char(actions);
+    e += char(0x02);
+    e += char(0);
+    std::string name1(13, '\0'), name2(13, '\0');
+    name1.replace(0, strlen(first), first);
+    name2.replace(0, strlen(second), second);
+    return e + name1 + name2 + data;
+}
+
+class NullProgress : public updater::PackageProgress {
+public:
+    void Status(const char*) override {}
+    void CurrentFile(const char*) override {}
+    void Bytes(uint32_t, uint32_t, uint32_t) override {}
+    void Percent(int) override {}
+};
+
+TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {
+    const std::string dir = TempDirectory("fetchupd_pkg");
+    DeleteFileA((dir + "VIRSIG.DAT").c_str());
+    DeleteFileA((dir + "SETUP.EXE").c_str());
+    WriteFileBytes(dir + "VIRSIG.DAT", "old");
+    const std::string data(3000, 'v');
+    std::string package = std::string("KP") + char(1) + std::string(7, '\0') + Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X";
+    WriteFileBytes(dir + "AVCSRV.DNL", package);
+    {
+        HANDLE file = CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        updater::Win32PackageInput input(file);
+        updater::Win32PackageTarget target(dir);
+        NullProgress progress;
+        EXPECT_EQ(updater::UnpackServicePackage(input, target, progress), 1);
+        CloseHandle(file);
+    }
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), data);
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.NEW"), "(missing)");
+
+    // An unsigned program to be run: never lands, never runs.
+    package = std::string("KP") + char(1) + std::string(7, '\0') + Entry("SETUP.EXE", "SETUP.EXE", "MZ unsigned", 0x80) + "X";
+    WriteFileBytes(dir + "AVCSRV.DNL", package);
+    HANDLE file = CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    updater::Win32PackageInput input(file);
+    updater::Win32PackageTarget target(dir);
+    NullProgress progress;
+    EXPECT_EQ(updater::UnpackServicePackage(input, target, progress), 0);
+    CloseHandle(file);
+    EXPECT_EQ(ReadFileBytes(dir + "SETUP.EXE"), "(missing)");
+}
+
+TEST(BootDialog, ReleaseOfADownloadedEngine) {
+    const std::string dir = TempDirectory("fetchupd_boot");
+    WriteFileBytes(dir + "SCANENG._DW", "not a library");
+    EXPECT_EQ(updater::TBootDialog::DownloadedRelease(dir + "SCANENG._DW", 0), "00.00");
+    EXPECT_EQ(updater::TBootDialog::DownloadedRelease(dir + "MISSING._DW", 0), "00.00");
+}
+
+TEST(IniStore, WritesAndReadsAvIni) {
+    const std::string ini = TempDirectory("fetchupd_ini") + "AV.INI";
+    DeleteFileA(ini.c_str());
+    updater::Win32IniStore store(ini);
+    EXPECT_TRUE(store.WriteString("LINE900", "Number", "ABCD"));
+    char value[16];
+    store.GetString("LINE900", "Number", "", value, sizeof value);
+    EXPECT_STREQ(value, "ABCD");
+    EXPECT_EQ(store.GetInt("MODEM", "ComPort", 0), 0);
+}
+
+class NoLauncher : public updater::UrlLauncher {
+public:
+    bool Launch(const char*, bool) override { return false; }
+};
+
+// No modem on any port; opening fails with the kit's "not found".
+class NoPorts : public updater::PortOpener {
+public:
+    int asked = 0;
+    bool ModemReady(int) override {
+        ++asked;
+        return false;
+    }
+    int Open(int, std::unique_ptr<commlib::ByteChannel>&) override { return commlib::SerialPort::kPortNotFound; }
+};
+
+TEST(MainDialog, ShowsTheEngineVersion) {
+    App();
+    updater::UpdaterStart start;
+    NoLauncher launcher;
+    NoPorts ports;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+    const std::string version = dialog->GetDlgItemText(IDC_VERSION);
+    ASSERT_EQ(version.size(), 7u) << version;
+    EXPECT_EQ(version.front(), ' ');
+    EXPECT_EQ(version[3], '.');  // " %2u.%02u "
+    EXPECT_EQ(version.back(), ' ');
+    EXPECT_EQ(frame.GetCaption(), "zOrV AntiVirus Update");
+    char className[64];
+    GetClassNameA(frame.GetHandle(), className, sizeof className);
+    EXPECT_STREQ(className, "zOrVUpdatesClassName");
+    frame.Destroy();
+}
+
+// The roads' glue without a modem or the service's client: every window
+// they open is answered, each ends with its box, and no restart follows.
+TEST(MainDialog, RoadsEndWithTheirBoxesWithoutModemOrClient) {
+    App();
+    updater::UpdaterStart start;
+    NoLauncher launcher;
+    NoPorts ports;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+
+    std::vector<std::string> seen;
+    ActivationAnswer answer([&seen](HWND window) {
+        char caption[128] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        char text[512] = {};
+        GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text
+        seen.push_back(std::string(caption) + "|" + text);
+        if (std::string(caption) == "Update via Line 900") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_LINE900_CONTINUE, BN_CLICKED), 0);
+        } else if (std::string(caption) == "Update zOrV Anti-Virus") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    });
+    dialog->CmLine900();
+    EXPECT_EQ(dialog->RoadMode(), 1);
+    bool portBox = false;
+    for (const std::string& s : seen) portBox = portBox || s.find("port") != std::string::npos;
+    EXPECT_TRUE(portBox) << (seen.empty() ? "" : seen.back());
+    EXPECT_GT(ports.asked, 0);  // [MODEM] ComPort 0 or missing: the ports are searched
+
+    seen.clear();
+    dialog->CmCompuserve();
+    EXPECT_EQ(dialog->RoadMode(), 2);
+    bool clientBox = false;
+    for (const std::string& s : seen) clientBox = clientBox || s.find("WinCIM") != std::string::npos;
+    EXPECT_TRUE(clientBox);
+    frame.Destroy();
+}
+
+// The pay-line road through the main dialog: a scripted modem and server
+// on an in-memory line answer, our ZMODEM sender sends, the files land in
+// the program directory under their install names, and the restart dialog
+// shows (answered with "exit").
+class ForwardingLine : public commlib::ByteChannel {
+public:
+    explicit ForwardingLine(commlib::ByteChannel& inner) : inner_(inner) {}
+    int Read(uint8_t* buffer, int size, int timeoutMs) override { return inner_.Read(buffer, size, timeoutMs); }
+    bool Write(const uint8_t* data, int size) override { return inner_.Write(data, size); }
+
+private:
+    commlib::ByteChannel& inner_;
+};
+
+class LinePorts : public updater::PortOpener {
+public:
+    explicit LinePorts(commlib::ByteChannel& line) : line_(line) {}
+    bool ModemReady(int port) override { return port == 1; }
+    int Open(int, std::unique_ptr<commlib::ByteChannel>& out) override {
+        out = std::make_unique<ForwardingLine>(line_);
+        return 0;
+    }
+
+private:
+    commlib::ByteChannel& line_;
+};
+
+// Reads up to the next CR; false when the line went.
+bool ReadCommand(commlib::ByteChannel& line, std::string& command) {
+    command.clear();
+    uint8_t b = 0;
+    for (;;) {
+        const int n = line.Read(&b, 1, 15000);
+        if (n <= 0) return false;
+        if (b == '\r') return true;
+        command += char(b);
+    }
+}
+
+TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_road");
+    for (const char* name : {"VIRSIG._DW", "SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_", "EVIL.EXE", "AV.INI"})
+        DeleteFileA((dir + name).c_str());
+    WritePrivateProfileStringA("Updater", "PayLineNumber", "1-900-555-0199", (dir + "AV.INI").c_str());
+    WritePrivateProfileStringA("MODEM", "PreDial", "9,", (dir + "AV.INI").c_str());
+    commlib_test::MemoryLine line;
+    std::string login, dialled;
+    std::thread server([&] {
+        commlib::ByteChannel& end = line.EndB();
+        std::string command;
+        while (ReadCommand(end, command)) {
+            if (command.find("ATDT") != std::string::npos) {
+                dialled = command.substr(command.find("ATDT") + 4);
+                break;
+            }
+            const char ok[] = "\r\nOK\r\n";
+            end.Write(reinterpret_cast<const uint8_t*>(ok), int(sizeof ok - 1));
+        }
+        const char prompt[] = "CONNECT 19200\r\nlogin: ";
+        end.Write(reinterpret_cast<const uint8_t*>(prompt), int(sizeof prompt - 1));
+        if (!ReadCommand(end, login)) return;
+        std::vector<commlib::OutgoingFile> files = {{"VIRSIG.DW_", std::vector<uint8_t>(5000, 0x11), 0},
+                                                    {"EVIL.EXE", std::vector<uint8_t>(10, 'M'), 0},
+                                                    {"scaneng.dw_", std::vector<uint8_t>(7000, 0x18), 0}};
+        commlib::SendFiles(end, commlib::SystemClock(), files, commlib::SendOptions());
+        // The hang-ups afterwards are answered too.
+        while (ReadCommand(end, command)) {
+            const char ok[] = "\r\nOK\r\n";
+            end.Write(reinterpret_cast<const uint8_t*>(ok), int(sizeof ok - 1));
+        }
+    });
+
+    const char* argv[] = {"FETCHUPD.EXE", "/ZORV3"};
+    updater::UpdaterStart start;
+    start.argc = 2;
+    start.argv = argv;
+    start.programDirectory = dir;
+    NoLauncher launcher;
+    LinePorts ports(line.EndA());
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+
+    std::vector<std::string> seen;
+    std::string release;
+    ActivationAnswer answer([&](HWND window) {
+        char caption[128] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        seen.push_back(caption);
+        if (std::string(caption) == "Update via Line 900") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_LINE900_CONTINUE, BN_CLICKED), 0);
+        } else if (std::string(caption) == "Download Completed Successfully") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+        } else if (std::string(caption) == "Update zOrV Anti-Virus") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // an unexpected box
+        }
+    });
+    dialog->CmLine900();
+    line.Close();
+    server.join();
+
+    EXPECT_EQ(dialog->RoadMode(), 0);
+    EXPECT_EQ(login, "zorv3");
+    EXPECT_EQ(dialled, "919005550199");
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), std::string(5000, 0x11));
+    EXPECT_EQ(ReadFileBytes(dir + "SCANENG._DW"), std::string(7000, 0x18));
+    EXPECT_EQ(ReadFileBytes(dir + "EVIL.EXE"), "(missing)");
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DW_"), "(missing)");
+    EXPECT_NE(Profile(dir + "AV.INI", "LINE900", "Number"), "(none)");
+    bool restartOffered = false, box = false;
+    for (const std::string& s : seen) {
+        restartOffered = restartOffered || s == "Download Completed Successfully";
+        box = box || s == "Update zOrV Anti-Virus";
+    }
+    EXPECT_TRUE(restartOffered);
+    EXPECT_FALSE(box);
+    frame.Destroy();
+}
+
+// The online-service road through the main dialog: the client (a stand-in
+// beside the test) starts, the package path comes from the client's
+// settings files, the user confirms it, the package is unpacked into the
+// program directory and the restart dialog shows.
+TEST(MainDialog, ServiceRoadUnpacksThePackage) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_service");
+    const std::string client = TempDirectory("fetchupd_cserve");
+    const std::string downloads = TempDirectory("fetchupd_downloads");
+    CreateDirectoryA((client + "WINCIM").c_str(), nullptr);
+    WritePrivateProfileStringA("General", "Cserve", client.substr(0, client.size() - 1).c_str(), "CSERVE.INI");
+    WritePrivateProfileStringA("General Preferences", "Download-Directory", downloads.c_str(),
+                               (client + "WINCIM\\WINCIM.INI").c_str());
+    DeleteFileA((dir + "VIRSIG.DAT").c_str());
+    const std::string data(2000, 'd');
+    WriteFileBytes(downloads + "AVCSRV.DNL",
+                   std::string("KP") + char(1) + std::string(7, '\0') + Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X");
+
+    updater::UpdaterStart start;
+    start.programDirectory = dir;
+    NoLauncher launcher;
+    NoPorts ports;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+
+    // The client is found in the current directory.
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    ASSERT_TRUE(SetCurrentDirectoryA(CLIENT_STANDIN_DIR));
+    std::string shownPath;
+    std::vector<std::string> seen;
+    ActivationAnswer answer([&](HWND window) {
+        char caption[128] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        seen.push_back(caption);
+        if (std::string(caption) == "Update via Compuserve") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_DONE, BN_CLICKED), 0);
+            char path[300] = {};
+            GetDlgItemTextA(window, IDC_SERVICE_PATH, path, sizeof path);
+            shownPath = path;
+        } else if (std::string(caption) == "Download Completed Successfully") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+        } else if (std::string(caption) == "Update zOrV Anti-Virus") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    });
+    dialog->CmCompuserve();
+    SetCurrentDirectoryA(previous);
+    WritePrivateProfileStringA("General", nullptr, nullptr, "CSERVE.INI");
+
+    EXPECT_EQ(dialog->RoadMode(), 0);
+    EXPECT_EQ(shownPath, downloads + "AVCSRV.DNL");
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), data);
+    bool restartOffered = false;
+    for (const std::string& s : seen) restartOffered = restartOffered || s == "Download Completed Successfully";
+    EXPECT_TRUE(restartOffered);
+    frame.Destroy();
+}
+
+// The program itself: started beside the engine it shows its window; in a
+// directory without the engine it shows "Unable to load DLL" and ends with
+// exit code 1, without a window of its own.
+std::string ExeDirectory() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir = path;
+    return dir.substr(0, dir.rfind('\\') + 1);
+}
+
+HWND WaitForWindow(const char* className, const char* title, DWORD processId) {
+    for (int i = 0; i < 300; ++i) {
+        HWND w = FindWindowA(className, title);
+        DWORD owner = 0;
+        if (w) GetWindowThreadProcessId(w, &owner);
+        if (w && owner == processId) return w;
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+DWORD RunUntil(const std::string& exe, const std::string& directory, const std::function<void(DWORD)>& drive) {
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string command = "\"" + exe + "\" 0";
+    // A path that holds no engine library.
+    char environment[] = "PATH=C:\\nowhere\0\0";
+    if (!CreateProcessA(exe.c_str(), command.data(), nullptr, nullptr, FALSE, 0, environment, directory.c_str(), &si,
+                        &pi)) {
+        return DWORD(-1);
+    }
+    drive(pi.dwProcessId);
+    DWORD code = DWORD(-2);
+    if (WaitForSingleObject(pi.hProcess, 10000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
+    else TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return code;
+}
+
+TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
+    const std::string bin = ExeDirectory();
+    bool sawWindow = false;
+    EXPECT_EQ(RunUntil(bin + "FETCHUPD.EXE", bin, [&](DWORD pid) {
+                  HWND frame = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
+                  sawWindow = frame != nullptr;
+                  if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
+              }),
+              0u);
+    EXPECT_TRUE(sawWindow);
+
+    const std::string alone = TempDirectory("fetchupd_alone");
+    ASSERT_TRUE(CopyFileA((bin + "FETCHUPD.EXE").c_str(), (alone + "FETCHUPD.EXE").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((bin + "ZorCC32.DLL").c_str(), (alone + "ZorCC32.DLL").c_str(), FALSE));
+    DeleteFileA((alone + "SCANENG.DLL").c_str());
+    bool sawBox = false, sawFrame = false;
+    EXPECT_EQ(RunUntil(alone + "FETCHUPD.EXE", alone, [&](DWORD pid) {
+                  HWND box = WaitForWindow(nullptr, "Update zOrV Anti-Virus", pid);
+                  sawBox = box != nullptr;
+                  HWND frame = FindWindowA("zOrVUpdatesClassName", nullptr);
+                  DWORD owner = 0;
+                  if (frame) GetWindowThreadProcessId(frame, &owner);
+                  sawFrame = frame != nullptr && owner == pid;
+                  if (box) PostMessageA(box, WM_COMMAND, IDOK, 0);
+              }),
+              1u);
+    EXPECT_TRUE(sawBox);
+    EXPECT_FALSE(sawFrame);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#include "update_app.h"
+
+#include <shellapi.h>
+
+#include "resource.h"
+#include "resource_strings.h"
+#include "updater_text.h"
+
+namespace updater {
+
+namespace {
+constexpr INT_PTR kShellSuccess = 32;  // ShellExecute results above this succeed
+constexpr int kEngineFailedExit = 1;
+}  // namespace
+
+TUpdateFrame::TUpdateFrame(const char* title, UpdateDlg* client) : owl::FrameWindow(nullptr, title, client, true) {
+    ModifyStyle(WS_MAXIMIZEBOX | WS_THICKFRAME, 0);
+    SetIconResource(1);
+}
+
+const char* TUpdateFrame::GetClassName() { return "zOrVUpdatesClassName"; }
+
+bool ShellUrlLauncher::Launch(const char* url, bool) {
+    if (!IsOpenableWebAddress(url)) return false;
+    return INT_PTR(ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL)) > kShellSuccess;
+}
+
+UpdateApp::UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports)
+    : owl::Application("FETCHUPD"), start_(start), launcher_(launcher), ports_(ports) {}
+
+void UpdateApp::InitMainWindow() {
+    HINSTANCE module = GetModuleHandleA(nullptr);
+    edition_ = IsEditionText(av::LoadResourceString(module, IDS_EDITION));
+    auto* dialog = new UpdateDlg(nullptr, start_, launcher_, ports_);
+    if (dialog->EngineFailed()) {
+        MessageBoxA(nullptr, "Unable to load DLL", dialog->ErrorCaption().c_str(), MB_OK);
+        delete dialog;
+        engineFailed_ = true;
+        return;
+    }
+    auto* frame = new TUpdateFrame("", dialog);
+    SetMainWindow(frame);
+}
+
+int UpdateApp::Run() {
+    InitMainWindow();
+    if (engineFailed_) return kEngineFailedExit;
+    return owl::Application::Run();
+}
+
+}  // namespace updater

@@ -1,0 +1,104 @@
+// UpdateDlg: the updater's main dialog (template 1200), the client of its
+// frame window: the version of the installed engine and a button for each
+// road (Line 900, Compuserve, Internet, Subscription, Modem Setup).
+//
+// Construction binds the engine library only to read its version, then
+// frees it; EngineFailed() tells the application that it could not be bound
+// (the program then ends with exit code 1). The two download roads run from
+// the button handlers, pumping messages themselves, and end with the common
+// ending: the progress window closed, and after a successful download the
+// restart dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "installation_settings.h"
+#include "owl.h"
+#include "road_state.h"
+#include "file_system_win32.h"
+#include "serial_port.h"
+#include "win32_io.h"
+
+namespace updater {
+
+class ScanMemTovoBarWindow;
+class Line900Road;
+
+// Opens a web address; the browser launcher stands behind it.
+class UrlLauncher {
+public:
+    virtual ~UrlLauncher() = default;
+    virtual bool Launch(const char* url, bool useSavedBrowser) = 0;
+};
+
+struct UpdaterStart {
+    uint16_t age = 0;
+    int argc = 0;
+    const char* const* argv = nullptr;
+    // Empty: the program's own directory (tests name another one, with its
+    // trailing backslash).
+    std::string programDirectory;
+};
+
+class UpdateDlg : public owl::Dialog {
+public:
+    UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports);
+    ~UpdateDlg() override;
+
+    bool EngineFailed() const { return engineFailed_; }
+    const std::string& ErrorCaption() const { return errorCaption_; }
+    const std::string& ProgramDirectory() const { return programDirectory_; }
+
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+
+    // Dispatches every waiting message (windows stay alive during a road).
+    void PumpUpdaterMessages();
+
+    // The roads (also for tests).
+    void CmLine900();
+    void CmCompuserve();
+    int RoadMode() const { return roadMode_; }
+
+private:
+    void CmInternet();
+    void CmSubscription();
+    void CmModemSetup();
+    HBRUSH CtlColor(HDC dc, HWND control, UINT type);
+
+    void LaunchUrl(const char* url);
+    bool OpenProgressWindow();
+    int FindPort();
+    void RunLine900Road();
+    void RunServiceRoad();
+    void CommonEnding();
+    void Box(UINT stringId, UINT icon);
+
+    UrlLauncher& launcher_;
+    PortOpener& ports_;
+    UpdaterStart start_;
+    std::string errorCaption_;
+    std::string programDirectory_;
+    std::string avIni_;
+    av::UpdaterSettings settings_{};
+    std::string versionText_;
+    bool engineFailed_ = false;
+    HBRUSH white_;
+
+    RoadState state_;
+    int roadMode_ = 0;
+    std::string packagePath_ = "-";
+    HFONT statusFont_ = nullptr;
+    ScanMemTovoBarWindow* progress_ = nullptr;
+    std::unique_ptr<commlib::ByteChannel> port_;
+    // What the pay-line road works with; it outlives the road.
+    std::unique_ptr<Win32IniStore> ini_;
+    PumpingPauser pauser_;
+    av::Win32FileSystem files_;
+    std::unique_ptr<Line900Road> road_;
+};
+
+}  // namespace updater

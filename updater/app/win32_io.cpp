@@ -1,0 +1,91 @@
+#include "win32_io.h"
+
+#include "file_wrappers.h"
+#include "owl.h"
+#include "program_signature.h"
+
+namespace updater {
+
+namespace {
+constexpr int kPauseSliceMs = 20;
+constexpr UINT kWinExecRunning = 32;  // WinExec results below this are errors
+}
+
+size_t Win32IniStore::GetString(const char* section, const char* key, const char* defaultValue, char* out,
+                                size_t size) {
+    if (size == 0) return 0;
+    return GetPrivateProfileStringA(section, key, defaultValue ? defaultValue : "", out, DWORD(size), path_.c_str());
+}
+
+int Win32IniStore::GetInt(const char* section, const char* key, int defaultValue) {
+    return int(GetPrivateProfileIntA(section, key, defaultValue, path_.c_str()));
+}
+
+bool Win32IniStore::WriteString(const char* section, const char* key, const char* value) {
+    return WritePrivateProfileStringA(section, key, value, path_.c_str()) != 0;
+}
+
+void PumpingPauser::Pause(int milliseconds) {
+    const ULONGLONG until = GetTickCount64() + ULONGLONG(milliseconds > 0 ? milliseconds : 0);
+    for (;;) {
+        if (owl::Application* app = owl::Application::Current()) app->PumpWaitingMessages();
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) return;
+        const ULONGLONG left = until - now;
+        Sleep(DWORD(left < kPauseSliceMs ? left : kPauseSliceMs));
+    }
+}
+
+size_t Win32PackageInput::Read(uint8_t* buffer, size_t size) {
+    return av::ReadFileBytes(file_, buffer, static_cast<unsigned long>(size));
+}
+
+Win32PackageTarget::~Win32PackageTarget() { CloseTemp(); }
+
+bool Win32PackageTarget::CreateTemp() {
+    CloseTemp();
+    temp_ = av::CreateFileReadWrite((directory_ + kPackageTempName).c_str());
+    return temp_ != INVALID_HANDLE_VALUE;
+}
+
+bool Win32PackageTarget::WriteTemp(const uint8_t* data, size_t size) {
+    if (temp_ == INVALID_HANDLE_VALUE) return false;
+    return av::WriteFileBytes(temp_, data, static_cast<unsigned long>(size)) == long(size);
+}
+
+bool Win32PackageTarget::CloseTemp() {
+    if (temp_ == INVALID_HANDLE_VALUE) return true;
+    const bool closed = av::CloseFileHandle(temp_) != 0;
+    temp_ = INVALID_HANDLE_VALUE;
+    return closed;
+}
+
+bool Win32PackageTarget::Replace(const char* from, const char* to) {
+    const std::string source = directory_ + from, target = directory_ + to;
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool Win32PackageTarget::Verify(const char* name) {
+    return av::VerifyDownloadedProgram((directory_ + name).c_str()) == 1;
+}
+
+bool Win32PackageTarget::Run(const char* name) {
+    const std::string command = "\"" + directory_ + name + "\"";
+    return WinExec(command.c_str(), SW_SHOW) >= kWinExecRunning;
+}
+
+bool Win32PortOpener::ModemReady(int port) {
+    commlib::SerialPort probe;
+    return probe.Open(port, kInputBuffer, kOutputBuffer) == 0 && probe.DataSetReady();
+}
+
+int Win32PortOpener::Open(int port, std::unique_ptr<commlib::ByteChannel>& out) {
+    auto serial = std::make_unique<commlib::SerialPort>();
+    const int code = serial->Open(port, kInputBuffer, kOutputBuffer);
+    if (code != 0) return code;
+    serial->Configure(commlib::LineSettings());
+    out = std::move(serial);
+    return 0;
+}
+
+}  // namespace updater

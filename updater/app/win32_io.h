@@ -1,0 +1,86 @@
+// The updater core's interfaces over Win32: "AV.INI" through the profile
+// functions, pauses that keep the windows alive, and the package file and
+// program directory of the online-service road.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "hayes_modem.h"
+#include "line900_road.h"
+#include "serial_port.h"
+#include "service_package.h"
+
+namespace updater {
+
+class Win32IniStore : public IniStore {
+public:
+    explicit Win32IniStore(std::string path) : path_(std::move(path)) {}
+    size_t GetString(const char* section, const char* key, const char* defaultValue, char* out,
+                     size_t size) override;
+    int GetInt(const char* section, const char* key, int defaultValue) override;
+    bool WriteString(const char* section, const char* key, const char* value) override;
+
+private:
+    std::string path_;
+};
+
+// Dispatches the program's waiting messages, then sleeps in short slices
+// until the pause is over (a pause of 0 only dispatches).
+class PumpingPauser : public commlib::Pauser {
+public:
+    void Pause(int milliseconds) override;
+};
+
+// The package file, read through the file wrappers.
+class Win32PackageInput : public PackageInput {
+public:
+    explicit Win32PackageInput(HANDLE file) : file_(file) {}
+    size_t Read(uint8_t* buffer, size_t size) override;
+
+private:
+    HANDLE file_;
+};
+
+// Files of the program directory (`directory` with its trailing
+// backslash); programs are checked with the publisher check and started
+// with WinExec.
+class Win32PackageTarget : public PackageTarget {
+public:
+    explicit Win32PackageTarget(std::string directory) : directory_(std::move(directory)) {}
+    ~Win32PackageTarget() override;
+    bool CreateTemp() override;
+    bool WriteTemp(const uint8_t* data, size_t size) override;
+    bool CloseTemp() override;
+    bool Replace(const char* from, const char* to) override;
+    bool Verify(const char* name) override;
+    bool Run(const char* name) override;
+
+private:
+    std::string directory_;
+    HANDLE temp_ = INVALID_HANDLE_VALUE;
+};
+
+// Serial ports for the pay-line road.
+class PortOpener {
+public:
+    virtual ~PortOpener() = default;
+    // True when the port opens and its modem reports Data Set Ready (the
+    // port is closed again).
+    virtual bool ModemReady(int port) = 0;
+    // Opens the port with the road's buffers and line settings: 0 and the
+    // line in `out`, or the kit's negative code.
+    virtual int Open(int port, std::unique_ptr<commlib::ByteChannel>& out) = 0;
+};
+
+class Win32PortOpener : public PortOpener {
+public:
+    static constexpr uint32_t kInputBuffer = 4096;
+    static constexpr uint32_t kOutputBuffer = 2048;
+    bool ModemReady(int port) override;
+    int Open(int port, std::unique_ptr<commlib::ByteChannel>& out) override;
+};
+
+}  // namespace updater

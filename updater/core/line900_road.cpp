@@ -1,0 +1,185 @@
+#include "line900_road.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "file_names.h"
+#include "pay_line_text.h"
+#include "transfer_watch.h"
+
+namespace updater {
+
+namespace {
+
+constexpr int kReadSliceMs = 100;
+constexpr size_t kStoredNumberSize = 128;
+constexpr int kNoMemory = -920;
+constexpr int kCannotCreate = -902;
+constexpr int kCannotWrite = -904;
+
+// Downloaded names and the names the suite installs them from at start.
+constexpr const char* kDownloadMoves[][2] = {{"VIRSIG.DW_", "VIRSIG._DW"}, {"SCANENG.DW_", "SCANENG._DW"}};
+
+}  // namespace
+
+Line900Road::Line900Road(RoadState& state, RoadView& view, commlib::ByteChannel& line, commlib::Clock& clock,
+                         commlib::Pauser& pauser, IniStore& avIni, av::FileSystem& fs, const PayLineSetup& setup,
+                         ReceiveStep receive)
+    : state_(state), view_(view), line_(line), clock_(clock), pauser_(pauser), avIni_(avIni), fs_(fs),
+      setup_(setup), receive_(std::move(receive)), modem_(line, clock, pauser, kModemReplyMs) {}
+
+bool Line900Road::Stopped() {
+    view_.Pump();
+    return state_.StopRequested();
+}
+
+bool Line900Road::Run() {
+    start_ = clock_.NowMs();
+    for (;;) {
+        if (clock_.NowMs() - start_ > kRoadLimitMs) {
+            std::string text;
+            if (state_.charged) {
+                text = "Several errors have occured during the communications. YOU HAVE BEEN CHARGED for the "
+                       "download. Please contact " + setup_.supportNumber + " for assistance.";
+            } else {
+                text = "Several errors have occured during the communications. Please try again later. For "
+                       "assistance please contact " + setup_.supportNumber;
+            }
+            view_.Box(text.c_str(), BoxIcon::kNone);
+            return false;
+        }
+        if (Stopped()) return false;
+        switch (Once()) {
+        case Attempt::kSucceeded:
+            return true;
+        case Attempt::kEnded:
+            return false;
+        case Attempt::kFailedConnecting:
+            if (!PauseBeforeRedial("connecting")) return false;
+            break;
+        case Attempt::kFailedDownloading:
+            if (!PauseBeforeRedial("downloading")) return false;
+            break;
+        }
+        view_.Status("Dialing again...");
+    }
+}
+
+std::string Line900Road::ChooseNumber() {
+    if (state_.charged) return setup_.redialNumber;
+    std::string number = setup_.payLineNumber;
+    char stored[kStoredNumberSize];
+    avIni_.GetString("LINE900", "Number", "", stored, sizeof stored);
+    std::string decoded;
+    if (stored[0] != '\0' && DecodeStoredNumber(stored, decoded)) number = decoded;
+    const std::string encoded = EncodeStoredNumber(number);
+    if (!encoded.empty()) avIni_.WriteString("LINE900", "Number", encoded.c_str());
+    return number;
+}
+
+bool Line900Road::WaitForPrompt(const std::string& dialingText) {
+    PromptWatch watch;
+    const uint64_t begin = clock_.NowMs();
+    int64_t shownSecond = -1;
+    uint8_t buffer[256];
+    for (;;) {
+        const uint64_t waited = clock_.NowMs() - begin;
+        if (waited >= kPromptWaitMs) return false;
+        const int64_t second = int64_t(waited / 1000);
+        if (second != shownSecond) {
+            shownSecond = second;
+            char text[64];
+            std::snprintf(text, sizeof text, " Will retry in %d seconds...", int(kPromptWaitMs / 1000 - second));
+            view_.Status((dialingText + text).c_str());
+        }
+        if (Stopped()) return false;
+        const int n = line_.Read(buffer, sizeof buffer, kReadSliceMs);
+        for (int i = 0; i < n; ++i)
+            if (watch.Feed(char(buffer[i]))) return true;
+    }
+}
+
+void Line900Road::MoveDownloads(const std::vector<std::string>& completed) {
+    for (const auto& move : kDownloadMoves) {
+        bool arrived = false;
+        for (const std::string& name : completed) arrived = arrived || commlib::SameName(name.c_str(), move[0]);
+        if (!arrived) continue;
+        const std::string from = setup_.programDirectory + move[0];
+        const std::string to = setup_.programDirectory + move[1];
+        if (!fs_.CanRead(from.c_str())) continue;
+        fs_.Remove(to.c_str());
+        fs_.Replace(from.c_str(), to.c_str());
+    }
+}
+
+bool Line900Road::PauseBeforeRedial(const char* what) {
+    state_.ResetTransfer();
+    view_.Status("Disconnecting the line...");
+    modem_.HangUp();
+    for (int left = kRetryPauseSeconds; left > 0; --left) {
+        char text[128];
+        std::snprintf(text, sizeof text, "An error occured while %s... Will attempt to dial again in %d seconds...",
+                      what, left);
+        view_.Status(text);
+        const uint64_t until = clock_.NowMs() + 1000;
+        while (clock_.NowMs() < until) {
+            if (Stopped()) return false;
+            pauser_.Pause(kReadSliceMs);
+        }
+    }
+    return !Stopped();
+}
+
+Line900Road::Attempt Line900Road::Once() {
+    view_.Status("Initializing modem...");
+    modem_.Reset();
+    modem_.ExpectReply("OK", kOkWaitMs);
+    modem_.Initialise();
+    modem_.HangUp();
+
+    const std::string dial = BuildDialString(setup_.preDial.c_str(), ChooseNumber().c_str());
+    const std::string dialing = DialingText(dial);
+    view_.Status(dialing.c_str());
+    modem_.Dial(dial.c_str());
+
+    if (!WaitForPrompt(dialing)) return state_.StopRequested() ? Attempt::kEnded : Attempt::kFailedConnecting;
+
+    state_.charged = true;
+    for (char c : setup_.loginName) {
+        const uint8_t b = uint8_t(c);
+        line_.Write(&b, 1);
+    }
+    view_.Status("Downloading...");
+    pauser_.Pause(kLoginPauseMs);
+
+    TransferWatch watch(state_, view_, clock_);
+    std::vector<std::string> completed;
+    state_.transferStartMs = clock_.NowMs();
+    state_.transferRunning = true;
+    const int result = receive_(watch, completed);
+    state_.transferRunning = false;
+    state_.transferStartMs = 0;
+    if (state_.StopRequested() && !state_.timeoutHandled) {
+        state_.ClearStop();
+        state_.timeoutHandled = true;
+    }
+
+    switch (result) {
+    case 0:
+        view_.Status("Disconnecting the line...");
+        modem_.HangUp();
+        MoveDownloads(completed);
+        return Attempt::kSucceeded;
+    case kNoMemory:
+        view_.Box("Insufficient memory for transfer!", BoxIcon::kExclamation);
+        return Attempt::kEnded;
+    case kCannotCreate:
+    case kCannotWrite:
+        view_.Box("Disk error, Cannot open file!", BoxIcon::kExclamation);
+        return Attempt::kEnded;
+    default:
+        return Attempt::kFailedDownloading;
+    }
+}
+
+}  // namespace updater

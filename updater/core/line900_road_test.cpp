@@ -1,0 +1,276 @@
+// The pay-line road's attempt loop against a scripted modem and server, in
+// scripted time.
+#include "line900_road.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "pay_line_text.h"
+#include "test_fakes.h"
+
+namespace {
+
+using commlib_test::ScriptClock;
+using updater_test::FakeFiles;
+using updater_test::FakeIni;
+using updater_test::FakeView;
+
+constexpr const char* kDir = "C:\\ZORV\\";
+
+// The modem and, once dialled, the server. Each dial plays the next script:
+// the prompt text after a delay (or nothing).
+class ServerLine : public commlib::ByteChannel, public commlib::Pauser {
+public:
+    struct Call {
+        uint64_t promptAfterMs;  // UINT64_MAX: no answer
+        const char* prompt;
+    };
+    explicit ServerLine(ScriptClock& clock, FakeView& view) : clock_(clock), view_(view) {}
+
+    std::deque<Call> calls;
+    std::vector<std::string> dialled;
+    std::string written;
+
+    int Read(uint8_t* buffer, int size, int timeoutMs) override {
+        if (pending_.empty() && promptAt_ != UINT64_MAX && clock_.now >= promptAt_) {
+            pending_ = prompt_;
+            promptAt_ = UINT64_MAX;
+        }
+        if (pending_.empty()) {
+            clock_.now += uint64_t(timeoutMs);
+            return 0;
+        }
+        int n = 0;
+        while (n < size && !pending_.empty()) {
+            buffer[n++] = uint8_t(pending_.front());
+            pending_.erase(0, 1);
+        }
+        return n;
+    }
+    bool Write(const uint8_t* data, int size) override {
+        written.append(reinterpret_cast<const char*>(data), size_t(size));
+        const size_t at = written.rfind("ATDT");
+        if (at != std::string::npos && written.back() == '\r' && written.size() > at + 4 &&
+            written.find('\r', at) == written.size() - 1) {
+            dialled.push_back(written.substr(at + 4, written.size() - at - 5));
+            written += "|";  // so the same dial is not seen twice
+            if (!calls.empty()) {
+                const Call c = calls.front();
+                calls.pop_front();
+                promptAt_ = c.promptAfterMs == UINT64_MAX ? UINT64_MAX : clock_.now + c.promptAfterMs;
+                prompt_ = c.prompt ? c.prompt : "";
+            }
+        }
+        return true;
+    }
+    void Pause(int milliseconds) override {
+        clock_.now += uint64_t(milliseconds);
+        view_.Pump();
+    }
+
+private:
+    ScriptClock& clock_;
+    FakeView& view_;
+    std::string pending_;
+    uint64_t promptAt_ = UINT64_MAX;
+    std::string prompt_;
+};
+
+struct RoadRig {
+    ScriptClock clock;
+    FakeView view;
+    FakeIni ini;
+    FakeFiles files;
+    updater::RoadState state;
+    ServerLine line{clock, view};
+    updater::PayLineSetup setup;
+    std::vector<int> results;  // what each receive returns, in order
+    int receives = 0;
+    std::vector<bool> chargedAtReceive;
+
+    RoadRig() {
+        setup.preDial = "9,";
+        setup.payLineNumber = "1-900-555-0199";
+        setup.redialNumber = "1-900-555-0100";
+        setup.supportNumber = "555-0123";
+        setup.loginName = "drvk0\r";
+        setup.programDirectory = kDir;
+    }
+    bool Run() {
+        updater::Line900Road road(state, view, line, clock, line, ini, files, setup,
+                                  [this](commlib::TransferMonitor& monitor, std::vector<std::string>& completed) {
+                                      chargedAtReceive.push_back(state.charged);
+                                      const int r = receives < int(results.size()) ? results[size_t(receives)] : -810;
+                                      ++receives;
+                                      monitor.Progress("VIRSIG.DW_", 1, 10, 10);
+                                      if (r == 0) {
+                                          files.files[std::string(kDir) + "VIRSIG.DW_"] = "new data";
+                                          completed.push_back("VIRSIG.DW_");
+                                      }
+                                      return r;
+                                  });
+        return road.Run();
+    }
+    bool SawStatus(const std::string& text) const {
+        for (const std::string& s : view.statuses)
+            if (s == text) return true;
+        return false;
+    }
+};
+
+TEST(Line900Road, DialsLogsInAndMovesTheDownloads) {
+    RoadRig rig;
+    rig.line.calls = {{3000, "CONNECT 19200\r\n\r\nWelcome\r\nLogin :"}};
+    rig.results = {0};
+    rig.files.files[std::string(kDir) + "VIRSIG._DW"] = "older download";
+    rig.files.files[std::string(kDir) + "SCANENG.DW_"] = "left from another day";
+    EXPECT_TRUE(rig.Run());
+
+    EXPECT_EQ(rig.line.dialled, std::vector<std::string>{"919005550199"});
+    EXPECT_TRUE(rig.SawStatus("Dialing (91900555xxxx)..."));
+    EXPECT_TRUE(rig.SawStatus("Dialing (91900555xxxx)... Will retry in 60 seconds..."));
+    EXPECT_TRUE(rig.SawStatus("Downloading..."));
+    EXPECT_TRUE(rig.SawStatus("Disconnecting the line..."));
+    // Reset, OK wait, initialisation and hang-up before dialling; the login
+    // name after the prompt; the hang-up after the transfer.
+    const std::string& w = rig.line.written;
+    EXPECT_EQ(w.find("ATZ\r"), 0u);
+    EXPECT_LT(w.find("ATX1 V1 S0=0\r"), w.find("ATDT"));
+    EXPECT_GT(w.find("drvk0\r"), w.find("ATDT"));
+    EXPECT_GT(w.rfind("+++"), w.find("drvk0\r"));
+    EXPECT_TRUE(rig.state.charged);
+    EXPECT_EQ(rig.chargedAtReceive, std::vector<bool>{true});
+    // Only what arrived in this session is put in place.
+    EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "new data");
+    EXPECT_EQ(rig.files.files.count(std::string(kDir) + "VIRSIG.DW_"), 0u);
+    EXPECT_EQ(rig.files.files.count(std::string(kDir) + "SCANENG._DW"), 0u);
+    // The number is stored in its scrambled form.
+    std::string stored;
+    ASSERT_TRUE(updater::DecodeStoredNumber(rig.ini.values["LINE900/Number"].c_str(), stored));
+    EXPECT_EQ(stored, "1-900-555-0199");
+    EXPECT_TRUE(rig.view.boxes.empty());
+}
+
+TEST(Line900Road, PromptAt59SecondsIsAnsweredAt60Redialled) {
+    RoadRig rig;
+    rig.line.calls = {{60000, "login:"}, {59000, "login:"}};
+    rig.results = {0};
+    EXPECT_TRUE(rig.Run());
+    EXPECT_EQ(rig.line.dialled.size(), 2u);
+    EXPECT_EQ(rig.receives, 1);
+    EXPECT_TRUE(rig.SawStatus("An error occured while connecting... Will attempt to dial again in 5 seconds..."));
+    EXPECT_TRUE(rig.SawStatus("An error occured while connecting... Will attempt to dial again in 1 seconds..."));
+    EXPECT_TRUE(rig.SawStatus("Dialing again..."));
+    // Not charged before the second call: the pay-line number both times.
+    EXPECT_EQ(rig.line.dialled[1], "919005550199");
+}
+
+TEST(Line900Road, FailedTransferRedialsTheRedialNumber) {
+    RoadRig rig;
+    rig.ini.values["LINE900/Number"] = updater::EncodeStoredNumber("1-900-555-0177");
+    rig.line.calls = {{0, "login:"}, {0, "login:"}};
+    rig.results = {-810, 0};
+    EXPECT_TRUE(rig.Run());
+    // The stored number wins over the installation's; the redial number
+    // follows once charged, and the stored number is not written for it.
+    EXPECT_EQ(rig.line.dialled, (std::vector<std::string>{"919005550177", "919005550100"}));
+    EXPECT_EQ(rig.ini.writes, 1);
+    EXPECT_TRUE(rig.SawStatus("An error occured while downloading... Will attempt to dial again in 5 seconds..."));
+}
+
+TEST(Line900Road, StoredNumberWithABadCheckIsReplaced) {
+    RoadRig rig;
+    std::string bad = updater::EncodeStoredNumber("1-900-555-0177");
+    bad[0] = bad[0] == 'A' ? 'B' : 'A';
+    rig.ini.values["LINE900/Number"] = bad;
+    rig.line.calls = {{0, "login:"}};
+    rig.results = {0};
+    EXPECT_TRUE(rig.Run());
+    EXPECT_EQ(rig.line.dialled[0], "919005550199");
+    EXPECT_EQ(rig.ini.values["LINE900/Number"], updater::EncodeStoredNumber("1-900-555-0199"));
+}
+
+TEST(Line900Road, ReceiveErrorsThatEndTheRoad) {
+    struct Case {
+        int result;
+        const char* box;
+    };
+    const Case cases[] = {{-920, "Insufficient memory for transfer!"},
+                          {-902, "Disk error, Cannot open file!"},
+                          {-904, "Disk error, Cannot open file!"}};
+    for (const Case& c : cases) {
+        RoadRig rig;
+        rig.line.calls = {{0, "login:"}};
+        rig.results = {c.result};
+        EXPECT_FALSE(rig.Run());
+        EXPECT_EQ(rig.view.boxes, std::vector<std::string>{c.box});
+        EXPECT_EQ(rig.line.dialled.size(), 1u);
+    }
+}
+
+TEST(Line900Road, StopRequestEndsTheRoad) {
+    RoadRig rig;
+    rig.line.calls = {{UINT64_MAX, nullptr}};
+    rig.view.onPump = [&] {
+        if (rig.clock.now > 1000000 + 20000) rig.state.RequestStop();
+    };
+    EXPECT_FALSE(rig.Run());
+    EXPECT_EQ(rig.line.dialled.size(), 1u);
+    EXPECT_TRUE(rig.view.boxes.empty());
+    EXPECT_FALSE(rig.state.charged);
+}
+
+// A transfer stopped by the monitor's time limits is redialled; one stopped
+// by the user ends the road.
+TEST(Line900Road, MonitorStopsAreRedialledUserStopsAreNot) {
+    {
+        RoadRig rig;
+        rig.line.calls = {{0, "login:"}, {0, "login:"}};
+        rig.results = {-801, 0};
+        int call = 0;
+        rig.view.onPump = [&] {};
+        updater::Line900Road road(rig.state, rig.view, rig.line, rig.clock, rig.line, rig.ini, rig.files, rig.setup,
+                                  [&](commlib::TransferMonitor&, std::vector<std::string>&) {
+                                      if (call++ == 0) {
+                                          rig.state.RequestStop();  // what the time limit does
+                                          rig.state.timeoutHandled = false;
+                                          return -801;
+                                      }
+                                      return 0;
+                                  });
+        EXPECT_TRUE(road.Run());
+        EXPECT_EQ(call, 2);
+        EXPECT_TRUE(rig.state.timeoutHandled);
+    }
+    {
+        RoadRig rig;
+        rig.line.calls = {{0, "login:"}, {0, "login:"}};
+        int call = 0;
+        updater::Line900Road road(rig.state, rig.view, rig.line, rig.clock, rig.line, rig.ini, rig.files, rig.setup,
+                                  [&](commlib::TransferMonitor&, std::vector<std::string>&) {
+                                      ++call;
+                                      rig.state.RequestStop();  // the user's Terminate Download
+                                      return -801;
+                                  });
+        EXPECT_FALSE(road.Run());
+        EXPECT_EQ(call, 1);
+    }
+}
+
+TEST(Line900Road, HourLimit) {
+    for (bool charged : {false, true}) {
+        RoadRig rig;
+        // Never a prompt (uncharged), or a prompt and a failed transfer every time.
+        for (int i = 0; i < 200; ++i) rig.line.calls.push_back(charged ? ServerLine::Call{0, "login:"} : ServerLine::Call{UINT64_MAX, nullptr});
+        if (charged) rig.setup.loginName = "x\r";
+        EXPECT_FALSE(rig.Run());
+        ASSERT_EQ(rig.view.boxes.size(), 1u);
+        const std::string& box = rig.view.boxes[0];
+        EXPECT_EQ(box.find("YOU HAVE BEEN CHARGED") != std::string::npos, charged) << box;
+        EXPECT_NE(box.find("555-0123"), std::string::npos);
+        EXPECT_GE(rig.clock.now - 1000000, updater::Line900Road::kRoadLimitMs);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include "service_package.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using ByteVec = std::vector<uint8_t>;
+
+struct Entry {
+    std::string first, second;
+    ByteVec data;
+    uint8_t actions = 0;
+    uint8_t flags = 0x02;
+    uint8_t skip = 0;
+    int lengthDelta = 0;  // to make L lie
+};
+
+void PutName(ByteVec& out, const std::string& name) {
+    ByteVec field(13, 0);
+    for (size_t i = 0; i < name.size() && i < 13; ++i) field[i] = uint8_t(name[i]);
+    out.insert(out.end(), field.begin(), field.end());
+}
+
+ByteVec Package(const std::vector<Entry>& entries, bool trailer = true) {
+    ByteVec out = {'K', 'P', uint8_t(entries.size()), 0, 0, 0, 0, 0, 0, 0};
+    for (const Entry& e : entries) {
+        const uint32_t length = uint32_t(26 + e.data.size() + e.lengthDelta);
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(length >> (8 * i)));
+        out.push_back('X');
+        out.push_back(e.actions);
+        out.push_back(e.flags);
+        out.push_back(e.skip);
+        PutName(out, e.first);
+        PutName(out, e.second);
+        out.insert(out.end(), e.data.begin(), e.data.end());
+    }
+    if (trailer) out.push_back('X');
+    return out;
+}
+
+class BytesInput : public updater::PackageInput {
+public:
+    explicit BytesInput(ByteVec bytes) : bytes_(std::move(bytes)) {}
+    size_t Read(uint8_t* buffer, size_t size) override {
+        size_t n = 0;
+        while (n < size && at_ < bytes_.size()) buffer[n++] = bytes_[at_++];
+        return n;
+    }
+
+private:
+    ByteVec bytes_;
+    size_t at_ = 0;
+};
+
+// The program directory in memory; records what happened in order.
+class MemoryDirectory : public updater::PackageTarget, public updater::PackageProgress {
+public:
+    std::map<std::string, ByteVec> files;
+    std::vector<std::string> log;
+    std::vector<std::string> trusted;  // names of contents that pass the check, by first byte 'S'
+    bool failWrite = false;
+    std::vector<std::string> statuses;
+    std::vector<std::string> currentFiles;
+    std::vector<int> percents;
+    uint32_t lastTotal = 0;
+
+    bool CreateTemp() override {
+        files[updater::kPackageTempName].clear();
+        log.push_back("create");
+        return true;
+    }
+    bool WriteTemp(const uint8_t* data, size_t size) override {
+        if (failWrite) return false;
+        ByteVec& f = files[updater::kPackageTempName];
+        f.insert(f.end(), data, data + size);
+        return true;
+    }
+    bool CloseTemp() override { return true; }
+    bool Replace(const char* from, const char* to) override {
+        log.push_back(std::string("move ") + from + " " + to);
+        auto it = files.find(from);
+        if (it == files.end()) return false;
+        files[to] = it->second;
+        files.erase(from);
+        return true;
+    }
+    // A "signed" file in these tests begins with 'S'.
+    bool Verify(const char* name) override {
+        log.push_back(std::string("verify ") + name);
+        auto it = files.find(name);
+        return it != files.end() && !it->second.empty() && it->second[0] == 'S';
+    }
+    bool Run(const char* name) override {
+        log.push_back(std::string("run ") + name);
+        return true;
+    }
+    void Status(const char* text) override { statuses.push_back(text); }
+    void CurrentFile(const char* text) override { currentFiles.push_back(text); }
+    void Bytes(uint32_t, uint32_t, uint32_t total) override { lastTotal = total; }
+    void Percent(int percent) override { percents.push_back(percent); }
+};
+
+int Unpack(const ByteVec& package, MemoryDirectory& dir) {
+    BytesInput input(package);
+    return updater::UnpackServicePackage(input, dir, dir);
+}
+
+TEST(ServicePackage, EmptyPackageSucceeds) {
+    MemoryDirectory dir;
+    EXPECT_EQ(Unpack(Package({}), dir), 1);
+    EXPECT_TRUE(dir.files.empty());
+    EXPECT_EQ(dir.statuses.back(), "Terminating");
+}
+
+TEST(ServicePackage, ExtractsRenamesAndCounts) {
+    MemoryDirectory dir;
+    dir.files["VIRSIG.DAT"] = {'o', 'l', 'd'};
+    const ByteVec data(1300, 'd');
+    const Entry entries[] = {
+        {"VIRSIG.NEW", "VIRSIG.DAT", data, 0x40},
+        {"EMPTY.TXT", "EMPTY.TXT", {}},
+        {"SKIPPED.TXT", "SKIPPED.TXT", {'s'}, 0, 0x00},      // flags bit 1 clear
+        {"SKIPPED2.TXT", "SKIPPED2.TXT", {'s'}, 0, 0x02, 1}, // skip byte set
+    };
+    EXPECT_EQ(Unpack(Package({entries, entries + 4}), dir), 1);
+    EXPECT_EQ(dir.files["VIRSIG.DAT"], data);
+    EXPECT_EQ(dir.files.count("VIRSIG.NEW"), 0u);
+    ASSERT_EQ(dir.files.count("EMPTY.TXT"), 1u);  // L = 26: an empty file
+    EXPECT_TRUE(dir.files["EMPTY.TXT"].empty());
+    EXPECT_EQ(dir.files.count("SKIPPED.TXT") + dir.files.count("SKIPPED2.TXT"), 0u);
+    EXPECT_EQ(dir.currentFiles, (std::vector<std::string>{"VIRSIG.DAT (1)", "EMPTY.TXT (2)"}));
+    EXPECT_EQ(dir.lastTotal, 1300u);
+    EXPECT_EQ(dir.percents.back(), 100);
+}
+
+// Damaged or hostile packages fail; nothing lands outside the directory's
+// bare names.
+TEST(ServicePackage, BadPackagesFail) {
+    struct Case {
+        const char* what;
+        ByteVec package;
+    };
+    const ByteVec body(40, 'b');
+    ByteVec badMagic = Package({});
+    badMagic[0] = 'Z';
+    ByteVec badMarker = Package({{"A.TXT", "A.TXT", body}});
+    badMarker[10 + 4] = 'Y';
+    ByteVec unterminated = Package({{"A.TXT", "A.TXT", body}});
+    unterminated[10 + 8 + 12] = 'Q';  // byte 12 of the first name
+    ByteVec trailerWrong = Package({});
+    trailerWrong.back() = 'Y';
+    const Case cases[] = {
+        {"short header", {'K', 'P', 0}},
+        {"bad magic", badMagic},
+        {"bad marker", badMarker},
+        {"name not terminated", unterminated},
+        {"no trailer", Package({}, false)},
+        {"wrong trailer", trailerWrong},
+        {"truncated body", Package({{"A.TXT", "A.TXT", body, 0, 0x02, 0, 10}})},
+        {"truncated skipped body", Package({{"A.TXT", "A.TXT", body, 0, 0x00, 0, 10}})},
+        {"L below the names", Package({{"A.TXT", "A.TXT", {}, 0, 0x02, 0, -1}})},
+        {"more entries than there are", [&] { ByteVec p = Package({}); p[2] = 3; return p; }()},
+        {"directory in name", Package({{"..\\AV.INI", "A.TXT", body}})},
+        {"slash in name", Package({{"A.TXT", "../X.TXT", body}})},
+        {"drive in name", Package({{"C:AV.INI", "A.TXT", body}})},
+        {"dot-dot", Package({{"..", "A.TXT", body}})},
+        {"device name", Package({{"CON", "A.TXT", body}})},
+        {"temporary name", Package({{"A.TXT", "$av$csrv.$t$", body, 0x40}})},
+    };
+    for (const Case& c : cases) {
+        MemoryDirectory dir;
+        EXPECT_EQ(Unpack(c.package, dir), 0) << c.what;
+        for (const auto& f : dir.files) {
+            EXPECT_TRUE(f.first == "A.TXT" || f.first == updater::kPackageTempName) << c.what << ": " << f.first;
+        }
+    }
+}
+
+TEST(ServicePackage, WriteFailureFails) {
+    MemoryDirectory dir;
+    dir.failWrite = true;
+    EXPECT_EQ(Unpack(Package({{"A.TXT", "A.TXT", {'a'}}}), dir), 0);
+    EXPECT_EQ(dir.files.count("A.TXT"), 0u);
+}
+
+// Code runs, and lands under a program name, only when it passes the check,
+// which is made before it is put in place.
+TEST(ServicePackage, ProgramsAreCheckedBeforeTheyLandOrRun) {
+    {
+        MemoryDirectory dir;
+        EXPECT_EQ(Unpack(Package({{"SETUP.EXE", "SETUP.EXE", {'S', 1}, 0x80}}), dir), 1);
+        EXPECT_EQ(dir.log, (std::vector<std::string>{"create", "verify $AV$CSRV.$T$", "move $AV$CSRV.$T$ SETUP.EXE",
+                                                     "run SETUP.EXE"}));
+    }
+    struct Case {
+        const char* what;
+        Entry entry;
+        const char* mustNotExist;
+    };
+    const Case refused[] = {
+        {"run, unsigned", {"SETUP.TMP", "SETUP.TMP", {'U'}, 0x80}, "SETUP.TMP"},
+        {"dll by first name", {"SCANENG.DLL", "SCANENG.DLL", {'U'}}, "SCANENG.DLL"},
+        {"exe by second name", {"HARMLESS.TXT", "SCANDESK.EXE", {'U'}, 0x40}, "SCANDESK.EXE"},
+    };
+    for (const Case& c : refused) {
+        MemoryDirectory dir;
+        EXPECT_EQ(Unpack(Package({c.entry}), dir), 0) << c.what;
+        EXPECT_EQ(dir.files.count(c.mustNotExist), 0u) << c.what;
+        for (const std::string& step : dir.log) EXPECT_NE(step.rfind("run", 0), 0u) << c.what;
+    }
+    MemoryDirectory dir;
+    EXPECT_EQ(Unpack(Package({{"VIRSIG.NEW", "SCANENG.DLL", {'S'}, 0x40}}), dir), 1);
+    EXPECT_EQ(dir.files["SCANENG.DLL"], ByteVec{'S'});
+}
+
+TEST(ServicePackage, ProgramNames) {
+    for (const char* n : {"A.EXE", "a.dll", "X.Com", "B.BAT", "C.SYS", "D.VBS", "E.LNK", "F.REG"}) EXPECT_TRUE(updater::IsProgramName(n)) << n;
+    for (const char* n : {"VIRSIG.DAT", "README", "A.TXT", "SCANENG._DW"}) EXPECT_FALSE(updater::IsProgramName(n)) << n;
+}
+
+}  // namespace

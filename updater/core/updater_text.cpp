@@ -1,0 +1,75 @@
+#include "updater_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace updater {
+
+namespace {
+
+constexpr uint32_t kMaxAge = 0xFFFF;
+
+int OffsetWord(uint16_t word, int versionOffset) {
+    const long value = long(word) - 100L * long(versionOffset);
+    return value < 0 ? 0 : int(value);
+}
+
+}  // namespace
+
+uint16_t ParseAge(int argc, const char* const* argv) {
+    if (argc < 2 || !argv[1]) return 0;
+    const char* p = argv[1];
+    if (*p == '+') ++p;
+    if (*p == '\0') return 0;
+    uint32_t value = 0;
+    for (; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        value = value * 10 + uint32_t(*p - '0');
+        if (value > kMaxAge) return 0;
+    }
+    return uint16_t(value);
+}
+
+bool IsEditionText(const char* text) {
+    if (!text) return false;
+    std::string upper;
+    for (const char* p = text; *p; ++p) upper += (*p >= 'a' && *p <= 'z') ? char(*p - 32) : *p;
+    return upper.find("TALBREK") != std::string::npos;
+}
+
+std::string VersionText(uint16_t word, int versionOffset) {
+    const int value = OffsetWord(word, versionOffset);
+    char text[32];
+    std::snprintf(text, sizeof text, " %2u.%02u ", unsigned(value / 100), unsigned(value % 100));
+    return text;
+}
+
+std::string ReleaseText(uint16_t word, int versionOffset) {
+    const int value = OffsetWord(word, versionOffset);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2d.%.2d", value / 100, value % 100);
+    return text;
+}
+
+bool IsOpenableWebAddress(const char* url) {
+    if (!url) return false;
+    static constexpr const char* kSchemes[] = {"http://", "https://", "ftp://"};
+    bool schemeOk = false;
+    for (const char* scheme : kSchemes) {
+        const size_t n = std::strlen(scheme);
+        bool same = std::strlen(url) > n;
+        for (size_t i = 0; same && i < n; ++i) {
+            const char c = (url[i] >= 'A' && url[i] <= 'Z') ? char(url[i] + 32) : url[i];
+            same = c == scheme[i];
+        }
+        schemeOk = schemeOk || same;
+    }
+    if (!schemeOk) return false;
+    for (const char* p = url; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c <= ' ' || c == 0x7F || c == '"' || c == '\'') return false;
+    }
+    return true;
+}
+
+}  // namespace updater

@@ -1,0 +1,45 @@
+#include "updater_text.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(UpdaterText, AgeFromTheFirstArgument) {
+    struct Case {
+        std::vector<const char*> args;
+        uint16_t age;
+    };
+    const Case cases[] = {
+        {{"FETCHUPD"}, 0},  {{"FETCHUPD", "0"}, 0},     {{"FETCHUPD", "35"}, 35},
+        {{"FETCHUPD", "x"}, 0}, {{"FETCHUPD", "12x"}, 0}, {{"FETCHUPD", "65535"}, 65535},
+        {{"FETCHUPD", "65536"}, 0}, {{"FETCHUPD", "-3"}, 0}, {{"FETCHUPD", "/zorv1"}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(updater::ParseAge(int(c.args.size()), c.args.data()), c.age) << c.args.back();
+}
+
+TEST(UpdaterText, VersionAndReleaseTexts) {
+    EXPECT_EQ(updater::VersionText(350, 1), "  2.50 ");  // "%2u" pads the 2
+    EXPECT_EQ(updater::VersionText(1234, 0), " 12.34 ");
+    EXPECT_EQ(updater::VersionText(50, 1), "  0.00 ");
+    EXPECT_EQ(updater::ReleaseText(350, 1), "02.50");
+    EXPECT_EQ(updater::ReleaseText(0, 0), "00.00");
+}
+
+TEST(UpdaterText, EditionText) {
+    EXPECT_TRUE(updater::IsEditionText("Talbrek edition"));
+    EXPECT_FALSE(updater::IsEditionText("REGULAR VERSION"));
+    EXPECT_FALSE(updater::IsEditionText(nullptr));
+}
+
+TEST(UpdaterText, OnlyWebAddressesAreOpened) {
+    for (const char* ok : {"http://www.example.com/shop", "HTTPS://example.com", "ftp://files.example.com/a"})
+        EXPECT_TRUE(updater::IsOpenableWebAddress(ok)) << ok;
+    for (const char* bad : {"", "http://", "C:\\WINDOWS\\CALC.EXE", "file:///c:/x.exe", "www.example.com",
+                            "http://a b", "http://a\"b", "http://a\tb", "javascript:alert(1)"})
+        EXPECT_FALSE(updater::IsOpenableWebAddress(bad)) << bad;
+    EXPECT_FALSE(updater::IsOpenableWebAddress(nullptr));
+}
+
+}  // namespace
