@@ -2,6 +2,8 @@
 // clean and with the line damaged on the receiving side.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -44,12 +46,20 @@ Outcome RunSession(const std::vector<commlib::OutgoingFile>& files, MemorySink& 
             void (*damage)(FaultyChannel&) = nullptr) {
     MemoryLine line;
     Outcome outcome;
+    std::atomic<bool> senderDone{false};
     std::thread sender([&] {
         outcome.sent = commlib::SendFiles(line.EndB(), commlib::SystemClock(), files, send, &outcome.report);
+        senderDone = true;
     });
     FaultyChannel faulty(line.EndA());
     if (damage) damage(faulty);
     outcome.received = commlib::ReceiveFiles(faulty, commlib::SystemClock(), sink, monitor, receive);
+    // The sender gets time to read what the receiver said last (a cancel,
+    // the final answer) before the line goes; closed at once, it could see
+    // the closed line first and end as "line lost".
+    for (int waited = 0; waited < 3000 && !senderDone; waited += 5) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     line.Close();
     sender.join();
     return outcome;
