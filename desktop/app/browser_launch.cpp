@@ -10,25 +10,8 @@ namespace av {
 
 namespace {
 
-constexpr size_t kPathSize = 512;
-constexpr DWORD kRegistryValueSize = 512;
+constexpr size_t kPathSize = Win32BrowserSystem::kPathSize;
 constexpr int kCentreDy = 25;
-constexpr char kBrowserSection[] = "AvBrowsers";
-constexpr char kBrowserKey[] = "BrowserName32";
-constexpr char kInternetObjectKey[] = "CLSID\\{FBF23B42-E3F0-101B-8488-00AA003E56F8}\\Shell\\Open\\Command";
-constexpr char kHttpKey[] = "SOFTWARE\\Classes\\http\\Shell\\Open\\Command";
-
-std::string RegistryDefault(HKEY root, const char* path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return std::string();
-    std::vector<char> value(kRegistryValueSize + 1, 0);
-    DWORD type = 0, size = kRegistryValueSize;
-    const LONG status = RegQueryValueExA(key, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return std::string();
-    value[kRegistryValueSize] = 0;
-    return value.data();
-}
 
 }  // namespace
 
@@ -110,45 +93,12 @@ bool InputDialog::HandleMessage(const owl::Message& m, LRESULT& result) {
 // ---------------------------------------------------------------- host
 
 Win32BrowserHost::Win32BrowserHost(owl::Window* owner, std::string settingsFile, std::string directory)
-    : owner_(owner), settingsFile_(std::move(settingsFile)), directory_(std::move(directory)) {}
-
-std::string Win32BrowserHost::ReadSavedBrowser() {
-    std::vector<char> value(kPathSize, 0);
-    GetPrivateProfileStringA(kBrowserSection, kBrowserKey, InternetUrl::kNoSavedBrowser, value.data(),
-                             DWORD(value.size()), settingsFile_.c_str());
-    return value.data();
-}
-
-void Win32BrowserHost::WriteSavedBrowser(const std::string& path) {
-    WritePrivateProfileStringA(kBrowserSection, kBrowserKey, path.c_str(), settingsFile_.c_str());
-}
-
-bool Win32BrowserHost::ProgramExists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool Win32BrowserHost::StartProgram(const std::string& path, const std::string& commandLine) {
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    GetStartupInfoA(&startup);
-    PROCESS_INFORMATION process{};
-    std::vector<char> line(commandLine.begin(), commandLine.end());
-    line.push_back(0);
-    if (!CreateProcessA(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return true;
-}
-
-std::string Win32BrowserHost::InternetObjectOpenCommand() { return RegistryDefault(HKEY_CLASSES_ROOT, kInternetObjectKey); }
-std::string Win32BrowserHost::HttpOpenCommand() { return RegistryDefault(HKEY_LOCAL_MACHINE, kHttpKey); }
+    : Win32BrowserSystem(std::move(settingsFile), std::move(directory)), owner_(owner) {}
 
 long Win32BrowserHost::ShellOpen(const std::string& url) {
     HWND owner = owner_ ? owner_->GetHandle() : nullptr;
     return long(reinterpret_cast<INT_PTR>(
-        CallShellExecute(owner, nullptr, url.c_str(), nullptr, directory_.c_str(), SW_SHOWNORMAL)));
+        CallShellExecute(owner, nullptr, url.c_str(), nullptr, Directory().c_str(), SW_SHOWNORMAL)));
 }
 
 std::string Win32BrowserHost::AskBrowserPath() {

@@ -1,7 +1,7 @@
 // scandesk's side of the browser launcher (desktop/common internet_url.h):
-// Win32BrowserHost answers the launcher over the settings file "AV.INI" of
-// the program directory, the registry, CreateProcess and the shell (through
-// CallShellExecute, so the test build records it), with the desktop's
+// Win32BrowserHost answers the launcher over the system side shared with
+// FETCHUPD (browser_system_win32.h), with the shell reached through
+// CallShellExecute (so the test build records it), the desktop's
 // BrowserDialog (template 40) and the text-input dialog (template 51).
 // The frame's Internet and Updates commands (frame_links.cpp) use it.
 #pragma once
@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "browser_system_win32.h"
 #include "internet_url.h"
 #include "tovo_dialog.h"
 
@@ -50,26 +51,19 @@ private:
     size_t size_;
 };
 
-class Win32BrowserHost : public BrowserHost {
+class Win32BrowserHost : public Win32BrowserSystem {
 public:
     // `owner`: the main window (ShellExecute's owner); `settingsFile`:
     // "AV.INI" of the program directory; `directory`: the program directory.
     Win32BrowserHost(owl::Window* owner, std::string settingsFile, std::string directory);
 
-    std::string ReadSavedBrowser() override;
-    void WriteSavedBrowser(const std::string& path) override;
-    bool ProgramExists(const std::string& path) override;
-    bool StartProgram(const std::string& path, const std::string& commandLine) override;
-    std::string InternetObjectOpenCommand() override;
-    std::string HttpOpenCommand() override;
+    // Through CallShellExecute, so the test build records it.
     long ShellOpen(const std::string& url) override;
     std::string AskBrowserPath() override;
     std::string AskUrl() override;
 
 private:
     owl::Window* owner_;
-    std::string settingsFile_;
-    std::string directory_;
 };
 
 }  // namespace av

@@ -141,7 +141,7 @@ TEST(InternetUrl, WebAddressesOnly) {
         EXPECT_TRUE(IsWebAddress(good)) << good;
     }
     for (const char* bad : {"", "http://", "C:\\WINDOWS\\NOTEPAD.EXE", "file:///C:/x.exe", "www.example.com",
-                            "http://a b", "http://a\"b", "http://a\tb", "mailto:x@y"}) {
+                            "http://a b", "http://a\"b", "http://a\tb", "mailto:x@y", "javascript:alert(1)"}) {
         EXPECT_FALSE(IsWebAddress(bad)) << bad;
     }
 }

@@ -1,5 +1,6 @@
 // FETCHUPD's main function: the age from the first argument, then the
 // application.
+#include "browser_launcher.h"
 #include "owl_main.h"
 #include "update_app.h"
 #include "updater_text.h"
@@ -9,7 +10,7 @@ int OwlMain(int argc, char* argv[]) {
     start.argc = argc;
     start.argv = argv;
     start.age = updater::ParseAge(argc, argv);
-    updater::ShellUrlLauncher launcher;
+    updater::BrowserUrlLauncher launcher;
     updater::Win32PortOpener ports;
     updater::UpdateApp app(start, launcher, ports);
     return app.Run();

@@ -1,6 +1,5 @@
 #include "update_app.h"
 
-#include <shellapi.h>
 
 #include "resource.h"
 #include "resource_strings.h"
@@ -9,7 +8,6 @@
 namespace updater {
 
 namespace {
-constexpr INT_PTR kShellSuccess = 32;  // ShellExecute results above this succeed
 constexpr int kEngineFailedExit = 1;
 }  // namespace
 
@@ -19,11 +17,6 @@ TUpdateFrame::TUpdateFrame(const char* title, UpdateDlg* client) : owl::FrameWin
 }
 
 const char* TUpdateFrame::GetClassName() { return "zOrVUpdatesClassName"; }
-
-bool ShellUrlLauncher::Launch(const char* url, bool) {
-    if (!IsOpenableWebAddress(url)) return false;
-    return INT_PTR(ShellExecuteA(nullptr, "open", url, nullptr, nullptr, SW_SHOWNORMAL)) > kShellSuccess;
-}
 
 UpdateApp::UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports)
     : owl::Application("FETCHUPD"), start_(start), launcher_(launcher), ports_(ports) {}

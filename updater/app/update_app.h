@@ -16,15 +16,6 @@ public:
     const char* GetClassName() override;
 };
 
-// Opens addresses with the system's handler for them (the browser
-// launcher's last way); the program's stand-in until the launcher with its
-// saved-browser choice is linked in. Only web addresses are handed over
-// (IsOpenableWebAddress): a program path in "AV.INI" is never started.
-class ShellUrlLauncher : public UrlLauncher {
-public:
-    bool Launch(const char* url, bool useSavedBrowser) override;
-};
-
 class UpdateApp : public owl::Application {
 public:
     UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports);

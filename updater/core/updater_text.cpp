@@ -51,25 +51,4 @@ std::string ReleaseText(uint16_t word, int versionOffset) {
     return text;
 }
 
-bool IsOpenableWebAddress(const char* url) {
-    if (!url) return false;
-    static constexpr const char* kSchemes[] = {"http://", "https://", "ftp://"};
-    bool schemeOk = false;
-    for (const char* scheme : kSchemes) {
-        const size_t n = std::strlen(scheme);
-        bool same = std::strlen(url) > n;
-        for (size_t i = 0; same && i < n; ++i) {
-            const char c = (url[i] >= 'A' && url[i] <= 'Z') ? char(url[i] + 32) : url[i];
-            same = c == scheme[i];
-        }
-        schemeOk = schemeOk || same;
-    }
-    if (!schemeOk) return false;
-    for (const char* p = url; *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c <= ' ' || c == 0x7F || c == '"' || c == '\'') return false;
-    }
-    return true;
-}
-
 }  // namespace updater

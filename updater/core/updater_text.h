@@ -20,10 +20,4 @@ std::string VersionText(uint16_t word, int versionOffset);
 // "%.2d.%.2d" of the word less 100 x the version offset (at least 0).
 std::string ReleaseText(uint16_t word, int versionOffset);
 
-// Whether an address from "AV.INI" may be handed to the system to open: it
-// begins with "http://", "https://" or "ftp://" (any case) and holds no
-// control character, blank or quote. Anything else (a program path, a
-// document) would be started rather than browsed.
-bool IsOpenableWebAddress(const char* url);
-
 }  // namespace updater

@@ -33,13 +33,4 @@ TEST(UpdaterText, EditionText) {
     EXPECT_FALSE(updater::IsEditionText(nullptr));
 }
 
-TEST(UpdaterText, OnlyWebAddressesAreOpened) {
-    for (const char* ok : {"http://www.example.com/shop", "HTTPS://example.com", "ftp://files.example.com/a"})
-        EXPECT_TRUE(updater::IsOpenableWebAddress(ok)) << ok;
-    for (const char* bad : {"", "http://", "C:\\WINDOWS\\CALC.EXE", "file:///c:/x.exe", "www.example.com",
-                            "http://a b", "http://a\"b", "http://a\tb", "javascript:alert(1)"})
-        EXPECT_FALSE(updater::IsOpenableWebAddress(bad)) << bad;
-    EXPECT_FALSE(updater::IsOpenableWebAddress(nullptr));
-}
-
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "browser_launcher.h"
 #include "memory_line.h"
 #include "owl.h"
 #include "resource.h"
@@ -528,6 +529,48 @@ DWORD RunUntil(const std::string& exe, const std::string& directory, const std::
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     return code;
+}
+
+// The web buttons' launcher, with the system's hostname program standing in
+// for a browser (it starts, prints and ends); the shell is never asked, so
+// no address reaches the host's own browser.
+TEST(WebButtons, TheLauncherStartsTheChosenThenTheRememberedBrowser) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_browser");
+    const std::string ini = dir + "AV.INI";
+    DeleteFileA(ini.c_str());
+    char system[MAX_PATH];
+    GetSystemDirectoryA(system, MAX_PATH);
+    const std::string browser = std::string(system) + "\\hostname.exe";
+    if (GetFileAttributesA(browser.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "no program to stand in";
+    updater::BrowserUrlLauncher launcher(dir);
+
+    // Not a web address: nothing is started or asked.
+    EXPECT_FALSE(launcher.Launch("C:\\WINDOWS\\NOTEPAD.EXE", true));
+    EXPECT_FALSE(launcher.Launch(nullptr, false));
+    // Cancel in the browser dialog starts nothing and remembers nothing.
+    {
+        ActivationAnswer answer(Click(IDC_CANCEL));
+        EXPECT_FALSE(launcher.Launch("http://shop.example/", false));
+    }
+    EXPECT_EQ(Profile(ini, "AvBrowsers", "BrowserName32"), "(none)");
+    // The browser named in the dialog starts and is remembered...
+    {
+        ActivationAnswer answer(
+            Click(IDC_OK, [&](HWND dialog) { SetDlgItemTextA(dialog, IDC_BROWSER_PATH, browser.c_str()); }));
+        EXPECT_TRUE(launcher.Launch("http://shop.example/", false));
+    }
+    EXPECT_EQ(Profile(ini, "AvBrowsers", "BrowserName32"), browser);
+    // ...and starts next time without a question.
+    {
+        bool asked = false;
+        ActivationAnswer answer([&](HWND dialog) {
+            asked = true;
+            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+        });
+        EXPECT_TRUE(launcher.Launch("http://shop.example/", true));
+        EXPECT_FALSE(asked);
+    }
 }
 
 TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
