@@ -5,34 +5,13 @@
 
 #include "bytes.h"
 #include "monitor_driver.h"
+#include "standin_pipe_win32.h"
 
 namespace av {
 
 namespace {
 
 constexpr DWORD kPipeBusyWaitMs = 2000;
-
-bool WriteAll(HANDLE h, const void* data, DWORD n) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        DWORD done = 0;
-        if (!WriteFile(h, p, n, &done, nullptr) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
-}
-
-bool ReadAll(HANDLE h, void* data, DWORD n) {
-    uint8_t* p = static_cast<uint8_t*>(data);
-    while (n > 0) {
-        DWORD done = 0;
-        if (!ReadFile(h, p, n, &done, nullptr) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
-}
 
 HANDLE OpenStandinPipe() {
     char name[MAX_PATH];
@@ -52,15 +31,15 @@ bool StandinControl(HANDLE pipe, uint32_t code, void* input, uint32_t inputSize,
     std::vector<uint8_t> request(kStandinHeaderSize + inputSize);
     EncodeRequestHeader(code, inputSize, outputSize, request.data());
     if (inputSize) std::memcpy(request.data() + kStandinHeaderSize, input, inputSize);
-    if (!WriteAll(pipe, request.data(), DWORD(request.size()))) return false;
+    if (!StandinPipeWrite(pipe, request.data(), DWORD(request.size()))) return false;
 
     uint8_t header[kStandinHeaderSize];
     bool handled = false;
     uint32_t outSize = 0, backSize = 0;
-    if (!ReadAll(pipe, header, sizeof header) || !DecodeReplyHeader(header, &handled, &outSize, &backSize))
+    if (!StandinPipeRead(pipe, header, sizeof header) || !DecodeReplyHeader(header, &handled, &outSize, &backSize))
         return false;
     std::vector<uint8_t> body(outSize + backSize);
-    if (!body.empty() && !ReadAll(pipe, body.data(), DWORD(body.size()))) return false;
+    if (!body.empty() && !StandinPipeRead(pipe, body.data(), DWORD(body.size()))) return false;
     // Never more than the caller's buffers hold.
     uint32_t outCopy = outSize < outputSize ? outSize : outputSize;
     if (outCopy && output) std::memcpy(output, body.data(), outCopy);
@@ -179,6 +158,28 @@ bool WaitForMonitorStandin(unsigned timeoutMs) {
         if (GetTickCount() - start >= timeoutMs) return false;
         Sleep(50);
     }
+}
+
+bool StandinPipeRead(HANDLE pipe, void* data, DWORD n) {
+    uint8_t* p = static_cast<uint8_t*>(data);
+    while (n > 0) {
+        DWORD done = 0;
+        if (!ReadFile(pipe, p, n, &done, nullptr) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
+}
+
+bool StandinPipeWrite(HANDLE pipe, const void* data, DWORD n) {
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    while (n > 0) {
+        DWORD done = 0;
+        if (!WriteFile(pipe, p, n, &done, nullptr) || done == 0) return false;
+        p += done;
+        n -= done;
+    }
+    return true;
 }
 
 }  // namespace av

@@ -27,6 +27,7 @@
 
 #include "monitor_driver.h"
 #include "monitor_standin_state.h"
+#include "standin_pipe_win32.h"
 
 namespace {
 
@@ -40,28 +41,6 @@ constexpr int kClientFailed = 255;
 CRITICAL_SECTION gLock;
 MonitorStandinState gState;
 LONG gNextClient = 0;
-
-bool ReadAll(HANDLE h, void* data, DWORD n) {
-    uint8_t* p = static_cast<uint8_t*>(data);
-    while (n > 0) {
-        DWORD done = 0;
-        if (!ReadFile(h, p, n, &done, nullptr) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
-}
-
-bool WriteAll(HANDLE h, const void* data, DWORD n) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        DWORD done = 0;
-        if (!WriteFile(h, p, n, &done, nullptr) || done == 0) return false;
-        p += done;
-        n -= done;
-    }
-    return true;
-}
 
 // Writes a DetectionBlock and its texts into the registered window's process,
 // posts its address, and waits for the monitor to mark it taken.
@@ -125,11 +104,11 @@ DWORD WINAPI ServeClient(LPVOID param) {
         uint8_t header[kStandinHeaderSize];
         StandinRequest req;
         uint32_t inSize = 0;
-        if (!ReadAll(pipe, header, sizeof header) ||
+        if (!StandinPipeRead(pipe, header, sizeof header) ||
             !DecodeRequestHeader(header, &req.code, &inSize, &req.outSize))
             break;
         req.input.resize(inSize);
-        if (inSize && !ReadAll(pipe, req.input.data(), inSize)) break;
+        if (inSize && !StandinPipeRead(pipe, req.input.data(), inSize)) break;
 
         MonitorStandinState::Delivery delivery;
         EnterCriticalSection(&gLock);
@@ -148,7 +127,7 @@ DWORD WINAPI ServeClient(LPVOID param) {
         std::vector<uint8_t> out(replyHeader, replyHeader + sizeof replyHeader);
         out.insert(out.end(), reply.output.begin(), reply.output.end());
         out.insert(out.end(), reply.inputBack.begin(), reply.inputBack.end());
-        if (!WriteAll(pipe, out.data(), DWORD(out.size()))) break;
+        if (!StandinPipeWrite(pipe, out.data(), DWORD(out.size()))) break;
         if (stop) {
             FlushFileBuffers(pipe);
             ExitProcess(0);
