@@ -35,13 +35,13 @@ bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str(
 bool TovoWindow::AskOpenFileName(std::string& path, const char* title, const char* extension) {
     path.clear();
     const std::string filter = Filter(extension);
-    owl::FileDialogSpec spec;
-    spec.filter = filter.c_str();
-    spec.defaultExtension = extension;
-    spec.title = title;
-    spec.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    owl::FileDialogRequest request;
+    request.filter = filter.c_str();
+    request.defaultExtension = extension;
+    request.title = title;
+    request.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     std::string chosen;
-    if (!owl::AskOpenFileName(GetHandle(), spec, chosen)) return false;
+    if (!owl::AskOpenFileName(GetHandle(), request, chosen)) return false;
     if (!FileExists(chosen)) {
         ShowErrorId(IDS_CANNOT_OPEN_FILE);
         return false;
@@ -53,13 +53,13 @@ bool TovoWindow::AskOpenFileName(std::string& path, const char* title, const cha
 bool TovoWindow::AskSaveFileName(std::string& path, const char* title, const char* extension) {
     path.clear();
     const std::string filter = Filter(extension);
-    owl::FileDialogSpec spec;
-    spec.filter = filter.c_str();
-    spec.defaultExtension = extension;
-    spec.title = title;
-    spec.flags = OFN_EXPLORER | OFN_HIDEREADONLY;
+    owl::FileDialogRequest request;
+    request.filter = filter.c_str();
+    request.defaultExtension = extension;
+    request.title = title;
+    request.flags = OFN_EXPLORER | OFN_HIDEREADONLY;
     std::string chosen;
-    if (!owl::AskSaveFileName(GetHandle(), spec, chosen)) return false;
+    if (!owl::AskSaveFileName(GetHandle(), request, chosen)) return false;
     if (FileExists(chosen) && AskQuestion(Text(IDS_OVERWRITE_QUESTION).c_str()) == kBoxNo) return false;
     path = chosen;
     return true;

@@ -91,7 +91,7 @@ void ResultsPrintout::PrintPage(owl::Canvas& canvas, int page) {
     }
     if (!xPerMm) xPerMm = uint16_t(canvas.DeviceCaps(LOGPIXELSX) / kMmPerInch);
     if (!yPerMm) yPerMm = uint16_t(canvas.DeviceCaps(LOGPIXELSY) / kMmPerInch);
-    owl::FontSpec font;
+    owl::FontChoice font;
     font.face = "Times New Roman";
     font.height = kFontHeightMm * yPerMm;
     font.width = kFontWidthMm * xPerMm;

@@ -128,7 +128,7 @@ std::string VirusPrintOut::Name() const {
 }
 
 void VirusPrintOut::SelectFont(owl::Canvas& canvas, FontKind kind) {
-    owl::FontSpec font;
+    owl::FontChoice font;
     font.face = "Times New Roman";
     font.weight = FW_NORMAL;
     font.height = kFontSizes[kind].heightMm * yPerMm_;

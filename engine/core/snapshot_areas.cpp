@@ -33,8 +33,8 @@ bool SameText(const char* a, const char* b) {
 
 // The shell COMSPEC names when it is set and the file exists, else null.
 const char* NamedShell() {
-    const char* spec = std::getenv(kShellVariable);
-    return spec && *spec && PortFileExists(spec) ? spec : nullptr;
+    const char* shell = std::getenv(kShellVariable);
+    return shell && *shell && PortFileExists(shell) ? shell : nullptr;
 }
 
 AvFileHandle OpenFirstOf(const char* const* names, char* path, size_t length) {

@@ -34,7 +34,7 @@ bool GdiCanvas::EndPage()
     return !pages_ || ::EndPage(dc_) > 0;
 }
 
-void GdiCanvas::SelectFont(const FontSpec& font)
+void GdiCanvas::SelectFont(const FontChoice& font)
 {
     LOGFONTA lf{};
     lf.lfHeight = font.height;

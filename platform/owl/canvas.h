@@ -14,7 +14,7 @@
 
 namespace owl {
 
-struct FontSpec {
+struct FontChoice {
     std::string face;
     int height = 0;   // device units (as LOGFONT's lfHeight)
     int width = 0;    // average character width, 0 = matched to the height
@@ -31,7 +31,7 @@ public:
     virtual bool StartPage() = 0;
     virtual bool EndPage() = 0;
 
-    virtual void SelectFont(const FontSpec& font) = 0;
+    virtual void SelectFont(const FontChoice& font) = 0;
     virtual void RestoreFont() = 0;
     virtual TEXTMETRICA GetTextMetrics() = 0;
     virtual SIZE GetTextExtent(std::string_view text) = 0;
@@ -63,7 +63,7 @@ public:
 
     bool StartPage() override;
     bool EndPage() override;
-    void SelectFont(const FontSpec& font) override;
+    void SelectFont(const FontChoice& font) override;
     void RestoreFont() override;
     TEXTMETRICA GetTextMetrics() override;
     SIZE GetTextExtent(std::string_view text) override;

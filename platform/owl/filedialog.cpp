@@ -11,7 +11,7 @@ namespace {
 // Longest path the dialogs hand back.
 constexpr size_t kPathBufferSize = 1024;
 
-bool RunFileDialog(HWND owner, const FileDialogSpec& request, std::string& path, bool save)
+bool RunFileDialog(HWND owner, const FileDialogRequest& request, std::string& path, bool save)
 {
     const std::string filter = FilterFromBars(request.filter);
     std::vector<char> buffer(kPathBufferSize, '\0');
@@ -55,12 +55,12 @@ std::string FilterFromBars(const char* filter)
     return out;
 }
 
-bool AskOpenFileName(HWND owner, const FileDialogSpec& request, std::string& path)
+bool AskOpenFileName(HWND owner, const FileDialogRequest& request, std::string& path)
 {
     return RunFileDialog(owner, request, path, false);
 }
 
-bool AskSaveFileName(HWND owner, const FileDialogSpec& request, std::string& path)
+bool AskSaveFileName(HWND owner, const FileDialogRequest& request, std::string& path)
 {
     return RunFileDialog(owner, request, path, true);
 }

@@ -9,7 +9,7 @@
 
 namespace owl {
 
-struct FileDialogSpec {
+struct FileDialogRequest {
     // Filter in the "Description|pattern|Description|pattern|" form; the bars
     // separate the pairs (a trailing bar is allowed).
     const char* filter = nullptr;
@@ -27,7 +27,7 @@ std::string FilterFromBars(const char* filter);
 // Runs the open (save) dialog owned by `owner`. On entry `path` is the file
 // name proposed (may be empty); on OK it holds the chosen path and the result
 // is true; cancel or failure leave it unchanged and return false.
-bool AskOpenFileName(HWND owner, const FileDialogSpec& request, std::string& path);
-bool AskSaveFileName(HWND owner, const FileDialogSpec& request, std::string& path);
+bool AskOpenFileName(HWND owner, const FileDialogRequest& request, std::string& path);
+bool AskSaveFileName(HWND owner, const FileDialogRequest& request, std::string& path);
 
 }  // namespace owl

@@ -45,7 +45,7 @@ bool RecordingCanvas::EndPage()
     return true;
 }
 
-void RecordingCanvas::SelectFont(const FontSpec& font)
+void RecordingCanvas::SelectFont(const FontChoice& font)
 {
     font_ = font;
     hasFont_ = true;
@@ -57,7 +57,7 @@ void RecordingCanvas::SelectFont(const FontSpec& font)
 
 void RecordingCanvas::RestoreFont()
 {
-    font_ = FontSpec{};
+    font_ = FontChoice{};
     hasFont_ = false;
     ops_.push_back(MakeOp(RecordedOp::Kind::RestoreFont, page_));
 }

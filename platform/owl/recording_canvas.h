@@ -20,7 +20,7 @@ struct RecordedOp {
     int x2 = 0;
     int y2 = 0;
     std::string text;  // text, or the font's face
-    FontSpec font;     // the font in force
+    FontChoice font;     // the font in force
 };
 
 class RecordingCanvas : public Canvas {
@@ -31,7 +31,7 @@ public:
 
     bool StartPage() override;
     bool EndPage() override;
-    void SelectFont(const FontSpec& font) override;
+    void SelectFont(const FontChoice& font) override;
     void RestoreFont() override;
     TEXTMETRICA GetTextMetrics() override;
     SIZE GetTextExtent(std::string_view text) override;
@@ -60,7 +60,7 @@ private:
     int pagesEnded_ = 0;
     int failFromPage_ = 0;
     bool hasFont_ = false;
-    FontSpec font_;
+    FontChoice font_;
     std::vector<RecordedOp> ops_;
 };
 

@@ -37,20 +37,20 @@ Form::~Form() {
     }
 }
 
-bool Form::Create(const FormSpec& spec, HWND owner) {
+bool Form::Create(const FormLayout& layout, HWND owner) {
     if (window_ || !RegisterFormClass()) return false;
-    RECT r = {0, 0, spec.clientWidth, spec.clientHeight};
-    AdjustWindowRectEx(&r, spec.style, spec.menu != nullptr, spec.exStyle);
-    HWND w = CreateWindowExA(spec.exStyle, kFormClass, spec.caption.c_str(), spec.style, CW_USEDEFAULT,
-                             CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, owner, spec.menu,
+    RECT r = {0, 0, layout.clientWidth, layout.clientHeight};
+    AdjustWindowRectEx(&r, layout.style, layout.menu != nullptr, layout.exStyle);
+    HWND w = CreateWindowExA(layout.exStyle, kFormClass, layout.caption.c_str(), layout.style, CW_USEDEFAULT,
+                             CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, owner, layout.menu,
                              GetModuleHandleA(nullptr), nullptr);
     if (!w) return false;
     window_ = w;
     SetWindowLongPtrA(w, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WindowProc));
-    if (spec.icon) {
-        SendMessageA(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(spec.icon));
-        SendMessageA(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(spec.icon));
+    if (layout.icon) {
+        SendMessageA(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(layout.icon));
+        SendMessageA(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(layout.icon));
     }
     return true;
 }

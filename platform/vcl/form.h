@@ -28,7 +28,7 @@ namespace vcl {
 inline constexpr int kModalNone = 0;
 inline constexpr int kModalCancel = 2;  // IDCANCEL
 
-struct FormSpec {
+struct FormLayout {
     std::string caption;
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     DWORD exStyle = WS_EX_CONTROLPARENT;
@@ -46,7 +46,7 @@ public:
     Form& operator=(const Form&) = delete;
 
     // Makes the window (hidden); false when it cannot be made.
-    bool Create(const FormSpec& spec, HWND owner = nullptr);
+    bool Create(const FormLayout& layout, HWND owner = nullptr);
     HWND Handle() const { return window_; }
 
     void CenterOnScreen();

@@ -16,13 +16,13 @@ constexpr int kButtonWidth = 75;
 }  // namespace
 
 bool TFormAbout::Construct(HWND owner) {
-    vcl::FormSpec spec;
-    spec.caption = kSchedulerTitle;
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    spec.exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    spec.clientWidth = kWidth;
-    spec.clientHeight = kHeight;
-    if (!Create(spec, owner)) return false;
+    vcl::FormLayout layout;
+    layout.caption = kSchedulerTitle;
+    layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    layout.exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    layout.clientWidth = kWidth;
+    layout.clientHeight = kHeight;
+    if (!Create(layout, owner)) return false;
     HWND image = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_BITMAP | SS_CENTERIMAGE, 0, 0, kWidth,
                                  kHeight, Handle(), nullptr, GetModuleHandleA(nullptr), nullptr);
     if (HBITMAP emblem = LoadBitmapA(GetModuleHandleA(nullptr), kAboutBitmapName))

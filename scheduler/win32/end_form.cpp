@@ -5,13 +5,13 @@
 namespace av::sched {
 
 bool TFormEnd::Construct(HWND owner) {
-    vcl::FormSpec spec;
-    spec.caption = kSchedulerTitle;
-    spec.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    spec.exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
-    spec.clientWidth = 420;
-    spec.clientHeight = 60;
-    if (!Create(spec, owner)) return false;
+    vcl::FormLayout layout;
+    layout.caption = kSchedulerTitle;
+    layout.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    layout.exStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+    layout.clientWidth = 420;
+    layout.clientHeight = 60;
+    if (!Create(layout, owner)) return false;
     HWND min = vcl::MakeButton(Handle(), kBitBtnMin, "&Minimize program", vcl::Bounds{10, 16, 130, 28}, true);
     HWND end = vcl::MakeButton(Handle(), kBitBtnEnd, "&Terminate", vcl::Bounds{150, 16, 120, 28});
     HWND cancel = vcl::MakeButton(Handle(), kBitBtnCancel, "&Cancel", vcl::Bounds{280, 16, 120, 28});

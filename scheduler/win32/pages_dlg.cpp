@@ -44,20 +44,20 @@ TPagesDlg::~TPagesDlg() {
 bool TPagesDlg::Construct() {
     icon_ = LoadIconA(GetModuleHandleA(nullptr), kMainIconName);
     if (!icon_) icon_ = LoadIcon(nullptr, IDI_APPLICATION);
-    vcl::FormSpec spec;
-    spec.caption = kSchedulerTitle;
-    spec.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
-    spec.clientWidth = kClientWidth;
-    spec.clientHeight = kClientHeight;
-    spec.icon = icon_;
-    spec.menu = vcl::BuildMainMenu({
+    vcl::FormLayout layout;
+    layout.caption = kSchedulerTitle;
+    layout.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+    layout.clientWidth = kClientWidth;
+    layout.clientHeight = kClientHeight;
+    layout.icon = icon_;
+    layout.menu = vcl::BuildMainMenu({
         {"&File", {{"&Print", kCmPrint}, {"Printer &Setup", kCmPrinterSetup}, {"-", 0}, {"E&xit\tAlt+X", kCmExit}}},
         {"&Utilities",
          {{"&Minimize", kCmMinimize}, {"&Enable all jobs", kCmEnableAll}, {"&Disable all jobs", kCmDisableAll},
           {"&Terminate", kCmTerminate}}},
         {"&Help", {{"&Help", kCmHelp}, {"&About", kCmAbout}}},
     });
-    if (!Create(spec)) return false;
+    if (!Create(layout)) return false;
     timer_ = vcl::Timer(Handle(), 1);
     FormCreate();
     CenterOnScreen();

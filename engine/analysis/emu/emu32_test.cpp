@@ -36,10 +36,10 @@ constexpr uint32_t kFirst = 0x1000, kSecond = 0x2000, kLast = 0x3000;
 
 // Three sections; the entry code goes into the one named by `entryRva`.
 Bytes ThreeSections(uint32_t entryRva, const Bytes& code) {
-    std::vector<PeSectionSpec> s = {{kFirst, 0x1000, Padded({}, 0x200, 0xCC)},
+    std::vector<PeSectionPlan> s = {{kFirst, 0x1000, Padded({}, 0x200, 0xCC)},
                                     {kSecond, 0x800, Padded({}, 0x200, 0xCC)},
                                     {kLast, 0x2000, Padded({}, 0x200, 0xCC)}};
-    PeSectionSpec& target = entryRva >= kLast ? s[2] : entryRva >= kSecond ? s[1] : s[0];
+    PeSectionPlan& target = entryRva >= kLast ? s[2] : entryRva >= kSecond ? s[1] : s[0];
     Bytes raw = code;
     if (raw.size() < 0x1000) raw.resize(0x1000, 0xCC);
     target.raw = raw;
@@ -105,11 +105,11 @@ TEST_F(Emu32, SetupReadsTheHeaderAndRefusesLargeOptionalHeaders) {
     EXPECT_EQ(s.map[2].size, 0x800u);
     EXPECT_EQ(h->emu.pageCount, 0);
 
-    std::vector<PeSectionSpec> one = {{kFirst, 0x1000, Bytes(0x200, 0x90)}};
+    std::vector<PeSectionPlan> one = {{kFirst, 0x1000, Bytes(0x200, 0x90)}};
     EXPECT_TRUE(LoadPe(BuildPe(kFirst, one, 768)));
     EXPECT_FALSE(LoadPe(BuildPe(kFirst, one, 769)));
     // More than 20 sections: the first 20 are mapped.
-    std::vector<PeSectionSpec> many;
+    std::vector<PeSectionPlan> many;
     for (uint32_t i = 0; i < 22; ++i) many.push_back({0x1000 * (i + 1), 0x1000, Bytes(16, 0x90)});
     ASSERT_TRUE(LoadPe(BuildPe(0x1000, many)));
     EXPECT_EQ(h->emu32.pe.mapCount, 21);
@@ -266,7 +266,7 @@ TEST_F(Emu32, WritesBeyondThePageTableEndTheRun) {
                                {0x81, 0xC7}, Le32(0x200),                    // add edi, 200h
                                {0xE2, 0xF5},                                 // loop
                                {0xCC}});
-    std::vector<PeSectionSpec> s = {{kFirst, 0x1000, Bytes(0x200, 0xCC)}, {kLast, 0x10000, writer}};
+    std::vector<PeSectionPlan> s = {{kFirst, 0x1000, Bytes(0x200, 0xCC)}, {kLast, 0x10000, writer}};
     EXPECT_EQ(Run(BuildPe(kLast, s)), 0);
     EXPECT_TRUE(h->obj.emulationResult & kEmuTableFull);
     EXPECT_LE(h->emu.pageCount, 28);

@@ -10,7 +10,7 @@
 
 namespace av::test {
 
-struct PeSectionSpec {
+struct PeSectionPlan {
     uint32_t rva;
     uint32_t virtualSize;
     std::vector<uint8_t> raw;
@@ -31,7 +31,7 @@ inline void PePut32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
 
 // The program; `optionalSize` may exceed the usual 224 bytes (the rest of
 // the optional header is zero and the section table moves behind it).
-inline std::vector<uint8_t> BuildPe(uint32_t entryRva, const std::vector<PeSectionSpec>& sections,
+inline std::vector<uint8_t> BuildPe(uint32_t entryRva, const std::vector<PeSectionPlan>& sections,
                                     uint16_t optionalSize = 224) {
     const uint32_t table = kPeHeaderAt + 24 + optionalSize;
     uint32_t headers = table + 40 * uint32_t(sections.size());
@@ -57,7 +57,7 @@ inline std::vector<uint8_t> BuildPe(uint32_t entryRva, const std::vector<PeSecti
     PePut32(b, h + 24 + 92, 16);
     uint32_t imageEnd = 0x1000;
     for (size_t i = 0; i < sections.size(); ++i) {
-        const PeSectionSpec& s = sections[i];
+        const PeSectionPlan& s = sections[i];
         const uint32_t at = table + 40 * uint32_t(i);
         const uint32_t raw = uint32_t(b.size());
         const uint32_t rawSize = (uint32_t(s.raw.size()) + 0x1FF) & ~0x1FFu;

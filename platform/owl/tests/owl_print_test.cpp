@@ -18,7 +18,7 @@ public:
     bool HasPage(int page) override { return page <= 3; }
     void PrintPage(owl::Canvas& canvas, int page) override
     {
-        canvas.SelectFont(owl::FontSpec{"Times New Roman", 40, 20});
+        canvas.SelectFont(owl::FontChoice{"Times New Roman", 40, 20});
         const TEXTMETRICA tm = canvas.GetTextMetrics();
         const int line = tm.tmHeight + tm.tmExternalLeading;
         if (page == 1) {
@@ -70,7 +70,7 @@ TEST(Printing, PageRangesAndRefusedPages)
 TEST(Printing, RecordingCanvasMeasuresWrappedText)
 {
     owl::RecordingCanvas canvas;
-    canvas.SelectFont(owl::FontSpec{"Arial", 10, 5});
+    canvas.SelectFont(owl::FontChoice{"Arial", 10, 5});
     RECT rect{0, 0, 50, 0};  // ten characters a line
     EXPECT_EQ(canvas.DrawText("one two three four", rect, DT_WORDBREAK | DT_CALCRECT), 20);
     EXPECT_EQ(rect.bottom, 20);
@@ -96,7 +96,7 @@ TEST(Printing, GdiCanvasDrawsOnADeviceContext)
     {
         owl::GdiCanvas canvas(dc, false);
         EXPECT_TRUE(canvas.StartPage());
-        canvas.SelectFont(owl::FontSpec{"Arial", 20});
+        canvas.SelectFont(owl::FontChoice{"Arial", 20});
         EXPECT_GT(canvas.GetTextMetrics().tmHeight, 0);
         canvas.Rectangle(RECT{0, 0, 10, 10});
         EXPECT_TRUE(canvas.EndPage());
@@ -197,7 +197,7 @@ TEST(FileDialogs, CancelLeavesThePathAlone)
             PostMessageA(h, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         }
     });
-    owl::FileDialogSpec request;
+    owl::FileDialogRequest request;
     request.filter = "Options Files (*.OPT)|*.opt|All Files (*.*)|*.*|";
     request.defaultExtension = "OPT";
     request.title = "Open Options file";

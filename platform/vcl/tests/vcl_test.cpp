@@ -57,9 +57,9 @@ void Pump(DWORD ms) {
 
 TEST(VclForm, ControlsOnAPageReportToTheForm) {
     TestForm form;
-    FormSpec spec;
-    spec.caption = "Form";
-    ASSERT_TRUE(form.Create(spec));
+    FormLayout layout;
+    layout.caption = "Form";
+    ASSERT_TRUE(form.Create(layout));
     ASSERT_TRUE(form.pages.Create(form.Handle(), 50, Bounds{0, 0, 300, 200}, {"One", "Two"}));
     HWND button = MakeButton(form.pages.Page(1), kButtonId, "B", Bounds{10, 10, 50, 20});
     ASSERT_NE(button, nullptr);
@@ -92,7 +92,7 @@ TEST(VclForm, ControlsOnAPageReportToTheForm) {
 
 TEST(VclListView, RowsCellsImagesAndSelection) {
     TestForm form;
-    ASSERT_TRUE(form.Create(FormSpec{}));
+    ASSERT_TRUE(form.Create(FormLayout{}));
     ListView list;
     ASSERT_TRUE(list.Create(form.Handle(), 60, Bounds{0, 0, 300, 200}));
     list.AddColumn("A", 50);
@@ -114,7 +114,7 @@ TEST(VclListView, RowsCellsImagesAndSelection) {
 
 TEST(VclTimer, TicksWhileEnabledOnly) {
     TestForm form;
-    ASSERT_TRUE(form.Create(FormSpec{}));
+    ASSERT_TRUE(form.Create(FormLayout{}));
     Timer timer(form.Handle(), kTimerId);
     timer.SetInterval(20);
     timer.SetEnabled(true);
@@ -129,9 +129,9 @@ TEST(VclTimer, TicksWhileEnabledOnly) {
 
 TEST(VclModal, EndsWithItsResultAndCloseIsCancel) {
     TestForm owner;
-    ASSERT_TRUE(owner.Create(FormSpec{}));
+    ASSERT_TRUE(owner.Create(FormLayout{}));
     TestForm dialog;
-    ASSERT_TRUE(dialog.Create(FormSpec{}, owner.Handle()));
+    ASSERT_TRUE(dialog.Create(FormLayout{}, owner.Handle()));
     HWND button = MakeButton(dialog.Handle(), kButtonId, "B", Bounds{0, 0, 10, 10});
     PostMessageA(button, BM_CLICK, 0, 0);
     PostMessageA(dialog.Handle(), WM_CLOSE, 0, 0);
