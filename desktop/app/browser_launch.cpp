@@ -35,12 +35,8 @@ void BrowserDialog::CmOk() {
 }
 
 void BrowserDialog::CmBrowse() {
-    owl::FileDialogRequest request;
-    request.filter = "Programs (*.EXE)|*.exe|All Files (*.*)|*.*|";
-    request.defaultExtension = "EXE";
-    request.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     std::string chosen;
-    if (owl::AskOpenFileName(GetHandle(), request, chosen)) SetDlgItemText(IDC_BROWSER_PATH, chosen.c_str());
+    if (owl::AskProgramFileName(GetHandle(), chosen)) SetDlgItemText(IDC_BROWSER_PATH, chosen.c_str());
 }
 
 LRESULT BrowserDialog::EvCommand(UINT id, HWND control, UINT notifyCode) {

@@ -1,16 +1,14 @@
 #include "repair_fuzz_body.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "context.h"
+#include "fuzz_object_file.h"
 #include "port.h"
 #include "records.h"
 #include "repair.h"
@@ -23,19 +21,6 @@ constexpr AvU16 kClasses[] = {kClassComLike, kClassExe, kClassDocument, kClassFi
 constexpr size_t kFixedBytes = 16;
 constexpr AvU16 kMaxRepair = 1024;
 constexpr size_t kMaxObject = 0x12000;  // a few work buffers, so copies and cuts take several chunks
-
-const std::string& ObjectPath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("av_repair_fuzz_" + std::to_string(getpid()) + ".bin")).string();
-    return path;
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t n) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = n == 0 || std::fwrite(data, 1, n, f) == n;
-    return std::fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
@@ -61,8 +46,8 @@ void FuzzRepairOnce(const uint8_t* data, size_t size) {
     const size_t objectSize = in.remaining() < kMaxObject ? in.remaining() : kMaxObject;
     const AvU8* object = data + in.pos();
 
-    const std::string& path = ObjectPath();
-    if (!WriteFile(path, object, objectSize)) return;
+    static const std::string path = FuzzObjectPath("av_repair_fuzz");
+    if (!WriteFuzzObject(path, object, objectSize)) return;
     AvBuffer* ctx = nullptr;
     if (_DllAvInitialize(&ctx) != 0) return;
     ctx->obj.file = PortOpenForRepair(path.c_str());

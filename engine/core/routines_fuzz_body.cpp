@@ -1,16 +1,14 @@
 #include "routines_fuzz_body.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bytes.h"
 #include "context.h"
+#include "fuzz_object_file.h"
 #include "lowdrv.h"
 #include "port.h"
 #include "records.h"
@@ -61,19 +59,6 @@ public:
         return 0;
     }
 };
-
-const std::string& ObjectPath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("av_routine_fuzz_" + std::to_string(getpid()) + ".bin")).string();
-    return path;
-}
-
-bool WriteFile(const std::string& path, const uint8_t* data, size_t n) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool ok = n == 0 || std::fwrite(data, 1, n, f) == n;
-    return std::fclose(f) == 0 && ok;
-}
 
 }  // namespace
 
@@ -126,9 +111,9 @@ void FuzzRoutineOnce(const uint8_t* data, size_t size) {
     ctx->boot.physicalDrive = (flags & 1) ? 0x80 : 0;
     ctx->boot.location = SectorPlace{0, 0, 1};
 
-    const std::string& path = ObjectPath();
+    static const std::string path = FuzzObjectPath("av_routine_fuzz");
     bool haveFile = false;
-    if (!boot && cls != kClassMemory && WriteFile(path, object, objectSize)) {
+    if (!boot && cls != kClassMemory && WriteFuzzObject(path, object, objectSize)) {
         ctx->obj.file = PortOpenForRepair(path.c_str());
         haveFile = ctx->obj.file != AV_NO_FILE;
         ctx->obj.engineOpened = haveFile;

@@ -65,4 +65,13 @@ bool AskSaveFileName(HWND owner, const FileDialogRequest& request, std::string& 
     return RunFileDialog(owner, request, path, true);
 }
 
+bool AskProgramFileName(HWND owner, std::string& path)
+{
+    FileDialogRequest request;
+    request.filter = "Programs (*.EXE)|*.exe|All Files (*.*)|*.*|";
+    request.defaultExtension = "EXE";
+    request.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
+    return AskOpenFileName(owner, request, path);
+}
+
 }  // namespace owl

@@ -30,4 +30,7 @@ std::string FilterFromBars(const char* filter);
 bool AskOpenFileName(HWND owner, const FileDialogRequest& request, std::string& path);
 bool AskSaveFileName(HWND owner, const FileDialogRequest& request, std::string& path);
 
+// The open dialog for an existing program: *.EXE first, then all files.
+bool AskProgramFileName(HWND owner, std::string& path);
+
 }  // namespace owl
