@@ -106,6 +106,7 @@ av_add_test(engine_docs_test NATIVE_ONLY
     analysis/docs/vba_test.cpp
     analysis/docs/macro_heuristics_test.cpp
     analysis/docs/embedded_test.cpp
+    analysis/docs/hostile_test.cpp
     analysis/docs/vba_compression_test.cpp
   LIBS docbuild scaneng_core sigc_lib)
 target_include_directories(engine_docs_test PRIVATE analysis/docs)

@@ -29,7 +29,7 @@ constexpr AvU32 kPassInstructionLimit = 30000;
 // Rescans after repairs never run more often than this, whatever option
 // word 10 says (0 means "no limit" there).
 constexpr int kRescanCap = 64;
-// Embedded objects handled per file, at most.
+// Embedded objects handled per file (at every level together), at most.
 constexpr int kMaxEmbeddedObjects = 4096;
 
 bool EqualsNoCase(const char* a, const char* b) {
@@ -560,12 +560,18 @@ void ScanFileCore(AvBuffer* ctx, const char* namePart) {
     }
 }
 
-void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart) {
+namespace {
+
+// Scans the object and, one level down each, the embedded objects that its
+// document scan extracts, one per pass; `objects` counts the embedded
+// objects of the whole file.
+void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int* objects) {
     ObjectState& o = ctx->obj;
-    for (int objects = 0;; ++objects) {
+    for (;;) {
         ScanFileCore(ctx, namePart);
         char temp[300], inner[260];
-        if (objects >= kMaxEmbeddedObjects || !NextEmbeddedObject(ctx, temp, sizeof temp, inner, sizeof inner)) break;
+        if (*objects >= kMaxEmbeddedObjects || !NextEmbeddedObject(ctx, temp, sizeof temp, inner, sizeof inner)) break;
+        ++*objects;
         // Scan the extracted object under "<outer path>\<inner name>".
         const ObjectState outer = o;
         const AvU16 engineOptions = ctx->opt.engineOptions;
@@ -577,25 +583,31 @@ void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart) {
             shown[used++] = '\\';
             CopyText(shown + used, sizeof shown - used, inner);
         }
-        o.file = PortOpenForRepair(temp);
-        o.engineOpened = false;
         o.path = shown;
         ctx->opt.engineOptions |= kEngCallerOwnsHandle;
-        if (o.file == AV_NO_FILE) {
+        if (depth >= kMaxEmbeddedDepth) {
+            // Nested deeper than the scan goes: reported, never passed over.
+            o.file = AV_NO_FILE;
+            ctx->objectStatus = AV_STATUS_SCAN_ERROR;
+        } else if ((o.file = PortOpenForRepair(temp)) == AV_NO_FILE) {
+            o.engineOpened = false;
             ctx->objectStatus = AV_STATUS_OPEN_ERROR;
         } else {
+            o.engineOpened = false;
             const int64_t size = PortGetFileSize(o.file);
             o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
             o.cachedPosition = -1;
-            ScanFileCore(ctx, inner);
+            ScanObjectAndItsObjects(ctx, inner, depth + 1, objects);
             PortCloseFile(o.file);
         }
         ReportObjectResult(ctx);
         const AvU16 status = ctx->objectStatus;
-        EmbeddedObjectScanned(ctx, status);
+        const bool changed = EmbeddedObjectScanned(ctx, status);
         ctx->opt.engineOptions = engineOptions;
         o = outer;
-        if (status & kStatusRepaired) {
+        // The file itself is reopened for writing; an embedded copy is open
+        // for writing already.
+        if (changed && depth == 0) {
             PortMakeWritable(o.path);
             if (o.engineOpened && o.file != AV_NO_FILE) PortCloseFile(o.file);
             o.file = PortOpenForRepair(o.path);
@@ -608,6 +620,13 @@ void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart) {
             break;
         }
     }
+}
+
+}  // namespace
+
+void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart) {
+    int objects = 0;
+    ScanObjectAndItsObjects(ctx, namePart, 0, &objects);
 }
 
 AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {

@@ -60,15 +60,20 @@ const char* RescanPePages(AvBuffer* ctx);
 int ScanDocumentObject(AvBuffer* ctx);
 // True when the last document scan extracted an embedded object for the
 // next pass of ScanEmbeddedObjects; fills its temporary path and inner
-// name. False ends the file's objects: the hand-over is emptied (and a
-// temporary file still held is removed), so the next file starts afresh.
+// name, and the object's own scan (until EmbeddedObjectScanned) runs one
+// nesting level down with a hand-over of its own. False ends the
+// document's objects: its level is emptied (a temporary file still held is
+// removed), and at the file's own level the next file starts afresh.
 bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName,
                         size_t innerNameSize);
-// Gives the document scanner the embedded object's scan status: a copy
-// repaired to the same size is written back on the next pass (a changed
-// size sets the document's status bit 0x10). A status with the stop bit
-// removes the temporary file at once (no further pass comes).
-void EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
+// Ends the embedded object's scan and gives the document scanner its
+// status. True when the copy changed (it was repaired, or an object inside
+// it was repaired and written back into it): it is written back on the
+// next pass of the document that holds it, which the file scan must then
+// have open for writing (a changed size sets that document's status bit
+// 0x10). A status with the stop bit removes the temporary file at once (no
+// further pass comes).
+bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
 
 // ---- Unpackers --------------------------------------------------------------
 // (engine/analysis/emu: unpack1.cpp, unpack2.cpp, unpack3.cpp; unpack.h)

@@ -139,16 +139,18 @@ AvU32 DocumentFileWrite(DocumentState* d, const void* buffer, AvU32 length) {
     if (length > d->fileSize - pos) length = d->fileSize - pos;
     if (length == 0) return 0;
     const auto* in = static_cast<const AvU8*>(buffer);
+    if (!PlaceFilePointer(d, pos)) return 0;
+    const AvU32 done = PortWriteFile(d->file, in, length);
+    c.real = done ? pos + int64_t(done) : -1;
+    c.logical = AvI32(pos + done);
+    // Only bytes the file now holds enter the cached pages: after a short
+    // or failed write the pages keep what the file still has.
     for (int i = 0; i < c.inUse; ++i) {
         const int64_t lo = c.offsets[i], hi = lo + c.lengths[i];
         const int64_t a = pos > lo ? int64_t(pos) : lo;
-        const int64_t b = int64_t(pos) + length < hi ? int64_t(pos) + length : hi;
+        const int64_t b = int64_t(pos) + done < hi ? int64_t(pos) + done : hi;
         if (a < b) std::memcpy(c.pages + AvU32(i) * kPageSize + (a - lo), in + (a - pos), size_t(b - a));
     }
-    if (!PlaceFilePointer(d, pos)) return 0;
-    const AvU32 done = PortWriteFile(d->file, in, length);
-    c.real = pos + int64_t(done);
-    c.logical = AvI32(pos + done);
     return done;
 }
 

@@ -3,9 +3,10 @@
 // Every read and write of the OLE2 reader and of the macro layers goes
 // through these three functions. The cache holds 512-byte pages at file
 // offsets that are multiples of 512, replaced least recently used; writes
-// update the cached pages they overlap and go straight to the file. Reads
-// and writes never touch bytes at or beyond the document's size (a write
-// there is cut short and reported as such), so nothing here can grow a file.
+// go straight to the file and then update the cached pages they overlap,
+// with the bytes the file took only. Reads and writes never touch bytes at
+// or beyond the document's size (a write there is cut short and reported as
+// such), so nothing here can grow a file.
 #pragma once
 
 #include "document_state.h"

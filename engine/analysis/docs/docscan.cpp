@@ -8,6 +8,7 @@
 #include "heuristics.h"
 #include "later_seams.h"
 #include "macros.h"
+#include "notify.h"
 #include "outcome.h"
 #include "ole2.h"
 #include "port.h"
@@ -39,6 +40,8 @@ constexpr AvU8 kCmdSkip = 0x40;
 // A type-2 command reopens the document after each removal at most this
 // often (a macro that keeps matching but cannot be removed ends it).
 constexpr int kMaxRescans = 256;
+// The value of the host poll before each container.
+constexpr AvUPtr kPollContainer = 3;
 
 DocumentState* Doc(AvBuffer* ctx) { return ctx->document; }
 
@@ -71,19 +74,32 @@ const char* MacroPseudoDetection(AvBuffer* ctx) {
     return slot.name;
 }
 
+EmbeddedObjectLevel& Level(AvBuffer* ctx) {
+    EmbeddedObjectHandoff& h = ctx->documents.handoff;
+    return h.levels[h.depth];
+}
+
+// Removes a level's temporary file (its scan has ended) and forgets it.
+void DropTemporaryFile(EmbeddedObjectLevel& h) {
+    if (h.tempOpen) PortDeleteFile(h.tempPath);
+    h.tempOpen = false;
+}
+
 // An embedded object container: extracts the next object, or writes the
 // one just scanned back. True when an object was extracted (the walk ends).
 bool HandleEmbeddedObject(AvBuffer* ctx, AvU16* objectOrdinal) {
-    EmbeddedObjectHandoff& h = ctx->documents.handoff;
+    EmbeddedObjectLevel& h = Level(ctx);
     const AvU16 ordinal = ++*objectOrdinal;
     if (ordinal < h.ordinal) return false;
     if (ordinal == h.ordinal) {
-        if (h.tempOpen) {
-            if (h.repaired && TransferEmbeddedObject(ctx, h.tempPath, true) != 0)
-                ctx->objectStatus |= kStatusRepairFailed;
-            PortDeleteFile(h.tempPath);
-            h.tempOpen = false;
+        if (h.tempOpen && h.repaired) {
+            if (TransferEmbeddedObject(ctx, h.tempPath, true) == 0) {
+                h.wroteBack = true;
+            } else {
+                h.writeBackFailed = true;
+            }
         }
+        DropTemporaryFile(h);
         h.repaired = false;
         return false;
     }
@@ -143,6 +159,11 @@ const char* ScanDocumentMacros(AvBuffer* ctx) {
     int reopened = 0;
     AvU16 lastRemoved = dc.removedCount;
     while (NextMacroContainer(d)) {
+        // The host may stop a long walk before every container.
+        if (PollHost(ctx, kPollContainer) == AV_STATUS_STOPPED) {
+            ctx->objectStatus |= AV_STATUS_STOPPED;
+            break;
+        }
         ++dc.containerCounter;
         const char kind = d->container.kind;
         const char* name = nullptr;
@@ -172,6 +193,9 @@ const char* ScanDocumentMacros(AvBuffer* ctx) {
         objectOrdinal = 0;
         dc.containerCounter = 0;
     }
+    // A directory whose lookups ran out of their budget was not read
+    // whole: the document was not fully scanned.
+    if (d->lookupsCut) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
     CloseDocument(d);
     return nullptr;
 }
@@ -357,13 +381,17 @@ bool ScanDocument(AvBuffer* ctx) {
     mo.objectClass = kClassDocument;
     mo.categoryMask = ctx->opt.objectCategories ? ctx->opt.objectCategories : kDocumentCategories;
     std::memset(ctx->obj.heuristicFlags, 0, sizeof ctx->obj.heuristicFlags);
-    ctx->documents.handoff.extracted = false;
+    Level(ctx).extracted = false;
     InitDocumentPageCache(ctx);
 
     const char* name = ScanDocumentMacros(ctx);
-    const bool extracted = ctx->documents.handoff.extracted;
-    if (!name && !extracted) name = ResolvePendingDetection(ctx);
-    if (!name && !extracted) name = NameGenericDetection(ctx);
+    const bool extracted = Level(ctx).extracted;
+    // A repaired object that this document, or one inside it, could not
+    // take back leaves the document with a failed repair.
+    if (!extracted && Level(ctx).writeBackFailed) ctx->objectStatus |= kStatusRepairFailed;
+    const bool stopped = (ctx->objectStatus & AV_STATUS_STOPPED) != 0;
+    if (!name && !extracted && !stopped) name = ResolvePendingDetection(ctx);
+    if (!name && !extracted && !stopped) name = NameGenericDetection(ctx);
     // Detections in files whose detections are dropped are neither
     // reported nor acted on.
     if (name && !ctx->obj.detectionsDropped) {
@@ -375,7 +403,7 @@ bool ScanDocument(AvBuffer* ctx) {
     FreeDocumentPageCache(ctx);
     // The file pointer moved: the object reader must seek again.
     ctx->obj.cachedPosition = -1;
-    return name != nullptr || extracted;
+    return name != nullptr || extracted || stopped;
 }
 
 // ---- Hand-over points of the file scan ----------------------------------
@@ -383,27 +411,54 @@ bool ScanDocument(AvBuffer* ctx) {
 int ScanDocumentObject(AvBuffer* ctx) { return ScanDocument(ctx) ? 1 : 0; }
 
 bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName, size_t innerNameSize) {
-    EmbeddedObjectHandoff& h = ctx->documents.handoff;
+    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
+    EmbeddedObjectLevel& h = ho.levels[ho.depth];
     if (!h.extracted) {
-        // The file's objects are done: the next file starts afresh.
-        if (h.tempOpen) PortDeleteFile(h.tempPath);
-        std::memset(static_cast<void*>(&h), 0, sizeof h);
+        // This document's objects are done; what became of them stays for
+        // the level above. The file itself starts the next file afresh.
+        DropTemporaryFile(h);
+        if (ho.depth == 0) {
+            std::memset(static_cast<void*>(&ho), 0, sizeof ho);
+        } else {
+            const bool wroteBack = h.wroteBack, failed = h.writeBackFailed;
+            std::memset(static_cast<void*>(&h), 0, sizeof h);
+            h.wroteBack = wroteBack;
+            h.writeBackFailed = failed;
+        }
         return false;
     }
     h.extracted = false;
     CopyText(tempPath, tempPathSize, h.tempPath);
     CopyText(innerName, innerNameSize, h.name);
+    // The object is scanned one level down, with a hand-over of its own.
+    if (ho.depth + 1 < AvU16(sizeof ho.levels / sizeof ho.levels[0])) {
+        ++ho.depth;
+        std::memset(static_cast<void*>(&ho.levels[ho.depth]), 0, sizeof ho.levels[0]);
+    }
     return true;
 }
 
-void EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
-    EmbeddedObjectHandoff& h = ctx->documents.handoff;
-    h.repaired = (status & kStatusRepaired) && !(status & kStatusRepairFailed);
+bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
+    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
+    if (ho.depth == 0) return false;
+    EmbeddedObjectLevel& inner = ho.levels[ho.depth];
+    --ho.depth;
+    EmbeddedObjectLevel& h = ho.levels[ho.depth];
+    // The copy changed when it was repaired, or when an object inside it
+    // was repaired and written back into it: then it goes back into this
+    // level's document on the next pass.
+    h.repaired = ((status & kStatusRepaired) && !(status & kStatusRepairFailed)) || inner.wroteBack;
+    if (inner.writeBackFailed) h.writeBackFailed = true;
+    if (inner.tempOpen) PortDeleteFile(inner.tempPath);
+    std::memset(static_cast<void*>(&inner), 0, sizeof inner);
     if (status & AV_STATUS_STOPPED) {
-        // The file scan ends here: no further call will take the copy.
-        if (h.tempOpen) PortDeleteFile(h.tempPath);
-        std::memset(static_cast<void*>(&h), 0, sizeof h);
+        // The file scan ends here: no further pass will take the copy, and
+        // the next file starts afresh.
+        DropTemporaryFile(h);
+        if (ho.depth == 0) std::memset(static_cast<void*>(&ho), 0, sizeof ho);
+        return false;
     }
+    return h.repaired;
 }
 
 }  // namespace av

@@ -28,15 +28,32 @@ struct DocumentPageCache {
     AvU16 lengths[kPageCacheMaxPages];  // bytes of each slot read from the file
 };
 
-// The embedded object that the document scan has extracted for the file
-// scan (an OLE 1.0 native object or an Outlook attachment).
-struct EmbeddedObjectHandoff {
+// Embedded objects nest: an object extracted from the file may itself be a
+// document with objects. The file is level 0; each object is scanned one
+// level below the document that holds it, at most this deep (an object
+// deeper than that is reported as a scan error, not scanned).
+constexpr int kMaxEmbeddedDepth = 8;
+
+// One level's hand-over: the embedded object that this level's document has
+// extracted for the file scan (an OLE 1.0 native object or an Outlook
+// attachment), and what became of the objects written back into it.
+struct EmbeddedObjectLevel {
     AvU16 ordinal;          // the object last extracted (1-based), 0 none
     bool extracted;         // this call extracted an object
-    bool repaired;          // the file scan repaired the extracted copy
+    bool repaired;          // the file scan changed the extracted copy (repaired it, or wrote a
+                            // repaired object of its own back into it)
     bool tempOpen;          // the temporary file exists and must be removed
     char tempPath[260];     // the temporary file
     char name[256];         // the object's name for display
+    bool wroteBack;         // a repaired object was written back into this level's document
+    bool writeBackFailed;   // a repaired object could not be taken back, here or deeper
+};
+
+struct EmbeddedObjectHandoff {
+    AvU16 depth;            // the level of the document being scanned
+    // Levels 0 to kMaxEmbeddedDepth scan documents; the one below them
+    // holds an object too deep to scan while it is reported.
+    EmbeddedObjectLevel levels[kMaxEmbeddedDepth + 2];
 };
 
 struct DocumentContext {

@@ -44,6 +44,7 @@ struct DirectoryNode {
     AvU32 size;
     AvU32 id;                   // index in the directory (root 0)
     AvU32 parentId;             // the node from which this one was reached
+    AvU32 storageId;            // the storage that holds it (kNoEntry none; tree mode)
     AvU32 leftId, rightId, childId;  // links as stored (kNoEntry none)
     AvU32 cursorSector;         // sector reached by the last transfer (kEndOfChain none)
     AvU32 cursorOrdinal;        // its ordinal in the chain (kEndOfChain none)
@@ -55,6 +56,8 @@ constexpr int kWordRecordTypes = 19;  // types 1..18 are tracked
 struct WordTable {
     AvU32 offset;               // table offset in its stream
     AvU32 length;               // table length (0: no table)
+    AvU32 end;                  // Word 97: where the table ends in its stream (offset + length as
+                                // the file information block gives them, within the stream)
     AvU32 position[kWordRecordTypes];  // body position of kept records
     bool present[kWordRecordTypes];
     bool protectedDoc;          // encryption key field set (Word 97: table not read)
@@ -172,6 +175,26 @@ struct MacroHeuristicsState {
     AvU32 identWindowStart, identWindowLength;
 };
 
+// The directory without the tree: every entry's links, type and name hash,
+// read once when the document is opened, and what lookups need derived
+// from them: the entry that links to each one (the first in index order),
+// the storage that holds it and each storage's children in index order.
+// One allocation of entryCount x kIndexBytesPerEntry bytes.
+struct DirectoryIndex {
+    AvU32* left;
+    AvU32* right;
+    AvU32* child;
+    AvU32* nameHash;            // of the folded name, ignoring case
+    AvU32* holder;              // kNoEntry none; kViaChild set: through the child link
+    AvU32* storage;             // the storage that holds the entry, kNoEntry none
+    AvU32* firstChild;          // first entry held by this storage
+    AvU32* nextSibling;         // next entry held by the same storage
+    AvU8* type;
+    bool derived;               // holder, storage and children match the links
+};
+constexpr AvU32 kIndexBytesPerEntry = 8 * 4 + 1;
+constexpr AvU32 kViaChild = 0x80000000u;
+
 struct DocumentState {
     AvBuffer* ctx;
 
@@ -205,6 +228,12 @@ struct DocumentState {
     AvU8 rawEntry[kEntrySize];
     AvI32 cachedDirOrdinal;     // -2 none
     AvU32 cachedDirSector;
+    DirectoryIndex index;       // on demand: null arrays when it could not be allocated
+    // Directory work (entries read or visited) left to the lookups of this
+    // open: one budget per document, linear in its entries. When it runs
+    // out, lookups find nothing and lookupsCut tells the scan.
+    AvU32 lookupBudget;
+    bool lookupsCut;
 
     // Allocation tables.
     AvU32* difat;               // FAT sector numbers in order, or null
@@ -227,6 +256,9 @@ struct DocumentState {
     // Bytes the document layer may still allocate for its tables, copies
     // and nodes: unlimited normally; tests lower it to make allocations fail.
     AvU32 memoryBudget;
+    // Directory entries read since the record was created (kept across
+    // opens; the tests and the benchmark read it).
+    uint64_t directoryReads;
 };
 
 // Null when memory is short. Also empties the context's document fields.

@@ -85,6 +85,71 @@ TEST_F(DocScanTest, EmbeddedObjectsAreScannedOneByOneAndWrittenBackWhenRepaired)
     EXPECT_EQ(TempFiles(), tempsBefore) << "no temporary file is left";
 }
 
+// A document holding one OLE 1.0 object with these bytes.
+Bytes Holding(const std::string& label, const Bytes& object) {
+    CompoundFile cf = Document();
+    const int pool = cf.AddStorage(0, "ObjectPool");
+    cf.AddStream(cf.AddStorage(pool, "_1"), "\x01Ole10Native", Ole10Native(label, object));
+    return cf.Build();
+}
+
+TEST_F(DocScanTest, ObjectsInsideEmbeddedDocumentsAreFoundAndRepairedLevelByLevel) {
+    const int tempsBefore = TempFiles();
+    const Bytes program = InPlaceInfected();
+    Put("DOC.DOC", Holding("INNER.DOC", Holding("FIRST.COM", program)));
+    const AvU16 status = Scan("C:\\DOC.DOC");
+    ASSERT_EQ(Codes(AvNotifyVirusFound).size(), 1u);
+    EXPECT_EQ(Codes(AvNotifyVirusFound)[0].virus, "Test.InPlace");
+    EXPECT_EQ(Codes(AvNotifyVirusFound)[0].object, "C:\\DOC.DOC\\INNER.DOC\\FIRST.COM");
+    EXPECT_EQ(status & 0x10, 0);
+    // The repaired program went back into the inner document, and the
+    // inner document back into the file.
+    Bytes repaired = program;
+    repaired[0] = 0xB8;
+    repaired[1] = 0x00;
+    repaired[2] = 0x4C;
+    DocHarness v;
+    View("DOC.DOC", v);
+    Bytes native;
+    ASSERT_TRUE(v.Stream("ObjectPool/_1/Ole10Native", &native));
+    EXPECT_TRUE(native == Ole10Native("INNER.DOC", Holding("FIRST.COM", repaired)));
+    EXPECT_EQ(TempFiles(), tempsBefore) << "no temporary file is left";
+}
+
+TEST_F(DocScanTest, ObjectsNestedDeeperThanEightLevelsAreReportedAsScanErrors) {
+    const int tempsBefore = TempFiles();
+    for (const int levels : {8, 9}) {
+        SCOPED_TRACE(levels);
+        // The file and levels - 1 documents, one inside the other, the last
+        // holding the program: the program is the object of level `levels`.
+        Bytes x = AppenderInfected();
+        std::string label = "LAST.COM", shown;
+        for (int k = levels - 1; k >= 0; --k) {
+            x = Holding(label, x);
+            shown = "\\" + label + shown;
+            label = "L" + std::to_string(k) + ".DOC";
+        }
+        Put("DOC.DOC", x);
+        SetWords({{11, 0}});
+        const AvU16 status = Scan("C:\\DOC.DOC");
+        EXPECT_EQ(status & 0x8000, 0);
+        const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+        std::vector<test::Seen> last;
+        for (const test::Seen& r : results)
+            if (r.path + r.object == "C:\\DOC.DOC" + shown) last.push_back(r);
+        ASSERT_EQ(last.size(), 1u) << "the innermost object is reported once";
+        if (levels == 8) {
+            ASSERT_EQ(Codes(AvNotifyVirusFound).size(), 1u);
+            EXPECT_EQ(Codes(AvNotifyVirusFound)[0].object, "C:\\DOC.DOC" + shown);
+        } else {
+            EXPECT_TRUE(Codes(AvNotifyVirusFound).empty());
+            EXPECT_EQ(last[0].value, AV_STATUS_SCAN_ERROR);
+        }
+        seen.clear();
+    }
+    EXPECT_EQ(TempFiles(), tempsBefore) << "no temporary file is left";
+}
+
 TEST_F(DocScanTest, OutlookAttachmentsAreScannedUnderTheirNames) {
     CompoundFile cf = Document();
     AddOutlookAttachment(cf, 0, "REPORT.COM", AppenderInfected());

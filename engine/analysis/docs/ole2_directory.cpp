@@ -56,6 +56,7 @@ bool BuildTree(DocumentState* d, AvU8* linksDone) {
     if (!ReadRawEntry(d, 0, raw) || !FillNode(d, 0, raw, &d->nodes[0])) return false;
     d->nodes[0].mark = 1;
     d->nodes[0].parentId = kNoEntry;
+    d->nodes[0].storageId = kNoEntry;
     // The root's own siblings mean nothing: its tree starts at its child.
     linksDone[0] = kLinkLeft | kLinkRight;
     AvU32 cur = 0;
@@ -72,6 +73,9 @@ bool BuildTree(DocumentState* d, AvU8* linksDone) {
             if (!ReadRawEntry(d, next, raw) || !FillNode(d, next, raw, &d->nodes[next])) return false;
             d->nodes[next].mark = 1;
             d->nodes[next].parentId = cur;
+            // Reached through a child link, the entry is held by this node;
+            // through a sibling link, by the storage that holds this node.
+            d->nodes[next].storageId = bits[i] == kLinkChild ? cur : d->nodes[cur].storageId;
             cur = next;
             descended = true;
         }
@@ -103,13 +107,131 @@ bool CurrentNode(DocumentState* d, AvU32 id, DirectoryNode* out) {
     return LoadOnDemand(d, id, out);
 }
 
-// On demand: the entry whose left, right or child link names `id`;
-// kNoEntry when none. *viaChild tells which link.
-AvU32 FindLinkHolder(DocumentState* d, AvU32 id, bool* viaChild, AvU32* budget) {
+// ---- Lookups without the tree ------------------------------------------
+
+AvU32 NameHash(const char* name) {
+    AvU32 h = 2166136261u;
+    for (; *name; ++name) h = (h ^ AvU32(std::toupper(static_cast<unsigned char>(*name)))) * 16777619u;
+    return h;
+}
+
+bool HasIndex(const DocumentState* d) { return d->index.left != nullptr; }
+
+// Puts entry `id`'s raw bytes into the index (an unreadable entry links to
+// nothing and matches no name).
+void IndexEntry(DocumentState* d, AvU32 id, const AvU8* raw) {
+    DirectoryIndex& x = d->index;
+    x.left[id] = x.right[id] = x.child[id] = kNoEntry;
+    x.nameHash[id] = 0;
+    x.type[id] = 0;
+    if (!raw) return;
+    x.left[id] = NormalizeLink(d, ReadU32LE(raw + kOffLeft));
+    x.right[id] = NormalizeLink(d, ReadU32LE(raw + kOffRight));
+    x.child[id] = NormalizeLink(d, ReadU32LE(raw + kOffChild));
+    DirectoryNode n;
+    if (FillNode(d, id, raw, &n)) {
+        x.type[id] = n.type;
+        x.nameHash[id] = NameHash(n.name);
+    }
+}
+
+// Derives holders, storages and children from the links: linear in the
+// entries, once per open and again after an entry was rewritten.
+bool DeriveIndex(DocumentState* d) {
+    DirectoryIndex& x = d->index;
+    if (x.derived) return true;
+    const AvU32 n = d->entryCount;
+    if (!SpendLookups(d, n)) return false;
+    for (AvU32 e = 0; e < n; ++e) x.holder[e] = kNoEntry;
+    // The first entry in index order that links to an entry holds it.
+    for (AvU32 e = 0; e < n; ++e) {
+        const AvU32 links[3] = {x.left[e], x.right[e], x.child[e]};
+        for (AvU32 v : links)
+            if (v != kNoEntry && x.holder[v] == kNoEntry) x.holder[v] = e | (x.child[e] == v ? kViaChild : 0);
+    }
+    // The storage of an entry: climb holders until one holds it through
+    // its child link. Every entry on one climb shares the result; a climb
+    // that comes back to itself ends with none. firstChild serves as the
+    // climb's stack here.
+    constexpr AvU32 kUnknown = 0xFFFFFFFDu, kVisiting = 0xFFFFFFFCu;
+    for (AvU32 e = 0; e < n; ++e) x.storage[e] = kUnknown;
+    AvU32* stack = x.firstChild;
+    for (AvU32 e = 0; e < n; ++e) {
+        if (x.storage[e] != kUnknown) continue;
+        AvU32 depth = 0, at = e, result = kNoEntry;
+        for (;;) {
+            if (x.storage[at] == kVisiting) break;
+            if (x.storage[at] != kUnknown) {
+                result = x.storage[at];
+                break;
+            }
+            x.storage[at] = kVisiting;
+            stack[depth++] = at;
+            const AvU32 h = x.holder[at];
+            if (h == kNoEntry) break;
+            if (h & kViaChild) {
+                result = h & ~kViaChild;
+                break;
+            }
+            at = h;
+        }
+        for (AvU32 k = 0; k < depth; ++k) x.storage[stack[k]] = result;
+    }
+    x.storage[0] = kNoEntry;
+    for (AvU32 e = 0; e < n; ++e) x.firstChild[e] = x.nextSibling[e] = kNoEntry;
+    for (AvU32 e = n; e-- > 1;) {
+        const AvU32 s = x.storage[e];
+        if (s == kNoEntry) continue;
+        x.nextSibling[e] = x.firstChild[s];
+        x.firstChild[s] = e;
+    }
+    x.derived = true;
+    return true;
+}
+
+// Reads every entry once into the index; without memory for it, lookups
+// scan the directory (within the document's budget).
+void BuildIndex(DocumentState* d) {
+    const uint64_t bytes = uint64_t(d->entryCount) * kIndexBytesPerEntry;
+    if (bytes > 0x7FFFFFFF) return;
+    auto* block = static_cast<AvU8*>(DocumentAlloc(d, AvU32(bytes)));
+    if (!block) return;
+    DirectoryIndex& x = d->index;
+    const AvU32 n = d->entryCount;
+    AvU32* words = reinterpret_cast<AvU32*>(block);
+    x.left = words;
+    x.right = words + n;
+    x.child = words + 2 * n;
+    x.nameHash = words + 3 * n;
+    x.holder = words + 4 * n;
+    x.storage = words + 5 * n;
+    x.firstChild = words + 6 * n;
+    x.nextSibling = words + 7 * n;
+    x.type = block + 32ull * n;
+    x.derived = false;
+    AvU8 raw[kEntrySize];
+    for (AvU32 e = 0; e < n; ++e) IndexEntry(d, e, ReadRawEntry(d, e, raw) ? raw : nullptr);
+}
+
+void ReleaseIndex(DocumentState* d) {
+    if (!HasIndex(d)) return;
+    DocumentFree(d, d->index.left, AvU32(uint64_t(d->entryCount) * kIndexBytesPerEntry));
+    std::memset(static_cast<void*>(&d->index), 0, sizeof d->index);
+}
+
+// On demand: the entry whose left, right or child link names `id` (the
+// first in index order); kNoEntry when none. *viaChild tells which link.
+AvU32 FindLinkHolder(DocumentState* d, AvU32 id, bool* viaChild) {
+    if (HasIndex(d)) {
+        if (id >= d->entryCount || !DeriveIndex(d)) return kNoEntry;
+        const AvU32 h = d->index.holder[id];
+        if (h == kNoEntry) return kNoEntry;
+        *viaChild = (h & kViaChild) != 0;
+        return h & ~kViaChild;
+    }
     AvU8 raw[kEntrySize];
     for (AvU32 e = 0; e < d->entryCount; ++e) {
-        if (*budget == 0) return kNoEntry;
-        --*budget;
+        if (!SpendLookups(d, 1)) return kNoEntry;
         if (!ReadRawEntry(d, e, raw)) continue;
         const AvU32 l = NormalizeLink(d, ReadU32LE(raw + kOffLeft)), r = NormalizeLink(d, ReadU32LE(raw + kOffRight)),
                     c = NormalizeLink(d, ReadU32LE(raw + kOffChild));
@@ -124,22 +246,12 @@ AvU32 FindLinkHolder(DocumentState* d, AvU32 id, bool* viaChild, AvU32* budget) 
 // The storage that holds entry `id`: kNoEntry when none.
 AvU32 ParentStorageId(DocumentState* d, AvU32 id) {
     if (id == 0 || id >= d->entryCount) return kNoEntry;
-    if (d->nodes) {
-        AvU32 x = id;
-        for (AvU32 guard = 0; guard <= d->entryCount; ++guard) {
-            if (!d->nodes[x].mark) return kNoEntry;
-            const AvU32 p = ParentOf(d, x);
-            if (p == kNoEntry) return kNoEntry;
-            if (d->nodes[p].childId == x) return p;
-            x = p;
-        }
-        return kNoEntry;
-    }
-    AvU32 budget = kOnDemandReadBudget;
+    if (d->nodes) return d->nodes[id].mark ? d->nodes[id].storageId : kNoEntry;
+    if (HasIndex(d)) return DeriveIndex(d) ? d->index.storage[id] : kNoEntry;
     AvU32 x = id;
     for (AvU32 guard = 0; guard <= d->entryCount; ++guard) {
         bool viaChild = false;
-        const AvU32 p = FindLinkHolder(d, x, &viaChild, &budget);
+        const AvU32 p = FindLinkHolder(d, x, &viaChild);
         if (p == kNoEntry) return kNoEntry;
         if (viaChild) return p;
         x = p;
@@ -157,6 +269,7 @@ bool FindChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit
         if (start == kNoEntry || !BuiltFrom(d, start, storageId)) return false;
         AvU32 x = start;
         for (AvU32 guard = 0; guard <= 2 * d->entryCount; ++guard) {
+            if (!SpendLookups(d, 1)) return false;
             const DirectoryNode& n = d->nodes[x];
             if ((n.type & typeBit) && NamesEqual(n.name, name)) {
                 *out = n;
@@ -184,7 +297,25 @@ bool FindChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit
         }
         return false;
     }
+    if (HasIndex(d)) {
+        // The storage's children in index order; only a type and name-hash
+        // match is read from the directory.
+        if (!DeriveIndex(d)) return false;
+        const DirectoryIndex& x = d->index;
+        const AvU32 hash = NameHash(name);
+        for (AvU32 e = x.firstChild[storageId]; e != kNoEntry; e = x.nextSibling[e]) {
+            if (!SpendLookups(d, 1)) return false;
+            if (!(x.type[e] & typeBit) || x.nameHash[e] != hash) continue;
+            DirectoryNode n;
+            if (LoadOnDemand(d, e, &n) && (n.type & typeBit) && NamesEqual(n.name, name)) {
+                *out = n;
+                return true;
+            }
+        }
+        return false;
+    }
     for (AvU32 e = 1; e < d->entryCount; ++e) {
+        if (!SpendLookups(d, 1)) return false;
         DirectoryNode n;
         if (!LoadOnDemand(d, e, &n) || !(n.type & typeBit) || !NamesEqual(n.name, name)) continue;
         if (ParentStorageId(d, e) == storageId) {
@@ -204,6 +335,16 @@ void RefreshRoot(DocumentState* d) {
 
 namespace ole2 {
 
+bool SpendLookups(DocumentState* d, AvU32 n) {
+    if (d->lookupBudget < n) {
+        d->lookupBudget = 0;
+        d->lookupsCut = true;
+        return false;
+    }
+    d->lookupBudget -= n;
+    return true;
+}
+
 bool BuiltFrom(const DocumentState* d, AvU32 link, AvU32 parent) {
     return link != kNoEntry && link < d->entryCount && d->nodes[link].mark && d->nodes[link].parentId == parent;
 }
@@ -220,6 +361,7 @@ bool FillNode(const DocumentState* d, AvU32 id, const AvU8* raw, DirectoryNode* 
     n.size = ReadU32LE(raw + kOffSize);
     n.id = id;
     n.parentId = kNoEntry;
+    n.storageId = kNoEntry;
     n.cursorSector = n.cursorOrdinal = kEndOfChain;
     *node = n;
     return true;
@@ -227,6 +369,7 @@ bool FillNode(const DocumentState* d, AvU32 id, const AvU8* raw, DirectoryNode* 
 
 bool ReadRawEntry(DocumentState* d, AvU32 id, AvU8* out) {
     if (id >= d->entryCount) return false;
+    ++d->directoryReads;
     if (d->dirCopyHeld) return ReadMemoryBlock(d->ctx, &d->dirCopy, out, id * kEntrySize, kEntrySize) == 1;
     int64_t at;
     return EntryOffset(d, id, &at) && DocumentReadAt(d, at, out, kEntrySize);
@@ -236,6 +379,10 @@ bool WriteRawEntry(DocumentState* d, AvU32 id, const AvU8* raw) {
     int64_t at;
     if (!EntryOffset(d, id, &at) || !DocumentWriteAt(d, at, raw, kEntrySize)) return false;
     if (d->dirCopyHeld) WriteMemoryBlock(d->ctx, &d->dirCopy, id * kEntrySize, raw, kEntrySize);
+    if (HasIndex(d) && id < d->entryCount) {
+        IndexEntry(d, id, raw);
+        d->index.derived = false;
+    }
     return true;
 }
 
@@ -252,6 +399,8 @@ int LoadDirectory(DocumentState* d) {
     }
     d->entryCount = total / kEntrySize;
     if (d->entryCount == 0) return -1;
+    const uint64_t budget = kLookupBudgetBase + uint64_t(kLookupBudgetPerEntry) * d->entryCount;
+    d->lookupBudget = budget > 0xFFFFFFFFu ? 0xFFFFFFFFu : AvU32(budget);
 
     d->dirCopy.size = total;
     if (TakeBudget(d, total)) {
@@ -294,10 +443,13 @@ int LoadDirectory(DocumentState* d) {
         d->nodes = nullptr;
         d->onDemand = true;
     }
-    return LoadOnDemand(d, 0, &d->root) ? 0 : -1;
+    if (!LoadOnDemand(d, 0, &d->root)) return -1;
+    BuildIndex(d);
+    return 0;
 }
 
 void ReleaseDirectory(DocumentState* d) {
+    ReleaseIndex(d);
     if (d->dirCopyHeld) {
         FreeMemoryBlock(d->ctx, &d->dirCopy);
         GiveBudget(d, d->dirCopy.size);
@@ -427,8 +579,7 @@ int DeleteStreamEntry(DocumentState* d, const DirectoryNode* storage, const char
         p = ParentOf(d, s.id);
     } else {
         bool viaChild;
-        AvU32 budget = kOnDemandReadBudget;
-        p = FindLinkHolder(d, s.id, &viaChild, &budget);
+        p = FindLinkHolder(d, s.id, &viaChild);
     }
     if (p == kNoEntry) return 1;
     AvU8 praw[kEntrySize];

@@ -41,9 +41,11 @@ constexpr AvU32 kOffStart = 116;
 constexpr AvU32 kOffSize = 120;
 constexpr AvU32 kMaxStoredName = 64;
 
-// Entry reads of one on-demand lookup, at most: a crafted directory cannot
-// make a lookup run for long.
-constexpr AvU32 kOnDemandReadBudget = 1u << 22;
+// Directory work of all lookups of one open document, at most (entries
+// read or visited): a base and a share per entry, so a crafted directory
+// cannot make the lookups of a document grow faster than its size.
+constexpr AvU32 kLookupBudgetBase = 1u << 20;
+constexpr AvU32 kLookupBudgetPerEntry = 64;
 
 inline int64_t SectorOffset(AvU32 n) { return (int64_t(n) << kSectorShift) + kSectorSize; }
 
@@ -65,6 +67,10 @@ bool FillNode(const DocumentState* d, AvU32 id, const AvU8* raw, DirectoryNode* 
 
 // True for a node built in the tree whose parent is `parent`.
 bool BuiltFrom(const DocumentState* d, AvU32 link, AvU32 parent);
+
+// Takes n units of the open document's lookup budget; false (and
+// lookupsCut set) when it has run out.
+bool SpendLookups(DocumentState* d, AvU32 n);
 
 // Budgeted counted memory block for the directory copy.
 bool TakeBudget(DocumentState* d, AvU32 size);

@@ -64,22 +64,33 @@ AvU32 Transfer(DocumentState* d, DirectoryNode* node, AvU8* buffer, AvU32 length
     AvU32 done = 0;
     for (;;) {
         const AvU32 inUnit = node->position % unit;
-        const AvU32 chunk = n - done < unit - inUnit ? n - done : unit - inUnit;
+        AvU32 chunk = n - done < unit - inUnit ? n - done : unit - inUnit;
         int64_t at;
+        AvU32 last = s, lastOrdinal = ordinal, following = kEndOfChain;
         if (mini) {
             if (!MiniOffset(d, s, inUnit, &at)) return done;
         } else {
             at = SectorOffset(s) + inUnit;
+            // Sectors that lie right behind each other in the file move in
+            // one piece, straight between the file and the buffer.
+            while (done + chunk < n) {
+                following = WalkChain(d, false, last, lastOrdinal, lastOrdinal + 1);
+                if (following == kEndOfChain || following != last + 1) break;
+                last = following;
+                ++lastOrdinal;
+                following = kEndOfChain;
+                chunk += n - done - chunk < unit ? n - done - chunk : unit;
+            }
         }
         const bool moved = write ? DocumentWriteAt(d, at, buffer + done, chunk) : DocumentReadAt(d, at, buffer + done, chunk);
-        node->cursorSector = s;
-        node->cursorOrdinal = ordinal;
+        node->cursorSector = last;
+        node->cursorOrdinal = lastOrdinal;
         if (!moved) return 0;
         node->position += chunk;
         done += chunk;
         if (done == n) return done;
-        s = WalkChain(d, mini, s, ordinal, ordinal + 1);
-        ++ordinal;
+        ordinal = lastOrdinal + 1;
+        s = mini || following == kEndOfChain ? WalkChain(d, mini, last, lastOrdinal, ordinal) : following;
         if (s == kEndOfChain) return done;
     }
 }

@@ -219,9 +219,11 @@ int OpenDocument(DocumentState* d, const char* path, AvFileHandle file, AvU32 fi
     if (!d || d->open) return -1;
     AvBuffer* ctx = d->ctx;
     const AvU32 budget = d->memoryBudget;
+    const uint64_t reads = d->directoryReads;
     std::memset(static_cast<void*>(d), 0, sizeof *d);
     d->ctx = ctx;
     d->memoryBudget = budget;
+    d->directoryReads = reads;
     d->dirCopy.globalHandle = -1;
     d->cachedFatOrdinal = -1;
     d->cachedDirOrdinal = -2;

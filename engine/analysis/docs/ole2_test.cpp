@@ -104,6 +104,34 @@ TEST(Ole2Reader, WorksWithoutThePageCache) {
     ExpectStreams(h, s);
 }
 
+TEST(Ole2Writer, AFailedWriteLeavesTheCachedPagesAsTheFileHolds) {
+    Sample s;
+    DocHarness h;
+    const Bytes file = s.cf.Build();
+    ASSERT_EQ(h.Open(file), 0);
+    h.Close();
+    // The same file through a handle that cannot write.
+    const std::string path = h.Path();
+    const AvFileHandle readOnly = PortOpenFileRead(path.c_str());
+    ASSERT_NE(readOnly, AV_NO_FILE);
+    InitDocumentPageCache(h.ctx);
+    ASSERT_EQ(OpenDocument(h.d(), path.c_str(), readOnly, uint32_t(file.size())), 0);
+    for (const char* name : {"S15", "Macros/VBA/S29"}) {
+        SCOPED_TRACE(name);
+        DirectoryNode n;
+        ASSERT_TRUE(h.Find(name, &n));
+        Bytes before(n.size), after(n.size);
+        ASSERT_TRUE(ReadStreamAt(h.d(), &n, 0, before.data(), n.size));  // now in the cached pages
+        const Bytes junk(n.size, 0xAA);
+        EXPECT_FALSE(WriteStreamAt(h.d(), &n, 0, junk.data(), n.size));
+        ASSERT_TRUE(ReadStreamAt(h.d(), &n, 0, after.data(), n.size));
+        EXPECT_TRUE(after == before) << "a later read sees what the file holds";
+    }
+    CloseDocument(h.d());
+    FreeDocumentPageCache(h.ctx);
+    PortCloseFile(readOnly);
+}
+
 TEST(Ole2Reader, EnumeratesEveryEntryOnceInBothModes) {
     for (uint32_t budget : {0xFFFFFFFFu, 0u}) {
         Sample s;

@@ -87,6 +87,27 @@ TEST_F(DocScanTest, RemovingTheOnlyWord97ModuleEmptiesTheCommandTable) {
     }
 }
 
+TEST_F(DocScanTest, TheToolbarCleanUpNeverWritesBehindTheCommandTable) {
+    // Test.MacroAll removes every macro, then cleans the template: record
+    // 7's only item claims 500 customizations, 9,000 bytes behind the end
+    // of the table as the file information block gives it.
+    VbaProjectBuild p = OneModule(kAllMarker);
+    Word97Options o;
+    o.toolbarsPastTable = true;
+    Put("DOC.DOC", Word97Document(p, o).Build());
+    const AvU16 status = Scan("C:\\DOC.DOC");
+    EXPECT_EQ(status & 0x110, 0x110) << "the malformed table fails the repair";
+    DocHarness v;
+    View("DOC.DOC", v);
+    Bytes table, fib;
+    ASSERT_TRUE(v.Stream("1Table", &table));
+    ASSERT_TRUE(v.Stream("WordDocument", &fib));
+    const uint32_t end = ReadU32LE(fib.data() + 0x15A) + ReadU32LE(fib.data() + 0x15E);
+    ASSERT_GT(table.size(), end + 9000);
+    EXPECT_EQ(std::count(table.begin() + end, table.end(), kAfterTableByte), long(table.size() - end - 1))
+        << "everything behind the table is as it was";
+}
+
 TEST_F(DocScanTest, Excel97ModulesBecomeTheCleanModuleAndTheProjectIsDisabledLast) {
     for (bool twoInfected : {false, true}) {
         SCOPED_TRACE(twoInfected ? "both modules infected" : "one module with code left");

@@ -44,7 +44,10 @@ bool U32At(DocumentState* d, AvU32 at, AvU32* v) {
     *v = ReadU32LE(b);
     return true;
 }
-bool Within(DocumentState* d, uint64_t pos) { return pos <= TableStream(d)->size; }
+// The table's records and everything the clean-ups write stay inside the
+// table as the file information block bounds it: what lies behind it in the
+// table stream (piece table, styles, fonts) is never read as the table.
+bool Within(DocumentState* d, uint64_t pos) { return pos <= Table(d).end; }
 
 // Passes over the toolbar record (type 7) from its body.
 bool SkipToolbars(DocumentState* d, AvU32* pos) {
@@ -189,7 +192,7 @@ bool FindTableStart(DocumentState* d, AvU32 offset, AvU32* start) {
     for (AvU32 pair = 0;; ++pair) {
         AvU8 b[2];
         const uint64_t at = uint64_t(offset) + 2ull * pair;
-        if (at + 2 > TableStream(d)->size || !ReadStreamAt(d, TableStream(d), AvU32(at), b, 2)) return false;
+        if (at + 2 > Table(d).end || !ReadStreamAt(d, TableStream(d), AvU32(at), b, 2)) return false;
         if (b[0] == kTableStart && KnownType(b[1])) {
             AvU32 q = AvU32(at) + 2;
             if (b[1] == kTableEnd || SkipWord97Record(d, b[1], &q)) {
@@ -321,6 +324,8 @@ int ReadWord97CommandTable(DocumentState* d) {
     for (char digit = '0'; digit <= '9' && !found; ++digit) {
         name[0] = digit;
         if (!OpenStream(d, &t.tableStream, &parent, name) || offset >= t.tableStream.size) continue;
+        const uint64_t end = uint64_t(offset) + length;
+        t.end = end < t.tableStream.size ? AvU32(end) : t.tableStream.size;
         AvU32 start;
         if (FindTableStart(d, offset, &start)) {
             t.offset = start;
@@ -333,7 +338,7 @@ int ReadWord97CommandTable(DocumentState* d) {
     AvU8 b;
     if (!U8At(d, t.offset, &b) || b != kTableStart) return -1;
     AvU32 pos = t.offset + 1;
-    while (pos < t.tableStream.size) {
+    while (pos < t.end) {
         AvU8 type;
         if (!U8At(d, pos, &type)) {
             DropTable(t);
@@ -405,18 +410,24 @@ int ClearToolbarCustomizations(DocumentState* d) {
     AvU16 n16;
     AvU32 s;
     const AvU32 at = t.position[7] + 6;
-    if (!U16At(d, at, &n16) || !U32At(d, at + 2, &s)) return -1;
-    uint64_t p = uint64_t(at) + 6 + s;
+    if (!Within(d, uint64_t(at) + 6) || !U16At(d, at, &n16) || !U32At(d, at + 2, &s)) return -1;
     static const AvU8 zeros[16384] = {};
-    for (AvU16 i = 0; i < n16 && AvI16(n16) > 0; ++i) {
-        AvU8 item[8];
-        if (!Within(d, p + 8) || !ReadStreamAt(d, TableStream(d), AvU32(p), item, 8)) return -1;
-        p += 8;
-        const AvU16 first = ReadU16LE(item), c = ReadU16LE(item + 6);
-        if (c == 0 && first == 0) return 0;
-        const AvU32 n = c > 910 ? AvU32(sizeof zeros) : AvU32(c) * 18;
-        if (n && !WriteStreamAt(d, TableStream(d), AvU32(p), zeros, n)) return -1;
-        p += n;
+    // The items are checked before anything is written: an item, or the
+    // customizations it clears, running past the table's end makes the
+    // table malformed and nothing is cleared.
+    for (const bool write : {false, true}) {
+        uint64_t p = uint64_t(at) + 6 + s;
+        for (AvU16 i = 0; i < n16 && AvI16(n16) > 0; ++i) {
+            AvU8 item[8];
+            if (!Within(d, p + 8) || !ReadStreamAt(d, TableStream(d), AvU32(p), item, 8)) return -1;
+            p += 8;
+            const AvU16 first = ReadU16LE(item), c = ReadU16LE(item + 6);
+            if (c == 0 && first == 0) break;
+            const AvU32 n = c > 910 ? AvU32(sizeof zeros) : AvU32(c) * 18;
+            if (!Within(d, p + n)) return -1;
+            if (write && n && !WriteStreamAt(d, TableStream(d), AvU32(p), zeros, n)) return -1;
+            p += n;
+        }
     }
     return 0;
 }

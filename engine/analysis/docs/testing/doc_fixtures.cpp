@@ -340,15 +340,19 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
         SetU32(e, 16, 1);
         table.insert(table.end(), e.begin(), e.end());
     }
-    if (o.toolbars) {
+    // Record 7: one toolbar item with `entries` customizations of 18 bytes.
+    auto toolbars = [&](uint16_t entries) {
         PutU8(table, 7);
         Pad(table, table.size() + 6);
         PutU16(table, 1);
         PutU32(table, 0);
         Bytes item(8, 0);
         SetU16(item, 0, 1);
-        SetU16(item, 6, 2);
+        SetU16(item, 6, entries);
         table.insert(table.end(), item.begin(), item.end());
+    };
+    if (o.toolbars && !o.toolbarsPastTable) {
+        toolbars(2);
         Pad(table, table.size() + 36, 0x55);
     }
     PutU8(table, 16);
@@ -367,6 +371,23 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
         PutU16(table, uint16_t(names[k].size()));
         for (char c : names[k]) PutU16(table, uint8_t(c));
         PutU16(table, 0);
+    }
+    if (o.toolbarsPastTable) {
+        // The table ends after the item; its 500 customizations would be
+        // the 9,000 bytes of what follows the table in the stream.
+        toolbars(500);
+        const uint32_t length = uint32_t(table.size()) - offset;
+        Pad(table, table.size() + 9000, kAfterTableByte);
+        PutU8(table, 64);
+        Pad(table, table.size() + 64, kAfterTableByte);
+        SetU32(fib, 0x15A, offset);
+        SetU32(fib, 0x15E, length);
+        Pad(fib, 4200);
+        CompoundFile cf;
+        cf.AddStream(0, "WordDocument", fib);
+        cf.AddStream(0, "1Table", table);
+        AddProject(cf, cf.AddStorage(0, "Macros"), p);
+        return cf;
     }
     PutU8(table, 64);
     const uint32_t length = uint32_t(table.size()) - offset;

@@ -104,8 +104,12 @@ struct Word97Options {
     uint32_t key = 0;
     bool templateFlag = false;
     bool toolbars = false;          // record 7
+    // Record 7 last, with an item whose customizations lie behind the
+    // table's end (in the bytes kAfterTableByte that follow it).
+    bool toolbarsPastTable = false;
     bool commandTable = true;
 };
+inline constexpr uint8_t kAfterTableByte = 0x77;
 // A Word 97 document: "WordDocument", "1Table" with the command table,
 // "Macros" with the project (the command table names Project.Module.Macro
 // for every procedure).
