@@ -23,6 +23,7 @@
 #include "ole2.h"
 #include "port.h"
 #include "scaneng.h"
+#include "stream_digest.h"
 
 namespace {
 
@@ -30,20 +31,6 @@ struct Result {
     unsigned long long bytes = 0, digest = 0;
     bool ok = true;
 };
-
-unsigned long long crc32_of(const unsigned char* p, size_t n) {
-    static unsigned int table[256];
-    if (!table[1]) {
-        for (unsigned int i = 0; i < 256; ++i) {
-            unsigned int c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    }
-    unsigned int c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 Result ReadDocument(AvBuffer* ctx, const char* path, std::vector<unsigned char>& buffer, bool digest) {
     Result r;

@@ -10,24 +10,12 @@
 #include <string.h>
 #include <time.h>
 
+#include "stream_digest.h"
+
 typedef struct {
     unsigned long long bytes, digest;
     int ok;
 } Result;
-
-static unsigned long long crc32_of(const unsigned char* p, size_t n) {
-    static unsigned int table[256];
-    if (!table[1]) {
-        for (unsigned int i = 0; i < 256; ++i) {
-            unsigned int c = i;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-    }
-    unsigned int c = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
 
 static guint8* buffer;
 static size_t capacity;
