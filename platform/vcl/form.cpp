@@ -1,5 +1,6 @@
 #include "form.h"
 
+#include <set>
 #include <vector>
 
 namespace vcl {
@@ -13,18 +14,20 @@ std::vector<Form*>& ModalStack() {
     return stack;
 }
 
-bool RegisterFormClass() {
-    static bool registered = false;
-    if (registered) return true;
+bool RegisterFormClass(const std::string& name, HICON icon) {
+    static std::set<std::string> registered;
+    if (registered.count(name)) return true;
     WNDCLASSEXA wc = {};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcA;  // replaced per window in WM_NCCREATE
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClass;
-    registered = RegisterClassExA(&wc) != 0;
-    return registered;
+    wc.hIcon = icon;
+    wc.lpszClassName = name.c_str();
+    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+    registered.insert(name);
+    return true;
 }
 
 }  // namespace
@@ -38,10 +41,11 @@ Form::~Form() {
 }
 
 bool Form::Create(const FormLayout& layout, HWND owner) {
-    if (window_ || !RegisterFormClass()) return false;
+    const std::string className = layout.className.empty() ? std::string(kFormClass) : layout.className;
+    if (window_ || !RegisterFormClass(className, layout.className.empty() ? nullptr : layout.icon)) return false;
     RECT r = {0, 0, layout.clientWidth, layout.clientHeight};
     AdjustWindowRectEx(&r, layout.style, layout.menu != nullptr, layout.exStyle);
-    HWND w = CreateWindowExA(layout.exStyle, kFormClass, layout.caption.c_str(), layout.style, CW_USEDEFAULT,
+    HWND w = CreateWindowExA(layout.exStyle, className.c_str(), layout.caption.c_str(), layout.style, CW_USEDEFAULT,
                              CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, owner, layout.menu,
                              GetModuleHandleA(nullptr), nullptr);
     if (!w) return false;

@@ -30,6 +30,9 @@ inline constexpr int kModalCancel = 2;  // IDCANCEL
 
 struct FormLayout {
     std::string caption;
+    // The window class; forms share a class of the library's own unless a
+    // form names one (so that other programs can find it by its class).
+    std::string className;
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     DWORD exStyle = WS_EX_CONTROLPARENT;
     int clientWidth = 300;

@@ -18,6 +18,10 @@ constexpr int kClientHeight = 400;
 constexpr unsigned kFirstTickMs = 1000;
 constexpr unsigned kMsPerSecond = 1000;
 constexpr unsigned kSecondsPerMinute = 60;
+// How long a second copy looks for the first copy's window, which may be
+// in the making when both were started together.
+constexpr DWORD kFirstCopyWaitMs = 10000;
+constexpr DWORD kFirstCopyPollMs = 50;
 
 struct ColumnSpec {
     const char* caption;
@@ -25,6 +29,16 @@ struct ColumnSpec {
 };
 constexpr ColumnSpec kColumns[] = {{"Description", 260}, {"Frequency", 65}, {"Date", 70},
                                    {"Time", 60},         {"Program", 110},  {"Parameters", 100}};
+
+void WakeFirstCopy() {
+    for (DWORD waited = 0; waited <= kFirstCopyWaitMs; waited += kFirstCopyPollMs) {
+        if (HWND first = FindWindowA(kSchedulerWindowClass, nullptr)) {
+            PostMessageA(first, kSchedulerWakeMessage, 0, kWakeRestore);
+            return;
+        }
+        Sleep(kFirstCopyPollMs);
+    }
+}
 
 }  // namespace
 
@@ -42,10 +56,17 @@ TPagesDlg::~TPagesDlg() {
 }
 
 bool TPagesDlg::Construct() {
+    if (!ClaimSingleInstance()) {
+        secondCopy_ = true;
+        vcl::Application::Instance().Terminate();
+        WakeFirstCopy();
+        return true;
+    }
     icon_ = LoadIconA(GetModuleHandleA(nullptr), kMainIconName);
     if (!icon_) icon_ = LoadIcon(nullptr, IDI_APPLICATION);
     vcl::FormLayout layout;
     layout.caption = kSchedulerTitle;
+    layout.className = kSchedulerWindowClass;
     layout.style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
     layout.clientWidth = kClientWidth;
     layout.clientHeight = kClientHeight;
@@ -61,21 +82,23 @@ bool TPagesDlg::Construct() {
     timer_ = vcl::Timer(Handle(), 1);
     FormCreate();
     CenterOnScreen();
+    return true;
+}
 
-    // Single instance: a second copy wakes the first and ends.
-    HANDLE existing = OpenMutexA(MUTEX_ALL_ACCESS, TRUE, kSchedulerMutex);
-    if (existing) {
-        CloseHandle(existing);
-        secondCopy_ = true;
-        vcl::Application::Instance().Terminate();
-        // This copy's own window bears the title too: wake the other one.
-        HWND first = nullptr;
-        while ((first = FindWindowExA(nullptr, first, nullptr, kSchedulerTitle)) == Handle()) {
-        }
-        if (first) PostMessageA(first, kSchedulerWakeMessage, 0, kWakeRestore);
-        return true;
+// Creating the mutex is the test: of two copies started together exactly
+// one creates it. A mutex that exists but cannot be opened (made by a
+// copy of another user) counts as existing; any other failure lets the
+// program run without the protection.
+bool TPagesDlg::ClaimSingleInstance() {
+    SetLastError(ERROR_SUCCESS);
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, kSchedulerMutex);
+    DWORD error = GetLastError();
+    if (mutex && error == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return false;
     }
-    mutex_ = CreateMutexA(nullptr, TRUE, kSchedulerMutex);
+    if (!mutex && error == ERROR_ACCESS_DENIED) return false;
+    mutex_ = mutex;
     return true;
 }
 

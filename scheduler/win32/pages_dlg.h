@@ -34,6 +34,9 @@ inline constexpr UINT kSchedulerWakeMessage = 0x590;
 inline constexpr LPARAM kWakeRestore = WM_LBUTTONDBLCLK;  // 515
 inline constexpr LPARAM kWakeMenu = WM_RBUTTONDOWN;       // 516
 inline constexpr const char* kSchedulerMutex = "MuTeX ZoRv ScHeDuLeR";
+// The main window's own class: a second copy and the desktop scanner find
+// the scheduler by it (its title is shared by its message boxes and forms).
+inline constexpr const char* kSchedulerWindowClass = "ZorvSchedulerWindowClass";
 inline constexpr const char* kWinIniSection = "AV";
 inline constexpr const char* kAvIniName = "AV.INI";
 
@@ -62,9 +65,10 @@ public:
     explicit TPagesDlg(SchedulerSystem system);
     ~TPagesDlg() override;
 
-    // Construction steps 2 to 5: the single-instance check (a second copy
-    // wakes the first and ends) and the window. False when the window could
-    // not be made.
+    // The single-instance check, made before any window: a second copy
+    // makes no window, wakes the first and ends (the quit message is
+    // posted). Otherwise the window. False when the window could not be
+    // made.
     bool Construct();
     bool IsSecondCopy() const { return secondCopy_; }
 
@@ -165,6 +169,7 @@ private:
     void RemoveTrayIcon();
     void MinimiseApplication();
     void PickUpScanJob();
+    bool ClaimSingleInstance();
     void PrintClick();
     void HelpClick();
     void AboutClick();

@@ -133,6 +133,9 @@ TEST_F(Scheduler, StartLoadsOptionsAndJobsAndAnnouncesItsTitle) {
     profiles.WriteString(kIni, kOptionsSection, "Time type", "0");
     Start();
     EXPECT_EQ(profiles.GetString(nullptr, "AV", "SchedulerTitle", "", 100), kSchedulerTitle);
+    char windowClass[64] = {};
+    GetClassNameA(window->Handle(), windowClass, sizeof windowClass);
+    EXPECT_STREQ(windowClass, kSchedulerWindowClass);
     ASSERT_EQ(window->EventsList().RowCount(), 2);
     EXPECT_EQ(Cell(0, 0), "CLEAN");
     EXPECT_EQ(Cell(0, 3), "01:30 Pm");

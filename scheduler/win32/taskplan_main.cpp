@@ -38,12 +38,13 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     vcl::Application& app = vcl::Application::Instance();
     app.SetMainForm(&window);
     if (!window.Construct()) return 1;
+    // A second copy has woken the first: it makes no window and ends.
+    if (window.IsSecondCopy()) return 0;
     prompts.owner = window.Handle();
     ACCEL exit = {FALT | FVIRTKEY, 'X', av::sched::kCmExit};
     HACCEL accelerators = CreateAcceleratorTableA(&exit, 1);
     app.SetAccelerators(accelerators);
-    // A second copy has woken the first and posted its quit message.
-    if (!window.IsSecondCopy()) ShowWindow(window.Handle(), SW_SHOWNORMAL);
+    ShowWindow(window.Handle(), SW_SHOWNORMAL);
     int code = app.Run();
     if (accelerators) DestroyAcceleratorTable(accelerators);
     return code;

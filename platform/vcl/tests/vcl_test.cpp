@@ -90,6 +90,22 @@ TEST(VclForm, ControlsOnAPageReportToTheForm) {
     EXPECT_TRUE(IsWindow(form.Handle()));
 }
 
+TEST(VclForm, AFormThatNamesItsClassIsFoundByIt) {
+    TestForm plain, named, secondNamed;
+    ASSERT_TRUE(plain.Create(FormLayout{}));
+    FormLayout layout;
+    layout.caption = "Same caption";
+    layout.className = "VclTestOwnClass";
+    ASSERT_TRUE(named.Create(layout));
+    ASSERT_TRUE(secondNamed.Create(layout));  // the class is registered once
+    char name[64] = {};
+    GetClassNameA(plain.Handle(), name, sizeof name);
+    EXPECT_STRNE(name, "VclTestOwnClass");
+    HWND found = FindWindowA("VclTestOwnClass", nullptr);
+    EXPECT_TRUE(found == named.Handle() || found == secondNamed.Handle());
+    EXPECT_EQ(FindWindowA("VclTestOwnClass", "Other caption"), nullptr);
+}
+
 TEST(VclListView, RowsCellsImagesAndSelection) {
     TestForm form;
     ASSERT_TRUE(form.Create(FormLayout{}));
