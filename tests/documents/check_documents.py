@@ -10,7 +10,8 @@ checked against a decompressor written here from the published
 description of the format. Detections and removals with our shipped data
 leave documents that olefile still opens, changed only where the removal
 writes. When LibreOffice is installed, documents it writes are read and
-scanned as clean.
+scanned as clean, and our infected documents with text and cells show the
+same text and cells in it before and after their repair.
 """
 import os
 import shutil
@@ -127,7 +128,8 @@ def decompress(data):
 @unittest.skipUnless(DOCS and DOCTOOL, "run by ctest (AV_DOCUMENTS_DIR, AV_DOCTOOL)")
 class Documents(unittest.TestCase):
     LAYOUTS = ["plain.doc", "backward.doc", "bigfat.doc", "difat.doc"]
-    MACRO_DOCS = ["word6.doc", "word6clean.doc", "word97.doc", "excel97.xls", "excel5.xls", "ole1.doc"]
+    MACRO_DOCS = ["word6.doc", "word6clean.doc", "word97.doc", "excel97.xls", "excel5.xls", "ole1.doc",
+                  "word97text.doc", "excel97cells.xls"]
 
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="avdocs")
@@ -246,6 +248,21 @@ class Documents(unittest.TestCase):
 
 @unittest.skipUnless(DOCTOOL and shutil.which("soffice"), "LibreOffice is not installed")
 class LibreOffice(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.home = tempfile.mkdtemp(prefix="avlo")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.home)
+
+    def soffice(self, outdir, convert, files):
+        """LibreOffice headless, one profile for the whole class."""
+        env = dict(os.environ, HOME=self.home)
+        subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + self.home + "/profile",
+                        "--convert-to", convert, "--outdir", outdir] + files,
+                       capture_output=True, timeout=300, env=env)
+
     def test_documents_libreoffice_writes(self):
         tmp = tempfile.mkdtemp(prefix="avlo")
         try:
@@ -254,11 +271,8 @@ class LibreOffice(unittest.TestCase):
             with open(os.path.join(tmp, "table.csv"), "w") as f:
                 for i in range(300):
                     f.write("%d,row %d,%d\n" % (i, i, i * i))
-            env = dict(os.environ, HOME=tmp)
             for src, fmt in (("text.txt", "doc"), ("table.csv", "xls")):
-                subprocess.run(["soffice", "--headless", "-env:UserInstallation=file://" + tmp + "/profile",
-                                "--convert-to", fmt, "--outdir", tmp, os.path.join(tmp, src)],
-                               capture_output=True, timeout=180, env=env)
+                self.soffice(tmp, fmt, [os.path.join(tmp, src)])
             for name in ("text.doc", "table.xls"):
                 with self.subTest(name):
                     path = os.path.join(tmp, name)
@@ -271,6 +285,69 @@ class LibreOffice(unittest.TestCase):
                         out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
                         self.assertEqual(out.stdout.split("\t")[0], "0000")
                         self.assertEqual(open(path, "rb").read(), before)
+        finally:
+            shutil.rmtree(tmp)
+
+    # Our infected documents with text and cells: Word 6 and Excel 5 as our
+    # writer makes them, Word 97 and Excel 97 as LibreOffice wrote them with
+    # our macros added. What LibreOffice shows of each, before the repair.
+    CONTENT = {
+        "word6.doc": ("Zorv.Test.MacroWord", [
+            "Minutes of the garden club",
+            "The spring planting starts on the first dry weekend of April.",
+            "Seeds are shared at the door; bring a labelled envelope.",
+            "Next meeting: the second Tuesday, in the hall behind the library."]),
+        "word97text.doc": ("Zorv.Test.MacroVba", [
+            "Quarterly report of the lending library",
+            "The reading room opens at nine on weekdays and at ten on Saturdays.",
+            "Members may borrow up to six books for three weeks; a renewal adds two weeks.",
+            "Late returns cost ten cents a day, never more than the price of the book.",
+            "The reference shelves, maps and periodicals stay in the building."]),
+        "excel5.xls": ("Zorv.Test.MacroExcel", [
+            "Month,Rainfall,Visitors", "March,41.5,120", "April,38.25,310", "May,52,275"]),
+        "excel97cells.xls": ("Zorv.Test.MacroVba", [
+            "Item,Count,Price", "Pencils,120,0.25", "Notebooks,45,1.5", "Rulers,30,0.75", "Erasers,200,0.1",
+            "Total,395,"]),
+    }
+
+    def shown(self, outdir, stem):
+        """LibreOffice's text of a document, or its sheets' CSV by sheet name."""
+        out = {}
+        for f in sorted(os.listdir(outdir)):
+            if f == stem + ".txt" or (f.startswith(stem + "-") and f.endswith(".csv")):
+                with open(os.path.join(outdir, f), encoding="utf-8-sig") as t:
+                    out[f[len(stem) + 1:-4] if f.endswith(".csv") else ""] = t.read()
+        return out
+
+    @unittest.skipUnless(DATA, "run by ctest (AV_DATA_DIR)")
+    def test_repairs_keep_the_text_and_cells_libreoffice_shows(self):
+        tmp = tempfile.mkdtemp(prefix="avlo")
+        try:
+            docs, books = [], []
+            for name, (virus, _) in self.CONTENT.items():
+                for when in ("before", "after"):
+                    path = os.path.join(tmp, when + "-" + name)
+                    shutil.copy(os.path.join(DOCS, name), path)
+                    (books if name.endswith(".xls") else docs).append(path)
+                    if when == "after":
+                        out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
+                        self.assertEqual(out.stdout.strip("\n").split("\t"), ["0101", virus], name)
+            shown = os.path.join(tmp, "shown")
+            self.soffice(shown, "txt:Text", docs)
+            # Every sheet, in UTF-8, each to its own file.
+            self.soffice(shown, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                         books)
+            for name, (_, lines) in self.CONTENT.items():
+                with self.subTest(name):
+                    stem = os.path.splitext(name)[0]
+                    before = self.shown(shown, "before-" + stem)
+                    after = self.shown(shown, "after-" + stem)
+                    first = before.get("", before.get("Sheet1", before.get("cells", "")))
+                    self.assertEqual(first.splitlines(), lines)
+                    # The same text and cells; a module sheet the repair
+                    # renamed and hid shows no cells before or after.
+                    self.assertEqual({k: v for k, v in after.items() if v.strip()},
+                                     {k: v for k, v in before.items() if v.strip()})
         finally:
             shutil.rmtree(tmp)
 

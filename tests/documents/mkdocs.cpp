@@ -1,11 +1,15 @@
-// mkdocs OUTDIR: writes our test documents (compound files of every layout
-// our reader handles, Word 6/95, Word 97, Excel 5/95 and Excel 97 documents
-// with harmless macros carrying our test-virus markers, embedded objects)
-// and compressed VBA samples with their plain texts, for the peer checks
-// in check_documents.py and as fuzzer seeds.
+// mkdocs OUTDIR [LODIR]: writes our test documents (compound files of every
+// layout our reader handles, Word 6/95, Word 97, Excel 5/95 and Excel 97
+// documents with harmless macros carrying our test-virus markers, embedded
+// objects) and compressed VBA samples with their plain texts, for the peer
+// checks in check_documents.py and as fuzzer seeds. With LODIR, the Word
+// 97 and Excel 97 documents LibreOffice wrote there (text.doc, cells.xls)
+// get the same macros: word97text.doc and excel97cells.xls.
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "doc_fixtures.h"
 #include "vba_compression.h"
@@ -15,6 +19,28 @@ using namespace av::testing;
 namespace {
 
 std::string out;
+
+// The paragraphs of our Word 6 document and the cells of our Excel 5
+// workbook: what LibreOffice must show before and after a repair.
+const std::vector<std::string> kWord6Text = {
+    "Minutes of the garden club",
+    "The spring planting starts on the first dry weekend of April.",
+    "Seeds are shared at the door; bring a labelled envelope.",
+    "Next meeting: the second Tuesday, in the hall behind the library.",
+};
+const std::vector<std::vector<std::string>> kExcel5Cells = {
+    {"Month", "Rainfall", "Visitors"},
+    {"March", "41.5", "120"},
+    {"April", "38.25", "310"},
+    {"May", "52", "275"},
+};
+
+bool Load(const std::string& path, Bytes* b) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    b->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return true;
+}
 
 void Save(const std::string& name, const Bytes& b) {
     std::ofstream(out + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
@@ -51,8 +77,8 @@ Bytes WordMacroText(const std::string& marker) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: mkdocs OUTDIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: mkdocs OUTDIR [LODIR]\n");
         return 2;
     }
     out = argv[1];
@@ -73,11 +99,13 @@ int main(int argc, char** argv) {
     const std::vector<WordMacro> word6 = {{"AutoOpen", WordMacroText("ZORV-TEST-WM6/A!")},
                                           {"Helper", WordMacroText("a harmless line of text")},
                                           {"FileSave", WordMacroText("ZORV-TEST-WM6/A!"), 0x5A}};
-    Save("word6.doc", WordDocument(word6).Build());
+    WordDocOptions withText;
+    withText.paragraphs = kWord6Text;
+    Save("word6.doc", WordDocument(word6, withText).Build());
     Save("word6clean.doc", WordDocument({{"Helper", WordMacroText("a harmless line of text")}}).Build());
 
     // Word 97 and Excel 97 with VBA projects.
-    for (bool excel : {false, true}) {
+    auto project = [](bool excel) {
         VbaProjectBuild p;
         VbaModule m;
         m.stream = m.display = "Module1";
@@ -89,11 +117,29 @@ int main(int argc, char** argv) {
         clean.stream = clean.display = "Clean";
         clean.procedures.push_back({"Other", {}});
         p.modules.push_back(clean);
+        return p;
+    };
+    for (bool excel : {false, true}) {
+        VbaProjectBuild p = project(excel);
         if (excel) Save("excel97.xls", Excel97Document(p, {{"Sheet1"}}).Build());
         else Save("word97.doc", Word97Document(p).Build());
     }
+    if (argc == 3) {
+        const std::string lo = argv[2];
+        for (bool excel : {false, true}) {
+            Bytes file;
+            CompoundFile cf;
+            VbaProjectBuild p = project(excel);
+            if (!Load(lo + (excel ? "/cells.xls" : "/text.doc"), &file) || !CompoundFile::Read(file, &cf) ||
+                !(excel ? AddExcel97Project(cf, p) : AddWord97Project(cf, p))) {
+                std::fprintf(stderr, "mkdocs: %s: not a LibreOffice document we can add to\n", lo.c_str());
+                return 1;
+            }
+            Save(excel ? "excel97cells.xls" : "word97text.doc", cf.Build());
+        }
+    }
     Save("excel5.xls", Excel5Document({{"Module1", "Module1", {"Auto_Open"}, Text("ZORV-TEST-XL5/A!")}},
-                                      {{"Sheet1"}, {"Module1", 6}})
+                                      {{"Sheet1", 0, 0, kExcel5Cells}, {"Module1", 6}})
                            .Build());
 
     // An OLE 1.0 object carrying a COM program infected by our appender.

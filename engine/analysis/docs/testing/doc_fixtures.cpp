@@ -1,5 +1,6 @@
 #include "doc_fixtures.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "vba_compression.h"
@@ -82,6 +83,18 @@ CompoundFile WordDocument(const std::vector<WordMacro>& macros, const WordDocOpt
     s[10] = o.templateFlag ? 1 : 0;
     if (variant) s[14] = uint8_t(o.key);
     else SetU32(s, 14, o.key);
+    if (!o.paragraphs.empty()) {
+        // A Word 6 FIB (version 101, English) whose text follows it.
+        SetU16(s, 2, 101);
+        SetU16(s, 6, 0x0409);
+        SetU16(s, 12, 101);
+        std::string text;
+        for (const std::string& p : o.paragraphs) text += p + "\r";
+        SetU32(s, 0x18, uint32_t(s.size()));
+        SetU32(s, 0x1C, uint32_t(s.size() + text.size()));
+        SetU32(s, 0x34, uint32_t(text.size()));
+        PutText(s, text);
+    }
     std::vector<uint32_t> offsets;
     for (const WordMacro& m : macros) {
         offsets.push_back(uint32_t(s.size()));
@@ -150,6 +163,7 @@ CompoundFile WordDocument(const std::vector<WordMacro>& macros, const WordDocOpt
     SetU32(s, 280, table);
     SetU32(s, 284, o.emptyTable ? 2 : uint32_t(t.size()));
     Pad(s, 4096 + 100);
+    if (!o.paragraphs.empty()) SetU32(s, 0x20, uint32_t(s.size()));
     CompoundFile cf;
     cf.AddStream(0, "WordDocument", s);
     cf.AddStream(0, "\x01" "CompObj", Bytes(100, 0x11));
@@ -321,16 +335,18 @@ void AddProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
 
 }  // namespace
 
-CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
-    Bytes fib(1024, 0);
-    SetU16(fib, 0, 0xA5EC);
-    fib[10] = o.templateFlag ? 1 : 0;
-    SetU32(fib, 14, o.key);
-    Bytes table(16, 0);
-    const uint32_t offset = 16;
+namespace {
+
+// Project.Module.Macro for every procedure of the project.
+std::vector<std::string> CommandNames(const VbaProjectBuild& p) {
     std::vector<std::string> names;
     for (const VbaModule& m : p.modules)
         for (const VbaProcedure& pr : m.procedures) names.push_back("Project." + m.display + "." + pr.name);
+    return names;
+}
+
+// The macro list of a Word 97 command table (record 0xFF).
+void PutMacroEntries(Bytes& table, const std::vector<std::string>& names) {
     PutU8(table, 0xFF);
     PutU8(table, 1);
     PutU32(table, uint32_t(names.size()));
@@ -340,21 +356,10 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
         SetU32(e, 16, 1);
         table.insert(table.end(), e.begin(), e.end());
     }
-    // Record 7: one toolbar item with `entries` customizations of 18 bytes.
-    auto toolbars = [&](uint16_t entries) {
-        PutU8(table, 7);
-        Pad(table, table.size() + 6);
-        PutU16(table, 1);
-        PutU32(table, 0);
-        Bytes item(8, 0);
-        SetU16(item, 0, 1);
-        SetU16(item, 6, entries);
-        table.insert(table.end(), item.begin(), item.end());
-    };
-    if (o.toolbars && !o.toolbarsPastTable) {
-        toolbars(2);
-        Pad(table, table.size() + 36, 0x55);
-    }
+}
+
+// The macros' names (records 16 and 17, UTF-16).
+void PutMacroNames(Bytes& table, const std::vector<std::string>& names) {
     PutU8(table, 16);
     PutU16(table, 0);
     PutU16(table, uint16_t(names.size()));
@@ -372,6 +377,35 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
         for (char c : names[k]) PutU16(table, uint8_t(c));
         PutU16(table, 0);
     }
+}
+
+}  // namespace
+
+CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
+    Bytes fib(1024, 0);
+    SetU16(fib, 0, 0xA5EC);
+    fib[10] = o.templateFlag ? 1 : 0;
+    SetU32(fib, 14, o.key);
+    Bytes table(16, 0);
+    const uint32_t offset = 16;
+    const std::vector<std::string> names = CommandNames(p);
+    PutMacroEntries(table, names);
+    // Record 7: one toolbar item with `entries` customizations of 18 bytes.
+    auto toolbars = [&](uint16_t entries) {
+        PutU8(table, 7);
+        Pad(table, table.size() + 6);
+        PutU16(table, 1);
+        PutU32(table, 0);
+        Bytes item(8, 0);
+        SetU16(item, 0, 1);
+        SetU16(item, 6, entries);
+        table.insert(table.end(), item.begin(), item.end());
+    };
+    if (o.toolbars && !o.toolbarsPastTable) {
+        toolbars(2);
+        Pad(table, table.size() + 36, 0x55);
+    }
+    PutMacroNames(table, names);
     if (o.toolbarsPastTable) {
         // The table ends after the item; its 500 customizations would be
         // the 9,000 bytes of what follows the table in the stream.
@@ -404,6 +438,25 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
     return cf;
 }
 
+bool AddWord97Project(CompoundFile& cf, VbaProjectBuild& p) {
+    const int main = cf.Find(0, "WordDocument");
+    if (main < 0) return false;
+    Bytes& fib = cf.Data(main);
+    if (fib.size() < 0x162 || fib[0] != 0xEC || fib[1] != 0xA5) return false;
+    const int tableStream = cf.Find(0, (fib[11] & 0x02) ? "1Table" : "0Table");
+    if (tableStream < 0 || cf.Find(0, "Macros") >= 0) return false;
+    Bytes& table = cf.Data(tableStream);
+    const uint32_t offset = uint32_t(table.size());
+    const std::vector<std::string> names = CommandNames(p);
+    PutMacroEntries(table, names);
+    PutMacroNames(table, names);
+    PutU8(table, 64);
+    SetU32(fib, 0x15A, offset);
+    SetU32(fib, 0x15E, uint32_t(table.size()) - offset);
+    AddProject(cf, cf.AddStorage(0, "Macros"), p);
+    return true;
+}
+
 Bytes WorkbookStream(const std::vector<WorkbookSheet>& sheets, bool excel97, bool project, bool filePass) {
     Bytes b;
     Bytes bof(8, 0);
@@ -430,7 +483,29 @@ Bytes WorkbookStream(const std::vector<WorkbookSheet>& sheets, bool excel97, boo
         SetU16(sbof, 0, excel97 ? 0x0600 : 0x0500);
         SetU16(sbof, 2, sheets[k].type == 6 ? 0x0006 : 0x0010);
         Record(b, 0x0809, sbof);
-        Record(b, 0x0006, Bytes(20, 0x42));  // a formula
+        if (sheets[k].rows.empty()) Record(b, 0x0006, Bytes(20, 0x42));  // a formula
+        for (size_t r = 0; r < sheets[k].rows.size(); ++r) {
+            for (size_t col = 0; col < sheets[k].rows[r].size(); ++col) {
+                const std::string& v = sheets[k].rows[r][col];
+                Bytes cell;
+                PutU16(cell, uint16_t(r));
+                PutU16(cell, uint16_t(col));
+                PutU16(cell, 15);  // the default cell format
+                char* end = nullptr;
+                const double number = std::strtod(v.c_str(), &end);
+                if (!v.empty() && end && *end == 0) {
+                    uint8_t raw[8];
+                    std::memcpy(raw, &number, 8);
+                    cell.insert(cell.end(), raw, raw + 8);
+                    Record(b, 0x0203, cell);
+                    continue;
+                }
+                PutU16(cell, uint16_t(v.size()));
+                if (excel97) PutU8(cell, 0);  // 8-bit characters
+                PutText(cell, v);
+                Record(b, 0x0204, cell);
+            }
+        }
         Record(b, 0x023E, Bytes(10, 0x66));
         Record(b, 0x000A, {});
     }
@@ -444,6 +519,42 @@ CompoundFile Excel97Document(VbaProjectBuild& p, const std::vector<WorkbookSheet
     const int cur = cf.AddStorage(0, "_VBA_PROJECT_CUR");
     AddProject(cf, cur, p);
     return cf;
+}
+
+bool AddExcel97Project(CompoundFile& cf, VbaProjectBuild& p) {
+    const int book = cf.Find(0, "Workbook");
+    if (book < 0 || cf.Find(0, "_VBA_PROJECT_CUR") >= 0) return false;
+    Bytes& b = cf.Data(book);
+    auto u16 = [&](size_t at) { return uint16_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return uint32_t(u16(at) | uint32_t(u16(at + 2)) << 16); };
+    if (b.size() < 12 || u16(0) != 0x0809 || u16(4) != 0x0600) return false;
+    // The project record goes where Excel puts it, behind the tab ids (or
+    // the BOF); every stream position at or behind it moves by 4 bytes.
+    size_t insert = 4 + u16(2);
+    for (size_t at = 0; at + 4 <= b.size();) {
+        const uint16_t n = u16(at), len = u16(at + 2);
+        if (n == 0x000A || at + 4 + len > b.size()) break;
+        if (n == 0x013D) insert = at + 4 + len;
+        at += 4 + len;
+    }
+    auto move = [&](size_t at) {
+        if (u32(at) >= insert) SetU32(b, at, u32(at) + 4);
+    };
+    for (size_t at = 0; at + 4 <= b.size();) {
+        const uint16_t n = u16(at), len = u16(at + 2);
+        if (at + 4 + len > b.size()) break;
+        const size_t body = at + 4;
+        if (n == 0x0085 && len >= 4) move(body);               // BOUNDSHEET: the sheet's BOF
+        if (n == 0x020B && len >= 16)                          // INDEX: DEFCOLWIDTH and the DBCELLs
+            for (size_t k = 12; k + 4 <= len; k += 4) move(body + k);
+        if (n == 0x00FF)                                       // EXTSST: the SST's buckets
+            for (size_t k = 2; k + 8 <= len; k += 8) move(body + k);
+        at = body + len;
+    }
+    const Bytes objproj{0xD3, 0x00, 0x00, 0x00};
+    b.insert(b.begin() + long(insert), objproj.begin(), objproj.end());
+    AddProject(cf, cf.AddStorage(0, "_VBA_PROJECT_CUR"), p);
+    return true;
 }
 
 // ---- Excel 5/95 ----------------------------------------------------------------------

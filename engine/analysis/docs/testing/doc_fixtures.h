@@ -42,6 +42,9 @@ struct WordDocOptions {
     bool secondNames = true;      // record 16
     bool menuRecord = false;      // record 6 (then the table cannot be emptied)
     bool emptyTable = false;      // a table of length 2 or less
+    // The document's text: paragraphs that Word and LibreOffice show
+    // (8-bit text at fcMin, each ended by a paragraph mark).
+    std::vector<std::string> paragraphs{};
 };
 
 // A Word 6/95 document: "WordDocument" with the macro table and texts.
@@ -114,17 +117,30 @@ inline constexpr uint8_t kAfterTableByte = 0x77;
 // "Macros" with the project (the command table names Project.Module.Macro
 // for every procedure).
 CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o = Word97Options());
+// The same project and command table added to a Word 97 document made
+// elsewhere (read with CompoundFile::Read): the table goes behind the end
+// of the FIB's table stream, "Macros" holds the project. False when the
+// document is not a Word 97 document.
+bool AddWord97Project(CompoundFile& cf, VbaProjectBuild& p);
 
 struct WorkbookSheet {
     std::string name;
     uint8_t type = 0;   // 0 worksheet, 6 VBA module
     uint8_t hidden = 0;
+    // A worksheet's cells, row by row: a number or a text. A sheet without
+    // cells holds a formula record of filler bytes instead.
+    std::vector<std::vector<std::string>> rows{};
 };
 // BIFF workbook streams: Excel 5/95 ("Book") or Excel 97 ("Workbook").
 Bytes WorkbookStream(const std::vector<WorkbookSheet>& sheets, bool excel97, bool project, bool filePass = false);
 
 // An Excel 97 workbook: "Workbook" and "_VBA_PROJECT_CUR".
 CompoundFile Excel97Document(VbaProjectBuild& p, const std::vector<WorkbookSheet>& sheets, bool filePass = false);
+// The project added to an Excel 97 workbook made elsewhere: the project
+// record goes into the workbook globals (the stream positions behind it
+// move along), "_VBA_PROJECT_CUR" holds the project. False when the
+// document is not an Excel 97 workbook.
+bool AddExcel97Project(CompoundFile& cf, VbaProjectBuild& p);
 
 struct Excel5Module {
     std::string stream;

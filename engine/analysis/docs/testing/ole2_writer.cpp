@@ -191,6 +191,7 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
         SetU32(dir, i * 128 + 68, e.left);
         SetU32(dir, i * 128 + 72, e.right);
         SetU32(dir, i * 128 + 76, e.child);
+        std::memcpy(p + 80, e.clsid, 16);
         SetU32(dir, i * 128 + 116, e.type == 1 ? 0 : e.start);
         SetU32(dir, i * 128 + 120, i == 0 ? uint32_t(mini.size()) : uint32_t(e.data.size()));
     }
@@ -227,6 +228,106 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
         SetU32(file, at + 508, k + 1 < difat ? difatSectors_[k + 1] : kEnd);
     }
     return file;
+}
+
+int CompoundFile::Find(int parent, const std::string& name) const {
+    for (int k : entries_[parent].children)
+        if (entries_[k].name == name) return k;
+    return -1;
+}
+
+bool CompoundFile::Read(const Bytes& file, CompoundFile* out) {
+    static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (file.size() < kSector || std::memcmp(file.data(), sig, 8) != 0 || u16(0x1E) != 9 || u16(0x20) != 6 ||
+        u32(0x48) != 0)
+        return false;
+    const uint32_t sectors = uint32_t(file.size() / kSector - 1);
+    std::vector<uint32_t> fat;
+    for (uint32_t k = 0; k < u32(0x2C) && k < 109; ++k) {
+        const uint32_t s = u32(0x4C + 4 * k);
+        if (s >= sectors) return false;
+        for (uint32_t j = 0; j < 128; ++j) fat.push_back(u32(kSector + size_t(s) * kSector + 4 * j));
+    }
+    // A chain's bytes; empty when it leaves the file or loops.
+    auto chain = [&](uint32_t s, size_t size, bool& ok) {
+        Bytes b;
+        for (uint32_t n = 0; s != kEnd && n <= sectors; ++n) {
+            if (s >= sectors || s >= fat.size()) break;
+            const uint8_t* p = file.data() + kSector + size_t(s) * kSector;
+            b.insert(b.end(), p, p + kSector);
+            s = fat[s];
+        }
+        ok = s == kEnd && b.size() >= size;
+        b.resize(std::min(b.size(), size));
+        return b;
+    };
+    bool ok = true;
+    const Bytes dir = chain(u32(0x30), size_t(sectors) * kSector, ok);
+    if (dir.size() < 128) return false;
+    auto e32 = [&](uint32_t i, size_t at) {
+        const size_t o = size_t(i) * 128 + at;
+        return uint32_t(dir[o] | dir[o + 1] << 8 | dir[o + 2] << 16 | uint32_t(dir[o + 3]) << 24);
+    };
+    const Bytes miniStream = chain(e32(0, 116), (size_t(e32(0, 120)) + 63) / 64 * 64, ok);
+    if (!ok) return false;
+    Bytes miniFatBytes = chain(u32(0x3C), size_t(u32(0x40)) * kSector, ok);
+    if (u32(0x40) && !ok) return false;
+    const uint32_t cutoff = u32(0x38);
+    const uint32_t count = uint32_t(dir.size() / 128);
+    CompoundFile cf;
+    std::memcpy(cf.entries_[0].clsid, dir.data() + 80, 16);
+    std::vector<bool> seen(count, false);
+    // Walks a storage's tree, adding every entry under `parent`.
+    std::vector<std::pair<uint32_t, int>> todo{{e32(0, 76), 0}};
+    seen[0] = true;
+    while (!todo.empty()) {
+        const auto [id, parent] = todo.back();
+        todo.pop_back();
+        if (id == kFree) continue;
+        if (id >= count || seen[id]) return false;
+        seen[id] = true;
+        const uint8_t* p = dir.data() + size_t(id) * 128;
+        const uint32_t nameBytes = uint32_t(p[64] | p[65] << 8);
+        if (nameBytes < 2 || nameBytes > 64) return false;
+        std::string name;
+        for (uint32_t k = 0; k + 2 < nameBytes; k += 2) {
+            if (p[k + 1] != 0 || p[k] == 0 || p[k] >= 0x80) return false;
+            name += char(p[k]);
+        }
+        todo.push_back({e32(id, 68), parent});
+        todo.push_back({e32(id, 72), parent});
+        if (p[66] == 1) {
+            const int s = cf.AddStorage(parent, name);
+            std::memcpy(cf.entries_[size_t(s)].clsid, p + 80, 16);
+            todo.push_back({e32(id, 76), s});
+        } else if (p[66] == 2) {
+            const uint32_t size = e32(id, 120);
+            Bytes data;
+            if (size < cutoff) {
+                uint32_t s = e32(id, 116);
+                for (uint32_t n = 0; data.size() < size; ++n) {
+                    if (n > miniStream.size() / 64 || size_t(s) * 64 + 64 > miniStream.size() ||
+                        size_t(s) * 4 + 4 > miniFatBytes.size())
+                        return false;
+                    data.insert(data.end(), miniStream.begin() + long(s) * 64, miniStream.begin() + long(s) * 64 + 64);
+                    const size_t at = size_t(s) * 4;
+                    s = uint32_t(miniFatBytes[at] | miniFatBytes[at + 1] << 8 | miniFatBytes[at + 2] << 16 |
+                                 uint32_t(miniFatBytes[at + 3]) << 24);
+                }
+                data.resize(size);
+            } else {
+                data = chain(e32(id, 116), size, ok);
+                if (!ok) return false;
+            }
+            cf.AddStream(parent, name, data);
+        } else {
+            return false;
+        }
+    }
+    *out = cf;
+    return true;
 }
 
 uint32_t CompoundFile::EntryOffset(int entry) const {

@@ -29,6 +29,14 @@ public:
     int AddStorage(int parent, const std::string& name);
     int AddStream(int parent, const std::string& name, const Bytes& data);
     Bytes& Data(int entry) { return entries_[entry].data; }
+    // The child of `parent` called `name` (exactly), or -1.
+    int Find(int parent, const std::string& name) const;
+
+    // Reads a compound file made elsewhere (512-byte sectors, FAT listed in
+    // the header, ASCII names) into entries with the same names, class ids
+    // and bytes, so a test can add to it and build it anew. False when the
+    // file is not such a file.
+    static bool Read(const Bytes& file, CompoundFile* out);
 
     Bytes Build(const WriterOptions& o = WriterOptions());
 
@@ -50,6 +58,7 @@ private:
         uint32_t left = 0xFFFFFFFF, right = 0xFFFFFFFF, child = 0xFFFFFFFF;
         uint32_t start = 0xFFFFFFFE;
         bool mini = false;
+        uint8_t clsid[16] = {};
     };
     uint32_t BuildTree(std::vector<int> ids, size_t lo, size_t hi);
     std::vector<Entry> entries_;
