@@ -28,6 +28,7 @@ endif()
 av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
     core/bootscan_test.cpp
+    core/bootrepair_test.cpp
     core/memscan_test.cpp
     core/snapshots_test.cpp
     core/filescan_test.cpp

@@ -64,30 +64,44 @@ bool HardDiskOf(AvBuffer* ctx, char letter, AvU32 driveIndex, AvU8* drive) {
 
 }  // namespace
 
-AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 force) {
+AvU16 DeleteBootAt(AvBuffer* ctx, char letter, SectorPlace place, AvU16 force) {
     if (!ctx) return AV_ERR_BAD_ARGUMENT;
     const int up = std::toupper(static_cast<unsigned char>(letter));
     if (up < 'A' || up > 'Z') return AV_ERR_BAD_ARGUMENT;
-    const SectorPlace place{head, cylinder, sector};
-    SectorChs unused;
-    if (!UnpackPlace(place, &unused)) {
-        ctx->fullError.deviceStatus = 256;
-        return AV_ERR_NO_DESCRIPTION;
-    }
     const AvU32 driveIndex = AvU32(up - 'A');
-    if (up <= 'B') return RewriteBootSector(ctx, AvU8(driveIndex), driveIndex, place);
-    AvU8 drive;
-    if (!HardDiskOf(ctx, char(up), driveIndex, &drive)) {
+    AvU8 drive = AvU8(driveIndex);
+    if (up > 'B' && !HardDiskOf(ctx, char(up), driveIndex, &drive)) {
         ctx->fullError.deviceStatus = 256;
         return AV_ERR_NO_DESCRIPTION;
     }
-    if (IsFirstSector(place)) return RewriteMbr(ctx, drive, place, force != 0);
+    return RewriteClean(ctx, drive, driveIndex, place, force);
+}
+
+AvU16 RewriteClean(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace place, AvU16 force) {
+    if (driveIndex > 1 && IsFirstSector(place)) return RewriteMbr(ctx, drive, place, force != 0);
     return RewriteBootSector(ctx, drive, driveIndex, place);
 }
 
+AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 force) {
+    const int up = std::toupper(static_cast<unsigned char>(letter));
+    if (!ctx || up < 'A' || up > 'Z') return AV_ERR_BAD_ARGUMENT;
+    SectorPlace place{head, cylinder, sector};
+    SectorChs unused;
+    if (!UnpackPlace(place, true, &unused)) {
+        ctx->fullError.deviceStatus = 256;
+        return AV_ERR_NO_DESCRIPTION;
+    }
+    // The location a boot scan reported for a partition beyond cylinder
+    // 1023 is its entry's placeholder: it stands for the partition's
+    // linear start.
+    const SectorPlace& saved = ctx->boot.saved;
+    if (saved.byLinear && saved.head == head && saved.cylinder == cylinder && saved.sector == sector) place = saved;
+    return DeleteBootAt(ctx, letter, place, force);
+}
+
 int RewriteBootObjectClean(AvBuffer* ctx) {
-    const SectorPlace& p = ctx->boot.location;
-    return DeleteBoot(ctx, char('A' + ctx->obj.driveIndex), p.head, p.cylinder, p.sector, 0) == AV_OK ? 0 : 1;
+    const BootState& b = ctx->boot;
+    return RewriteClean(ctx, b.physicalDrive, ctx->obj.driveIndex, b.location) == AV_OK ? 0 : 1;
 }
 
 }  // namespace av

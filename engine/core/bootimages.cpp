@@ -153,7 +153,7 @@ bool WriteBootImage(AvU8* sector, int id) {
 }
 
 void WriteMbrImage(AvU8* sector) {
-    std::memset(sector, 0, kPartitionTableOffset);
+    std::memset(sector, 0, kDiskSignatureOffset);
     std::memcpy(sector, kMbrCode, sizeof kMbrCode);
     std::memcpy(sector + sizeof kMbrCode, kMbrTexts, sizeof kMbrTexts);
 }

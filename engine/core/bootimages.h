@@ -19,8 +19,11 @@ constexpr int kBootImageCount = 6;
 // IdentifyBootSystem's result for a master boot record.
 constexpr int kMbrImageId = 7;
 // Bytes of master-boot code written at offset 0 of the MBR; bytes from
-// here to the partition table are cleared.
+// here to the disk signature are cleared.
 constexpr AvU32 kMbrImageSize = 168;
+// The disk signature (four bytes and a word) by which Windows NT finds its
+// disks; the partition table follows it.
+constexpr AvU32 kDiskSignatureOffset = 0x1B8;
 constexpr AvU32 kPartitionTableOffset = 0x1BE;
 constexpr AvU32 kPartitionEntrySize = 16;
 constexpr int kPartitionEntries = 4;
@@ -36,8 +39,9 @@ int IdentifyBootSystem(const AvU8* sector, AvU32 driveIndex, SectorPlace place);
 // byte is kept. False for another id.
 bool WriteBootImage(AvU8* sector, int id);
 
-// Writes the master-boot image into a 512-byte MBR: bytes 0 to 0x1BD
-// cleared, the code at 0; the partition table and the last word are kept.
+// Writes the master-boot image into a 512-byte MBR: bytes 0 to 0x1B7
+// cleared, the code at 0; the disk signature, the partition table and the
+// last word are kept.
 void WriteMbrImage(AvU8* sector);
 
 // Where image `id` (1-6) keeps its code and how many bytes (jump + code) it

@@ -156,11 +156,18 @@ int FailCommand(AvBuffer* ctx) {
 }
 
 // The boot commands of the chosen section: they find where the virus saved
-// the original sector, which is read back and written in place.
-int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first) {
+// the original sector, which is read back and written in place. The place
+// starts at 0/0/1, or where a repair routine found the original. When no
+// command and no routine chose a place, nothing is read back: a routine
+// that repaired the object (`routineRepaired`) stands as the repair, and
+// without one the repair fails as for a bad read-back.
+int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first, bool routineRepaired) {
     AvU8& step = ctx->fullError.repairStep;
     step = 0;
+    BootState& b = ctx->boot;
     SectorPlace target{0, 0, 1};
+    bool chosen = b.readBackChosen;
+    if (chosen) target = b.readBack;
     ctx->obj.virusStart = ctx->sig.object.hitOffset;
     const AvU8* end = RepairDataEnd(ctx, first);
     const AvU8* e = first;
@@ -182,6 +189,7 @@ int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first) {
         } else if (size == kRepairBootEntrySize && type >= kCmdHead && type <= kCmdLinear) {
             AvU16 v = 0;
             if (!BootValue(ctx, e + 2, &v)) return FailCommand(ctx);
+            chosen = true;
             switch (type) {
             case kCmdHead: target.head = AvU8(v); break;
             case kCmdCylinder: target.cylinder = AvU8(v); break;
@@ -199,12 +207,14 @@ int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first) {
         }
         e += size;
     }
+    if (!chosen) return routineRepaired ? kBootDone : CleanRewrite(ctx);
     // The saved original must be a boot sector before it is written back.
     AvU8* original = ctx->repairScratch;
-    const AvU8 drive = ctx->boot.physicalDrive;
+    const AvU8 drive = b.physicalDrive;
     if (ReadSectorAt(ctx, drive, target, original) >= kSectorFailed || !HasBootSignature(original))
         return CleanRewrite(ctx);
-    if (WriteSectorAt(ctx, drive, ctx->boot.location, original) >= kSectorFailed) return CleanRewrite(ctx);
+    if (WriteSectorAt(ctx, drive, b.location, original) >= kSectorFailed) return CleanRewrite(ctx);
+    b.readBackWritten = true;
     return kBootDone;
 }
 
@@ -226,13 +236,19 @@ int ActOnBootDetection(AvBuffer* ctx) {
     // A back-up of a boot object is a dump of its sector.
     std::memcpy(ctx->repairScratch, ctx->workData, kSectorSize);
     if (HandleInfectedObject(ctx) != 1) return kBootNotRepaired;
-    ctx->boot.saved = ctx->boot.location;
+    BootState& b = ctx->boot;
+    b.saved = b.location;
+    b.savedDrive = b.physicalDrive;
+    b.readBackChosen = false;
+    b.readBackWritten = false;
 
     const VirusRecordSlot* slot = ctx->sig.current;
+    bool routineRepaired = false;
     if (slot && slot->repairRoutine) {
         ctx->obj.routineOutcome = kBootRoutineOutcome;
         ctx->fullError.repairStep = kRepairStepRoutine;
-        if (RunSpecialRoutine(ctx, slot->repairRoutine) == 0 && ctx->obj.routineOutcome != 0) return CleanRewrite(ctx);
+        routineRepaired = RunSpecialRoutine(ctx, slot->repairRoutine) != 0;
+        if (!routineRepaired && ctx->obj.routineOutcome != 0) return CleanRewrite(ctx);
     } else if (n == 0) {
         if (image != 0) return CleanRewrite(ctx);
         ctx->objectStatus |= 2;
@@ -243,7 +259,16 @@ int ActOnBootDetection(AvBuffer* ctx) {
         ctx->objectStatus |= 3;
         return kBootMustNotRepair;
     }
-    return RunBootCommands(ctx, n, first);
+    return RunBootCommands(ctx, n, first, routineRepaired);
+}
+
+// A boot object that cannot be read: a scan error, reported to the host
+// ("Cannot scan") but not counted as a scanned object.
+int Unreadable(AvBuffer* ctx, AvU16* status) {
+    ctx->objectStatus = AV_STATUS_SCAN_ERROR;
+    *status |= AV_STATUS_SCAN_ERROR;
+    ReportObjectResult(ctx);
+    return kBootUnreadable;
 }
 
 // Reads the first sector of a drive and scans it, then, for a hard disk,
@@ -262,10 +287,8 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
     BeginBootObject(ctx, hardDisk ? 34 : 33, SectorPlace{0, 0, 1});
     AvU8* sector = ctx->workData;
     if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed &&
-        ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) {
-        *status |= AV_STATUS_SCAN_ERROR;
-        return kBootUnreadable;
-    }
+        ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed)
+        return Unreadable(ctx, status);
     // The partition table as read, before the scan runs the sector.
     AvU8 table[kPartitionEntries * kPartitionEntrySize];
     std::memcpy(table, sector + kPartitionTableOffset, sizeof table);
@@ -280,12 +303,8 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
     for (int i = 0; i < kPartitionEntries; ++i) {
         const AvU8* entry = table + i * kPartitionEntrySize;
         if (!(entry[0] & kActiveBit)) continue;
-        BeginBootObject(ctx, 35, SectorPlace{entry[1], entry[3], entry[2]});
-        if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) {
-            ctx->objectStatus = AV_STATUS_SCAN_ERROR;
-            *status |= AV_STATUS_SCAN_ERROR;
-            return kBootUnreadable;
-        }
+        BeginBootObject(ctx, 35, PartitionStart(entry));
+        if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) return Unreadable(ctx, status);
         r = ScanBootSector(ctx, kSectorSize);
         if (!rescan || ctx->objectStatus != 0) ReportObjectResult(ctx);
         if (count) CountBootObject(ctx, kSectorSize);
@@ -296,9 +315,11 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
 }
 
 // The hard disks behind a fixed drive letter: 0x80, then 0x81 while
-// nothing was found.
+// nothing was found. Without any low-level driver the first disk cannot be
+// reached, which is a scan error of its MBR, not a clean letter.
 void ScanHardDisks(AvBuffer* ctx, bool count, AvU16* status) {
-    if (DrvDrivePresent(ctx, kFirstHardDisk)) ScanBootDrive(ctx, kFirstHardDisk, count, status);
+    const bool noDriver = !ctx->dll || !ctx->dll->driver;
+    if (noDriver || DrvDrivePresent(ctx, kFirstHardDisk)) ScanBootDrive(ctx, kFirstHardDisk, count, status);
     if (*status == 0 && DrvDrivePresent(ctx, kSecondHardDisk)) ScanBootDrive(ctx, kSecondHardDisk, count, status);
 }
 
@@ -335,7 +356,12 @@ void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place) {
     mo.bufferOffset = 0;
     mo.hitOffset = 0;
     ctx->boot.location = place;
-    ctx->locationDrive = char('A' + o.driveIndex);
+    if (!ctx->boot.located) SetBootLocation(ctx);
+}
+
+void SetBootLocation(AvBuffer* ctx) {
+    const SectorPlace& place = ctx->boot.location;
+    ctx->locationDrive = char('A' + ctx->obj.driveIndex);
     ctx->locationHead = place.head;
     ctx->locationCylinder = place.cylinder;
     ctx->locationSector = place.sector;
@@ -350,6 +376,9 @@ void CountBootObject(AvBuffer* ctx, AvU32 bytes) {
 
 int ScanBootSector(AvBuffer* ctx, AvU32 length) {
     if (!FindBootDetection(ctx, length)) return kBootDone;
+    // The location of the detection stays what the host reads after the scan.
+    SetBootLocation(ctx);
+    ctx->boot.located = true;
     return ActOnBootDetection(ctx);
 }
 
@@ -361,6 +390,7 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter) {
     ctx->obj.namePart = nullptr;
     if (up < 'A' || up > 'Z') return AV_STATUS_SCAN_ERROR;
     ctx->obj.driveIndex = AvU8(up - 'A');
+    ctx->boot.located = false;
 
     AvU16 status = 0;
     const int type = PortDriveType(ctx, char(up), AV_NO_FILE);
@@ -378,6 +408,10 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter) {
     if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped) && type != AV_DRIVE_CDROM) {
         const AvU16 first = status;
         AvU8 budget = AvU8(ctx->opt.maxRescans - 1);
+        // Without rescans the clean image follows every repair, except one
+        // that wrote back the virus's saved original: that sector, read back
+        // and checked, is the exact repair the image would destroy.
+        const bool keepExactRepair = budget == 0 && ctx->boot.readBackWritten;
         AvU16 last = first;
         for (int done = 0; (last & 0x3FF) == 0x101 && budget != 0 && done < kRescanCap; ++done) {
             const AvU32 before = ctx->sig.handledRecord;
@@ -387,9 +421,9 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter) {
             if (ctx->sig.handledRecord == before) budget = 0;
             if (last & kStatusStopped) break;
         }
-        if ((last & 0x3FF) == 0x101 && !(last & kStatusStopped)) {
-            const SectorPlace& s = ctx->boot.saved;
-            if (DeleteBoot(ctx, char(up), s.head, s.cylinder, s.sector, 0) != AV_OK)
+        if ((last & 0x3FF) == 0x101 && !(last & kStatusStopped) && !keepExactRepair) {
+            const BootState& b = ctx->boot;
+            if (RewriteClean(ctx, b.savedDrive, ctx->obj.driveIndex, b.saved) != AV_OK)
                 last |= kStatusRepairFailed | kStatusDeleteFailed;
         }
         if (last != 0) last |= AvU16(first & 0xFC00);

@@ -26,13 +26,24 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter);
 // image. Letters above 'B' address the hard disk of the last boot scan
 // (0x80 when the last boot scan was not of a hard disk), A: and B: the
 // diskettes 0 and 1. Place 0/0/1 of a hard disk is its MBR: the master-boot
-// code replaces bytes 0 to 0x1BD (61 without 0xAA55 unless forced; on disk
-// 0x80 a partition table whose boot indicators are not all 0 or 0x80 with
-// exactly one 0x80 gives 62). Any other sector gets the boot image that its
+// code replaces bytes 0 to 0x1B7; the disk signature (0x1B8-0x1BD), the
+// partition table and the last word stay (61 without 0xAA55 unless forced;
+// on disk 0x80 a partition table whose boot indicators are not all 0 or 0x80
+// with exactly one 0x80 gives 62). A place equal to the reported location of
+// a partition beyond cylinder 1023 (its entry's placeholder) means that
+// partition's first sector. Any other sector gets the boot image that its
 // system name chooses (61 when none fits). 0 rewritten, 12 the sector
 // cannot be read (also for a place outside the packing), 13 it cannot be
 // written, 60 for a null handle or a letter outside A-Z.
 AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 force);
+// The same at a place the engine holds (which may be a partition addressed
+// by its linear start).
+AvU16 DeleteBootAt(AvBuffer* ctx, char letter, SectorPlace place, AvU16 force = 0);
+// The clean rewrite of the sector at a place of a physical drive, for the
+// drive index (letter - 'A') it was scanned as: the MBR image at 0/0/1 of a
+// hard disk, else the boot image the sector's system name chooses; the
+// results of _DllAvDeleteBoot.
+AvU16 RewriteClean(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace place, AvU16 force = 0);
 
 // One boot object whose `length` bytes (512, or 2,048 for a CD image) are at
 // the start of the work buffer's data area: matched, emulated, named, acted
@@ -46,9 +57,12 @@ int ScanBootSector(AvBuffer* ctx, AvU32 length);
 AvU16 ScanCdBoot(AvBuffer* ctx, char letter);
 
 // Sets up the context for a new boot object of class `cls` at `place`: no
-// object name, no detection, cleared status and flags, the location of
-// _DllAvGetVirusLocation.
+// object name, no detection, cleared status and flags; the location of
+// _DllAvGetVirusLocation too, unless a detection of this boot scan has set it.
 void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place);
+// The location of _DllAvGetVirusLocation: the drive letter and the packed
+// place of the current boot object.
+void SetBootLocation(AvBuffer* ctx);
 
 // Counts a scanned boot object of `bytes` bytes in the totals unless its
 // status is a scan or open error.

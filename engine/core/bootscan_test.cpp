@@ -114,8 +114,6 @@ TEST_F(BootScan, CleanImageWhenTheRepairCannotBeDone) {
         // A read-back from the sector itself repairs nothing: the rescan
         // finds the same virus and the clean image is written.
         {"repair that changes nothing", kFloppyMarker, {0, 0, 1}, false, {{11, 1}}, 0x0101, 3},
-        // Option word 10 = 1: no rescan, the repaired sector gets the image.
-        {"no rescans allowed", kFloppyMarker, {1, 79, 18}, false, {{11, 1}, {10, 1}}, 0x0101, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,12 +131,23 @@ TEST_F(BootScan, CleanImageWhenTheRepairCannotBeDone) {
         }
         const Bytes now = SectorOf("a.img", 0);
         // Image 1 over the sector: the BIOS parameter block stays.
-        Bytes expected = std::string(c.name) == "no rescans allowed" ? original : Bytes(disk.begin(), disk.begin() + 512);
+        Bytes expected(disk.begin(), disk.begin() + 512);
         ASSERT_TRUE(WriteBootImage(expected.data(), 1));
         EXPECT_EQ(now, expected);
         EXPECT_TRUE(std::equal(now.begin() + 3, now.begin() + 0x3E, original.begin() + 3));
         EXPECT_EQ(ReadU16LE(&now[0x1FE]), 0xAA55);
     }
+}
+
+// Option word 10 = 1: no rescan. The original read back, checked for its
+// signature and written over the sector is the exact repair; the clean image
+// would only destroy it.
+TEST_F(BootScan, WithoutRescansAnExactReadBackRepairStays) {
+    Bytes original;
+    WriteImage("a.img", InfectedFloppy(kFloppyMarker, {1, 79, 18}, &original));
+    Start("floppy0 = a.img\n", {{11, 1}, {10, 1}});
+    EXPECT_EQ(ScanBoot('A'), 0x0101);
+    EXPECT_EQ(SectorOf("a.img", 0), original);
 }
 
 TEST_F(BootScan, BackUpDumpsTheInfectedSector) {
@@ -307,8 +316,13 @@ TEST_F(BootScan, MbrRewriteNeedsOneActivePartitionOnTheFirstDisk) {
 TEST_F(BootScan, ScanErrorsAndDriveTypes) {
     WriteImage("short.img", Bytes(100, 0));
     Start("floppy0 = short.img\n");
-    EXPECT_EQ(ScanBoot('A'), AV_STATUS_SCAN_ERROR);  // unreadable: not counted
+    EXPECT_EQ(ScanBoot('A'), AV_STATUS_SCAN_ERROR);  // unreadable: not counted, but reported
     EXPECT_EQ(Total(kTotBoot), 0u);
+    EXPECT_EQ(Total(kTotBootErrors), 1u);
+    ASSERT_EQ(Codes(AvNotifyObjectResult).size(), 1u);
+    EXPECT_EQ(Codes(AvNotifyObjectResult)[0].value, AV_STATUS_SCAN_ERROR);
+    EXPECT_EQ(Codes(AvNotifyObjectResult)[0].path, "Diskette Boot Sector");
+    notes.clear();
     AvU16 status = 0, second = 0;
     AvU8 step = 0;
     _DllAvGetFullErrorCode(h, &status, &second, &step);
@@ -320,7 +334,14 @@ TEST_F(BootScan, ScanErrorsAndDriveTypes) {
     EXPECT_EQ(ScanBoot('['), AV_STATUS_SCAN_ERROR);
     EXPECT_EQ(_DllAvScanBoot(nullptr, 'A'), AV_STATUS_SCAN_ERROR);
     EXPECT_EQ(ScanBoot('C'), 0);  // fixed, but no hard disk present: nothing to scan
-    EXPECT_TRUE(Codes(AvNotifyObjectScanned).empty());
+    notes.clear();
+    // Without any driver the first hard disk cannot be reached: its MBR is a
+    // scan error, reported as one, not a clean letter.
+    CloseLowLevelDriver(h->dll->driver);
+    h->dll->driver = nullptr;
+    EXPECT_EQ(ScanBoot('C'), AV_STATUS_SCAN_ERROR);
+    ASSERT_EQ(Codes(AvNotifyObjectResult).size(), 1u);
+    EXPECT_EQ(Codes(AvNotifyObjectResult)[0].path, "Master Boot Record");
 }
 
 TEST_F(BootScan, PartitionsAreScannedWithAndWithoutEmulation) {
@@ -376,7 +397,7 @@ TEST(BootPlaces, PackingAndLinearSectors) {
     SectorPlace p{};
     ASSERT_TRUE(LinearToChs(2879, 18, 2, &p));
     SectorChs c{};
-    ASSERT_TRUE(UnpackPlace(p, &c));
+    ASSERT_TRUE(UnpackPlace(p, false, &c));
     EXPECT_EQ(c.cylinder, 79);
     EXPECT_EQ(c.head, 1);
     EXPECT_EQ(c.sector, 18);
@@ -384,14 +405,50 @@ TEST(BootPlaces, PackingAndLinearSectors) {
     EXPECT_EQ(p.head, 0x40);                                   // cylinder bits 10-11
     EXPECT_EQ(p.sector, 6);
     EXPECT_EQ(p.cylinder, 1030 & 0xFF);
-    ASSERT_TRUE(UnpackPlace(p, &c));
+    ASSERT_TRUE(UnpackPlace(p, false, &c));
     EXPECT_EQ(c.cylinder, 1030);
     EXPECT_FALSE(LinearToChs(5, 0, 2, &p));   // no sectors per track
     EXPECT_FALSE(LinearToChs(5, 18, 0, &p));  // no heads
     EXPECT_FALSE(LinearToChs(5, 64, 2, &p));  // does not fit the sector bits
     EXPECT_FALSE(LinearToChs(65535, 1, 1, &p));  // cylinder beyond 12 bits
-    EXPECT_FALSE(UnpackPlace(SectorPlace{0, 0, 0}, &c));
-    EXPECT_FALSE(UnpackPlace(SectorPlace{0x100, 0, 1}, &c));
+    EXPECT_FALSE(UnpackPlace(SectorPlace{0, 0, 0}, false, &c));
+    EXPECT_FALSE(UnpackPlace(SectorPlace{0x100, 0, 1}, false, &c));
+
+    // More than 64 heads: the head byte is the whole head, cylinders end at
+    // 1,023.
+    ASSERT_TRUE(LinearToChs(2 * 255 * 63 + 120 * 63 + 7, 63, 255, &p));
+    EXPECT_EQ(p.head, 120);
+    EXPECT_EQ(p.cylinder, 2);
+    EXPECT_EQ(p.sector, 8);
+    ASSERT_TRUE(UnpackPlace(p, true, &c));
+    EXPECT_EQ(c.head, 120);
+    EXPECT_EQ(c.cylinder, 2);
+    ASSERT_TRUE(LinearToChs(1023u * 255 * 63 + 254 * 63 + 62, 63, 255, &p));
+    EXPECT_EQ(p.head, 254);
+    EXPECT_EQ(p.sector, 0xFF);
+    EXPECT_EQ(p.cylinder, 0xFF);
+    EXPECT_FALSE(LinearToChs(1024u * 255 * 63, 63, 255, &p));  // cylinder 1,024
+    EXPECT_FALSE(LinearToChs(5, 63, 256, &p));
+    ASSERT_TRUE(UnpackPlace(SectorPlace{100, 0x12, 0x81}, true, &c));  // head 100, cylinder 0x212
+    EXPECT_EQ(c.head, 100);
+    EXPECT_EQ(c.cylinder, 0x212);
+    EXPECT_EQ(c.sector, 1);
+    ASSERT_TRUE(UnpackPlace(SectorPlace{100, 0x12, 0x81}, false, &c));  // bits 6-7: cylinder 0x612
+    EXPECT_EQ(c.head, 36);
+    EXPECT_EQ(c.cylinder, 0x612);
+
+    // A partition entry's start: its packed bytes, or its linear start when
+    // they are the placeholder of cylinder 1023.
+    AvU8 entry[16] = {0x80, 100, 0x01, 0x00, 6, 0, 0, 0, 0x9C, 0x18, 0, 0};
+    p = PartitionStart(entry);
+    EXPECT_FALSE(p.byLinear);
+    EXPECT_EQ(p.head, 100);
+    const AvU8 far[16] = {0x80, 0xFE, 0xFF, 0xFF, 6, 0xFE, 0xFF, 0xFF, 0x86, 0x7C, 0xFC, 0x00};
+    p = PartitionStart(far);
+    EXPECT_TRUE(p.byLinear);
+    EXPECT_EQ(p.linear, 16546950u);
+    EXPECT_FALSE(UnpackPlace(p, true, &c));
+    EXPECT_FALSE(IsFirstSector(p));
 }
 
 TEST(BootImages, IdentifyAndWrite) {

@@ -12,14 +12,22 @@
 
 namespace av {
 
-// A sector's place in the packing of the BIOS disk service: `head` (bits 6-7
-// carry cylinder bits 10-11), `cylinder` (the low 8 cylinder bits), `sector`
-// (bits 0-5 the sector number from 1, bits 6-7 cylinder bits 8-9). Each
-// field holds one byte's value.
+// A sector's place in the packing of the BIOS disk service: `head`, `cylinder`
+// (the low 8 cylinder bits), `sector` (bits 0-5 the sector number from 1,
+// bits 6-7 cylinder bits 8-9). Each field holds one byte's value. On a drive
+// of at most 64 heads, head bits 6-7 carry cylinder bits 10-11; on a drive
+// of more heads the head byte is the whole head.
+//
+// A partition that starts beyond cylinder 1023 has only a placeholder in its
+// entry's packed start: such a place is `byLinear`, addressed by the linear
+// sector number of its entry (the packed fields keep the entry's bytes, for
+// the reports).
 struct SectorPlace {
     AvU16 head;
     AvU16 cylinder;
     AvU16 sector;
+    bool byLinear = false;
+    AvU32 linear = 0;
 };
 
 // A sector's place as plain numbers (sector counted from 1).
@@ -52,9 +60,19 @@ struct ScanWindow {
 struct BootState {
     SectorPlace location;  // SectorLocation: the sector being scanned
     SectorPlace saved;     // SavedLocation: taken when a detection is repaired
+    AvU8 savedDrive;       // the physical drive of SavedLocation
     AvU8 physicalDrive;    // PhysicalDrive: the drive of the last boot scan
     bool scanned;          // a boot scan set physicalDrive
     AvU8 scannedIndex;     // the drive index (letter - 'A') of that scan
+    // The repair of the current object: where a repair routine found the
+    // saved original (the boot commands read it back from there), and
+    // whether the read-back original was written over the object.
+    SectorPlace readBack;
+    bool readBackChosen;
+    bool readBackWritten;
+    // A detection of this boot scan has set the virus location: the clean
+    // objects scanned after it leave the location alone.
+    bool located;
     ScanWindow window;
 };
 

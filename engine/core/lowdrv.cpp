@@ -12,7 +12,8 @@
 //                            size above 1 MB is the extended memory)
 //   cmos    = cmos.bin       128 CMOS bytes
 //   cd.D    = disc.iso       CD image read for drive letter D
-//   raw     = yes            use the raw devices of Windows NT instead
+//   raw     = yes            use the raw devices of Windows NT instead (as
+//                            without a map file)
 // Relative file names are taken from the map file's directory. Images are
 // written in place when the engine writes sectors, memory or CMOS bytes.
 #include <cctype>
@@ -56,6 +57,8 @@ struct ImageFile {
         writable = f != nullptr;
         if (!f) f = std::fopen(path.c_str(), "rb");
         if (!f) return false;
+        // Like a disk, the image shows what others wrote to it meanwhile.
+        std::setvbuf(f, nullptr, _IONBF, 0);
         if (Seek64(f, 0, SEEK_END) != 0) return false;
         int64_t end = Tell64(f);
         if (end < 0) return false;
@@ -297,7 +300,7 @@ LowLevelDriver* OpenLowLevelDriver() {
     if (LowLevelDriver* device = OpenLowLevelDevice()) return device;
     const char* map = std::getenv("SCANENG_LOWLEVEL");
     if (map && *map) return OpenLowLevelDriverFromMap(map);
-    return nullptr;
+    return OpenRawDevices();
 }
 
 void CloseLowLevelDriver(LowLevelDriver* driver) { delete driver; }

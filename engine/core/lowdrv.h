@@ -5,8 +5,9 @@
 //  - the device itself (Windows; absent on current systems);
 //  - an image-backed stand-in (disk, memory, CMOS and CD images named by a
 //    map file, see OpenLowLevelDriver), for tests and for scanning images;
-//  - on Windows NT, the raw devices (\\.\PhysicalDriveN, \\.\A:), only when
-//    the map file asks for them.
+//  - on Windows NT, the raw devices (\\.\PhysicalDriveN, \\.\A:) for
+//    sectors, when there is neither the device nor a map file (or the map
+//    file asks for them); reading them needs administrator rights.
 // When no back end is available the context keeps a null driver and every
 // request fails softly with the results the Low-level calls below give.
 #pragma once
@@ -55,11 +56,14 @@ public:
     virtual int ReadSectors(AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 count, AvU8* out) = 0;
     // One 2,048-byte CD sector of the drive letter: 0, -1, or kNotServed.
     virtual int ReadCdSector(char letter, AvU32 sector, AvU8* out) { return kNotServed; }
+    // False for a back end that reaches sectors only: memory scans then find
+    // no blocks, as without a driver.
+    virtual bool ReachesMemory() const { return true; }
 };
 
 // Opens the low-level driver for a new origin context: the device when it is
 // there, else the stand-in that the file named by SCANENG_LOWLEVEL describes,
-// else null (no driver).
+// else the raw devices of Windows NT, else null (no driver).
 LowLevelDriver* OpenLowLevelDriver();
 // Opens the image-backed stand-in (or, where the map says "raw = yes" and the
 // system allows it, the raw devices) from a map file; null when the file
@@ -69,6 +73,17 @@ LowLevelDriver* OpenLowLevelDriverFromMap(const char* mapPath);
 // Null where the platform has none.
 LowLevelDriver* OpenLowLevelDevice();
 LowLevelDriver* OpenRawDevices();
+// The raw devices under the names of a set (diskettes 0 and 1, hard disks
+// 0x80 and 0x81; OpenRawDevices names the system's devices, whose geometry
+// comes from the disk's geometry request). A name with heads and sectors per
+// track in the set (the tests' image files) takes them, its cylinders from
+// its size.
+struct RawDeviceSet {
+    const char* names[4];
+    AvU16 heads[4];
+    AvU16 sectorsPerTrack[4];
+};
+LowLevelDriver* OpenRawDevicesAt(const RawDeviceSet& set);
 void CloseLowLevelDriver(LowLevelDriver* driver);
 
 // Requests as the engine's callers make them: each fails softly, with the

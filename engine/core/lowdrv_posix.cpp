@@ -6,6 +6,7 @@ namespace av {
 
 LowLevelDriver* OpenLowLevelDevice() { return nullptr; }
 LowLevelDriver* OpenRawDevices() { return nullptr; }
+LowLevelDriver* OpenRawDevicesAt(const RawDeviceSet&) { return nullptr; }
 int PortReadCdSectorDirect(char, AvU32, AvU8*) { return -1; }
 
 }  // namespace av

@@ -171,6 +171,16 @@ TEST(AbsentDriver, EveryRequestFailsSoftly) {
     avtest::SetEnv("SCANENG_LOWLEVEL", nullptr);
     AvBuffer* h = nullptr;
     ASSERT_EQ(_DllAvInitialize(&h), 0);
+#if defined(_WIN32)
+    // Without the device and a map file, Windows NT has the raw devices for
+    // sectors (opened only when asked), never memory. The requests below
+    // are those of an engine without any driver.
+    ASSERT_NE(h->dll->driver, nullptr);
+    EXPECT_FALSE(h->dll->driver->ReachesMemory());
+    EXPECT_EQ(av::PortConventionalBlocks(h), 0u);
+    av::CloseLowLevelDriver(h->dll->driver);
+    h->dll->driver = nullptr;
+#endif
     ASSERT_EQ(h->dll->driver, nullptr);
     AvU8 buf[0x4000];
     AvU16 a, b, c;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bytes.h"
 #include "lowdrv.h"
@@ -121,11 +122,27 @@ private:
 
 // Raw devices of Windows NT: sector transfers on \\.\PhysicalDriveN and
 // \\.\A:, CD sectors on \\.\X:. Memory and CMOS are not reachable.
+//
+// A device is opened without access rights to ask for its presence and
+// geometry (which needs no administrator rights), for reading when a sector
+// is read, and for writing only while a sector is written (a repair, a
+// clean rewrite or a restore the host asked for). Without the rights the
+// reads and writes fail as for a missing device; current Windows refuses
+// writes to sectors of a mounted volume, which fail the same way.
 class RawDriver final : public LowLevelDriver {
 public:
+    explicit RawDriver(const RawDeviceSet& set) : set_(set) {
+        for (int i = 0; i < 4; ++i) {
+            names_[i] = set.names[i] ? set.names[i] : "";
+            set_.names[i] = names_[i].c_str();
+        }
+    }
     ~RawDriver() override {
-        for (HANDLE& h : disks_)
-            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        for (Device& d : devices_) {
+            if (d.query != INVALID_HANDLE_VALUE) CloseHandle(d.query);
+            if (d.read != INVALID_HANDLE_VALUE) CloseHandle(d.read);
+        }
+        if (bounce_) VirtualFree(bounce_, 0, MEM_RELEASE);
     }
 
     int ReadCmos(AvU16, AvU8*) override { return -1; }
@@ -134,6 +151,7 @@ public:
     AvU32 ReadMemoryDword(AvU32) override { return 0; }
     AvU32 MemorySize() override { return 0; }
     int WriteMemoryByte(AvU32, const AvU8*) override { return 0; }
+    bool ReachesMemory() const override { return false; }
     int ReadSector(AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 sector, AvU8* out) override {
         return ReadSectors(drive, head, cylinder, sector, 1, out);
     }
@@ -141,14 +159,13 @@ public:
         return WriteSectors(drive, head, cylinder, sector, 1, data);
     }
     int ResetDrive(AvU8) override { return 0; }
-    int DrivePresent(AvU8 drive) override { return Open(drive) != INVALID_HANDLE_VALUE ? 1 : 0; }
+    int DrivePresent(AvU8 drive) override { return Query(drive) != INVALID_HANDLE_VALUE ? 1 : 0; }
     int Geometry(AvU8 drive, AvU16* h, AvU16* c, AvU16* s) override {
-        DISK_GEOMETRY g;
-        if (!h || !c || !s || !GetGeometry(drive, &g)) return -1;
-        LONGLONG cyl = g.Cylinders.QuadPart;
-        *h = AvU16(g.TracksPerCylinder - 1);
-        *c = AvU16(cyl > 65536 ? 65535 : cyl - 1);
-        *s = AvU16(g.SectorsPerTrack);
+        Shape g;
+        if (!h || !c || !s || !GetShape(drive, &g)) return -1;
+        *h = AvU16(g.heads - 1);
+        *c = AvU16(g.cylinders > 65536 ? 65535 : g.cylinders - 1);
+        *s = AvU16(g.sectorsPerTrack);
         return 0;
     }
     int ReadSectors(AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 count, AvU8* out) override {
@@ -160,7 +177,23 @@ public:
     }
 
 private:
-    HANDLE disks_[4] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+    static constexpr DWORD kBytesPerSector = 512;
+    // The largest transfer a request makes: a track of 63 sectors.
+    static constexpr DWORD kBounceBytes = 64 * kBytesPerSector;
+
+    struct Device {
+        HANDLE query = INVALID_HANDLE_VALUE;
+        HANDLE read = INVALID_HANDLE_VALUE;
+    };
+    struct Shape {
+        DWORD heads, sectorsPerTrack;
+        LONGLONG cylinders;
+    };
+
+    RawDeviceSet set_;
+    std::string names_[4];  // the set's names, kept
+    Device devices_[4];
+    AvU8* bounce_ = nullptr;
 
     static int Slot(AvU8 drive) {
         switch (drive) {
@@ -171,37 +204,73 @@ private:
         default: return -1;
         }
     }
-    HANDLE Open(AvU8 drive) {
-        int i = Slot(drive);
-        if (i < 0) return INVALID_HANDLE_VALUE;
-        if (disks_[i] != INVALID_HANDLE_VALUE) return disks_[i];
-        char name[32];
-        if (i < 2)
-            std::snprintf(name, sizeof name, "\\\\.\\%c:", 'A' + i);
-        else
-            std::snprintf(name, sizeof name, "\\\\.\\PhysicalDrive%d", i - 2);
-        disks_[i] = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-        return disks_[i];
+    HANDLE OpenAs(int slot, DWORD access) const {
+        const char* name = set_.names[slot];
+        if (!name || !*name) return INVALID_HANDLE_VALUE;
+        return CreateFileA(name, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     }
-    bool GetGeometry(AvU8 drive, DISK_GEOMETRY* g) {
-        HANDLE h = Open(drive);
-        DWORD got = 0;
-        return h != INVALID_HANDLE_VALUE &&
-               DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, g, sizeof *g, &got, nullptr);
+    HANDLE Query(AvU8 drive) {
+        const int i = Slot(drive);
+        if (i < 0) return INVALID_HANDLE_VALUE;
+        Device& d = devices_[i];
+        if (d.query == INVALID_HANDLE_VALUE) d.query = OpenAs(i, 0);
+        return d.query;
+    }
+    // The geometry the device reports; for a name the set gives a geometry
+    // (a test's image file), that geometry over the file's size.
+    bool GetShape(AvU8 drive, Shape* out) {
+        const HANDLE h = Query(drive);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        const int i = Slot(drive);
+        if (!set_.heads[i] || !set_.sectorsPerTrack[i]) {
+            // A disk: 512-byte sectors only (the requests count in them).
+            DISK_GEOMETRY g;
+            DWORD got = 0;
+            if (!DeviceIoControl(h, IOCTL_DISK_GET_DRIVE_GEOMETRY, nullptr, 0, &g, sizeof g, &got, nullptr) ||
+                g.BytesPerSector != kBytesPerSector || g.TracksPerCylinder == 0 || g.SectorsPerTrack == 0 ||
+                g.Cylinders.QuadPart <= 0)
+                return false;
+            *out = Shape{g.TracksPerCylinder, g.SectorsPerTrack, g.Cylinders.QuadPart};
+            return true;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA a;
+        if (!GetFileAttributesExA(set_.names[i], GetFileExInfoStandard, &a)) return false;
+        const LONGLONG size = LONGLONG(a.nFileSizeHigh) << 32 | a.nFileSizeLow;
+        const LONGLONG track = LONGLONG(set_.heads[i]) * set_.sectorsPerTrack[i] * kBytesPerSector;
+        if (size < track) return false;
+        *out = Shape{set_.heads[i], set_.sectorsPerTrack[i], size / track};
+        return true;
     }
     bool Transfer(AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 count, AvU8* buf, bool write) {
-        DISK_GEOMETRY g;
-        if (!buf || count == 0 || !GetGeometry(drive, &g)) return false;
-        if (sector == 0 || sector > g.SectorsPerTrack || head >= g.TracksPerCylinder) return false;
-        LONGLONG lba = (LONGLONG(cylinder) * g.TracksPerCylinder + head) * g.SectorsPerTrack + (sector - 1);
+        Shape g;
+        const int i = Slot(drive);
+        if (i < 0 || !buf || count == 0 || !GetShape(drive, &g)) return false;
+        if (sector == 0 || sector > g.sectorsPerTrack || head >= g.heads || cylinder >= g.cylinders) return false;
+        const DWORD n = DWORD(count) * kBytesPerSector;
+        // Raw devices want whole sectors in aligned memory.
+        if (n > kBounceBytes) return false;
+        if (!bounce_) bounce_ = static_cast<AvU8*>(VirtualAlloc(nullptr, kBounceBytes, MEM_COMMIT, PAGE_READWRITE));
+        if (!bounce_) return false;
         LARGE_INTEGER pos;
-        pos.QuadPart = lba * 512;
-        HANDLE h = Open(drive);
-        if (!SetFilePointerEx(h, pos, nullptr, FILE_BEGIN)) return false;
-        DWORD n = DWORD(count) * 512, done = 0;
-        BOOL ok = write ? WriteFile(h, buf, n, &done, nullptr) : ReadFile(h, buf, n, &done, nullptr);
-        return ok && done == n;
+        pos.QuadPart = ((LONGLONG(cylinder) * g.heads + head) * g.sectorsPerTrack + (sector - 1)) * kBytesPerSector;
+        DWORD done = 0;
+        if (!write) {
+            Device& d = devices_[i];
+            if (d.read == INVALID_HANDLE_VALUE) d.read = OpenAs(i, GENERIC_READ);
+            if (d.read == INVALID_HANDLE_VALUE || !SetFilePointerEx(d.read, pos, nullptr, FILE_BEGIN) ||
+                !ReadFile(d.read, bounce_, n, &done, nullptr) || done != n)
+                return false;
+            std::memcpy(buf, bounce_, n);
+            return true;
+        }
+        const HANDLE h = OpenAs(i, GENERIC_READ | GENERIC_WRITE);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        std::memcpy(bounce_, buf, n);
+        bool ok = SetFilePointerEx(h, pos, nullptr, FILE_BEGIN) && WriteFile(h, bounce_, n, &done, nullptr) &&
+                  done == n;
+        if (ok && !FlushFileBuffers(h)) ok = false;
+        CloseHandle(h);
+        return ok;
     }
 };
 
@@ -213,11 +282,16 @@ LowLevelDriver* OpenLowLevelDevice() {
     return new DeviceDriver(h);
 }
 
-LowLevelDriver* OpenRawDevices() {
+LowLevelDriver* OpenRawDevicesAt(const RawDeviceSet& set) {
     OSVERSIONINFOA v = {};
     v.dwOSVersionInfoSize = sizeof v;
     if (!GetVersionExA(&v) || v.dwPlatformId != VER_PLATFORM_WIN32_NT) return nullptr;
-    return new RawDriver();
+    return new RawDriver(set);
+}
+
+LowLevelDriver* OpenRawDevices() {
+    RawDeviceSet set = {{"\\\\.\\A:", "\\\\.\\B:", "\\\\.\\PhysicalDrive0", "\\\\.\\PhysicalDrive1"}, {}, {}};
+    return OpenRawDevicesAt(set);
 }
 
 int PortReadCdSectorDirect(char letter, AvU32 sector, AvU8* buffer) {

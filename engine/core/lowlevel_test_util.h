@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -141,10 +142,79 @@ inline std::string ReadText(const std::filesystem::path& p) {
     return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
+// The boot repair routines that write a sector, each named by a record of
+// its own (categories boot) whose 16-byte marker RoutineMarker gives.
+inline const std::vector<AvU16> kWritingBootRoutines = {5,  6,  7,   13,  19,  23,  33,  38,  42, 45,
+                                                        67, 84, 108, 118, 129, 141, 178, 182, 198};
+inline std::string RoutineMarker(AvU16 slot) {
+    char b[20];
+    std::snprintf(b, sizeof b, "ZORV-PBR-RT%03u/!", unsigned(slot));
+    return b;
+}
+inline std::string HexOf(const std::string& s) {
+    std::string hex;
+    char b[4];
+    for (unsigned char c : s) {
+        std::snprintf(b, sizeof b, "%02X ", c);
+        hex += b;
+    }
+    return hex;
+}
+inline std::string RoutineRecords() {
+    std::string r;
+    for (AvU16 slot : kWritingBootRoutines)
+        r += "virus \"Test.Routine." + std::to_string(slot) + "\"\n  categories boot\n  signature " +
+             HexOf(RoutineMarker(slot)) + "\n  repair\n    boot routine " + std::to_string(slot) + "\n  end\nend\n";
+    return r;
+}
+
+// A hard-disk boot virus whose saved original lies at a linear sector
+// number (the word 16 bytes after its marker); one whose original MBR lies
+// where the partition words at 0x1B0 and 0x1B3 say (routine 134).
+inline const std::string kPartLinearMarker = "ZORV-PBR-LINEA/!";
+inline const std::string kMbrWordsMarker = "ZORV-MBR-WORDS/!";
+inline std::string HardDiskRecords() {
+    return "virus \"Test.Part.Linear\"\n  categories hardboot\n  signature " + HexOf(kPartLinearMarker) +
+           "\n  repair\n    hardboot linear hit+0x10\n  end\nend\n"
+           "virus \"Test.Mbr.Words\"\n  categories hardboot\n  signature " + HexOf(kMbrWordsMarker) +
+           "\n  repair\n    hardboot routine 134\n  end\nend\n";
+}
+
 inline std::string LowLevelSignatures() {
     const char* src = std::getenv("AV_SOURCE_DIR");
     EXPECT_NE(src, nullptr);
-    return ReadText(std::filesystem::path(src ? src : ".") / "data/virsig.sig") + kLowLevelTestRecords;
+    return ReadText(std::filesystem::path(src ? src : ".") / "data/virsig.sig") + kLowLevelTestRecords +
+           RoutineRecords() + HardDiskRecords();
+}
+
+// A disk fixture of engine/core/testdata/disks (see make-disks there): the
+// disk's size and the sectors kept, by LBA.
+struct SectorFixture {
+    uint64_t size = 0;
+    std::vector<std::pair<uint32_t, Bytes>> sectors;
+    const Bytes& At(uint32_t lba) const {
+        for (const auto& s : sectors)
+            if (s.first == lba) return s.second;
+        static const Bytes none;
+        return none;
+    }
+};
+inline SectorFixture LoadSectorFixture(const std::string& name) {
+    const char* src = std::getenv("AV_SOURCE_DIR");
+    const std::string all = ReadText(std::filesystem::path(src ? src : ".") / "engine/core/testdata/disks" / name);
+    SectorFixture f;
+    const auto* p = reinterpret_cast<const AvU8*>(all.data());
+    if (all.size() < 20 || all.compare(0, 8, "ZVSECTS1") != 0) {
+        ADD_FAILURE() << name << " is no sector fixture";
+        return f;
+    }
+    f.size = uint64_t(ReadU32LE(p + 8)) | uint64_t(ReadU32LE(p + 12)) << 32;
+    const AvU32 count = ReadU32LE(p + 16);
+    for (AvU32 i = 0; i < count && 20 + (i + 1) * 516 <= all.size(); ++i) {
+        const AvU8* r = p + 20 + i * 516;
+        f.sectors.push_back({ReadU32LE(r), Bytes(r + 4, r + 516)});
+    }
+    return f;
 }
 
 inline void Put(Bytes& b, size_t at, const std::string& s) { std::memcpy(b.data() + at, s.data(), s.size()); }
@@ -302,6 +372,18 @@ protected:
     void WriteImage(const std::string& name, const Bytes& bytes) {
         std::ofstream(images / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    // A sparse image of `size` bytes holding the fixture's sectors.
+    void WriteSparseImage(const std::string& name, const SectorFixture& f) {
+        { std::ofstream(images / name, std::ios::binary); }
+        std::filesystem::resize_file(images / name, f.size);
+        for (const auto& [lba, bytes] : f.sectors) PutSector(name, lba, bytes);
+    }
+    // Writes 512 bytes at a sector of an image, in place.
+    void PutSector(const std::string& name, uint64_t lba, const Bytes& bytes) {
+        std::fstream io(images / name, std::ios::binary | std::ios::in | std::ios::out);
+        io.seekp(std::streamoff(lba * 512));
+        io.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     // n bytes of an image at an offset (fewer at its end).
     Bytes ReadImage(const std::string& name, size_t offset = 0, size_t n = size_t(-1)) const {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "context.h"
+#include "lowdrv.h"
 #include "scaneng.h"
 #include "test_support.h"
 
@@ -25,10 +27,17 @@ constexpr size_t kBootLba = 63;  // head 1, cylinder 0, sector 1
 
 std::string g_snapshotDir;
 std::vector<WPARAM> g_codes;
+std::vector<AvUPtr> g_results;  // the values of the object results
+
+// The files standing in for the raw devices of a test.
+struct RawDeviceSetNames {
+    std::string disk, floppy;
+};
 
 LRESULT CALLBACK Host(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg != AV_NOTIFY_MESSAGE) return DefWindowProcA(w, msg, wp, lp);
     g_codes.push_back(wp);
+    if (wp == AvNotifyObjectResult) g_results.push_back(_DllAvDllGetExtraLParam(reinterpret_cast<AvBuffer*>(lp)));
     if (wp == AvNotifyAskCriticalDir) return reinterpret_cast<LRESULT>(g_snapshotDir.c_str());
     return 0;
 }
@@ -162,6 +171,106 @@ TEST_F(LowLevelOnWindows, MbrMemoryAndSnapshot) {
     EXPECT_EQ(_DllAvCheckCriticalAreas(h, kinds), 0x8000 | 0x28);
     EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kinds), kinds);
     EXPECT_EQ(ReadBytes(dir + "\\hd0.img", kBootLba * 512, 512), boot);
+}
+
+// The raw-device road of Windows NT, through the same driver code with the
+// device names pointed at image files: a boot scan and repair, the geometry
+// and the refusals. No test opens a real disk.
+class RawDevices : public LowLevelOnWindows {
+protected:
+    // The engine without a map file, its driver the raw devices of `set`.
+    void StartRaw(const RawDeviceSetNames& names, AvU16 preCure) {
+        avtest::SetEnv("SCANENG_LOWLEVEL", nullptr);
+        if (h) _DllAvTerminate(h);
+        h = nullptr;
+        ASSERT_EQ(_DllAvInitialize(&h), 0);
+        const std::string data = WinePath(std::getenv("AV_BINARY_DIR")) + "\\bin\\";
+        _DllAvDllSetWindowHandle(h, reinterpret_cast<AvWindow>(window), data.c_str());
+        AvU16 w[17] = {0, 0, 0, 2, 0, 1, 8, 272, 16, 1, 20, 255, 1, 20, 2, 0, 255};
+        w[11] = preCure;
+        ASSERT_EQ(_DllAvSetFlags(h, w, 17), 0);
+        ASSERT_EQ(_DllAvLoadData(h), 0);
+        av::RawDeviceSet set = {{names.floppy.c_str(), "", names.disk.c_str(), ""}, {2, 0, 16, 0}, {18, 0, 63, 0}};
+        av::LowLevelDriver* raw = av::OpenRawDevicesAt(set);
+        ASSERT_NE(raw, nullptr);
+        av::CloseLowLevelDriver(h->dll->driver);
+        h->dll->driver = raw;
+        g_codes.clear();
+        g_results.clear();
+    }
+    Bytes mbr, infected;
+    void InfectedDisk() {
+        mbr.assign(512, 0);
+        for (size_t i = 0; i < 0x1BE; ++i) mbr[i] = AvU8(0x40 + i * 3);
+        mbr[0x1BE] = 0x80;
+        mbr[0x1BF] = 1;
+        mbr[0x1C0] = 1;
+        mbr[0x1FE] = 0x55;
+        mbr[0x1FF] = 0xAA;
+        infected = mbr;
+        Put(infected, 0x20, "ZORV-TEST-MBR/A!");
+        infected[0x30] = 1;  // the original at head 1, cylinder 2, sector 7
+        infected[0x31] = 2;
+        infected[0x32] = 7;
+        Bytes boot(512, 0x77);
+        boot[0x1FE] = 0x55;
+        boot[0x1FF] = 0xAA;
+        Bytes disk(kDiskBytes, 0);
+        std::copy(infected.begin(), infected.end(), disk.begin());
+        std::copy(mbr.begin(), mbr.end(), disk.begin() + ((2 * 16 + 1) * 63 + 6) * 512);
+        std::copy(boot.begin(), boot.end(), disk.begin() + kBootLba * 512);
+        WriteBytes(dir + "\\hd0.img", disk);
+    }
+};
+
+TEST_F(RawDevices, BootScanRepairsTheMbrThroughTheRawDevice) {
+    InfectedDisk();
+    StartRaw({dir + "\\hd0.img", ""}, 1);
+    AvU16 heads = 0, cylinders = 0, sectors = 0;
+    EXPECT_EQ(av::DrvGeometry(h, 0x80, &heads, &cylinders, &sectors), 0);
+    EXPECT_EQ(heads, 15);
+    EXPECT_EQ(cylinders, 3);
+    EXPECT_EQ(sectors, 63);
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0x0101);
+    EXPECT_EQ(ReadBytes(dir + "\\hd0.img", 0, 512), mbr);
+    // Memory stays out of reach without the device: nothing to scan.
+    EXPECT_EQ(_DllAvScanMemory(h), 0);
+}
+
+TEST_F(RawDevices, WithoutAccessTheBootObjectCannotBeScanned) {
+    InfectedDisk();
+    // Another holder that shares nothing: the device is there, but neither
+    // reads nor writes are let through, as for a user without the rights.
+    const std::string path = dir + "\\hd0.img";
+    HANDLE locked = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
+    StartRaw({path, ""}, 1);
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), AV_STATUS_SCAN_ERROR);
+    ASSERT_EQ(g_results.size(), 1u);
+    EXPECT_EQ(g_results[0], AvUPtr(AV_STATUS_SCAN_ERROR));  // "Cannot scan"
+    CloseHandle(locked);
+    EXPECT_EQ(ReadBytes(path, 0, 512), infected);
+    // A name that cannot be opened at all: no such disk.
+    StartRaw({dir + "\\missing.img", ""}, 1);
+    EXPECT_EQ(av::DrvDrivePresent(h, 0x80), 0);
+    EXPECT_EQ(av::DrvGeometry(h, 0x80, nullptr, nullptr, nullptr), -1);
+    AvU8 sector[512];
+    EXPECT_EQ(av::DrvReadSector(h, 0x80, 0, 0, 1, sector), 256);
+}
+
+TEST_F(RawDevices, ARefusedWriteIsAFailedRepairNeverASuccess) {
+    InfectedDisk();
+    // A holder that lets reads through but no writes, as current Windows
+    // treats sectors of a mounted volume.
+    const std::string path = dir + "\\hd0.img";
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    StartRaw({path, ""}, 1);
+    const AvU16 status = _DllAvScanBoot(h, 'C');
+    EXPECT_EQ(status & 0x0001, 0x0001);
+    EXPECT_NE(status & 0x0030, 0);  // repair and clean rewrite failed
+    CloseHandle(held);
+    EXPECT_EQ(ReadBytes(path, 0, 512), infected);
 }
 
 }  // namespace

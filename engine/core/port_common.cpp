@@ -221,7 +221,7 @@ int PortReadCdSector(AvBuffer* ctx, AvU8* buffer, AvU32 sector, AvU16 size, char
 }
 
 AvU32 PortConventionalBlocks(AvBuffer* ctx) {
-    return ctx && ctx->dll && ctx->dll->driver ? 64 : 0;
+    return ctx && ctx->dll && ctx->dll->driver && ctx->dll->driver->ReachesMemory() ? 64 : 0;
 }
 
 AvU32 PortExtendedBlocks(AvBuffer* ctx) {

@@ -100,6 +100,13 @@ bool Start(AvBuffer* ctx) {
     return true;
 }
 
+// The start of a routine for the first sector of a disk only.
+bool StartFirstSector(AvBuffer* ctx) {
+    if (!IsFirstSectorObject(ctx)) return false;
+    ctx->obj.routineOutcome = kOutcomeFailed;
+    return true;
+}
+
 AvU8* Sector(AvBuffer* ctx) { return SectorData(ctx); }
 
 // Reads the saved sector whose place bytes sit at the three offsets of the
@@ -114,7 +121,7 @@ AvU16 WriteSector(AvBuffer* ctx, const AvU8* data) { return WriteBack(ctx, data)
 }  // namespace
 
 AvU16 RestoreFromSector6(AvBuffer* ctx) {
-    if (!Start(ctx)) return kReject;
+    if (!StartFirstSector(ctx)) return kReject;
     AvU8* scratch = ctx->repairScratch;
     if (!ReadPlace(ctx, 0, 0, kSector6, scratch)) return kReject;
     return WritePlace(ctx, 0, 0, 1, scratch) ? kAccept : kReject;
@@ -132,9 +139,10 @@ AvU16 RestoreIndexXor(AvBuffer* ctx) {
 }
 
 AvU16 RestoreDisketteParts(AvBuffer* ctx) {
-    if (!Start(ctx)) return kReject;
-    AvU8* s = Sector(ctx);
     const bool hard = IsHardDisk(ctx);
+    // On a hard disk the copy is the MBR's, partition table and all.
+    if (!(hard ? StartFirstSector(ctx) : Start(ctx))) return kReject;
+    AvU8* s = Sector(ctx);
     AvU8 head = 0, sector = kHardDiskCopySector;
     if (!hard) {
         const AvU16 total = SectorWord(ctx, kBpbTotalSectors);
@@ -272,7 +280,7 @@ AvU16 RestoreXor2E(AvBuffer* ctx) {
 }
 
 AvU16 RestoreFromPartitionEnds(AvBuffer* ctx) {
-    if (!Start(ctx)) return kReject;
+    if (!StartFirstSector(ctx)) return kReject;
     AvU8* s = Sector(ctx);
     AvU8 table[kPartitionTableBytes];
     std::memcpy(table, s + kPartitionTableAt, sizeof table);
@@ -306,7 +314,7 @@ AvU16 AskCleanImage(AvBuffer* ctx) {
 }
 
 AvU16 RestoreRotatingKey(AvBuffer* ctx) {
-    if (!Start(ctx)) return kReject;
+    if (!StartFirstSector(ctx)) return kReject;
     AvU8* s = Sector(ctx);
     AvU8* scratch = ctx->repairScratch;
     if (!ReadPlace(ctx, 0, 0, s[kRotatingSectorAt], s)) return kReject;

@@ -69,7 +69,7 @@ void Decrypt(AvU8* sector, AvU16 key, bool wordKey) {
 }
 
 AvU16 DecryptDisk(AvBuffer* ctx, const DiskKeyLayout& l) {
-    if (!IsBootObject(ctx)) return kReject;
+    if (!IsFirstSectorObject(ctx)) return kReject;
     ctx->obj.routineOutcome = kOutcomeFailed;
     AvU8 mbr[kSector], sector[kSector];
     if (!ReadDisk(ctx, SectorPlace{0, 0, 1}, mbr)) return kReject;
@@ -111,7 +111,7 @@ AvU16 DecryptDiskWordKey(AvBuffer* ctx) { return DecryptDisk(ctx, kRotatingLayou
 AvU16 DecryptDiskPlainKey(AvBuffer* ctx) { return DecryptDisk(ctx, kWordKeyLayout); }
 
 AvU16 RestoreMbrFromCluster(AvBuffer* ctx) {
-    if (!IsBootObject(ctx)) return kReject;
+    if (!IsFirstSectorObject(ctx)) return kReject;
     ctx->obj.routineOutcome = kOutcomeFailed;
     AvU8* s = SectorData(ctx);
     const AvU32 perCluster = s[kBpbSectorsPerCluster];

@@ -10,6 +10,7 @@
 #include "routines.h"
 #include "routines_internal.h"
 #include "routines_test_util.h"
+#include "sectorio.h"
 #include "seams.h"
 #include "test_support.h"
 
@@ -143,9 +144,13 @@ TEST_F(BootRoutines, LocationFromThePartitionWords) {
     Infected(s, kHard, 34);
     EXPECT_EQ(Run(134), 0);
     EXPECT_EQ(ctx->obj.routineOutcome, 0);
-    EXPECT_EQ(ctx->boot.location.head, 3);
-    EXPECT_EQ(ctx->boot.location.cylinder, 0x2A);
-    EXPECT_EQ(ctx->boot.location.sector, 0x47);
+    // The place is where the original is read back from; the object being
+    // repaired stays the MBR.
+    EXPECT_TRUE(ctx->boot.readBackChosen);
+    EXPECT_EQ(ctx->boot.readBack.head, 3);
+    EXPECT_EQ(ctx->boot.readBack.cylinder, 0x2A);
+    EXPECT_EQ(ctx->boot.readBack.sector, 0x47);
+    EXPECT_TRUE(IsFirstSector(ctx->boot.location));
 }
 
 TEST_F(BootRoutines, ImpossibleLocationsAskForTheCleanImage) {

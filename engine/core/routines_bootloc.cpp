@@ -174,8 +174,12 @@ AvU16 LocateByTotalSectors(AvBuffer* ctx) {
 AvU16 LocateFromPartitionWords(AvBuffer* ctx) {
     if (!Start(ctx)) return kReject;
     const AvU16 w = Word(ctx, kPlaceWordAt);
-    // The word is the BIOS packing of cylinder and sector: the place keeps it as it is.
-    ctx->boot.location = SectorPlace{Byte(ctx, kPlaceHeadAt), AvU16(w >> 8), AvU16(w & 0xFF)};
+    // The word is the BIOS packing of cylinder and sector: the place keeps it
+    // as it is. It is where the virus keeps the original, so the boot
+    // commands read the original back from there and write it over the object.
+    BootState& b = ctx->boot;
+    b.readBack = SectorPlace{Byte(ctx, kPlaceHeadAt), AvU16(w >> 8), AvU16(w & 0xFF)};
+    b.readBackChosen = true;
     return HandOver(ctx);
 }
 

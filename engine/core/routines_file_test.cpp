@@ -447,6 +447,7 @@ struct Pe {
         Put(file, kAt, {'P', 'E', 0, 0});
         WriteU16LE(&file[kAt + 6], AvU16(sections));
         WriteU16LE(&file[kAt + 20], 224);
+        WriteU16LE(&file[kAt + 24], 0x10B);        // PE32
         WriteU32LE(&file[kAt + 24 + 16], 0x1000);  // entry
         WriteU32LE(&file[kAt + 24 + 28], kImageBase);
         for (int s = 0; s < sections; ++s) {
@@ -539,6 +540,8 @@ TEST_F(FileRoutines, PeHostileHeadersFailAndChangeNothing) {
         [](Pe& p) { WriteU32LE(&p.file[Pe::kTable + 80 + 20], 0x7FFFFFFF); },        // past the end
         [](Pe& p) { WriteU16LE(&p.file[Pe::kAt + 20], 0xFFFF); },                    // section table past the end
         [](Pe& p) { WriteU32LE(&p.file[0x3C], 0xFFFFFFF0); },                        // new header nowhere
+        [](Pe& p) { WriteU16LE(&p.file[Pe::kAt + 24], 0x20B); },                     // PE32+ (64-bit base)
+        [](Pe& p) { WriteU16LE(&p.file[Pe::kAt + 24], 0); },                         // no optional header magic
     };
     for (size_t i = 0; i < spoil.size(); ++i) {
         SCOPED_TRACE(i);
@@ -551,6 +554,27 @@ TEST_F(FileRoutines, PeHostileHeadersFailAndChangeNothing) {
     Pe pe;
     ASSERT_TRUE(rc.File(pe.file, kClassComLike, 0x800));  // not class 18
     EXPECT_EQ(Run(34), 0);
+}
+
+TEST_F(FileRoutines, PeRoutinesRefusePe32Plus) {
+    // The magic of a PE32+ header (its image base is 8 bytes at offset 24 of
+    // the optional header, where PE32 keeps the base of data and its own
+    // base); the rest of the file is the PE32 the routines repair.
+    for (AvU16 slot : {26, 34, 188, 194}) {
+        SCOPED_TRACE(slot);
+        Pe pe;
+        WriteU16LE(&pe.file[Pe::kAt + 24], 0x20B);
+        const AvI32 vs = 0x800;
+        pe.file[size_t(vs)] = 0;
+        WriteU32LE(&pe.file[size_t(vs) - 52], 0x1234);
+        WriteU32LE(&pe.file[size_t(vs) + 8], Pe::kImageBase + 0x1010);
+        WriteU16LE(&pe.file[size_t(vs) + 16], 1);
+        WriteU32LE(&pe.file[size_t(vs) + 18], 0x1020);
+        WriteU16LE(&pe.file[size_t(vs) + 22], 16);
+        ASSERT_TRUE(rc.File(pe.file, kClassExe, vs));
+        EXPECT_EQ(Run(slot), 0);
+        EXPECT_EQ(rc.FileBytes(), pe.file);
+    }
 }
 
 // A new executable: the NE header at 0x80, two program segments and the

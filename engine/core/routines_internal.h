@@ -27,6 +27,12 @@ constexpr AvU16 kOutcomeFailed = 4;
 // ---- Object kinds ------------------------------------------------------------
 
 bool IsBootObject(const AvBuffer* ctx);      // classes 33-35 (diskette, MBR, partition)
+// A diskette boot sector or an MBR (classes 33, 34): the first sector of its
+// disk. The routines of viruses that live there find the saved original at
+// a fixed place of the disk's first track or through the MBR's partition
+// table, and refuse a partition boot sector, where that would put the bytes
+// of another sector.
+bool IsFirstSectorObject(const AvBuffer* ctx);
 bool IsHardDisk(const AvBuffer* ctx);        // the current physical drive is a hard disk
 bool IsFileObject(const AvBuffer* ctx);      // classes 16-31 with an open handle
 bool IsExeFile(const AvBuffer* ctx);         // class 18 with an open handle

@@ -28,6 +28,8 @@ bool IsBootObject(const AvBuffer* ctx) {
     return c >= kClassDiskette && c <= kClassPartition && ctx->workData;
 }
 
+bool IsFirstSectorObject(const AvBuffer* ctx) { return IsBootObject(ctx) && ClassOf(ctx) != kClassPartition; }
+
 bool IsHardDisk(const AvBuffer* ctx) { return (ctx->boot.physicalDrive & kHardDiskBit) != 0; }
 
 bool IsFileObject(const AvBuffer* ctx) {

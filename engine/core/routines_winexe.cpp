@@ -20,6 +20,9 @@ constexpr AvU32 kHeaderBytes = 200;
 constexpr AvU32 kPeSectionCountAt = 6;
 constexpr AvU32 kPeOptionalSizeAt = 20;
 constexpr AvU32 kPeOptionalAt = 24;
+// The optional header's magic: the routines know the 32-bit layout only (a
+// PE32+ file keeps a 64-bit image base where PE32 keeps the base of data).
+constexpr AvU16 kPe32Magic = 0x10B;
 constexpr AvU32 kPeEntryAt = kPeOptionalAt + 16;
 constexpr AvU32 kPeImageBaseAt = kPeOptionalAt + 28;
 constexpr AvU32 kSectionHeader = 40;
@@ -84,6 +87,7 @@ struct PeImage {
 bool ReadPe(AvBuffer* ctx, PeImage& pe) {
     if (!ReadNewHeader(ctx, "PE", &pe.at, pe.header)) return false;
     if (pe.header[2] != 0 || pe.header[3] != 0) return false;
+    if (ReadU16LE(pe.header + kPeOptionalAt) != kPe32Magic) return false;
     const AvU16 count = ReadU16LE(pe.header + kPeSectionCountAt);
     if (count == 0) return false;
     pe.sections = count < kMaxSections ? count : kMaxSections;

@@ -54,18 +54,32 @@ bool ReadValidCmos(AvBuffer* ctx, AvU8* cmos) {
 
 bool ReadFirstMbr(AvBuffer* ctx, AvU8* out) { return ReadSectorAt(ctx, kFirstHardDisk, kMbrPlace, out) < kSectorFailed; }
 
-SectorPlace EntryPlace(const AvU8 entry[4]) { return SectorPlace{entry[1], entry[3], entry[2]}; }
+const AvU8* FirstActiveEntry(const AvU8* mbr) {
+    for (int i = 0; i < kPartitionEntries; ++i) {
+        const AvU8* e = mbr + kPartitionTableOffset + i * kPartitionEntrySize;
+        if (e[0] & kActiveBit) return e;
+    }
+    return nullptr;
+}
+
+bool PartitionTableConsistent(const AvU8* mbr) {
+    int active = 0;
+    for (int i = 0; i < kPartitionEntries; ++i) {
+        const AvU8 indicator = mbr[kPartitionTableOffset + i * kPartitionEntrySize];
+        if (indicator == kActiveBit) ++active;
+        else if (indicator != 0) return false;
+    }
+    return active <= 1;
+}
 
 bool ReadActiveBootSector(AvBuffer* ctx, AvU8* out, AvU8 entry[4]) {
     if (!ReadFirstMbr(ctx, out) || !HasBootSignature(out)) return false;
-    const AvU8* found = nullptr;
-    for (int i = 0; i < kPartitionEntries && !found; ++i) {
-        const AvU8* e = out + kPartitionTableOffset + i * kPartitionEntrySize;
-        if (e[0] & kActiveBit) found = e;
-    }
+    const AvU8* found = FirstActiveEntry(out);
     if (!found) return false;
     std::memcpy(entry, found, 4);
-    return ReadSectorAt(ctx, kFirstHardDisk, EntryPlace(entry), out) < kSectorFailed && HasBootSignature(out);
+    const SectorPlace place = PartitionStart(found);
+    return !IsFirstSector(place) && ReadSectorAt(ctx, kFirstHardDisk, place, out) < kSectorFailed &&
+           HasBootSignature(out);
 }
 
 AvFileHandle OpenSystemFile(AvBuffer* ctx, AvU16 kind, char* path, size_t length) {

@@ -19,9 +19,12 @@ bool ReadFirstMbr(AvBuffer* ctx, AvU8* out);
 // active partition entry, which must end in 0xAA55 too, into `out` (512
 // bytes); bytes 0-3 of the entry go to `entry`.
 bool ReadActiveBootSector(AvBuffer* ctx, AvU8* out, AvU8 entry[4]);
-// The packed place of a partition entry's first sector (bytes 1-3 of the
-// entry).
-SectorPlace EntryPlace(const AvU8 entry[4]);
+// The first partition entry of an MBR whose boot indicator has bit 7 set,
+// or null.
+const AvU8* FirstActiveEntry(const AvU8* mbr);
+// An MBR's partition table may be written back: no boot indicator other
+// than 0 and 0x80, at most one 0x80.
+bool PartitionTableConsistent(const AvU8* mbr);
 
 // The system file of kind 1, 2 or 4 may be restored at a stored path: it is
 // one of the two names of kind 1 or 2, or the shell COMSPEC names now or

@@ -1,6 +1,11 @@
 // Writing snapshots back: every area's saved bytes are checked against the
-// record before they go to the disk, the CMOS or a system file.
+// record before they go to the disk, the CMOS or a system file. The saved
+// MBR and boot sector are read and checked before anything is written: a
+// boot sector goes only where the MBR on the disk (or the MBR restored with
+// it) names its active partition.
 #include <cstring>
+
+#include "bootimages.h"
 
 #include "lowdrv.h"
 #include "port.h"
@@ -94,7 +99,17 @@ bool RestoreSystemFile(RestoreSource& s, AvU16 kind, const SnapshotRecord& r) {
     return ok;
 }
 
-bool RestoreOne(RestoreSource& s, AvU16 kind, const SnapshotRecord& r) {
+// The saved MBR and boot sector, read and checked before anything is
+// written, and the place the boot sector goes to.
+struct SavedSectors {
+    AvU8 mbr[kSectorSize];
+    AvU8 boot[kSectorSize];
+    bool mbrOk = false;
+    bool bootOk = false;
+    SectorPlace bootPlace{0, 0, 1};
+};
+
+bool RestoreOne(RestoreSource& s, AvU16 kind, const SnapshotRecord& r, const SavedSectors& saved) {
     AvBuffer* ctx = s.ctx;
     AvU8* buf = ctx->workData;
     switch (kind) {
@@ -102,17 +117,9 @@ bool RestoreOne(RestoreSource& s, AvU16 kind, const SnapshotRecord& r) {
         return ReadAll(SourceHandle(s), buf, kCmosSavedBytes) && ByteSum(buf, kCmosSummedBytes) == r.cmosSum &&
                DrvWriteCmos(ctx, AvU16(kCmosFirstSaved), AvU16(kCmosFirstSaved + kCmosSavedBytes - 1), buf) == 0;
     case kAreaMbr:
-        return ReadAll(SourceHandle(s), buf, kSectorSize) && ByteSum(buf, kSectorSize) == r.mbrSum &&
-               WriteSectorAt(ctx, kFirstHardDisk, kMbrPlace, buf) < kSectorFailed;
-    case kAreaBootSector: {
-        // The boot sector goes where the saved partition entry says, never
-        // over the MBR.
-        const SectorPlace place = EntryPlace(r.entry);
-        SectorChs chs;
-        if (!UnpackPlace(place, &chs) || IsFirstSector(place)) return false;
-        return ReadAll(SourceHandle(s), buf, kSectorSize) && ByteSum(buf, kSectorSize) == r.bootSum &&
-               WriteSectorAt(ctx, kFirstHardDisk, place, buf) < kSectorFailed;
-    }
+        return saved.mbrOk && WriteSectorAt(ctx, kFirstHardDisk, kMbrPlace, saved.mbr) < kSectorFailed;
+    case kAreaBootSector:
+        return saved.bootOk && WriteSectorAt(ctx, kFirstHardDisk, saved.bootPlace, saved.boot) < kSectorFailed;
     default: return RestoreSystemFile(s, kind, r);
     }
 }
@@ -126,17 +133,70 @@ AvU32 AreaSize(AvU16 kind, const SnapshotRecord& r) {
     }
 }
 
+// Reads the saved bytes of the wanted sector kinds; the stream, if any, is
+// back where it was. False when its position cannot be restored.
+bool ReadSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, AvFileHandle stream, SavedSectors* out,
+                      bool* haveMbr, bool* haveBoot) {
+    RestoreSource s{ctx, stream};
+    const int64_t begin = stream != AV_NO_FILE ? PortSeekFile(stream, 0, kSeekCur) : 0;
+    if (begin < 0) return false;
+    for (AvU16 kind : kStreamOrder) {
+        if (kind != kAreaCmos && kind != kAreaMbr && kind != kAreaBootSector) break;
+        if (!(r.kinds & kind)) continue;
+        if (stream == AV_NO_FILE && (kind == kAreaCmos || !(wanted & kind))) continue;
+        if (!OpenSource(s, kind)) continue;
+        if ((wanted & kind) && kind != kAreaCmos) {
+            if (kind == kAreaMbr) *haveMbr = ReadAll(SourceHandle(s), out->mbr, kSectorSize);
+            if (kind == kAreaBootSector) *haveBoot = ReadAll(SourceHandle(s), out->boot, kSectorSize);
+        }
+        CloseSource(s, AreaSize(kind, r));
+    }
+    return stream == AV_NO_FILE || PortSeekFile(stream, begin, kSeekSet) == begin;
+}
+
+// Checks the saved MBR and boot sector. The MBR must be the one saved
+// (its sum), end in 0xAA55 and have a partition table that can stand. The
+// boot sector must be the one saved and end in 0xAA55; it goes to the first
+// sector of the active partition of the MBR restored with it or, without
+// one, of the MBR on the disk, and only when that entry is the one it was
+// saved from.
+void CheckSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, bool haveMbr, bool haveBoot,
+                       SavedSectors* saved) {
+    saved->mbrOk = haveMbr && ByteSum(saved->mbr, kSectorSize) == r.mbrSum && HasBootSignature(saved->mbr) &&
+                   PartitionTableConsistent(saved->mbr);
+    if (!haveBoot || ByteSum(saved->boot, kSectorSize) != r.bootSum || !HasBootSignature(saved->boot)) return;
+    AvU8 disk[kSectorSize];
+    const AvU8* mbr = saved->mbr;
+    if (!((wanted & kAreaMbr) && saved->mbrOk)) {
+        if (!ReadFirstMbr(ctx, disk) || !HasBootSignature(disk)) return;
+        mbr = disk;
+    }
+    const AvU8* entry = FirstActiveEntry(mbr);
+    if (!entry || std::memcmp(entry, r.entry, sizeof r.entry) != 0) return;
+    const SectorPlace place = PartitionStart(entry);
+    SectorChs chs;
+    if (IsFirstSector(place) || !PlaceOnDrive(ctx, kFirstHardDisk, place, &chs)) return;
+    saved->bootPlace = place;
+    saved->bootOk = true;
+}
+
 }  // namespace
 
 AvU16 RestoreAreas(AvBuffer* ctx, AvU16 kinds, const SnapshotRecord& r, AvFileHandle stream) {
-    RestoreSource s{ctx, stream};
     const AvU16 wanted = AvU16(kinds & r.kinds & kAreaAll);
+    SavedSectors saved;
+    if (wanted & (kAreaMbr | kAreaBootSector)) {
+        bool haveMbr = false, haveBoot = false;
+        if (!ReadSavedSectors(ctx, wanted, r, stream, &saved, &haveMbr, &haveBoot)) return 0;
+        CheckSavedSectors(ctx, wanted, r, haveMbr, haveBoot, &saved);
+    }
+    RestoreSource s{ctx, stream};
     AvU16 restored = 0;
     for (AvU16 kind : kStreamOrder) {
         if (!(r.kinds & kind)) continue;                       // not in the snapshot
         if (s.stream == AV_NO_FILE && !(wanted & kind)) continue;  // its file is not needed
         if (!OpenSource(s, kind)) continue;
-        if ((wanted & kind) && RestoreOne(s, kind, r)) restored |= kind;
+        if ((wanted & kind) && RestoreOne(s, kind, r, saved)) restored |= kind;
         CloseSource(s, AreaSize(kind, r));
     }
     return restored;

@@ -397,5 +397,108 @@ TEST(SnapshotRecord, ClockBytesAndCodec) {
     EXPECT_FALSE(DecodeSnapshotRecord(bytes, sizeof bytes - 1, &back));
 }
 
+// A snapshot's boot sector goes only to the first sector of the active
+// partition of the MBR on the disk (or of the MBR restored with it), and
+// only when that entry is the one it was saved from; saved sectors that
+// could not stand are refused before anything is written.
+TEST_F(Snapshots, SavedSectorsAreCheckedAgainstTheMbrBeforeAnythingIsWritten) {
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    ASSERT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | kAll);
+    const SnapshotRecord saved = Record();
+    const std::string savedMbr = ReadText(Snap("PARTSECT.SIG"));
+    const std::string savedBoot = ReadText(Snap("BOOTSECT.SIG"));
+    const auto writeSnap = [&](const std::string& name, const std::string& bytes) {
+        std::filesystem::permissions(Snap(name), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::ofstream(Snap(name), std::ios::binary) << bytes;
+    };
+    const auto sum = [](const std::string& b) { return Sum(Bytes(b.begin(), b.end()), 0, b.size()); };
+    struct Case {
+        const char* name;
+        AvU16 kinds;
+        std::function<void(SnapshotRecord&, std::string& mbrBytes, std::string& bootBytes)> tamper;
+        AvU16 restored;
+    };
+    const Case cases[] = {
+        {"entry moved to another sector", kAreaBootSector,
+         [](SnapshotRecord& r, std::string&, std::string&) { r.entry[1] = 2; }, 0},
+        {"entry moved over the MBR", kAreaBootSector,
+         [](SnapshotRecord& r, std::string&, std::string&) { r.entry[1] = 0; }, 0},
+        {"two active entries", kAreaMbr,
+         [](SnapshotRecord&, std::string& m, std::string&) { m[0x1BE] = char(0x80); }, 0},
+        {"indicator 0x81", kAreaMbr,
+         [](SnapshotRecord&, std::string& m, std::string&) { m[0x1CE] = char(0x81); }, 0},
+        {"MBR without 0xAA55", kAreaMbr,
+         [](SnapshotRecord&, std::string& m, std::string&) { m[0x1FF] = 0; }, 0},
+        {"boot sector without 0xAA55", kAreaBootSector,
+         [](SnapshotRecord&, std::string&, std::string& b) { b[0x1FE] = 0; }, 0},
+        // A bad MBR is refused; the boot sector then goes where the disk's
+        // own MBR says, which is where it was saved from.
+        {"bad MBR, good boot sector", kAreaMbr | kAreaBootSector,
+         [](SnapshotRecord&, std::string& m, std::string&) { m[0x1BE] = char(0x80); }, kAreaBootSector},
+    };
+    const Bytes disk = ReadImage("hd0.img");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SnapshotRecord r = saved;
+        std::string m = savedMbr, b = savedBoot;
+        c.tamper(r, m, b);
+        r.mbrSum = sum(m);
+        r.bootSum = sum(b);
+        WriteRecord(r);
+        writeSnap("PARTSECT.SIG", m);
+        writeSnap("BOOTSECT.SIG", b);
+        // Both sectors damaged on the disk since.
+        Bytes damaged = disk;
+        damaged[0x40] ^= 0xFF;
+        damaged[kBootLba * 512 + 0x80] ^= 0xFF;
+        WriteImage("hd0.img", damaged);
+        StartDriver();
+        EXPECT_EQ(_DllAvRestoreCriticalAreas(h, c.kinds), c.restored);
+        Bytes expected = damaged;
+        if (c.restored & kAreaBootSector) std::copy(boot.begin(), boot.end(), expected.begin() + kBootLba * 512);
+        EXPECT_EQ(ReadImage("hd0.img"), expected);
+    }
+}
+
+// The MBR restored with the boot sector names where the boot sector goes,
+// also when the MBR on the disk has lost its table.
+TEST_F(Snapshots, BootSectorFollowsTheMbrRestoredWithIt) {
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    ASSERT_EQ(_DllAvPutInCriticalAreaFile(h, kAll), 0x8000 | kAll);
+    const Bytes disk = ReadImage("hd0.img");
+    Bytes wiped = disk;
+    std::fill(wiped.begin(), wiped.begin() + 512, 0);
+    std::fill(wiped.begin() + kBootLba * 512, wiped.begin() + kBootLba * 512 + 512, 0);
+    WriteImage("hd0.img", wiped);
+    StartDriver();
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAreaBootSector), 0);  // the disk's MBR names no partition
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAreaMbr | kAreaBootSector), kAreaMbr | kAreaBootSector);
+    EXPECT_EQ(ReadImage("hd0.img"), disk);
+}
+
+// A disk of 255 heads (made by sfdisk and mkfs.fat) whose active partition
+// starts at head 100: its boot sector is saved, checked and restored where
+// it is, and the record keeps the entry's bytes as they are.
+TEST_F(Snapshots, BootSectorOfAPartitionAtHead100) {
+    const SectorFixture wide = LoadSectorFixture("wide255.sectors");
+    ASSERT_EQ(wide.sectors.size(), 3u);
+    WriteSparseImage("wide.img", wide);
+    Start("disk80 = wide.img\ngeometry80 = 255,63\n");
+    constexpr AvU16 kSectors = kAreaMbr | kAreaBootSector;
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kSectors), 0x8000 | kSectors);
+    const SnapshotRecord r = Record();
+    EXPECT_EQ(Bytes(r.entry, r.entry + 4), (Bytes{0x80, 100, 0x01, 0x00}));
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kSectors), 0x8000 | kSectors);
+    Bytes changed = wide.At(6300);
+    changed[0x100] ^= 0x5A;
+    PutSector("wide.img", 6300, changed);
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kSectors), 0x8000 | kAreaMbr);
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAreaBootSector), kAreaBootSector);
+    EXPECT_EQ(SectorOf("wide.img", 6300), wide.At(6300));
+    EXPECT_EQ(_DllAvCheckCriticalAreas(h, kSectors), 0x8000 | kSectors);
+}
+
 }  // namespace
 }  // namespace av::test
