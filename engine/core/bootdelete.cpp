@@ -13,25 +13,12 @@ namespace av {
 namespace {
 
 constexpr AvU8 kFirstHardDisk = 0x80;
-constexpr AvU8 kActive = 0x80;
-
-// The MBR's partition table has exactly one active entry and no boot
-// indicator other than 0 and 0x80.
-bool SingleActivePartition(const AvU8* mbr) {
-    int active = 0;
-    for (int i = 0; i < kPartitionEntries; ++i) {
-        const AvU8 indicator = mbr[kPartitionTableOffset + i * kPartitionEntrySize];
-        if (indicator == kActive) ++active;
-        else if (indicator != 0) return false;
-    }
-    return active == 1;
-}
 
 AvU16 RewriteMbr(AvBuffer* ctx, AvU8 drive, SectorPlace place, bool force) {
     AvU8* sector = ctx->repairScratch;
     if (ReadSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_NO_DESCRIPTION;
     if (!force && !HasBootSignature(sector)) return AV_ERR_NO_BOOT_SIGNATURE;
-    if (drive == kFirstHardDisk && !SingleActivePartition(sector)) return AV_ERR_ACTIVE_PARTITION;
+    if (drive == kFirstHardDisk && ActivePartitionCount(sector) != 1) return AV_ERR_ACTIVE_PARTITION;
     WriteMbrImage(sector);
     if (WriteSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_SECTOR_WRITE;
     return AV_OK;

@@ -158,6 +158,16 @@ void WriteMbrImage(AvU8* sector) {
     std::memcpy(sector + sizeof kMbrCode, kMbrTexts, sizeof kMbrTexts);
 }
 
+int ActivePartitionCount(const AvU8* mbr) {
+    int active = 0;
+    for (int i = 0; i < kPartitionEntries; ++i) {
+        const AvU8 indicator = mbr[kPartitionTableOffset + i * kPartitionEntrySize];
+        if (indicator == 0x80) ++active;
+        else if (indicator != 0) return -1;
+    }
+    return active;
+}
+
 bool BootImageLayout(int id, AvU32* codeStart, AvU32* length) {
     if (id < 1 || id > kBootImageCount) return false;
     *codeStart = kImages[id - 1].codeStart;

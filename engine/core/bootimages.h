@@ -44,6 +44,10 @@ bool WriteBootImage(AvU8* sector, int id);
 // last word are kept.
 void WriteMbrImage(AvU8* sector);
 
+// The number of partition table entries of an MBR whose boot indicator is
+// 0x80, or -1 when an indicator is neither 0 nor 0x80.
+int ActivePartitionCount(const AvU8* mbr);
+
 // Where image `id` (1-6) keeps its code and how many bytes (jump + code) it
 // has; false for another id. For the tests.
 bool BootImageLayout(int id, AvU32* codeStart, AvU32* length);

@@ -94,11 +94,13 @@ protected:
         RemoveDirectoryA((dir + "\\SNAP").c_str());
         RemoveDirectoryA(dir.c_str());
     }
-    void Start(AvU16 preCure) {
+    // The engine with the images of the map file, or without one (`map`
+    // false).
+    void Start(AvU16 preCure, bool map = true) {
         if (h) _DllAvTerminate(h);
         h = nullptr;
         std::ofstream(dir + "\\drives.map") << "disk80 = hd0.img\nmemory = mem.img\ncmos = cmos.bin\n";
-        avtest::SetEnv("SCANENG_LOWLEVEL", (dir + "\\drives.map").c_str());
+        avtest::SetEnv("SCANENG_LOWLEVEL", map ? (dir + "\\drives.map").c_str() : nullptr);
         ASSERT_EQ(_DllAvInitialize(&h), 0);
         const std::string data = WinePath(std::getenv("AV_BINARY_DIR")) + "\\bin\\";
         _DllAvDllSetWindowHandle(h, reinterpret_cast<AvWindow>(window), data.c_str());
@@ -180,16 +182,7 @@ class RawDevices : public LowLevelOnWindows {
 protected:
     // The engine without a map file, its driver the raw devices of `set`.
     void StartRaw(const RawDeviceSetNames& names, AvU16 preCure) {
-        avtest::SetEnv("SCANENG_LOWLEVEL", nullptr);
-        if (h) _DllAvTerminate(h);
-        h = nullptr;
-        ASSERT_EQ(_DllAvInitialize(&h), 0);
-        const std::string data = WinePath(std::getenv("AV_BINARY_DIR")) + "\\bin\\";
-        _DllAvDllSetWindowHandle(h, reinterpret_cast<AvWindow>(window), data.c_str());
-        AvU16 w[17] = {0, 0, 0, 2, 0, 1, 8, 272, 16, 1, 20, 255, 1, 20, 2, 0, 255};
-        w[11] = preCure;
-        ASSERT_EQ(_DllAvSetFlags(h, w, 17), 0);
-        ASSERT_EQ(_DllAvLoadData(h), 0);
+        Start(preCure, false);
         av::RawDeviceSet set = {{names.floppy.c_str(), "", names.disk.c_str(), ""}, {2, 0, 16, 0}, {18, 0, 63, 0}};
         av::LowLevelDriver* raw = av::OpenRawDevicesAt(set);
         ASSERT_NE(raw, nullptr);

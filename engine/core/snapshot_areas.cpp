@@ -63,13 +63,8 @@ const AvU8* FirstActiveEntry(const AvU8* mbr) {
 }
 
 bool PartitionTableConsistent(const AvU8* mbr) {
-    int active = 0;
-    for (int i = 0; i < kPartitionEntries; ++i) {
-        const AvU8 indicator = mbr[kPartitionTableOffset + i * kPartitionEntrySize];
-        if (indicator == kActiveBit) ++active;
-        else if (indicator != 0) return false;
-    }
-    return active <= 1;
+    const int active = ActivePartitionCount(mbr);
+    return active == 0 || active == 1;
 }
 
 bool ReadActiveBootSector(AvBuffer* ctx, AvU8* out, AvU8 entry[4]) {
