@@ -264,7 +264,9 @@ void FuzzLowLevelOnce(const uint8_t* data, size_t size) {
         }
         break;
     case 1:
-        d.hard[0] = MakeDisk(2, 2, 8, payload, n);
+        // Bit 7 of the place's head byte: a disk of more than 64 heads, whose
+        // places keep the whole head byte.
+        d.hard[0] = (head & 0x80) ? MakeDisk(2, 72, 1, payload, n) : MakeDisk(2, 2, 8, payload, n);
         d.hard[1] = d.hard[0];
         _DllAvScanBoot(ctx, 'C');
         _DllAvDeleteBoot(ctx, 'C', head, cylinder, sector, (flags & 4) ? 1 : 0);

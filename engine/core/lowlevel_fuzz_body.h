@@ -10,7 +10,8 @@
 // bit 3 no emulation; bit 4 no rescans; bits 5-7 memory options), bytes
 // 2-4 the packed place of a _DllAvDeleteBoot call, then the payload:
 //  - modes 0, 4: the diskette (1 cylinder, 2 heads, 18 sectors);
-//  - mode 1: both hard disks (2 cylinders, 2 heads, 8 sectors);
+//  - mode 1: both hard disks (2 cylinders, 2 heads, 8 sectors; 72 heads of
+//    one sector when bit 7 of byte 2 is set);
 //  - mode 2: the CD from block 16 on;
 //  - mode 3: memory from address 0 (at most 4 blocks);
 //  - mode 5: six times a u16 length and a snapshot file (INFO.SIG,
