@@ -60,7 +60,8 @@ bool TovoWindow::AskSaveFileName(std::string& path, const char* title, const cha
     request.flags = OFN_EXPLORER | OFN_HIDEREADONLY;
     std::string chosen;
     if (!owl::AskSaveFileName(GetHandle(), request, chosen)) return false;
-    if (FileExists(chosen) && AskQuestion(Text(IDS_OVERWRITE_QUESTION).c_str()) == kBoxNo) return false;
+    // Only Yes overwrites.
+    if (FileExists(chosen) && AskQuestion(Text(IDS_OVERWRITE_QUESTION).c_str()) != kBoxYes) return false;
     path = chosen;
     return true;
 }
@@ -142,21 +143,41 @@ void TovoWindow::CmLoadScanList() {
     scanner->RefreshList(true);
 }
 
-void TovoWindow::CmSaveScanList() {
-    std::string path;
-    if (!AskSaveFileName(path, Text(IDS_SAVE_SCAN_LIST).c_str(), "SCL")) return;
-    SaveActiveScanList(path);
+Scanner* TovoWindow::ListScanWindow() {
+    std::string caption;
+    if (Scanner* active = ActiveScanner(Client(), caption); active && active->Core()) return active;
+    // Another child is active (the virus list, a results window): the first
+    // open scan window.
+    for (desk::ScanWindowCore* core = registry_.First(); core; core = registry_.After(core)) {
+        if (auto* scanner = dynamic_cast<Scanner*>(core->Ui()); scanner && scanner->Core() && scanner->GetHandle()) {
+            return scanner;
+        }
+    }
+    return nullptr;
 }
 
-void TovoWindow::SaveActiveScanList(const std::string& path) {
-    std::string caption;
-    Scanner* scanner = ActiveScanner(Client(), caption);
-    if (!scanner || !scanner->Core()) return;
-    if (caption.find(Text(IDS_SCANNER)) == std::string::npos) {
-        MessageBeep(0xFFFFFFFF);
+void TovoWindow::CmSaveScanList() {
+    // Which window's list is saved is settled before a name is asked for.
+    if (!ListScanWindow()) {
+        ShowErrorId(IDS_NO_SCAN_WINDOW);
         return;
     }
-    if (scanner->Core()->SaveScanList(path.c_str()) < 0) ShowErrorId(IDS_CANNOT_OPEN_FILE);
+    std::string path;
+    if (!AskSaveFileName(path, Text(IDS_SAVE_SCAN_LIST).c_str(), "SCL")) return;
+    SaveScanWindowList(path, this);
+}
+
+bool TovoWindow::SaveScanWindowList(const std::string& path, owl::Window* owner) {
+    const std::string caption = Text(IDS_ERROR);
+    auto refuse = [&](UINT id) {
+        const std::string text = Text(id);
+        app_.ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, owner, false);
+        return false;
+    };
+    Scanner* scanner = ListScanWindow();  // the file dialog ran a loop
+    if (!scanner) return refuse(IDS_NO_SCAN_WINDOW);
+    if (scanner->Core()->SaveScanList(path.c_str()) < 0) return refuse(IDS_CANNOT_OPEN_FILE);
+    return true;
 }
 
 }  // namespace av

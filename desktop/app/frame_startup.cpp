@@ -172,7 +172,8 @@ LRESULT TovoWindow::EvStartup(WPARAM, LPARAM) {
     if (!Alive()) return 0;
     // A cancelled check gives 0, which is never the expected value.
     if (value != ExpectedIntegrityValue()) {
-        if (AskQuestion(Text(IDS_PROGRAM_MODIFIED).c_str()) == kBoxNo) {
+        // Only Yes goes on with a modified program.
+        if (AskQuestion(Text(IDS_PROGRAM_MODIFIED).c_str()) != kBoxYes) {
             DeleteProgressBox();
             if (Alive()) CloseWindow(IDCANCEL);
             return 0;
@@ -255,7 +256,7 @@ bool TovoWindow::WarnOldData() {
     const std::string format = Text(IDS_DATA_TOO_OLD);
     char text[kTextSize];
     std::snprintf(text, sizeof text, format.c_str(), productTitle_.c_str(), months, product_.contact);
-    return AskQuestion(text) != kBoxNo;
+    return AskQuestion(text) == kBoxYes;
 }
 
 }  // namespace av

@@ -18,9 +18,17 @@ namespace {
 
 constexpr uint32_t kResultsHelpContext = 15;
 constexpr int kItemHeight = 18;
-constexpr int kNameLeft = 5, kNameRight = 150;
-constexpr int kVirusLeft = 150, kVirusRight = 280;
-constexpr int kActionLeft = 290;
+constexpr int kNameLeft = 5;
+constexpr int kVirusLeft = 150, kActionLeft = 290;
+// The action column starts this far after the virus column ends.
+constexpr int kActionGap = 10;
+// Shares of a wide list: the virus column from 36 %, the action from 68 %.
+constexpr int kVirusShare = 36, kActionShare = 68;
+// The value fields of the "Scan results" frame: at least 60 x 20 pixels,
+// wider when "00:00:00" needs it in their font.
+constexpr int kValueWidth = 60, kValueHeight = 20;
+constexpr int kValueSlack = 4;
+constexpr char kWidestElapsed[] = "00:00:00";
 constexpr int kFontHeight = 16;
 constexpr int kFontWeight = 700;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -33,7 +41,37 @@ desk::ClockTime Clock(const ScanClock& c) { return desk::ClockTime{c.hour, c.min
 
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
 
+// The window size of a value field that shows `text` whole in the field's
+// font: the text, the field's margins and its border; at least 60 x 20.
+SIZE FieldSizeFor(HWND field, const char* text) {
+    SIZE field60{kValueWidth, kValueHeight};
+    if (!field) return field60;
+    HDC dc = GetDC(field);
+    if (!dc) return field60;
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(field, WM_GETFONT, 0, 0)));
+    SIZE size{};
+    GetTextExtentPoint32A(dc, text, int(std::strlen(text)), &size);
+    SelectObject(dc, old);
+    ReleaseDC(field, dc);
+    const LRESULT margins = SendMessageA(field, EM_GETMARGINS, 0, 0);
+    RECT window{}, client{};
+    GetWindowRect(field, &window);
+    GetClientRect(field, &client);
+    const int borderX = (window.right - window.left) - (client.right - client.left);
+    const int borderY = (window.bottom - window.top) - (client.bottom - client.top);
+    const int width = size.cx + LOWORD(margins) + HIWORD(margins) + borderX + kValueSlack;
+    const int height = size.cy + borderY + kValueSlack / 2;
+    return SIZE{width > kValueWidth ? width : kValueWidth, height > kValueHeight ? height : kValueHeight};
+}
+
 }  // namespace
+
+ResultColumns ResultColumnsFor(int width) {
+    ResultColumns c{kVirusLeft, kActionLeft};
+    if (width * kVirusShare / 100 > c.virus) c.virus = width * kVirusShare / 100;
+    if (width * kActionShare / 100 > c.action) c.action = width * kActionShare / 100;
+    return c;
+}
 
 // --- ResultsListBox ---
 
@@ -65,11 +103,12 @@ void ResultsListBox::ODADrawEntire(DRAWITEMSTRUCT& dis) {
     const std::string virus = tab1 == std::string::npos ? "" : item.substr(tab1 + 1, tab2 - tab1 - 1);
     const std::string action = tab2 == std::string::npos ? "" : item.substr(tab2 + 1);
     const RECT& r = dis.rcItem;
-    RECT column{r.left + kNameLeft, r.top, r.left + kNameRight, r.bottom};
+    const ResultColumns columns = ResultColumnsFor(r.right - r.left);
+    RECT column{r.left + kNameLeft, r.top, r.left + columns.virus, r.bottom};
     DrawTextA(dis.hDC, name.c_str(), -1, &column, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    column = RECT{r.left + kVirusLeft, r.top, r.left + kVirusRight, r.bottom};
+    column = RECT{r.left + columns.virus, r.top, r.left + columns.action - kActionGap, r.bottom};
     DrawTextA(dis.hDC, virus.c_str(), -1, &column, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
-    column = RECT{r.left + kActionLeft, r.top, r.right, r.bottom};
+    column = RECT{r.left + columns.action, r.top, r.right, r.bottom};
     DrawTextA(dis.hDC, action.c_str(), -1, &column, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
     if (old) SelectObject(dis.hDC, old);
     if (dis.itemState & ODS_FOCUS) ODAFocus(dis);
@@ -111,8 +150,7 @@ void ResultsDialog::WriteReport(desk::ScanWindowCore& scan) {
 
     desk::ReportInputs inputs;
     inputs.productTitle = frame_.GetProductTitle();
-    desk::FillVersionTexts(frame_.ScanEngine(), scan.Duplicate(), frame_.GetVersionOffset(),
-                           GetProfileIntA("intl", "iDate", 0), inputs);
+    desk::FillVersionTexts(frame_.ScanEngine(), scan.Duplicate(), frame_.GetVersionOffset(), o.dateOrder, inputs);
     SYSTEMTIME now;
     GetLocalTime(&now);
     inputs.now = desk::CalendarTime{now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
@@ -251,9 +289,12 @@ void ResultsDialog::EvSize(UINT sizeType, SIZE clientSize) {
     place(IDC_CLOSE_BUTTON, R - 68, B - 44, 63, 39, false);
     place(IDC_PRINT_RESULTS, R - 68, B - 88, 63, 39);
     place(IDC_RESULT_LIST, L + 10, T + 158, R - 90, B - T - 168);
-    place(IDC_RESULT_NAME_LABEL, L + 12, T + 142, 150, 14);
-    place(IDC_RESULT_VIRUS_LABEL, L + 162, T + 142, 140, 14);
-    place(IDC_RESULT_ACTION_LABEL, L + 302, T + 142, 105, 14);
+    // The column heads stand over the list's columns.
+    const RECT listArea = list_->GetHandle() ? list_->GetClientRect() : RECT{0, 0, R - 90, 0};
+    const ResultColumns columns = ResultColumnsFor(listArea.right - listArea.left);
+    place(IDC_RESULT_NAME_LABEL, L + 12, T + 142, columns.virus, 14);
+    place(IDC_RESULT_VIRUS_LABEL, L + 12 + columns.virus, T + 142, columns.action - columns.virus, 14);
+    place(IDC_RESULT_ACTION_LABEL, L + 12 + columns.action, T + 142, 105, 14);
     place(IDC_RESULT_LIST_FRAME, L + 1, T + 140, R - L - 73, B - 2 * T - 141);
     place(IDC_RESULT_HINT_LABEL, L + 1, T + 124, R - L - 73, 14);
     place(IDC_RESULT_VIRUSES_FRAME, R - g - 205, T + 2, 205, 94);
@@ -265,15 +306,19 @@ void ResultsDialog::EvSize(UINT sizeType, SIZE clientSize) {
     place(IDC_RESULT_FILES_FOUND, L + 2 * g + 250, T + 63, 60, 20);
     place(IDC_RESULT_BOOT_CLEANED, L + 2 * g + 315, T + 42, 60, 20);
     place(IDC_RESULT_FILES_CLEANED, L + 2 * g + 315, T + 63, 60, 20);
-    place(IDC_RESULT_SCAN_FRAME, L + g, T + 2, 185, 115);
+    // The four values are as wide as an elapsed time needs in their font;
+    // the frame around them grows with them.
+    const SIZE field = FieldSizeFor(GetDlgItem(IDC_RESULT_ELAPSED), kWidestElapsed);
+    const int value = field.cx;
+    place(IDC_RESULT_SCAN_FRAME, L + g, T + 2, 185 + (value - kValueWidth), 115);
     place(IDC_RESULT_SCANNED_LABEL, L + g + 5, T + 26, 90, 16);
     place(IDC_RESULT_DIRS_LABEL, L + g + 5, T + 48, 90, 16);
     place(IDC_RESULT_DRIVES_LABEL, L + g + 5, T + 70, 90, 16);
     place(IDC_RESULT_ELAPSED_LABEL, L + g + 5, T + 92, 90, 16);
-    place(IDC_RESULT_FILES, L + g + 100, T + 26, 60, 20);
-    place(IDC_RESULT_DIRECTORIES, L + g + 100, T + 47, 60, 20);
-    place(IDC_RESULT_DRIVES, L + g + 100, T + 68, 60, 20);
-    place(IDC_RESULT_ELAPSED, L + g + 100, T + 89, 60, 20);
+    place(IDC_RESULT_FILES, L + g + 100, T + 26, value, field.cy);
+    place(IDC_RESULT_DIRECTORIES, L + g + 100, T + 47, value, field.cy);
+    place(IDC_RESULT_DRIVES, L + g + 100, T + 68, value, field.cy);
+    place(IDC_RESULT_ELAPSED, L + g + 100, T + 89, value, field.cy);
     Invalidate(true);
     ZorvDialog::EvSize(sizeType, clientSize);
 }

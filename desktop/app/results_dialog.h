@@ -23,6 +23,16 @@ class TovoWindow;
 
 // The owner-drawn list of results: name, virus and action in three
 // columns, in a bold Arial font; white on blue when selected.
+// Where the three columns of the results list begin, for a list `width`
+// pixels wide: the name from 5, the virus from `virus`, the action from
+// `action`. At the narrowest (up to about 420 pixels) 150 and 290; a wider
+// list gives each column its share, so long names are not cut.
+struct ResultColumns {
+    int virus;
+    int action;
+};
+ResultColumns ResultColumnsFor(int width);
+
 class ResultsListBox : public owl::ListBox {
 public:
     ResultsListBox(owl::Window* parent, int id);

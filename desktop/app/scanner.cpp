@@ -305,7 +305,7 @@ bool Scanner::CanClose() {
     if (HWND progress = ProgressWindow()) {
         if (owl::Window* child = owl::Window::FromHandle(progress)) child->CloseWindow(0);
     }
-    if (frame_.App().IsExitRequested()) return true;
+    if (frame_.App().IsExitRequested() || frame_.IsClosingAll()) return true;
     return frame_.SlotsInUse() > 1;
 }
 

@@ -20,10 +20,10 @@ namespace {
 constexpr size_t kPathMax = 511;
 constexpr size_t kMessageSize = 1024;
 constexpr ULONG_PTR kSchedulerHelpContext = 34;
-constexpr char kSchedulerProgram[] = "TASKPLAN";
-constexpr UINT kProgramStartedAbove = 31;
-constexpr DWORD kSchedulerStartWait = 1000;
-constexpr DWORD kTitleSize = 256;
+constexpr char kSchedulerProgram[] = "TASKPLAN.EXE";
+// A scheduler just started is looked for this long, this often.
+constexpr DWORD kSchedulerStartLimit = 10000;
+constexpr DWORD kSchedulerLookInterval = 100;
 constexpr int kIDateMissing = 100;
 
 TovoApp& App() { return *TovoApp::Current(); }
@@ -32,12 +32,20 @@ std::string ProgramDirectory() { return App().GetProgramDirectory(); }
 
 bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-// WIN.INI [AV] SchedulerTitle, which the scheduler writes while it runs.
-std::string SchedulerTitle() {
-    const std::string fallback = App().GetString(IDS_SCHEDULER_TITLE);
-    std::vector<char> title(kTitleSize, 0);
-    GetProfileStringA("AV", "SchedulerTitle", fallback.c_str(), title.data(), kTitleSize);
-    return title.data();
+HWND FindScheduler() { return FindWindowA(kSchedulerWindowClass, nullptr); }
+
+// The scheduler's window: the running one, or the one of the scheduler
+// started now from the program directory, looked for until it appears (at
+// most about ten seconds); none when it does not come.
+HWND FindOrStartScheduler(const std::string& directory) {
+    if (HWND running = FindScheduler()) return running;
+    if (!CallStartProgram((directory + kSchedulerProgram).c_str(), SW_SHOWMAXIMIZED)) return nullptr;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND started = FindScheduler()) return started;
+        if (GetTickCount() - start >= kSchedulerStartLimit) return nullptr;
+        Sleep(kSchedulerLookInterval);
+    }
 }
 
 }  // namespace
@@ -115,7 +123,9 @@ void SchedulerDialog::CmAccept() {
         std::snprintf(text, sizeof text, format.c_str(), scanList_.c_str());
         const std::string caption = App().GetString(IDS_WARNING);
         if (App().ShowMessageBox(caption.c_str(), text, kQuestionBox, this, false) != kBoxYes) return;
-        frame_.SaveActiveScanList(scanList_);
+        // A scan window's targets, whichever child is active; when none can
+        // be saved the box says why and the dialog stays.
+        if (!frame_.SaveScanWindowList(scanList_, this) || !FileExists(scanList_)) return;
     }
     CloseWindow(kAddScanJob);
 }
@@ -192,15 +202,17 @@ void TovoWindow::CmScheduler() {
             ShowErrorId(IDS_BAD_JOB_PATH);
             return;
         }
+        // The request names only files that are there.
+        if (!FileExists(scanList)) {
+            ShowErrorId(IDS_CANNOT_OPEN_NAMED_FILE, scanList.c_str());
+            return;
+        }
         const std::string section = Text(IDS_SCHEDULER_TITLE);
         WritePrivateProfileStringA(section.c_str(), desk::kScanJobRequestKey, request.c_str(), app_.GetSettingsFile());
     }
 
-    HWND scheduler = FindWindowA(nullptr, SchedulerTitle().c_str());
-    if (!scheduler && CallWinExec(kSchedulerProgram, SW_SHOWMAXIMIZED) > kProgramStartedAbove) {
-        Sleep(kSchedulerStartWait);
-        scheduler = FindWindowA(nullptr, SchedulerTitle().c_str());
-    }
+    HWND scheduler = FindOrStartScheduler(directory);
+    if (!Alive()) return;
     if (scheduler) {
         ::SendMessageA(scheduler, SchedulerWakeMessage, 0, kSchedulerWakeParameter);
     } else {

@@ -2,7 +2,9 @@
 // in which the user chooses to add a scan job (a scan list and an options
 // file) or only to look at the existing jobs, and the frame's Scheduler
 // command (TovoWindow::CmScheduler), which leaves the request in "AV.INI"
-// and wakes the scheduler, starting it when it is not running.
+// and wakes the scheduler (found by its window class), starting it from the
+// program directory when it is not running and waiting up to about ten
+// seconds for its window.
 //
 // The request value names the scanner, the scan list and the options file
 // joined by "*" (desk::MakeScanJobRequest); paths the scheduler could not
@@ -17,6 +19,9 @@
 namespace av {
 
 class TovoWindow;
+
+// The scheduler's main window is found by its window class.
+inline constexpr const char* kSchedulerWindowClass = "ZorvSchedulerWindowClass";
 
 // The scheduler's wake message: wParam 0, lParam 515.
 inline constexpr UINT SchedulerWakeMessage = 0x590;

@@ -2,6 +2,8 @@
 
 #include <shellapi.h>
 
+#include <string>
+
 namespace av {
 
 namespace {
@@ -13,10 +15,28 @@ HINSTANCE SystemShellExecute(HWND owner, const char* verb, const char* file, con
 
 BOOL SystemExitWindows(UINT flags, DWORD reason) { return ExitWindowsEx(flags, reason); }
 
-UINT SystemWinExec(const char* commandLine, UINT showCommand) { return WinExec(commandLine, showCommand); }
+bool SystemStartProgram(const char* path, int showCommand) {
+    if (!path || !*path) return false;
+    std::string directory = path;
+    const size_t slash = directory.find_last_of("\\/");
+    directory = slash == std::string::npos ? std::string() : directory.substr(0, slash + 1);
+    std::string line = std::string("\"") + path + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = WORD(showCommand);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(path, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
 
 ShellExecuteFunction g_shellExecute = SystemShellExecute;
-WinExecFunction g_winExec = SystemWinExec;
+StartProgramFunction g_startProgram = SystemStartProgram;
 ExitWindowsFunction g_exitWindows = SystemExitWindows;
 
 }  // namespace
@@ -28,11 +48,11 @@ HINSTANCE CallShellExecute(HWND owner, const char* verb, const char* file, const
 
 BOOL CallExitWindowsEx(UINT flags, DWORD reason) { return g_exitWindows(flags, reason); }
 
-UINT CallWinExec(const char* commandLine, UINT showCommand) { return g_winExec(commandLine, showCommand); }
+bool CallStartProgram(const char* path, int showCommand) { return g_startProgram(path, showCommand); }
 
-WinExecFunction SetWinExecFunction(WinExecFunction function) {
-    WinExecFunction old = g_winExec;
-    g_winExec = function ? function : SystemWinExec;
+StartProgramFunction SetStartProgramFunction(StartProgramFunction function) {
+    StartProgramFunction old = g_startProgram;
+    g_startProgram = function ? function : SystemStartProgram;
     return old;
 }
 

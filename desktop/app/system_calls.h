@@ -1,5 +1,5 @@
 // The calls of scandesk that reach outside the program (starting a document
-// or a program with the shell or by name, restarting the computer) go through one
+// with the shell or a program by its path, restarting the computer) go through one
 // replaceable function each, as WinHelp does (desktop/ui/help.h), so a test
 // build can record them instead of making them.
 #pragma once
@@ -17,18 +17,20 @@ using ShellExecuteFunction = HINSTANCE (*)(HWND owner, const char* verb, const c
 // success.
 using ExitWindowsFunction = BOOL (*)(UINT flags, DWORD reason);
 
-// The shape of WinExec: command line, show command; above 31 is success.
-using WinExecFunction = UINT (*)(const char* commandLine, UINT showCommand);
+// Starts the program at the full `path` (its own directory as the working
+// directory, no arguments) with the show command; true when it started. The
+// new process is not waited for.
+using StartProgramFunction = bool (*)(const char* path, int showCommand);
 // Call the current function (the system's unless replaced).
 HINSTANCE CallShellExecute(HWND owner, const char* verb, const char* file, const char* parameters,
                            const char* directory, int showCommand);
 BOOL CallExitWindowsEx(UINT flags, DWORD reason);
-UINT CallWinExec(const char* commandLine, UINT showCommand);
+bool CallStartProgram(const char* path, int showCommand);
 
 // Replace the function; null puts the system's back. Each returns the
 // function that was in place. One user-interface thread: not thread-safe.
 ShellExecuteFunction SetShellExecuteFunction(ShellExecuteFunction function);
 ExitWindowsFunction SetExitWindowsFunction(ExitWindowsFunction function);
-WinExecFunction SetWinExecFunction(WinExecFunction function);
+StartProgramFunction SetStartProgramFunction(StartProgramFunction function);
 
 }  // namespace av

@@ -2,6 +2,9 @@
 
 #include "resource.h"
 #include "scanning_dialog.h"
+#include "tovo_app.h"
+#include "tovo_window.h"
+#include "virus_list.h"
 
 namespace av {
 
@@ -95,7 +98,9 @@ void TovoMDIChild::EvGetMinMaxInfo(MINMAXINFO& info) {
         RECT r = client->GetClientRect();
         info.ptMaxTrackSize.x = r.right;
         info.ptMaxTrackSize.y = r.bottom - kToolBandHeight;
-        info.ptMinTrackSize.x = r.right - r.left;
+        // The virus list takes the right half of the client area.
+        const bool half = dynamic_cast<VirusListDialog*>(GetClientWindow()) != nullptr;
+        info.ptMinTrackSize.x = half ? (r.right - r.left) / 2 : r.right - r.left;
         info.ptMinTrackSize.y = r.bottom - r.top - kToolBandHeight;
     }
     DefaultProcessing();
@@ -111,8 +116,18 @@ void TovoMDIChild::EvSysCommand(UINT command, POINT) {
     DefaultProcessing();
 }
 
+void TovoMDIChild::EvDestroy() {
+    // The frame forgets the virus list as soon as its window goes.
+    if (dynamic_cast<VirusListDialog*>(GetClientWindow())) {
+        TovoApp* app = TovoApp::Current();
+        if (TovoWindow* frame = app ? app->GetFrame() : nullptr) frame->VirusListClosed(GetHandle());
+    }
+    DefaultProcessing();
+}
+
 bool TovoMDIChild::HandleMessage(const owl::Message& m, LRESULT& result) {
     static constexpr owl::Response table[] = {
+        owl::On<WM_DESTROY, &TovoMDIChild::EvDestroy>(),
         owl::On<WM_WINDOWPOSCHANGED, &TovoMDIChild::EvWindowPosChanged>(),
         owl::On<WM_GETMINMAXINFO, &TovoMDIChild::EvGetMinMaxInfo>(),
         owl::On<WM_SYSCOMMAND, &TovoMDIChild::EvSysCommand>(),

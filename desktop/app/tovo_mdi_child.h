@@ -7,7 +7,10 @@
 // above the band or its left edge left of the client area cuts it there; one
 // that puts it past the right or bottom edge slides it back (the bottom ends
 // 25 pixels above the client area's bottom). Its tracking sizes come from
-// the Set* calls or, when no maximum is given, from the MDI client.
+// the Set* calls or, when no maximum is given, from the MDI client (the
+// whole client width at least; half of it for the virus list, which opens
+// in the right half). When the virus list's child goes, the frame forgets
+// it.
 //
 // Closing from the system menu (SC_CLOSE) a child whose client window is a
 // ScanningDialog stops that scan instead of closing the window; the window
@@ -38,6 +41,7 @@ public:
     void EvWindowPosChanged(WINDOWPOS& pos);
     void EvGetMinMaxInfo(MINMAXINFO& info);
     void EvSysCommand(UINT command, POINT point);
+    void EvDestroy();
 
 private:
     int minWidth_;

@@ -28,9 +28,13 @@ bool TovoMDIClient::CanCreateChild() {
 }
 
 bool TovoMDIClient::CloseChildren() {
-    if (!owl::MDIClient::CloseChildren()) return false;
     TovoApp* app = TovoApp::Current();
     TovoWindow* frame = app ? app->GetFrame() : nullptr;
+    // Every child goes, the last scan window included: a new one follows.
+    if (frame) frame->SetClosingAll(true);
+    const bool closed = owl::MDIClient::CloseChildren();
+    if (frame) frame->SetClosingAll(false);
+    if (!closed) return false;
     if (frame && !frame->IsExiting()) frame->CmNewScan();
     return true;
 }

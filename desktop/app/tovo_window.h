@@ -47,6 +47,7 @@
 
 namespace av {
 
+class Scanner;
 class TovoApp;
 class TovoMDIClient;
 class ToolBar;
@@ -129,6 +130,16 @@ public:
     bool IsDestroying() const { return destroying_; }
     // Exit was chosen: Close All opens no new scan window.
     bool IsExiting() const { return exiting_ == -1; }
+    // While Close All closes the children, the last scan window may close
+    // too (a new one replaces it).
+    bool IsClosingAll() const { return closingAll_; }
+    void SetClosingAll(bool on) { closingAll_ = on; }
+    // The virus list's MDI child is going: the Virus List command opens a
+    // new list from now on.
+    void VirusListClosed(HWND child) {
+        if (virusList_ == child) virusList_ = nullptr;
+    }
+    HWND VirusListWindow() const { return virusList_; }
     const std::string& DefaultScanListName() const { return defaultScanList_; }
     const std::string& DefaultOptionsFile() const { return defaultOptionsFile_; }
     // The open scan windows that take part in option changes take the
@@ -178,9 +189,14 @@ public:
     bool CeScanListCommands() { return scanListCommands_ != 0; }
     bool CeMonitor() { return monitorPresent_; }
 
-    // Saves the targets of the active scan window as Save Scanner List does
-    // (with its messages).
-    void SaveActiveScanList(const std::string& path);
+    // The scan window whose targets Save Scanner List and the scheduler
+    // hand-off save: the active child's when that is a scan window, else the
+    // first open scan window; none when no scan window is open.
+    Scanner* ListScanWindow();
+    // Writes that window's targets to `path`. False, after saying why in an
+    // error box owned by `owner`, when there is no scan window (string
+    // 12117) or the file cannot be written (12019).
+    bool SaveScanWindowList(const std::string& path, owl::Window* owner);
 
     // File dialogs of the frame (see the commands); false when nothing was
     // chosen or the choice is refused.
@@ -240,6 +256,7 @@ private:
     bool monitorPresent_ = false;
     bool optionsWindowOpen_ = false;
     HWND virusList_ = nullptr;  // the open virus list's MDI child
+    bool closingAll_ = false;
     bool destroying_ = false;
     bool printing_ = false;
     int defaultOptions_ = 1;

@@ -82,7 +82,14 @@ void VirusInformationDialog::SetupWindow() {
 void VirusInformationDialog::Show(const desk::VirusInfoRecord& rec) {
     const ResourceDeskStrings strings;
     SetDlgItemText(IDC_INFO_NAME, rec.name.c_str());
-    SetDlgItemText(IDC_INFO_DESCRIPTION, rec.text.c_str());
+    // The description scrolls in a read-only text; its line ends are those
+    // the text control breaks at.
+    std::string description;
+    for (size_t i = 0; i < rec.text.size(); ++i) {
+        if (rec.text[i] == '\n' && (i == 0 || rec.text[i - 1] != '\r')) description += '\r';
+        description += rec.text[i];
+    }
+    SetDlgItemText(IDC_INFO_DESCRIPTION, description.c_str());
     SetDlgItemText(IDC_INFO_VERSION, desk::VersionText(rec).c_str());
     SetDlgItemText(IDC_INFO_OBJECTS, desk::ObjectsText(rec, strings).c_str());
     SetDlgItemText(IDC_INFO_IN_THE_WILD, desk::InTheWildText(rec, strings).c_str());

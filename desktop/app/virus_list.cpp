@@ -246,11 +246,26 @@ void VirusListDialog::SetupWindow() {
 }
 
 void VirusListDialog::CloseWindow(int retVal) {
-    ZorvDialog::CloseWindow(retVal);
     CloseDescriptionFile();
+    // The list closes with its MDI child (which takes this dialog with it),
+    // so no empty child stays behind.
+    if (auto* child = dynamic_cast<owl::MDIChild*>(GetParentObject()); child && child->GetHandle()) {
+        child->CloseWindow(retVal);
+        return;
+    }
+    ZorvDialog::CloseWindow(retVal);
+}
+
+LRESULT VirusListDialog::EvCommand(UINT id, HWND control, UINT notifyCode) {
+    if ((id == IDOK || id == IDCANCEL) && !control) {
+        if (id == IDCANCEL) CloseWindow(IDCANCEL);
+        return 0;
+    }
+    return ZorvDialog::EvCommand(id, control, notifyCode);
 }
 
 void VirusListDialog::EvDestroy() {
+    CloseDescriptionFile();
     // The duplicate goes with the window, before the frame may unload the
     // engine; the origin is let go after it.
     list_->ReleaseEngine();

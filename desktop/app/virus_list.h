@@ -79,7 +79,10 @@ public:
     ~VirusListDialog() override;
 
     void SetupWindow() override;
+    // Closes the list's MDI child with it, so no empty window stays.
     void CloseWindow(int retVal = 0) override;
+    // Esc closes the list as its Close button does; Enter does nothing.
+    LRESULT EvCommand(UINT id, HWND control, UINT notifyCode) override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
     // The list box reports the selected name: the current record is made

@@ -80,6 +80,15 @@ bool VirusPrintOptionsDialog::HandleMessage(const owl::Message& m, LRESULT& resu
 }
 
 void VirusListDialog::CmPrint() {
+    // Without a printer there is nothing to choose: say so.
+    TovoApp* app = TovoApp::Current();
+    owl::Printer* printer = app ? app->GetPrinter() : nullptr;
+    if (app && (!printer || !printer->FindDevice())) {
+        const std::string caption = app->GetString(IDS_ERROR);
+        const std::string text = app->GetStringModal(IDS_NO_PRINTER);
+        app->ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, this, false);
+        return;
+    }
     VirusPrintOptionsDialog options(this);
     options.Execute();
 }

@@ -2,9 +2,11 @@
 // SCANENG.DLL and a library lacking ordinal 67, the publisher check with the
 // tests' own key, "._DW" installs, the file system, the profile readers
 // against the Windows profile functions, the file wrappers, the string
-// loaders' failure box, fonts, options files and the monitor pause.
+// loaders' failure box, fonts, options files, the monitor pause and the
+// browser's command line as the system reads it.
 #include <windows.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "engine_versions.h"
 #include "file_system_win32.h"
 #include "file_wrappers.h"
+#include "internet_url.h"
 #include "monitor_control.h"
 #include "monitor_driver.h"
 #include "options_files.h"
@@ -100,6 +103,35 @@ public:
 private:
     const uint8_t* key_;
 };
+
+// The system's own reading of a browser's command line gives back the path
+// and exactly the address (its quotes as %22) as the only argument.
+TEST(BrowserCommandLineWin32, TheSystemReadsTheAddressAsOneArgument) {
+    struct Case {
+        const char* path;
+        const char* url;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"C:\\B.EXE", "http://a.example/", "http://a.example/"},
+        {"C:\\Web Tools\\B.EXE", "http://a.example/x y -new", "http://a.example/x y -new"},
+        {"C:\\B.EXE", "http://a.example/?q=\"x\" -new \"", "http://a.example/?q=%22x%22 -new %22"},
+        {"C:\\B.EXE", "file://c:\\dir\\", "file://c:\\dir\\"},
+        {"C:\\B.EXE", "http://a.example/a\\\\b\\\\", "http://a.example/a\\\\b\\\\"},
+        {"C:\\B.EXE", "\\\"", "\\%22"},
+    };
+    for (const Case& c : cases) {
+        const std::string line = InternetUrl::BrowserCommandLine(c.path, c.url);
+        std::wstring wide(line.begin(), line.end());
+        int count = 0;
+        LPWSTR* args = CommandLineToArgvW(wide.c_str(), &count);
+        ASSERT_NE(args, nullptr) << line;
+        ASSERT_EQ(count, 2) << line;
+        EXPECT_EQ(std::wstring(args[0]), std::wstring(c.path, c.path + std::strlen(c.path))) << line;
+        EXPECT_EQ(std::wstring(args[1]), std::wstring(c.argument, c.argument + std::strlen(c.argument))) << line;
+        LocalFree(args);
+    }
+}
 
 TEST(EngineBinderWin32, RealEngineAndASecondLibraryByPath) {
     EngineBinding engine;

@@ -29,11 +29,30 @@ const char* const InternetUrl::kFixedBrowsers[kFixedBrowserCount] = {
 InternetUrl::InternetUrl(BrowserHost& host, const std::string& url, bool useSavedBrowser)
     : host_(host), url_(url), useSavedBrowser_(useSavedBrowser) {}
 
+std::string InternetUrl::QuotedArgument(const std::string& text) {
+    // A quote inside becomes %22 (the address means the same); backslashes
+    // count only before a quote, so only those before the closing one are
+    // doubled.
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"') {
+            out += "%22";
+        } else {
+            out += c;
+        }
+    }
+    size_t backslashes = 0;
+    while (backslashes < text.size() && text[text.size() - 1 - backslashes] == '\\') ++backslashes;
+    out.append(backslashes, '\\');
+    out += '"';
+    return out;
+}
+
 std::string InternetUrl::BrowserCommandLine(const std::string& path, const std::string& url) {
-    const bool quote = path.find(' ') != std::string::npos && path.front() != '"';
+    const bool quote = path.find_first_of(" \t") != std::string::npos && path.front() != '"';
     std::string line = quote ? "\"" + path + "\"" : path;
     line += ' ';
-    line += url;
+    if (!url.empty()) line += QuotedArgument(url);
     return line;
 }
 

@@ -83,9 +83,14 @@ public:
     void AskUrl();
 
     // The command line of a browser: the path (in quotes when it holds a
-    // blank, so the address stays the browser's first argument), one blank,
-    // and the address.
+    // blank), one blank, and the address as one quoted argument
+    // (QuotedArgument), so the browser gets exactly the address as its first
+    // argument, whatever it holds. Without an address: the path and the blank.
     static std::string BrowserCommandLine(const std::string& path, const std::string& url);
+    // `text` as one argument by the Windows command-line rules: in quotes, a
+    // quote inside written as %22, the backslashes before the closing quote
+    // doubled.
+    static std::string QuotedArgument(const std::string& text);
 
 private:
     BrowserHost& host_;

@@ -56,7 +56,7 @@ TEST(InternetUrl, SavedBrowserThenTheDefaultWays) {
     host.Installed("C:\\WEB\\B.EXE");
     InternetUrl url(host, kUrl, true);
     EXPECT_EQ(url.Launch(), 1);
-    EXPECT_EQ(host.started, (std::vector<std::string>{"C:\\WEB\\B.EXE|C:\\WEB\\B.EXE http://www.example.com/"}));
+    EXPECT_EQ(host.started, (std::vector<std::string>{"C:\\WEB\\B.EXE|C:\\WEB\\B.EXE \"http://www.example.com/\""}));
     EXPECT_TRUE(host.opened.empty());
 
     // A stale one is passed over; the system opens the address; nothing is
@@ -78,7 +78,7 @@ TEST(InternetUrl, SavedBrowserThenTheDefaultWays) {
     EXPECT_EQ(third.Launch(), 1);
     ASSERT_EQ(fixed.started.size(), 2u);
     EXPECT_EQ(fixed.started[0],
-              std::string(InternetUrl::kFixedBrowsers[1]) + "|\"" + InternetUrl::kFixedBrowsers[1] + "\" " + kUrl);
+              std::string(InternetUrl::kFixedBrowsers[1]) + "|\"" + InternetUrl::kFixedBrowsers[1] + "\" \"" + kUrl + "\"");
     EXPECT_EQ(fixed.saved, InternetUrl::kFixedBrowsers[3]);
 
     // Nothing at all: status 1, and the saved "Empty" was never tried.
@@ -134,6 +134,33 @@ TEST(InternetUrl, AskingTheUser) {
             EXPECT_EQ(host.saved, "C:\\B.EXE");
         }
     }
+}
+
+TEST(InternetUrl, TheAddressIsOneQuotedArgument) {
+    struct Case {
+        const char* path;
+        const char* url;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"C:\\B.EXE", "http://a.example/", "C:\\B.EXE \"http://a.example/\""},
+        {"C:\\Web Tools\\B.EXE", "http://a.example/x y", "\"C:\\Web Tools\\B.EXE\" \"http://a.example/x y\""},
+        {"C:\\B.EXE", "http://a.example/?q=\"x\" -new", "C:\\B.EXE \"http://a.example/?q=%22x%22 -new\""},
+        {"C:\\B.EXE", "file://c:\\dir\\", "C:\\B.EXE \"file://c:\\dir\\\\\""},
+        {"C:\\B.EXE", "http://a.example/a\\b\\\\c", "C:\\B.EXE \"http://a.example/a\\b\\\\c\""},
+        {"C:\\B.EXE", "http://a.example/ & calc", "C:\\B.EXE \"http://a.example/ & calc\""},
+        {"C:\\B.EXE", "", "C:\\B.EXE "},
+    };
+    for (const Case& c : cases) EXPECT_EQ(InternetUrl::BrowserCommandLine(c.path, c.url), c.line) << c.url;
+
+    // A typed address reaches the browser the same way.
+    FakeHost host;
+    host.chosenBrowser = "C:\\B.EXE";
+    host.typedUrl = "http://a.example/\" -x \"";
+    host.Installed("C:\\B.EXE");
+    InternetUrl url(host, "", false);
+    EXPECT_EQ(url.Launch(), 1);
+    EXPECT_EQ(host.started, (std::vector<std::string>{"C:\\B.EXE|C:\\B.EXE \"http://a.example/%22 -x %22\""}));
 }
 
 TEST(InternetUrl, WebAddressesOnly) {

@@ -140,24 +140,18 @@ std::string FormatVersionWord(AvU16 word, int versionOffset) {
     return Format("%d.%02d", int(word / 100) - versionOffset, int(word % 100));
 }
 
-std::string FormatDosDate(AvU16 date, int iDate) {
-    const int day = date & 0x1F, month = (date >> 5) & 0x0F, year = (date >> 9) + 1980;
-    switch (iDate) {
-        case 0: return Format("%02d/%02d/%04d", month, day, year);
-        case 1: return Format("%02d/%02d/%04d", day, month, year);
-        case 2: return Format("%04d/%02d/%02d", year, month, day);
-        default: return {};
-    }
+std::string FormatDosDateInOrder(AvU16 date, uint8_t dateOrder) {
+    return FormatScanDate(dateOrder, (date >> 9) + 1980, (date >> 5) & 0x0F, date & 0x1F);
 }
 
-void FillVersionTexts(ScanEngine& engine, AvBuffer* handle, int versionOffset, int iDate,
+void FillVersionTexts(ScanEngine& engine, AvBuffer* handle, int versionOffset, uint8_t dateOrder,
                       ReportInputs& inputs) {
     AvU16 engineVersion = 0, dataVersion = 0, engineDate = 0, dataDate = 0;
     engine.GetEngineVersions(handle, &engineVersion, &dataVersion, &engineDate, &dataDate);
     inputs.engineVersion = FormatVersionWord(engineVersion, versionOffset);
     inputs.dataVersion = FormatVersionWord(dataVersion, versionOffset);
-    inputs.engineDate = FormatDosDate(engineDate, iDate);
-    inputs.dataDate = FormatDosDate(dataDate, iDate);
+    inputs.engineDate = FormatDosDateInOrder(engineDate, dateOrder);
+    inputs.dataDate = FormatDosDateInOrder(dataDate, dateOrder);
 }
 
 std::string FormatScanDate(uint8_t dateOrder, int year, int month, int day) {

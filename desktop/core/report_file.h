@@ -84,7 +84,7 @@ constexpr uint8_t kTime12Hour = 2;
 
 struct ReportInputs {
     std::string productTitle;  // the caption form (with " for Windows 95/98")
-    std::string engineVersion, engineDate, dataVersion, dataDate;  // FormatEngineVersions
+    std::string engineVersion, engineDate, dataVersion, dataDate;  // FillVersionTexts
     CalendarTime now;
     ClockTime scanStart, scanEnd;
     ResultsSnapshot results;
@@ -92,13 +92,14 @@ struct ReportInputs {
 
 // The engine's and the data's version and date texts for the report: each
 // version word as "%d.%02d" of (word / 100 less the version offset) and word
-// modulo 100; each DOS date word in the order WIN.INI [intl] iDate gives
-// (0 month/day/year, 1 day/month/year, 2 year/month/day; a missing key
-// counts as 0; any other value leaves the date texts empty).
-void FillVersionTexts(ScanEngine& engine, AvBuffer* handle, int versionOffset, int iDate,
+// modulo 100; each DOS date word in the options' date order, as the scanning
+// date is written (FormatScanDate), so the whole report reads one way.
+void FillVersionTexts(ScanEngine& engine, AvBuffer* handle, int versionOffset, uint8_t dateOrder,
                       ReportInputs& inputs);
 std::string FormatVersionWord(AvU16 word, int versionOffset);
-std::string FormatDosDate(AvU16 date, int iDate);
+// A DOS date word (day in bits 0-4, month in 5-8, year less 1980 in 9-15) in
+// a date order of the options, as FormatScanDate writes it.
+std::string FormatDosDateInOrder(AvU16 date, uint8_t dateOrder);
 
 std::string FormatScanDate(uint8_t dateOrder, int year, int month, int day);
 std::string FormatScanTime(uint8_t timeFormat, int hour, int minute, int second);

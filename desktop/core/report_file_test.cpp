@@ -173,22 +173,38 @@ TEST(Report, FileNames) {
     }
 }
 
-TEST(Report, VersionTextsInTheIDateOrder) {
+TEST(Report, VersionTextsInTheOptionsDateOrder) {
+    // The engine's and the data's dates follow the options' date order as
+    // the scanning date does, whatever the system's date order is.
     FakeScanEngine engine;
     const AvU16 march15of1999 = (19 << 9) | (3 << 5) | 15;
+    const AvU16 december1of1998 = (18 << 9) | (12 << 5) | 1;
     engine.versions[0] = 1234;
     engine.versions[1] = 705;
     engine.versions[2] = march15of1999;
-    engine.versions[3] = march15of1999;
-    ReportInputs in;
-    FillVersionTexts(engine, FakeScanEngine::Handle(1), 2, 1, in);
-    EXPECT_EQ(in.engineVersion, "10.34");
-    EXPECT_EQ(in.dataVersion, "5.05");
-    EXPECT_EQ(in.engineDate, "15/03/1999");
+    engine.versions[3] = december1of1998;
+    struct Row {
+        uint8_t order;
+        const char* engineDate;
+        const char* dataDate;
+    };
+    const Row rows[] = {
+        {1, "1999/03/15", "1998/12/01"},
+        {2, "15/03/1999", "01/12/1998"},
+        {4, "03/15/1999", "12/01/1998"},
+        {0, "03/15/1999", "12/01/1998"},  // any other order: as the scanning date
+        {7, "03/15/1999", "12/01/1998"},
+    };
+    for (const Row& r : rows) {
+        ReportInputs in;
+        FillVersionTexts(engine, FakeScanEngine::Handle(1), 2, r.order, in);
+        EXPECT_EQ(in.engineVersion, "10.34");
+        EXPECT_EQ(in.dataVersion, "5.05");
+        EXPECT_EQ(in.engineDate, r.engineDate) << int(r.order);
+        EXPECT_EQ(in.dataDate, r.dataDate) << int(r.order);
+        EXPECT_EQ(in.engineDate, FormatScanDate(r.order, 1999, 3, 15));
+    }
     EXPECT_EQ(FormatVersionWord(705, 0), "7.05");
-    EXPECT_EQ(FormatDosDate(march15of1999, 0), "03/15/1999");
-    EXPECT_EQ(FormatDosDate(march15of1999, 2), "1999/03/15");
-    EXPECT_EQ(FormatDosDate(march15of1999, 5), "");
 }
 
 TEST(Report, DatesTimesAndElapsed) {

@@ -35,11 +35,25 @@ struct Piece {
     uint16_t text;
 };
 
+// A piece as a list entry: without its surrounding blanks and its trailing
+// comma.
+std::string Entry(const std::string& piece) {
+    size_t begin = piece.find_first_not_of(' ');
+    if (begin == std::string::npos) return std::string();
+    size_t end = piece.find_last_not_of(' ');
+    if (piece[end] == ',') end = piece.find_last_not_of(' ', end - 1);
+    return end == std::string::npos || end < begin ? std::string() : piece.substr(begin, end - begin + 1);
+}
+
 std::string Join(const VirusInfoRecord& rec, const DeskStrings& strings, const Piece* pieces, size_t count) {
     std::string out;
     for (size_t i = 0; i < count; ++i) {
         const uint16_t word = pieces[i].fromInfoByte ? rec.infoByte : rec.infectionFlags;
-        if ((word & pieces[i].bits) == pieces[i].bits) out += strings.Load(pieces[i].text);
+        if ((word & pieces[i].bits) != pieces[i].bits) continue;
+        const std::string entry = Entry(strings.Load(pieces[i].text));
+        if (entry.empty()) continue;
+        if (!out.empty()) out += ", ";
+        out += entry;
     }
     return out;
 }

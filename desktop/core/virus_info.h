@@ -3,8 +3,9 @@
 // information window and the virus-list printout make of it.
 //
 // The record is a plain value. The texts come from the desktop's string
-// resources (DeskStrings), joined with nothing between the pieces, exactly
-// as the strings hold their own blanks and commas.
+// resources (DeskStrings). The objects and type texts are lists: each piece
+// loses its surrounding blanks and trailing comma, and the entries are
+// joined by ", " (no comma after the last one).
 #pragma once
 
 #include <cstdint>

@@ -48,7 +48,7 @@ VirusInfoRecord Record(uint16_t flags, uint16_t info, uint16_t size = 0) {
     return rec;
 }
 
-TEST(VirusInfo, TextsJoinTheirPiecesWithNothingBetween) {
+TEST(VirusInfo, ListTextsJoinTheirEntriesWithACommaAndOneBlank) {
     const InfoStrings s;
     struct Case {
         uint16_t flags, info, size;
@@ -60,14 +60,14 @@ TEST(VirusInfo, TextsJoinTheirPiecesWithNothingBetween) {
     };
     const Case cases[] = {
         {0, 0, 0, "", "", " No. ", " No. ", "0"},
-        {0x0023, 0, 0, " COM files, EXE files,Master Boot record,", "", " No. ", " No. ", "0"},
-        {0x0058, 0x20, 1234, " Special Files,Floppy disk boot sectors,Partition boot sectors,", "", " Yes. ", " No. ",
+        {0x0023, 0, 0, "COM files, EXE files, Master Boot record", "", " No. ", " No. ", "0"},
+        {0x0058, 0x20, 1234, "Special Files, Floppy disk boot sectors, Partition boot sectors", "", " Yes. ", " No. ",
          "1234 bytes."},
-        {0x0100, 0x03, 1234, "", " Encrypted, Self Modifying, Polymorphic,", " No. ", " Yes. ",
+        {0x0100, 0x03, 1234, "", "Encrypted, Self Modifying, Polymorphic", " No. ", " Yes. ",
          "1234 bytes."},
-        {0x7A00, 0x90, 1234, "", " Stealth Virus, Trojan horse, Joke program, Virus dropper, Reviewer stuff  Destructive in some cases,",
+        {0x7A00, 0x90, 1234, "", "Stealth Virus, Trojan horse, Joke program, Virus dropper, Reviewer stuff, Destructive in some cases",
          " No. ", " No. ", " Approximately 1234 bytes."},
-        {0, 0x02, 0, "", " Self Modifying,", " No. ", " No. ", "0"},
+        {0, 0x02, 0, "", "Self Modifying", " No. ", " No. ", "0"},
         {0, 0x80, 0, "", "", " No. ", " No. ", "0"},  // approximately nothing is still "0"
     };
     for (const Case& c : cases) {

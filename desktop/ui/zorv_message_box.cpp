@@ -53,6 +53,30 @@ bool ZorvMessageBox::EvInitDialog(HWND focus)
     return ZorvDialog::EvInitDialog(focus);
 }
 
+LRESULT ZorvMessageBox::EvCommand(UINT id, HWND control, UINT notifyCode)
+{
+    // Enter comes as IDOK when the focused control does not take it itself:
+    // the focused button of the box answers; otherwise the box ends with 1.
+    if (id == IDOK && !control) {
+        HWND focus = ::GetFocus();
+        const int focused = focus && ::GetParent(focus) == GetHandle() && ::IsWindowEnabled(focus)
+                                ? ::GetDlgCtrlID(focus)
+                                : 0;
+        switch (focused) {
+        case IDC_YES_BUTTON:
+            CmYesButton();
+            return 0;
+        case IDC_NO_BUTTON:
+            CmNoButton();
+            return 0;
+        default:
+            CmOkButton();
+            return 0;
+        }
+    }
+    return ZorvDialog::EvCommand(id, control, notifyCode);
+}
+
 bool ZorvMessageBox::HandleMessage(const owl::Message& m, LRESULT& result)
 {
     static constexpr owl::Response table[] = {

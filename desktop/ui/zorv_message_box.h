@@ -4,7 +4,8 @@
 // an image button of the control library (SetImageMessage with the image's
 // base name and count). It cannot be closed by Esc or the close box: it ends
 // only by its buttons, OK (9999) with 1, Yes (9996) with 6 and No (9995)
-// with 7; the command IDOK (Enter with no button taking it) ends it with 1.
+// with 7. Enter presses the button that has the focus; with none focused the
+// command IDOK ends it with 1. Callers take only 6 as Yes: 1 is no answer.
 // Its help context, help file and brush are the application's at
 // construction.
 //
@@ -46,6 +47,7 @@ public:
     ~ZorvMessageBox() override;
 
     bool EvInitDialog(HWND focus) override;
+    LRESULT EvCommand(UINT id, HWND control, UINT notifyCode) override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
 private:

@@ -41,13 +41,28 @@ int PrintPages(Printout& printout, Canvas& canvas, int fromPage, int toPage)
 
 Printer::Printer()
 {
+    FindDevice();
+}
+
+bool Printer::FindDevice()
+{
+    if (HasDevice()) {
+        return true;
+    }
     PRINTDLGA pd{};
     pd.lStructSize = sizeof pd;
     pd.Flags = PD_RETURNDEFAULT;
     if (PrintDlgA(&pd)) {
+        if (devMode_) {
+            GlobalFree(devMode_);
+        }
+        if (devNames_) {
+            GlobalFree(devNames_);
+        }
         devMode_ = pd.hDevMode;
         devNames_ = pd.hDevNames;
     }
+    return HasDevice();
 }
 
 Printer::~Printer()

@@ -62,6 +62,9 @@ public:
 
     // Whether a printer is chosen.
     bool HasDevice() const { return devMode_ != nullptr && devNames_ != nullptr; }
+    // Without a printer, asks the system again for its default printer (one
+    // may have been installed since); true when there is one now.
+    bool FindDevice();
     // A copy of the chosen printer's device mode; false without a printer.
     bool GetDevMode(DEVMODEA& out) const;
     // The printer setup dialog owned by the window; true when the user chose.

@@ -1,6 +1,6 @@
 // scandesk as a separate process: the usage box, the engine binding, the
-// downloaded files put in place at start, the server update's box, and the
-// main window. Each run has its own copy of the program directory
+// downloaded files put in place at start, the server update's box, the
+// main window, and the tree's run folder. Each run has its own copy of the program directory
 // (scandesk_harness.h); the test answers the program's boxes as a user
 // would, by their buttons.
 #include <gtest/gtest.h>
@@ -16,6 +16,8 @@ namespace scandesk_test {
 namespace {
 
 constexpr const char* kFrameClass = "ZorvScannerWindowClass";
+// The window class of the desktop's own dialogs.
+constexpr const char* kDeskDialogClass = "ZorvDialogClass";
 constexpr const char* kFrameCaption = "Harness Title for Windows 95/98";
 constexpr const char* kUsageCaption = "Parameters for command line";
 constexpr int kUsageSyntax = 13318;
@@ -220,6 +222,61 @@ TEST(ScandeskServerUpdate, AFailedUpdateIsReportedAndTheStartGoesOn) {
     EXPECT_EQ(run.Find(kFrameClass, nullptr), nullptr);
     run.Press(box, IDOK);
     ExpectFrameThenClose(run);
+}
+
+// The run folder of the tree (build/<tree>/run): everything the programs
+// read at start. scandesk started with its settings and customer-help text
+// shows the help and hands the web address to the system, with no error box.
+TEST(ScandeskRunFolder, HoldsWhatTheProgramsReadAndItsCommandsWork) {
+    const std::string folder = BinDirectory() + "..\\run\\";
+    for (const char* name : {"scandesk.exe", "guardmon.exe", "FETCHUPD.EXE", "taskplan.exe", "procstop.exe",
+                             "SCANENG.DLL", "ZorCC32.DLL", "KLANG32.DLL", "VIRSIG.DAT", "VIRINFO.DAT",
+                             "CUSTOMER.TXT", "AV.INI"}) {
+        EXPECT_TRUE(FileExists(folder + name)) << name;
+    }
+    EXPECT_EQ(ReadFileBytes(folder + "VIRSIG.DAT"), ReadFileBytes(BinDirectory() + "VIRSIG.DAT"));
+    const std::string ini = folder + "AV.INI";
+    char url[256] = {};
+    GetPrivateProfileStringA("INTERNET", "DEFAULT URL", "", url, sizeof url, ini.c_str());
+    EXPECT_EQ(std::string(url).rfind("http://", 0), 0u) << url;
+
+    DirectorySetup setup;
+    setup.testBuild = true;
+    setup.avIni = ReadFileBytes(ini);
+    ProgramDirectory dir(setup);
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(dir.CopyIn(folder + "CUSTOMER.TXT", "CUSTOMER.TXT"));
+    ASSERT_TRUE(dir.CopyIn(folder + "VIRINFO.DAT", "VIRINFO.DAT"));
+    const std::string calls = dir.File("CALLS.TXT");
+    ProgramRun run(dir, "", {{"SCANDESK_TEST_CALLS", calls}});
+    ASSERT_TRUE(run.Started());
+    HWND frame = run.WaitForWindow(kFrameClass, "zOrV AntiVirus for Windows 95/98");
+    ASSERT_NE(frame, nullptr) << "no main window";
+
+    // Customer Help: the text, not "Cannot open <CUSTOMER.TXT> file.".
+    PostMessageA(frame, WM_COMMAND, 11101, 0);
+    HWND help = run.WaitForWindow(kDeskDialogClass, "CUSTOMER HELP");
+    ASSERT_NE(help, nullptr) << "no customer help";
+    char text[4096] = {};
+    SendMessageA(GetDlgItem(help, 13300), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    EXPECT_EQ(std::string(text).rfind("zOrV AntiVirus - Customer Help", 0), 0u) << text;
+    run.Press(help, 9999);
+
+    // Internet: the address of AV.INI goes to the system to open.
+    PostMessageA(frame, WM_COMMAND, 10009, 0);
+    const std::string expected = std::string("ShellExecute (none) ") + url;
+    const DWORD start = GetTickCount();
+    std::string log;
+    while (log.find(expected) == std::string::npos && GetTickCount() - start < kWaitLimitMs) {
+        Sleep(50);
+        log = ReadFileBytes(calls);
+    }
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_EQ(run.Find(kDeskDialogClass, "Error"), nullptr);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after WM_CLOSE";
+    EXPECT_EQ(code, 0u);
 }
 
 }  // namespace

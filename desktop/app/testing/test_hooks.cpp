@@ -42,11 +42,11 @@ HINSTANCE RecordShellExecute(HWND, const char* verb, const char* file, const cha
     return reinterpret_cast<HINSTANCE>(static_cast<INT_PTR>(33));  // success
 }
 
-UINT RecordWinExec(const char* commandLine, UINT showCommand) {
+bool RecordStartProgram(const char* path, int showCommand) {
     char line[1024];
-    std::snprintf(line, sizeof line, "WinExec %s %u", OrNone(commandLine), showCommand);
+    std::snprintf(line, sizeof line, "StartProgram %s %d", OrNone(path), showCommand);
     Record(line);
-    return 2;  // not started: the program is not there
+    return false;  // not started: the program is not there
 }
 
 BOOL RecordExitWindows(UINT flags, DWORD) {
@@ -79,7 +79,7 @@ void InstallStartHooks() {
     SetWinHelpFunction(RecordWinHelp);
     SetShellExecuteFunction(RecordShellExecute);
     SetExitWindowsFunction(RecordExitWindows);
-    SetWinExecFunction(RecordWinExec);
+    SetStartProgramFunction(RecordStartProgram);
 }
 
 const ProgramVerifier& StartVerifier() {

@@ -14,8 +14,13 @@
 #include "options_pages.h"
 #include "options_record.h"
 #include "resource.h"
+#include "results_dialog.h"
+#include "scanner.h"
 #include "scheduler_dialog.h"
 #include "scandesk_harness.h"
+#include "scan_registry.h"
+#include "scan_window.h"
+#include "virus_information.h"
 #include "system_calls.h"
 #include "tovo_app.h"
 #include "tovo_window.h"
@@ -56,11 +61,14 @@ private:
 // The text control of the desktop's message boxes.
 constexpr int kBoxTextId = 12000;
 
-// A started application with its frame and first scan window.
+// A started application with its frame and first scan window. `program`
+// is the program path it is given (the tree's scandesk.exe by default),
+// `more` the arguments after it.
 struct StartedApp {
-    StartedApp() {
-        path = BinDirectory() + "scandesk.exe";
+    explicit StartedApp(const std::string& program = std::string(), const std::vector<std::string>& more = {}) {
+        path = program.empty() ? BinDirectory() + "scandesk.exe" : program;
         args = {path};
+        args.insert(args.end(), more.begin(), more.end());
         for (std::string& a : args) argv.push_back(a.data());
         app = std::make_unique<av::TovoApp>(int(argv.size()), argv.data());
         app->InitMainWindow();
@@ -553,11 +561,13 @@ TEST(Links, InternetOpensOnlyWebAddressesAndUpdatesStartsTheUpdater) {
     }
 }
 
-// A window with the scheduler's title that records its wake messages and
-// the request waiting in AV.INI when each arrives.
+// A window of the scheduler's class that records its wake messages, the
+// request waiting in AV.INI when each arrives and whether the scan list the
+// request names is there then.
 struct FakeScheduler {
     static inline std::vector<std::string> requests;
     static inline std::vector<LPARAM> wakes;
+    static inline std::vector<bool> listThere;
     static inline std::string ini;
     static LRESULT CALLBACK Proc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (msg == av::SchedulerWakeMessage) {
@@ -565,29 +575,45 @@ struct FakeScheduler {
             GetPrivateProfileStringA("zOrV AntiVirus Job Manager", "Parameters", "", value, sizeof value, ini.c_str());
             requests.push_back(value);
             wakes.push_back(lParam);
+            const std::string request = value;
+            const size_t first = request.find('*'), second = request.find('*', first + 1);
+            listThere.push_back(second != std::string::npos &&
+                                FileExists(request.substr(first + 1, second - first - 1)));
             return 0;
         }
         return DefWindowProcA(w, msg, wParam, lParam);
     }
-    explicit FakeScheduler(const std::string& settings) {
-        ini = settings;
-        requests.clear();
-        wakes.clear();
+    static void Register() {
         WNDCLASSA wc{};
         wc.lpfnWndProc = Proc;
         wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "FakeTaskplan";
+        wc.lpszClassName = av::kSchedulerWindowClass;
         RegisterClassA(&wc);
-        window = CreateWindowA("FakeTaskplan", "zOrV AntiVirus Job Manager", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                               wc.hInstance, nullptr);
+    }
+    static void Clear() {
+        requests.clear();
+        wakes.clear();
+        listThere.clear();
+    }
+    // Made at once (`now`), or left for a later Open.
+    explicit FakeScheduler(const std::string& settings, bool now = true) {
+        ini = settings;
+        Clear();
+        Register();
+        if (now) Open();
+    }
+    void Open() {
+        // A title other than the scheduler's: it is found by its class.
+        window = CreateWindowA(av::kSchedulerWindowClass, "Another title", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
     }
     ~FakeScheduler() {
         if (window) DestroyWindow(window);
     }
-    HWND window;
+    HWND window = nullptr;
 };
 
-UINT NoWinExec(const char*, UINT) { return 2; }  // file not found
+bool NoStart(const char*, int) { return false; }  // the program is not there
 
 TEST(SchedulerHandOff, PresetsRequestWakeAndFailures) {
     StartedApp s;
@@ -597,9 +623,9 @@ TEST(SchedulerHandOff, PresetsRequestWakeAndFailures) {
     const std::string ini = dir + "AV.INI", opt = dir + "SCHEDULE.OPT", scl = dir + "SCHEDULE.SCL";
     struct Cleanup {
         std::vector<std::string> files;
-        av::WinExecFunction old = av::SetWinExecFunction(NoWinExec);
+        av::StartProgramFunction old = av::SetStartProgramFunction(NoStart);
         ~Cleanup() {
-            av::SetWinExecFunction(old);
+            av::SetStartProgramFunction(old);
             for (const std::string& f : files) DeleteFileA(f.c_str());
         }
     } cleanup{{ini, opt, scl}};
@@ -688,6 +714,580 @@ TEST(SchedulerHandOff, PresetsRequestWakeAndFailures) {
     EXPECT_EQ(error, "The file you have selected is not an AntiVirus options file.");
     run("SCHEDULE.OPT");
     EXPECT_EQ(error, "Cannot execute scheduler program");
+}
+
+
+// ---- Windows that close and open again, texts that fit ----------------
+
+HWND MdiClient(av::TovoWindow* frame) { return FindWindowExA(frame->GetHandle(), nullptr, "MDICLIENT", nullptr); }
+
+// The MDI children of the frame, first to last.
+std::vector<HWND> MdiChildren(av::TovoWindow* frame) {
+    std::vector<HWND> children;
+    for (HWND child = GetWindow(MdiClient(frame), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_MDICHILD) children.push_back(child);
+    }
+    return children;
+}
+
+std::vector<std::string> MdiCaptions(av::TovoWindow* frame) {
+    std::vector<std::string> captions;
+    for (HWND child : MdiChildren(frame)) captions.push_back(WindowText(child));
+    std::sort(captions.begin(), captions.end());
+    return captions;
+}
+
+// The scan windows of the frame, in the registry's order.
+std::vector<av::Scanner*> ScanWindows(av::TovoWindow* frame) {
+    std::vector<av::Scanner*> windows;
+    for (av::desk::ScanWindowCore* core = frame->Registry().First(); core; core = frame->Registry().After(core)) {
+        if (auto* scanner = dynamic_cast<av::Scanner*>(core->Ui())) windows.push_back(scanner);
+    }
+    return windows;
+}
+
+// A window's rectangle in its parent's client coordinates.
+RECT InParent(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Whether a static or edit control shows its whole text: the text as the
+// control draws it, in its font, fits its client area.
+testing::AssertionResult TextFits(HWND control) {
+    const std::string text = WindowText(control);
+    if (text.empty()) return testing::AssertionSuccess();
+    const std::string kind = WindowClass(control);
+    const LONG style = LONG(GetWindowLongPtrA(control, GWL_STYLE));
+    RECT client{};
+    GetClientRect(control, &client);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, client.right, 0};
+    bool fits = true;
+    if (_stricmp(kind.c_str(), "Edit") == 0) {
+        if (style & ES_MULTILINE) {
+            // A multi-line edit scrolls; it fits when every line can be
+            // reached (a scroll bar when it is longer than the window).
+            const LRESULT lines = SendMessageA(control, EM_GETLINECOUNT, 0, 0);
+            TEXTMETRICA tm{};
+            GetTextMetricsA(dc, &tm);
+            fits = lines * tm.tmHeight <= client.bottom || (style & WS_VSCROLL);
+        } else {
+            const LRESULT margins = SendMessageA(control, EM_GETMARGINS, 0, 0);
+            SIZE size{};
+            GetTextExtentPoint32A(dc, text.c_str(), int(text.size()), &size);
+            need.right = size.cx + LOWORD(margins) + HIWORD(margins);
+            need.bottom = size.cy;
+            fits = need.right <= client.right && need.bottom <= client.bottom;
+        }
+    } else if (_stricmp(kind.c_str(), "Static") == 0) {
+        UINT flags = DT_CALCRECT | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
+        flags |= (style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
+        DrawTextA(dc, text.c_str(), -1, &need, flags);
+        fits = need.right <= client.right && need.bottom <= client.bottom;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    if (fits) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << kind << " " << GetDlgCtrlID(control) << " \"" << text << "\" needs "
+                                       << need.right << " x " << need.bottom << ", has " << client.right << " x "
+                                       << client.bottom;
+}
+
+void ExpectAllTextsFit(HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (IsWindowVisible(child)) {
+            EXPECT_TRUE(TextFits(child));
+        }
+    }
+}
+
+TEST(VirusList, CloseClosesItsWindowAndTheCommandOpensItAgain) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    for (UINT close : {UINT(IDC_CLOSE_BUTTON), UINT(IDCANCEL)}) {
+        s.Command(CM_VIRUS_LIST);
+        HWND dialog = FindVirusList(s.frame);
+        ASSERT_NE(dialog, nullptr) << close;
+        HWND child = GetParent(dialog);
+        EXPECT_EQ(s.frame->VirusListWindow(), child);
+        // It opens in the right half of the client area.
+        RECT area{};
+        GetClientRect(MdiClient(s.frame), &area);
+        const RECT at = InParent(child);
+        EXPECT_EQ(at.right - at.left, area.right / 2) << close;
+        EXPECT_EQ(at.left, area.right - area.right / 2) << close;
+        EXPECT_GT(SendDlgItemMessageA(dialog, IDC_VIRUS_NAMES, LB_GETCOUNT, 0, 0), 1);
+
+        // Close (and Esc) close the MDI child with it; the frame forgets it.
+        SendMessageA(dialog, WM_COMMAND, close, 0);
+        s.Pump();
+        EXPECT_FALSE(IsWindow(child)) << close;
+        EXPECT_EQ(s.frame->VirusListWindow(), nullptr) << close;
+        EXPECT_EQ(MdiCaptions(s.frame), std::vector<std::string>{"Scanner 1"}) << close;
+    }
+}
+
+TEST(CloseAll, ClosesEveryChildThenOpensScannerOne) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    auto& options = s.app->CurrentOptions();
+    options.startTime = av::ScanClock{22, 10, 0, 33};  // minute, hour, hundredths, second
+    options.endTime = options.startTime;
+
+    // One scan window, its results window and the virus list.
+    std::vector<av::Scanner*> scans = ScanWindows(s.frame);
+    ASSERT_EQ(scans.size(), 1u);
+    ASSERT_TRUE(scans[0]->OpenResultsWindow());
+    s.Command(CM_VIRUS_LIST);
+    s.Pump();
+    std::vector<HWND> before = MdiChildren(s.frame);
+    ASSERT_EQ(before.size(), 3u);
+    s.Command(owl::CmCloseChildren);
+    for (HWND old : before) EXPECT_FALSE(IsWindow(old));
+    EXPECT_EQ(MdiCaptions(s.frame), std::vector<std::string>{"Scanner 1"});
+    EXPECT_EQ(s.frame->VirusListWindow(), nullptr);
+    EXPECT_EQ(ScanWindows(s.frame).size(), 1u);
+
+    // Three scan windows: again exactly one new one, numbered 1.
+    s.Command(CM_NEW_SCAN);
+    s.Command(CM_NEW_SCAN);
+    EXPECT_EQ(MdiCaptions(s.frame), (std::vector<std::string>{"Scanner 1", "Scanner 2", "Scanner 3"}));
+    before = MdiChildren(s.frame);
+    s.Command(owl::CmCloseChildren);
+    for (HWND old : before) EXPECT_FALSE(IsWindow(old));
+    EXPECT_EQ(MdiCaptions(s.frame), std::vector<std::string>{"Scanner 1"});
+    // Its close button is hidden: it is the only one.
+    std::vector<HWND> now = MdiChildren(s.frame);
+    ASSERT_EQ(now.size(), 1u);
+    HWND scanner = GetWindow(now[0], GW_CHILD);
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(scanner, IDC_CLOSE_BUTTON)));
+}
+
+// The results window of the first scan window, opened as a scan's end
+// opens it (the totals of a scan that found nothing).
+HWND OpenResults(StartedApp& s) {
+    std::vector<av::Scanner*> scans = ScanWindows(s.frame);
+    if (scans.empty() || !scans[0]->OpenResultsWindow()) return nullptr;
+    s.Pump();
+    for (HWND child : MdiChildren(s.frame)) {
+        for (HWND inner = GetWindow(child, GW_CHILD); inner; inner = GetWindow(inner, GW_HWNDNEXT)) {
+            if (GetDlgItem(inner, IDC_RESULT_ELAPSED)) return inner;
+        }
+    }
+    return nullptr;
+}
+
+TEST(ResultsWindow, TheElapsedTimeAndEveryTextFit) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    auto& options = s.app->CurrentOptions();
+    options.startTime = av::ScanClock{0, 10, 0, 0};  // minute, hour, hundredths, second
+    options.endTime = av::ScanClock{58, 18, 0, 57};  // 08:58:57, the widest digits
+    HWND results = OpenResults(s);
+    ASSERT_NE(results, nullptr);
+    HWND elapsed = GetDlgItem(results, IDC_RESULT_ELAPSED);
+    EXPECT_EQ(WindowText(elapsed), "08:58:57");
+    EXPECT_TRUE(TextFits(elapsed));
+    ExpectAllTextsFit(results);
+
+    // With a larger font (as a system with large fonts gives) the values
+    // still fit, inside their frame, once the window lays itself out.
+    HFONT large = CreateFontA(-15, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH | FF_SWISS, "Arial");
+    for (int id : {IDC_RESULT_FILES, IDC_RESULT_DIRECTORIES, IDC_RESULT_DRIVES, IDC_RESULT_ELAPSED}) {
+        SendDlgItemMessageA(results, id, WM_SETFONT, reinterpret_cast<WPARAM>(large), TRUE);
+    }
+    RECT client{};
+    GetClientRect(results, &client);
+    SendMessageA(results, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+    EXPECT_TRUE(TextFits(elapsed));
+    const RECT field = InParent(elapsed), frame = InParent(GetDlgItem(results, IDC_RESULT_SCAN_FRAME));
+    EXPECT_LE(field.right, frame.right);
+    for (int id : {IDC_RESULT_FILES, IDC_RESULT_DIRECTORIES, IDC_RESULT_DRIVES}) {
+        EXPECT_EQ(InParent(GetDlgItem(results, id)).right, field.right) << id;
+    }
+
+    // The columns of the list: the narrowest as before, a wide list shares
+    // its width; the heads stand over the columns.
+    EXPECT_EQ(av::ResultColumnsFor(400).virus, 150);
+    EXPECT_EQ(av::ResultColumnsFor(400).action, 290);
+    EXPECT_EQ(av::ResultColumnsFor(1000).virus, 360);
+    EXPECT_EQ(av::ResultColumnsFor(1000).action, 680);
+    HWND list = GetDlgItem(results, IDC_RESULT_LIST);
+    RECT listClient{};
+    GetClientRect(list, &listClient);
+    const av::ResultColumns columns = av::ResultColumnsFor(listClient.right);
+    EXPECT_EQ(InParent(GetDlgItem(results, IDC_RESULT_VIRUS_LABEL)).left, InParent(list).left + 2 + columns.virus);
+    EXPECT_EQ(InParent(GetDlgItem(results, IDC_RESULT_ACTION_LABEL)).left, InParent(list).left + 2 + columns.action);
+    SendMessageA(results, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
+    DeleteObject(large);
+}
+
+TEST(VirusInformation, TheWholeDescriptionAndTheListsFit) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    s.Command(CM_VIRUS_LIST);
+    HWND dialog = FindVirusList(s.frame);
+    ASSERT_NE(dialog, nullptr);
+    auto* listDialog = dynamic_cast<av::VirusListDialog*>(owl::Window::FromHandle(dialog));
+    ASSERT_NE(listDialog, nullptr);
+
+    // A description of 1,023 characters in sentences, every object and type.
+    std::string description;
+    for (int i = 0; description.size() < 1000; ++i) {
+        description += "Sentence " + std::to_string(i) + " of the description tells more about the virus. ";
+    }
+    description.resize(1022);
+    description += ".";
+    av::VirusInformationDialog info(listDialog, nullptr);
+    info.Record().name = "Zorv.Test.Everything";
+    info.Record().text = description;
+    info.Record().infectionFlags = 0xFF7B;
+    info.Record().infoByte = 0xB3;
+    info.Record().size = 65535;
+    ASSERT_TRUE(info.Create());
+    HWND w = info.GetHandle();
+    HWND text = GetDlgItem(w, IDC_INFO_DESCRIPTION);
+    // A read-only scrolling text holding the whole description.
+    EXPECT_EQ(_stricmp(WindowClass(text).c_str(), "Edit"), 0) << WindowClass(text);
+    const LONG style = LONG(GetWindowLongPtrA(text, GWL_STYLE));
+    EXPECT_TRUE(style & ES_MULTILINE);
+    EXPECT_TRUE(style & ES_READONLY);
+    EXPECT_TRUE(style & WS_VSCROLL);
+    EXPECT_EQ(WindowText(text), description);
+    EXPECT_EQ(WindowText(GetDlgItem(w, IDC_INFO_TYPE)),
+              "Stealth Virus, Trojan horse, Joke program, Virus dropper, Reviewer stuff, Encrypted, Self Modifying, "
+              "Polymorphic, Destructive in some cases");
+    EXPECT_EQ(WindowText(GetDlgItem(w, IDC_INFO_OBJECTS)),
+              "COM files, EXE files, Special Files, Floppy disk boot sectors, Master Boot record, "
+              "Partition boot sectors");
+    ExpectAllTextsFit(w);
+    info.Destroy();
+}
+
+// Scheduler started by the test: recorded, and its window opened by another
+// thread after a while, as a program that takes its time to start.
+std::vector<std::string> g_started;
+DWORD g_schedulerDelay = 0;
+thread_local bool t_quitOnDestroy = false;
+
+LRESULT CALLBACK LateSchedulerProc(HWND w, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DESTROY && t_quitOnDestroy) PostQuitMessage(0);
+    return FakeScheduler::Proc(w, msg, wParam, lParam);
+}
+
+DWORD WINAPI LateScheduler(void*) {
+    t_quitOnDestroy = true;
+    Sleep(g_schedulerDelay);
+    HWND w = CreateWindowA(av::kSchedulerWindowClass, "Late", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LateSchedulerProc));
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+    return 0;
+}
+
+HANDLE g_lateThread = nullptr;
+bool StartLateScheduler(const char* path, int) {
+    g_started.push_back(path);
+    g_lateThread = CreateThread(nullptr, 0, LateScheduler, nullptr, 0, nullptr);
+    return g_lateThread != nullptr;
+}
+
+TEST(SchedulerHandOff, TheListComesFromAScanWindowAndTheSchedulerIsAwaited) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    const std::string dir = BinDirectory();
+    const std::string ini = dir + "AV.INI", opt = dir + "SCHEDULE.OPT", scl = dir + "SCHEDULE.SCL";
+    struct Cleanup {
+        std::vector<std::string> files;
+        av::StartProgramFunction old = av::SetStartProgramFunction(NoStart);
+        ~Cleanup() {
+            av::SetStartProgramFunction(old);
+            for (const std::string& f : files) DeleteFileA(f.c_str());
+        }
+    } cleanup{{ini, opt, scl}};
+    for (const std::string& f : cleanup.files) DeleteFileA(f.c_str());
+
+    // The dialog's OK; the question answered `answer`; the texts of the
+    // error boxes that came.
+    std::vector<std::string> errors;
+    auto run = [&](int answer) {
+        errors.clear();
+        int dialogs = 0;
+        BoxAnswer box([&](HWND w) {
+            if (GetDlgItem(w, IDC_ADD_SCAN_JOB)) {
+                // The first time OK; when the dialog comes back, Cancel.
+                PostMessageA(w, WM_COMMAND, ++dialogs == 1 ? IDC_OK_BUTTON : IDC_CANCEL_BUTTON, 0);
+            } else if (GetDlgItem(w, IDC_YES_BUTTON)) {
+                PostMessageA(w, WM_COMMAND, answer, 0);
+                // Anything but Yes leaves the dialog open: close it then.
+                if (answer != IDC_YES_BUTTON) PostMessageA(FindOwnWindow("Scheduler"), WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+            } else if (GetDlgItem(w, kBoxTextId)) {
+                errors.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+                PostMessageA(w, WM_COMMAND, IDC_OK_BUTTON, 0);
+                // The dialog stays after an error: close it next time round.
+                PostMessageA(FindOwnWindow("Scheduler"), WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+            }
+        });
+        s.Command(CM_SCHEDULER);
+    };
+
+    // The virus list is active: Yes saves the scan window's list, and the
+    // request reaches the scheduler only with the list in place.
+    s.Command(CM_VIRUS_LIST);
+    ASSERT_NE(FindVirusList(s.frame), nullptr);
+    {
+        FakeScheduler scheduler(ini);
+        run(IDC_YES_BUTTON);
+        EXPECT_TRUE(errors.empty());
+        ASSERT_EQ(FakeScheduler::wakes.size(), 1u);
+        EXPECT_TRUE(FakeScheduler::listThere[0]);
+        EXPECT_EQ(FakeScheduler::requests[0], s.app->GetProgramPath() + std::string("*") + scl + "*" + opt);
+    }
+    const std::string saved = ReadFileBytes(scl);
+    EXPECT_FALSE(saved.empty());
+
+    // An unclear answer (1) to the question saves nothing and hands nothing
+    // over.
+    DeleteFileA(scl.c_str());
+    WritePrivateProfileStringA("zOrV AntiVirus Job Manager", "Parameters", nullptr, ini.c_str());
+    {
+        FakeScheduler scheduler(ini);
+        run(IDC_OK_BUTTON);
+        EXPECT_TRUE(FakeScheduler::wakes.empty());
+        EXPECT_FALSE(FileExists(scl));
+    }
+
+    // No scan window at all: the box says why, nothing is handed over.
+    for (HWND child : MdiChildren(s.frame)) DestroyWindow(child);
+    s.Pump();
+    ASSERT_TRUE(ScanWindows(s.frame).empty());
+    {
+        FakeScheduler scheduler(ini);
+        run(IDC_YES_BUTTON);
+        EXPECT_EQ(errors, std::vector<std::string>{"No scanner window is open, so there is no list to save."});
+        EXPECT_TRUE(FakeScheduler::wakes.empty());
+        EXPECT_FALSE(FileExists(scl));
+        char value[64] = {};
+        GetPrivateProfileStringA("zOrV AntiVirus Job Manager", "Parameters", "", value, sizeof value, ini.c_str());
+        EXPECT_STREQ(value, "");
+    }
+
+    // "View existing jobs" with no scheduler running: it is started from the
+    // program directory and its window, which takes a few seconds to come,
+    // is awaited and woken.
+    g_started.clear();
+    g_schedulerDelay = 2500;
+    av::SetStartProgramFunction(StartLateScheduler);
+    FakeScheduler::Register();
+    FakeScheduler::Clear();
+    {
+        BoxAnswer answer([&](HWND box) {
+            if (GetDlgItem(box, IDC_VIEW_JOBS)) {
+                SendMessageA(GetDlgItem(box, IDC_VIEW_JOBS), BM_CLICK, 0, 0);
+                PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+            } else if (GetDlgItem(box, kBoxTextId)) {
+                errors.push_back(WindowText(GetDlgItem(box, kBoxTextId)));
+                PostMessageA(box, WM_COMMAND, IDC_OK_BUTTON, 0);
+            }
+        });
+        errors.clear();
+        s.Command(CM_SCHEDULER);
+    }
+    EXPECT_EQ(g_started, std::vector<std::string>{dir + "TASKPLAN.EXE"});
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(FakeScheduler::wakes.size(), 1u);
+    if (HWND late = FindWindowA(av::kSchedulerWindowClass, nullptr)) PostMessageA(late, WM_CLOSE, 0, 0);
+    if (g_lateThread) {
+        WaitForSingleObject(g_lateThread, kWaitLimitMs);
+        CloseHandle(g_lateThread);
+        g_lateThread = nullptr;
+    }
+}
+
+
+// The system's file dialog (open or save): its file-name field.
+constexpr int kFileNameField = 0x47C;  // cmb13
+
+// Answers the file dialog with `path`, and every message box after it with
+// `boxCommand` (its texts recorded).
+struct FileAndBoxes {
+    std::string path;
+    UINT boxCommand = IDC_OK_BUTTON;
+    int fileDialogs = 0;
+    std::vector<std::string> boxes;
+    std::unique_ptr<BoxAnswer> answer;
+    void Start() {
+        answer = std::make_unique<BoxAnswer>([this](HWND w) {
+            if (GetDlgItem(w, kFileNameField)) {
+                ++fileDialogs;
+                SetDlgItemTextA(w, kFileNameField, path.c_str());
+                PostMessageA(w, WM_COMMAND, IDOK, 0);
+            } else if (GetDlgItem(w, kBoxTextId)) {
+                boxes.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+                PostMessageA(w, WM_COMMAND, boxCommand, 0);
+            }
+        });
+    }
+};
+
+TEST(SaveScannerList, TheFirstScanWindowsListOrWhyNot) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    const std::string path = BinDirectory() + "SAVED13.SCL";
+    struct Remove {
+        std::string path;
+        ~Remove() { DeleteFileA(path.c_str()); }
+    } remove{path};
+    DeleteFileA(path.c_str());
+
+    // The virus list is active: the scan window's list is written.
+    s.Command(CM_VIRUS_LIST);
+    ASSERT_NE(FindVirusList(s.frame), nullptr);
+    {
+        FileAndBoxes answers;
+        answers.path = path;
+        answers.Start();
+        s.Command(CM_SAVE_SCAN_LIST);
+        EXPECT_EQ(answers.fileDialogs, 1);
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+    const std::string written = ReadFileBytes(path);
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written.size() % 263, 0u);  // whole scan-list records
+
+    // "Overwrite ?" answered with anything but Yes leaves the file as it is:
+    // 1 (Enter with no button focused) and No alike; Yes overwrites.
+    for (UINT command : {UINT(IDC_OK_BUTTON), UINT(IDC_NO_BUTTON), UINT(IDC_YES_BUTTON)}) {
+        WriteFileBytes(path, "kept");
+        FileAndBoxes answers;
+        answers.path = path;
+        answers.boxCommand = command;
+        answers.Start();
+        s.Command(CM_SAVE_SCAN_LIST);
+        ASSERT_EQ(answers.boxes, std::vector<std::string>{"File may already exist. Overwrite ?"}) << command;
+        if (command == IDC_YES_BUTTON) {
+            EXPECT_EQ(ReadFileBytes(path), written);
+        } else {
+            EXPECT_EQ(ReadFileBytes(path), "kept") << command;
+        }
+    }
+
+    // No scan window at all: the box says why before any name is asked for.
+    for (HWND child : MdiChildren(s.frame)) DestroyWindow(child);
+    s.Pump();
+    DeleteFileA(path.c_str());
+    {
+        FileAndBoxes answers;
+        answers.path = path;
+        answers.Start();
+        s.Command(CM_SAVE_SCAN_LIST);
+        EXPECT_EQ(answers.fileDialogs, 0);
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{"No scanner window is open, so there is no list to save."});
+    }
+    EXPECT_FALSE(FileExists(path));
+}
+
+// The start-up's questions: only Yes goes on. Answered 1 (Enter with no
+// button focused) or No, the program closes before its first scan window.
+TEST(StartupQuestions, OnlyYesGoesOn) {
+    const std::string dir = BinDirectory();
+    // An options file that asks about data older than 0 months: always.
+    const std::string options = dir + "OLDDATA13.OPT";
+    // A copy of the program with one byte changed: the integrity check fails.
+    const std::string modified = dir + "MODIFIED13.EXE";
+    struct Remove {
+        std::vector<std::string> files;
+        ~Remove() {
+            for (const std::string& f : files) DeleteFileA(f.c_str());
+        }
+    } remove{{options, modified}};
+    av::OptionsRecord record;
+    av::SetDefaultOptions(record, dir.c_str(), 0);
+    record.other |= av::kOtherWarnOldData;
+    record.monthCount = 0;
+    uint8_t bytes[av::kOptionsFileSize];
+    av::EncodeOptionsFile(record, bytes);
+    ASSERT_TRUE(WriteFileBytes(options, std::string(reinterpret_cast<char*>(bytes), sizeof bytes)));
+    std::string program = ReadFileBytes(dir + "scandesk.exe");
+    ASSERT_GT(program.size(), 4096u);
+    program[program.size() / 2] ^= 0x5A;
+    ASSERT_TRUE(WriteFileBytes(modified, program));
+
+    struct Case {
+        const char* what;
+        std::string program;
+        std::vector<std::string> arguments;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"data age", "", {"-O" + options}, "month(s) old"},
+        {"modified program", modified, {}, "has been modified"},
+    };
+    for (const Case& c : cases) {
+        for (UINT command : {UINT(IDC_OK_BUTTON), UINT(IDC_NO_BUTTON), UINT(IDC_YES_BUTTON)}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(command));
+            std::vector<std::string> asked;
+            BoxAnswer answer([&](HWND w) {
+                if (!GetDlgItem(w, IDC_YES_BUTTON)) return;
+                asked.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+                PostMessageA(w, WM_COMMAND, command, 0);
+            });
+            StartedApp s(c.program, c.arguments);
+            ASSERT_NE(s.frame, nullptr);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_NE(asked[0].find(c.question), std::string::npos) << asked[0];
+            if (command == IDC_YES_BUTTON) {
+                EXPECT_TRUE(s.frame->IsStartupDone());
+                EXPECT_EQ(ScanWindows(s.frame).size(), 1u);
+            } else {
+                EXPECT_FALSE(s.frame->IsStartupDone());
+                EXPECT_FALSE(s.frame->GetHandle() && IsWindow(s.frame->GetHandle()));
+            }
+        }
+    }
+}
+
+TEST(VirusList, PrintWithoutAPrinterSaysSo) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    s.Command(CM_VIRUS_LIST);
+    HWND dialog = FindVirusList(s.frame);
+    ASSERT_NE(dialog, nullptr);
+    owl::Printer* printer = s.app->GetPrinter();
+    ASSERT_NE(printer, nullptr);
+    std::vector<std::string> boxes;
+    int optionDialogs = 0;
+    {
+        BoxAnswer answer([&](HWND w) {
+            if (GetDlgItem(w, IDC_PRINT_ALL)) {
+                ++optionDialogs;
+                PostMessageA(w, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+            } else if (GetDlgItem(w, kBoxTextId)) {
+                boxes.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+                PostMessageA(w, WM_COMMAND, IDC_OK_BUTTON, 0);
+            }
+        });
+        SendMessageA(dialog, WM_COMMAND, IDC_PRINT_VIRUSES, 0);
+    }
+    if (printer->FindDevice()) {
+        // A printer is installed here: the options come as usual.
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(optionDialogs, 1);
+    } else {
+        EXPECT_EQ(boxes, std::vector<std::string>{"No printer is available. Install a printer, then print again."});
+        EXPECT_EQ(optionDialogs, 0);
+    }
 }
 
 }  // namespace

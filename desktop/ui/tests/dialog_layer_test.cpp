@@ -114,7 +114,8 @@ TEST(MessageBoxes, EndsOnlyByItsButtonsWithTheirResults)
         {av::kQuestionBox, IDC_YES_BUTTON, 6, IDC_MESSAGE_TEXT},
         {av::kQuestionBox, IDC_NO_BUTTON, 7, IDC_MESSAGE_TEXT},
         {av::kExclamationBox, IDOK, 1, IDC_MESSAGE_TEXT},
-        {av::kQuestionBox, IDOK, 1, IDC_MESSAGE_TEXT},
+        // IDOK presses the focused button: the question opens on Yes.
+        {av::kQuestionBox, IDOK, 6, IDC_MESSAGE_TEXT},
     };
     for (const Case& c : cases) {
         bool answered = false;
@@ -139,6 +140,62 @@ TEST(MessageBoxes, EndsOnlyByItsButtonsWithTheirResults)
         EXPECT_TRUE(answered);
         EXPECT_EQ(caption, "The caption");
         EXPECT_EQ(text, "The text");
+    }
+}
+
+// Enter as the user presses it (a key press reaching the box's loop): the
+// focused button answers; with no button focused the box gives 1, which no
+// caller takes for Yes.
+struct EnterCase {
+    int type;
+    int focus;        // control to focus; 0: none (the key reaches the box)
+    bool byTab;       // the focus moved as Tab moves it (WM_NEXTDLGCTL)
+    int expected;
+};
+EnterCase g_enter{};
+HWND g_enterBox = nullptr;
+
+void CALLBACK PressEnter(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    KillTimer(nullptr, timer);
+    HWND box = g_enterBox;
+    if (!IsWindow(box)) {
+        return;
+    }
+    if (g_enter.focus && g_enter.byTab) {
+        SendMessageA(box, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(box, g_enter.focus)), TRUE);
+    } else {
+        SetFocus(g_enter.focus ? GetDlgItem(box, g_enter.focus) : nullptr);
+    }
+    HWND target = GetFocus() ? GetFocus() : box;
+    PostMessageA(target, WM_KEYDOWN, VK_RETURN, 0x001C0001);
+    PostMessageA(target, WM_KEYUP, VK_RETURN, 0xC01C0001);
+}
+
+TEST(MessageBoxes, EnterPressesTheFocusedButton)
+{
+    App();
+    const EnterCase cases[] = {
+        {av::kQuestionBox, IDC_YES_BUTTON, false, 6},
+        {av::kQuestionBox, IDC_NO_BUTTON, false, 7},
+        {av::kQuestionBox, IDC_NO_BUTTON, true, 7},
+        {av::kQuestionBox, IDC_YES_BUTTON, true, 6},
+        {av::kQuestionBox, 0, false, 1},
+        {av::kExclamationBox, IDC_OK_BUTTON, false, 1},
+        {av::kExclamationBox, 0, false, 1},
+    };
+    for (const EnterCase& c : cases) {
+        g_enter = c;
+        g_enterBox = nullptr;
+        ActivationAnswer answer([&](HWND h) {
+            if (g_enterBox) {
+                return;
+            }
+            g_enterBox = h;
+            SetTimer(nullptr, 0, 1, PressEnter);
+        });
+        EXPECT_EQ(av::ShowZorvMessageBox("Caption", "Text", c.type, nullptr, false), c.expected)
+            << c.type << " " << c.focus << " " << c.byTab;
     }
 }
 
