@@ -79,6 +79,11 @@ void VirusInformationDialog::SetupWindow() {
     }
 }
 
+bool VirusInformationDialog::EvInitDialog(HWND focus) {
+    const bool defaultFocus = ZorvDialog::EvInitDialog(focus);
+    return navigator_ ? false : defaultFocus;
+}
+
 void VirusInformationDialog::Show(const desk::VirusInfoRecord& rec) {
     const ResourceDeskStrings strings;
     SetDlgItemText(IDC_INFO_NAME, rec.name.c_str());

@@ -47,6 +47,9 @@ public:
 
     desk::VirusInfoRecord& Record() { return record_; }
     void SetupWindow() override;
+    // The focus stays where the set-up put it (on Next in the list's
+    // window) instead of going to the first control.
+    bool EvInitDialog(HWND focus) override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
 private:

@@ -367,6 +367,7 @@ TEST(VirusList, PagesSearchesDescribesAndPrints) {
         av::VirusInformationDialog info(listDialog, listDialog);
         ASSERT_TRUE(info.Create());
         HWND w = info.GetHandle();
+        EXPECT_EQ(GetFocus(), GetDlgItem(w, IDC_INFO_NEXT));  // the set-up's focus stays
         char name[512] = {};
         GetDlgItemTextA(w, IDC_INFO_NAME, name, sizeof name);
         EXPECT_STREQ(name, "EICAR-Test-File");
