@@ -616,21 +616,28 @@ struct FakeScheduler {
 
 bool NoStart(const char*, int) { return false; }  // the program is not there
 
+// The scheduler's files in the program directory, removed before and after a
+// test; meanwhile no scheduler program starts.
+struct SchedulerFiles {
+    std::string dir = BinDirectory();
+    std::string ini = dir + "AV.INI", opt = dir + "SCHEDULE.OPT", scl = dir + "SCHEDULE.SCL";
+    av::StartProgramFunction old = av::SetStartProgramFunction(NoStart);
+    SchedulerFiles() { Remove(); }
+    ~SchedulerFiles() {
+        av::SetStartProgramFunction(old);
+        Remove();
+    }
+    void Remove() const {
+        for (const std::string* f : {&ini, &opt, &scl}) DeleteFileA(f->c_str());
+    }
+};
+
 TEST(SchedulerHandOff, PresetsRequestWakeAndFailures) {
     StartedApp s;
     ASSERT_NE(s.frame, nullptr);
     ASSERT_TRUE(s.frame->IsStartupDone());
-    const std::string dir = BinDirectory();
-    const std::string ini = dir + "AV.INI", opt = dir + "SCHEDULE.OPT", scl = dir + "SCHEDULE.SCL";
-    struct Cleanup {
-        std::vector<std::string> files;
-        av::StartProgramFunction old = av::SetStartProgramFunction(NoStart);
-        ~Cleanup() {
-            av::SetStartProgramFunction(old);
-            for (const std::string& f : files) DeleteFileA(f.c_str());
-        }
-    } cleanup{{ini, opt, scl}};
-    for (const std::string& f : cleanup.files) DeleteFileA(f.c_str());
+    SchedulerFiles files;
+    const std::string &dir = files.dir, &ini = files.ini, &opt = files.opt, &scl = files.scl;
 
     // First use: SCHEDULE.OPT with the presets, the dialog with bare names;
     // the missing scan list is saved from the scan window on Yes.
@@ -1006,17 +1013,8 @@ TEST(SchedulerHandOff, TheListComesFromAScanWindowAndTheSchedulerIsAwaited) {
     StartedApp s;
     ASSERT_NE(s.frame, nullptr);
     ASSERT_TRUE(s.frame->IsStartupDone());
-    const std::string dir = BinDirectory();
-    const std::string ini = dir + "AV.INI", opt = dir + "SCHEDULE.OPT", scl = dir + "SCHEDULE.SCL";
-    struct Cleanup {
-        std::vector<std::string> files;
-        av::StartProgramFunction old = av::SetStartProgramFunction(NoStart);
-        ~Cleanup() {
-            av::SetStartProgramFunction(old);
-            for (const std::string& f : files) DeleteFileA(f.c_str());
-        }
-    } cleanup{{ini, opt, scl}};
-    for (const std::string& f : cleanup.files) DeleteFileA(f.c_str());
+    SchedulerFiles files;
+    const std::string &dir = files.dir, &ini = files.ini, &opt = files.opt, &scl = files.scl;
 
     // The dialog's OK; the question answered `answer`; the texts of the
     // error boxes that came.
