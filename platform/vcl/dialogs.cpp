@@ -6,14 +6,6 @@
 
 namespace vcl {
 
-namespace {
-
-// The printer chosen in the set-up dialog, used by later print dialogs.
-HGLOBAL gDevMode = nullptr;
-HGLOBAL gDevNames = nullptr;
-
-}  // namespace
-
 std::string FilterForDialog(const std::string& filter) {
     std::string out = filter;
     for (char& c : out)
@@ -37,41 +29,6 @@ bool ExecuteOpenDialog(HWND owner, const std::string& filter, const char* title,
     if (!GetOpenFileNameA(&ofn)) return false;
     path = file.data();
     return true;
-}
-
-bool ExecutePrintDialog(HWND owner, PrintChoice& choice) {
-    PRINTDLGA pd = {};
-    pd.lStructSize = sizeof pd;
-    pd.hwndOwner = owner;
-    pd.hDevMode = gDevMode;
-    pd.hDevNames = gDevNames;
-    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
-    pd.nCopies = 1;
-    if (!PrintDlgA(&pd)) return false;
-    gDevMode = pd.hDevMode;
-    gDevNames = pd.hDevNames;
-    choice.dc = pd.hDC;
-    choice.copies = pd.nCopies > 0 ? pd.nCopies : 1;
-    if (gDevMode) {
-        if (auto* mode = static_cast<DEVMODEA*>(GlobalLock(gDevMode))) {
-            if (mode->dmFields & DM_COPIES && mode->dmCopies > 0) choice.copies = mode->dmCopies;
-            GlobalUnlock(gDevMode);
-        }
-    }
-    return choice.dc != nullptr;
-}
-
-void ExecutePrinterSetupDialog(HWND owner) {
-    PRINTDLGA pd = {};
-    pd.lStructSize = sizeof pd;
-    pd.hwndOwner = owner;
-    pd.hDevMode = gDevMode;
-    pd.hDevNames = gDevNames;
-    pd.Flags = PD_PRINTSETUP;
-    if (PrintDlgA(&pd)) {
-        gDevMode = pd.hDevMode;
-        gDevNames = pd.hDevNames;
-    }
 }
 
 }  // namespace vcl

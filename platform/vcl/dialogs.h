@@ -1,4 +1,5 @@
-// The common dialogs the forms use: file open, print and printer set-up.
+// The common dialogs the forms use: file open (the print dialogs belong to
+// the printer, printer.h).
 #pragma once
 
 #include <windows.h>
@@ -14,14 +15,5 @@ std::string FilterForDialog(const std::string& filter);
 
 // The file-open dialog; true with the chosen path when the user pressed OK.
 bool ExecuteOpenDialog(HWND owner, const std::string& filter, const char* title, std::string& path);
-
-// The print dialog: on OK the printer's device context (the caller's to
-// delete) and the number of copies asked for.
-struct PrintChoice {
-    HDC dc = nullptr;
-    int copies = 1;
-};
-bool ExecutePrintDialog(HWND owner, PrintChoice& choice);
-void ExecutePrinterSetupDialog(HWND owner);
 
 }  // namespace vcl

@@ -25,11 +25,16 @@ bool ListView::Create(HWND parent, int id, Bounds b) {
 
 void ListView::SetSmallImages(HIMAGELIST images) { ListView_SetImageList(list_, images, LVSIL_SMALL); }
 
+int ListView::FittingWidth(const char* caption, int width) const {
+    const int text = int(SendMessageA(list_, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(caption)));
+    return text + kHeaderPadding > width ? text + kHeaderPadding : width;
+}
+
 void ListView::AddColumn(const char* caption, int width) {
     LVCOLUMNA c = {};
     c.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
     c.pszText = const_cast<char*>(caption);
-    c.cx = width;
+    c.cx = FittingWidth(caption, width);
     c.iSubItem = columns_;
     SendMessageA(list_, LVM_INSERTCOLUMNA, WPARAM(columns_), reinterpret_cast<LPARAM>(&c));
     ++columns_;
@@ -39,9 +44,11 @@ void ListView::SetColumn(int index, const char* caption, int width) {
     LVCOLUMNA c = {};
     c.mask = LVCF_TEXT | LVCF_WIDTH;
     c.pszText = const_cast<char*>(caption);
-    c.cx = width;
+    c.cx = FittingWidth(caption, width);
     SendMessageA(list_, LVM_SETCOLUMNA, WPARAM(index), reinterpret_cast<LPARAM>(&c));
 }
+
+int ListView::ColumnWidth(int index) const { return int(SendMessageA(list_, LVM_GETCOLUMNWIDTH, WPARAM(index), 0)); }
 
 int ListView::RowCount() const { return int(SendMessageA(list_, LVM_GETITEMCOUNT, 0, 0)); }
 

@@ -18,8 +18,11 @@ public:
     bool Create(HWND parent, int id, Bounds b);
     HWND Handle() const { return list_; }
     void SetSmallImages(HIMAGELIST images);
+    // A column is never narrower than its caption: a smaller width grows
+    // to fit it.
     void AddColumn(const char* caption, int width);
     void SetColumn(int index, const char* caption, int width);
+    int ColumnWidth(int index) const;
 
     int RowCount() const;
     // Adds a row at the end with every text empty; returns its index.
@@ -39,6 +42,10 @@ public:
     void SelectRow(int index);
 
 private:
+    // The header's margins around a caption.
+    static constexpr int kHeaderPadding = 16;
+    int FittingWidth(const char* caption, int width) const;
+
     HWND list_ = nullptr;
     int columns_ = 0;
 };

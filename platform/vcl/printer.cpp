@@ -1,23 +1,88 @@
 #include "printer.h"
 
+#include <commdlg.h>
+
 namespace vcl {
 
-bool Printer::BeginDoc(HDC dc, const std::string& title) {
-    if (!dc) return false;
+namespace {
+
+constexpr int kPointsPerInch = 72;
+
+}  // namespace
+
+int TakeCopiesFromDriver(DEVMODEA* mode, int dialogCopies) {
+    int copies = dialogCopies > 0 ? dialogCopies : 1;
+    if (!mode) return copies;
+    if ((mode->dmFields & DM_COPIES) && mode->dmCopies > copies) copies = mode->dmCopies;
+    mode->dmCopies = 1;
+    mode->dmFields |= DM_COPIES;
+    if (mode->dmFields & DM_COLLATE) mode->dmCollate = DMCOLLATE_FALSE;
+    return copies;
+}
+
+GdiPrinter::~GdiPrinter() {
+    EndDoc();
+    if (chosen_) DeleteDC(chosen_);
+    if (devMode_) GlobalFree(devMode_);
+    if (devNames_) GlobalFree(devNames_);
+}
+
+bool GdiPrinter::ChooseJob(HWND owner, int& copies) {
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = owner;
+    pd.hDevMode = devMode_;
+    pd.hDevNames = devNames_;
+    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION | PD_USEDEVMODECOPIESANDCOLLATE;
+    pd.nCopies = 1;
+    if (!PrintDlgA(&pd)) return false;
+    devMode_ = pd.hDevMode;
+    devNames_ = pd.hDevNames;
+    if (chosen_) DeleteDC(chosen_);
+    chosen_ = pd.hDC;
+    copies = TakeCopiesFromDriver(nullptr, pd.nCopies);
+    if (devMode_) {
+        if (auto* mode = static_cast<DEVMODEA*>(GlobalLock(devMode_))) {
+            copies = TakeCopiesFromDriver(mode, pd.nCopies);
+            if (chosen_) ResetDCA(chosen_, mode);
+            GlobalUnlock(devMode_);
+        }
+    }
+    return chosen_ != nullptr;
+}
+
+void GdiPrinter::Setup(HWND owner) {
+    PRINTDLGA pd = {};
+    pd.lStructSize = sizeof pd;
+    pd.hwndOwner = owner;
+    pd.hDevMode = devMode_;
+    pd.hDevNames = devNames_;
+    pd.Flags = PD_PRINTSETUP;
+    if (PrintDlgA(&pd)) {
+        devMode_ = pd.hDevMode;
+        devNames_ = pd.hDevNames;
+    }
+}
+
+bool GdiPrinter::BeginDoc(const std::string& title) {
+    if (!chosen_ || dc_) return false;
     DOCINFOA info = {};
     info.cbSize = sizeof info;
     info.lpszDocName = title.c_str();
-    if (StartDocA(dc, &info) <= 0) {
-        DeleteDC(dc);
-        return false;
-    }
-    dc_ = dc;
+    if (StartDocA(chosen_, &info) <= 0) return false;
+    dc_ = chosen_;
+    chosen_ = nullptr;
     StartPage(dc_);
     return true;
 }
 
-void Printer::SetFontHeight(int height) {
+int GdiPrinter::PixelsPerInchY() { return dc_ ? GetDeviceCaps(dc_, LOGPIXELSY) : 0; }
+
+int GdiPrinter::PageHeight() { return dc_ ? GetDeviceCaps(dc_, VERTRES) : 0; }
+
+void GdiPrinter::SetFontPoints(int points) {
     if (!dc_) return;
+    const int height = -MulDiv(points, GetDeviceCaps(dc_, LOGPIXELSY), kPointsPerInch);
     HFONT font = CreateFontA(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH, "Arial");
     if (!font) return;
@@ -27,18 +92,18 @@ void Printer::SetFontHeight(int height) {
     font_ = font;
 }
 
-void Printer::WriteText(int x, int y, const std::string& text) {
+void GdiPrinter::WriteText(int x, int y, const std::string& text) {
     if (dc_) TextOutA(dc_, x, y, text.c_str(), int(text.size()));
 }
 
-void Printer::NewPage() {
+void GdiPrinter::NewPage() {
     if (!dc_) return;
     EndPage(dc_);
     StartPage(dc_);
     if (font_) SelectObject(dc_, font_);
 }
 
-void Printer::EndDoc() {
+void GdiPrinter::EndDoc() {
     if (!dc_) return;
     EndPage(dc_);
     ::EndDoc(dc_);

@@ -42,6 +42,18 @@ long long DayNumber(long long year, long long month, long long day) {
 
 long long MonthNumber(long long year, long long month) { return 12 * year + month; }
 
+long long MinuteNumber(const ClockReading& now) {
+    return (DayNumber(now.year, now.month, now.day) * 24 + now.hour) * 60 + now.minute;
+}
+
+bool MinuteMemory::Admit(const ClockReading& now) {
+    const long long minute = MinuteNumber(now);
+    if (any_ && minute <= latest_ && latest_ - minute <= kSetBackResetMinutes) return false;
+    any_ = true;
+    latest_ = minute;
+    return true;
+}
+
 bool IsJobDue(const JobRecord& job, const ClockReading& now) {
     if (!job.enabled) return false;
     if (now.minute != job.startMinute) return false;

@@ -36,4 +36,28 @@ long long MonthNumber(long long year, long long month);
 
 bool IsJobDue(const JobRecord& job, const ClockReading& now);
 
+// The minute timer's memory: the latest local minute it checked, so that no
+// minute is checked twice. A tick whose minute is not later than that one
+// is skipped: a clock set back within the minute, a tick that comes a few
+// milliseconds early, or the hour that the end of daylight saving repeats
+// never runs a job twice. When the clock went back by more than an hour
+// (a clock corrected from far ahead, or set back by hand) the memory
+// starts afresh from the minute now, so the scheduler is not silenced for
+// the whole time the clock had run ahead; the minutes lived through again
+// are checked again.
+inline constexpr long long kSetBackResetMinutes = 60;
+
+// Consecutive local minutes have consecutive numbers.
+long long MinuteNumber(const ClockReading& now);
+
+class MinuteMemory {
+public:
+    // True when the jobs are to be checked at `now`, which is remembered.
+    bool Admit(const ClockReading& now);
+
+private:
+    bool any_ = false;
+    long long latest_ = 0;
+};
+
 }  // namespace av::sched

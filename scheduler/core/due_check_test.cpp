@@ -163,5 +163,59 @@ TEST(DayNumber, ConsecutiveDaysHaveConsecutiveNumbers) {
     }
 }
 
+// The minute timer's ticks, one reading of the clock each, and which of
+// them check the jobs.
+TEST(MinuteMemory, NoMinuteIsCheckedTwiceButAFarSetBackStartsAfresh) {
+    struct Tick {
+        ClockReading at;
+        bool checked;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tick> ticks;
+    } cases[] = {
+        {"every minute once",
+         {{At(1999, 3, 10, 8, 0, 0), true}, {At(1999, 3, 10, 8, 1, 0), true}, {At(1999, 3, 10, 8, 2, 1), true}}},
+        {"a tick a few milliseconds early reads the same minute",
+         {{At(1999, 3, 10, 8, 0, 0), true}, {At(1999, 3, 10, 8, 0, 59), false}, {At(1999, 3, 10, 8, 1, 0), true}}},
+        {"the clock set back within the minute",
+         {{At(1999, 3, 10, 8, 5, 2), true}, {At(1999, 3, 10, 8, 5, 0), false}, {At(1999, 3, 10, 8, 6, 0), true}}},
+        {"the clock set back a few minutes",
+         {{At(1999, 3, 10, 8, 5, 0), true},
+          {At(1999, 3, 10, 8, 1, 0), false},
+          {At(1999, 3, 10, 8, 5, 0), false},
+          {At(1999, 3, 10, 8, 6, 0), true}}},
+        {"the repeated hour at the end of daylight saving",
+         {{At(1999, 10, 31, 2, 58, 0), true},
+          {At(1999, 10, 31, 2, 59, 0), true},
+          {At(1999, 10, 31, 2, 0, 0), false},
+          {At(1999, 10, 31, 2, 30, 0), false},
+          {At(1999, 10, 31, 2, 59, 0), false},
+          {At(1999, 10, 31, 3, 0, 0), true}}},
+        {"exactly an hour back is still within the memory",
+         {{At(1999, 3, 10, 9, 0, 0), true}, {At(1999, 3, 10, 8, 0, 0), false}}},
+        {"a clock corrected from far ahead",
+         {{At(2003, 3, 10, 8, 0, 0), true}, {At(1999, 3, 10, 8, 1, 0), true}, {At(1999, 3, 10, 8, 2, 0), true},
+          {At(1999, 3, 10, 8, 2, 0), false}}},
+        {"more than an hour back across midnight",
+         {{At(1999, 3, 11, 0, 30, 0), true}, {At(1999, 3, 10, 23, 29, 0), true}}},
+        {"within the hour back across midnight",
+         {{At(1999, 3, 11, 0, 30, 0), true}, {At(1999, 3, 10, 23, 31, 0), false}}},
+        {"the clock put forward",
+         {{At(1999, 3, 10, 8, 0, 0), true}, {At(1999, 3, 28, 3, 0, 0), true}, {At(1999, 3, 28, 3, 1, 0), true}}},
+    };
+    for (const Case& c : cases) {
+        MinuteMemory memory;
+        for (size_t i = 0; i < c.ticks.size(); ++i)
+            EXPECT_EQ(memory.Admit(c.ticks[i].at), c.ticks[i].checked) << c.name << ", tick " << i;
+    }
+}
+
+TEST(MinuteMemory, MinuteNumbersAreConsecutiveAcrossDaysMonthsAndYears) {
+    EXPECT_EQ(MinuteNumber(At(1999, 12, 31, 23, 59)) + 1, MinuteNumber(At(2000, 1, 1, 0, 0)));
+    EXPECT_EQ(MinuteNumber(At(2000, 2, 28, 23, 59)) + 1, MinuteNumber(At(2000, 2, 29, 0, 0)));
+    EXPECT_EQ(MinuteNumber(At(1999, 3, 10, 8, 59)) + 1, MinuteNumber(At(1999, 3, 10, 9, 0)));
+}
+
 }  // namespace
 }  // namespace av::sched

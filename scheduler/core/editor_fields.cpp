@@ -46,12 +46,10 @@ void ShowJobInFields(const JobRecord& job, const SchedulerOptions& options, cons
     }
     if (options.timeType != kTwelveHour) {
         f.hour = Format("%02d", hour);
-    } else if (hour <= 12) {
-        f.hour = Format("%02d", hour);
-        f.amPm = kAm;
     } else {
-        f.hour = Format("%02d", hour - 12);
-        f.amPm = kPm;
+        const TwelveHourClock t = ToTwelveHour(hour);
+        f.hour = Format("%02d", t.hour);
+        f.amPm = t.pm ? kPm : kAm;
     }
     f.minute = Format("%02d", minute);
 
@@ -72,7 +70,7 @@ JobRecord ReadJobFromFields(const EditorFields& f, const SchedulerOptions& optio
     job.startMonth = ClampToInt(FieldNumber(f.month));
     job.startYear = ClampToInt(FieldNumber(f.year));
     long long hour = FieldNumber(f.hour);
-    if (options.timeType == kTwelveHour && f.amPm == kPm) hour += 12;
+    if (options.timeType == kTwelveHour) hour = TwelveHourFieldToHour(hour, f.amPm);
     job.startHour = ClampToInt(hour);
     job.startMinute = ClampToInt(FieldNumber(f.minute));
     job.gap = ClampToInt(FieldNumber(f.every));
@@ -108,15 +106,30 @@ int DayArrowsMaximum(int monthPosition, long long yearNumber) {
     return (days ? days : 31) + 1;
 }
 
+long long TwelveHourFieldToHour(long long number, const std::string& amPm) {
+    if (number == 0) return 0;
+    if (number >= 1 && number <= 12) return FromTwelveHour(int(number), amPm == kPm);
+    return number;
+}
+
 bool FoldTwelveHour(std::string& hourText, std::string& amPm, int& hourPosition) {
-    long long n = FieldNumber(hourText);
-    if (n == 0) n = 24;
-    if (n < 13) return false;
-    amPm = amPm == kPm ? kAm : kPm;
-    n -= 12;
-    hourPosition = ClampToInt(n);
-    hourText = Format("%02d", hourPosition);
+    const long long n = FieldNumber(hourText);
+    if (n != 0 && (n < 13 || n > 23)) return false;
+    const TwelveHourClock t = ToTwelveHour(int(n));
+    amPm = t.pm ? kPm : kAm;
+    hourPosition = t.hour;
+    hourText = Format("%02d", t.hour);
     return true;
+}
+
+void StepTwelveHour(std::string& hourText, std::string& amPm, bool up, int& hourPosition) {
+    long long hour = TwelveHourFieldToHour(FieldNumber(hourText), amPm);
+    if (hour < 0 || hour > 23) hour = 0;
+    hour = (hour + (up ? 1 : 23)) % 24;
+    const TwelveHourClock t = ToTwelveHour(int(hour));
+    amPm = t.pm ? kPm : kAm;
+    hourPosition = t.hour;
+    hourText = Format("%02d", t.hour);
 }
 
 bool IsNumberFieldKey(int key) { return (key >= '0' && key <= '9') || key == kBackspace || key == ' ' || key == '.'; }

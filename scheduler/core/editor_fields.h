@@ -31,15 +31,16 @@ struct EditorFields {
 // ShowJobInEditor: a frequency outside 0..5 shows as Days, a gap outside
 // 1..100 as 1, an invalid date as today and an invalid time as now; day and
 // month "%02d", year "%04d", minute "%02d", the hour "%02d" (12-hour mode:
-// 0..12 as they are with "Am", 13..23 less 12 with "Pm"). The parameters,
-// description and run mode change only for a program job.
+// its 12-hour reading, midnight 12 with "Am", noon 12 with "Pm"). The
+// parameters, description and run mode change only for a program job.
 void ShowJobInFields(const JobRecord& job, const SchedulerOptions& options, const ClockReading& now,
                      EditorFields& fields);
 
 // ReadJobFromEditor: a default record (the clock's now) filled from the
 // fields; numbers are the leading decimal numbers of the fields' first nine
-// characters; "Pm" in 12-hour mode adds 12 to the hour; parameters,
-// description and run mode only for a program job. The job is enabled.
+// characters; in 12-hour mode the hour is read by TwelveHourFieldToHour;
+// parameters, description and run mode only for a program job. The job is
+// enabled.
 JobRecord ReadJobFromFields(const EditorFields& fields, const SchedulerOptions& options, const ClockReading& now);
 
 // An up-down control's range and position.
@@ -65,10 +66,21 @@ std::string StepUpDown(Arrows& arrows, bool up);
 // 4) plus one.
 int DayArrowsMaximum(int monthPosition, long long yearNumber);
 
-// 12-hour mode only: the hour field's number (0 taken as 24); from 13 on the
-// caption flips ("Pm" -> "Am", anything else -> "Pm") and the hour shows
-// less 12. Returns true when it changed the field.
+// 12-hour mode: the hour of the day a number in the hour field stands for
+// with the Am/Pm caption: 0 is midnight whatever the caption; 1..12 are
+// read on the 12-hour clock (12 Am midnight, 12 Pm noon); any other number
+// is taken as it is (13..23 as the hour of the day, the rest to be refused
+// as an invalid time).
+long long TwelveHourFieldToHour(long long number, const std::string& amPm);
+
+// 12-hour mode, on leaving the hour field: 00 becomes 12 with "Am"
+// (midnight), 13..23 the hour less 12 with "Pm" (never flipped to "Am").
+// Returns true when it changed the field (and its arrows' position).
 bool FoldTwelveHour(std::string& hourText, std::string& amPm, int& hourPosition);
+
+// 12-hour mode, the hour arrows: one hour later or earlier on the clock,
+// across noon and midnight (11 Am up is 12 Pm, 12 Am down is 11 Pm).
+void StepTwelveHour(std::string& hourText, std::string& amPm, bool up, int& hourPosition);
 
 // The typed keys the number fields keep: digits, backspace, blank and full
 // stop.

@@ -9,21 +9,52 @@ namespace {
 
 using test::At;
 
-TEST(EditorFields, TwelveHourNoonRoundTripsAndPmNoonIsRefused) {
+// Every hour of the day shows on the 12-hour clock and reads back as
+// itself; midnight is 12 Am and noon 12 Pm.
+TEST(EditorFields, TwelveHourModeHoldsEveryHourOfTheDay) {
     SchedulerOptions options;
     options.timeType = kTwelveHour;
-    JobRecord job = MakeDefaultJob(At(1999, 1, 1, 12, 0));
-    job.program = "C:\\A.EXE";
-    job.description = "A";
+    const char* shown[24][2] = {{"12", "Am"}, {"01", "Am"}, {"02", "Am"}, {"03", "Am"}, {"04", "Am"}, {"05", "Am"},
+                                {"06", "Am"}, {"07", "Am"}, {"08", "Am"}, {"09", "Am"}, {"10", "Am"}, {"11", "Am"},
+                                {"12", "Pm"}, {"01", "Pm"}, {"02", "Pm"}, {"03", "Pm"}, {"04", "Pm"}, {"05", "Pm"},
+                                {"06", "Pm"}, {"07", "Pm"}, {"08", "Pm"}, {"09", "Pm"}, {"10", "Pm"}, {"11", "Pm"}};
+    for (int hour = 0; hour < 24; ++hour) {
+        JobRecord job = MakeDefaultJob(At(1999, 1, 1, hour, 30));
+        job.program = "C:\\A.EXE";
+        job.description = "A";
+        EditorFields f;
+        ShowJobInFields(job, options, At(2000, 1, 1), f);
+        EXPECT_EQ(f.hour, shown[hour][0]) << hour;
+        EXPECT_EQ(f.amPm, shown[hour][1]) << hour;
+        JobRecord back = ReadJobFromFields(f, options, At(2000, 1, 1));
+        EXPECT_EQ(back.startHour, hour);
+        EXPECT_EQ(CheckJob(back), JobCheck::kOk) << hour;
+    }
+}
+
+// What the hour field holds, with the caption, stands for on saving.
+TEST(EditorFields, TwelveHourFieldsReadAsHoursOfTheDay) {
+    struct Case {
+        const char* hour;
+        const char* amPm;
+        long long stored;
+    } cases[] = {
+        {"12", "Am", 0}, {"12", "Pm", 12}, {"00", "Am", 0}, {"00", "Pm", 0}, {"01", "Am", 1},
+        {"11", "Pm", 23}, {"15", "Am", 15}, {"15", "Pm", 15}, {"23", "Am", 23}, {"24", "Am", 24},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TwelveHourFieldToHour(std::stoll(c.hour), c.amPm), c.stored) << c.hour << c.amPm;
+    SchedulerOptions options;
+    options.timeType = kTwelveHour;
     EditorFields f;
-    ShowJobInFields(job, options, At(2000, 1, 1), f);
-    EXPECT_EQ(f.hour, "12");
-    EXPECT_EQ(f.amPm, "Am");
-    EXPECT_EQ(ReadJobFromFields(f, options, At(2000, 1, 1)).startHour, 12);
-    f.amPm = "Pm";
-    JobRecord back = ReadJobFromFields(f, options, At(2000, 1, 1));
-    EXPECT_EQ(back.startHour, 24);
-    EXPECT_EQ(CheckJob(back), JobCheck::kBadTime);
+    f.every = "1";
+    f.day = "01";
+    f.month = "01";
+    f.year = "1999";
+    f.minute = "00";
+    f.program = "C:\\A.EXE";
+    f.description = "A";
+    f.hour = "24";
+    EXPECT_EQ(CheckJob(ReadJobFromFields(f, options, At(2000, 1, 1))), JobCheck::kBadTime);
 }
 
 TEST(EditorFields, InvalidValuesShowAsDefaultsAndDisabledJobsSaveEnabled) {
@@ -88,19 +119,57 @@ TEST(EditorNumbers, ArrowsWrapRound) {
 }
 
 TEST(EditorNumbers, TwelveHourFolding) {
-    std::string hour = "15", amPm = "Am";
-    int position = 15;
-    EXPECT_TRUE(FoldTwelveHour(hour, amPm, position));
-    EXPECT_EQ(hour, "03");
-    EXPECT_EQ(amPm, "Pm");
-    hour = "0";
-    EXPECT_TRUE(FoldTwelveHour(hour, amPm, position));
-    EXPECT_EQ(hour, "12");
-    EXPECT_EQ(amPm, "Am");
-    hour = "11";
-    EXPECT_FALSE(FoldTwelveHour(hour, amPm, position));
+    struct Case {
+        const char* typed;
+        const char* amPm;
+        bool changed;
+        const char* hour;
+        const char* amPmAfter;
+    } cases[] = {
+        {"15", "Am", true, "03", "Pm"},  // 13..23 set Pm, never flip it
+        {"15", "Pm", true, "03", "Pm"},
+        {"13", "Am", true, "01", "Pm"},
+        {"23", "Pm", true, "11", "Pm"},
+        {"00", "Pm", true, "12", "Am"},  // midnight
+        {"0", "Am", true, "12", "Am"},
+        {"12", "Pm", false, "12", "Pm"},
+        {"12", "Am", false, "12", "Am"},
+        {"11", "Am", false, "11", "Am"},
+    };
+    for (const Case& c : cases) {
+        std::string hour = c.typed, amPm = c.amPm;
+        int position = -7;
+        EXPECT_EQ(FoldTwelveHour(hour, amPm, position), c.changed) << c.typed << c.amPm;
+        EXPECT_EQ(hour, c.hour) << c.typed << c.amPm;
+        EXPECT_EQ(amPm, c.amPmAfter) << c.typed << c.amPm;
+        if (c.changed) {
+            EXPECT_EQ(position, std::stoi(c.hour));
+        }
+    }
     EXPECT_TRUE(IsNumberFieldKey('7') && IsNumberFieldKey(8) && IsNumberFieldKey(' ') && IsNumberFieldKey('.'));
     EXPECT_FALSE(IsNumberFieldKey('a') || IsNumberFieldKey('-'));
+}
+
+TEST(EditorNumbers, TwelveHourArrowsStepTheClock) {
+    struct Case {
+        const char* hour;
+        const char* amPm;
+        bool up;
+        const char* hourAfter;
+        const char* amPmAfter;
+    } cases[] = {
+        {"11", "Am", true, "12", "Pm"}, {"12", "Pm", true, "01", "Pm"}, {"11", "Pm", true, "12", "Am"},
+        {"12", "Am", true, "01", "Am"}, {"12", "Am", false, "11", "Pm"}, {"01", "Am", false, "12", "Am"},
+        {"12", "Pm", false, "11", "Am"}, {"00", "Am", true, "01", "Am"}, {"99", "Am", true, "01", "Am"},
+    };
+    for (const Case& c : cases) {
+        std::string hour = c.hour, amPm = c.amPm;
+        int position = 0;
+        StepTwelveHour(hour, amPm, c.up, position);
+        EXPECT_EQ(hour, c.hourAfter) << c.hour << c.amPm << c.up;
+        EXPECT_EQ(amPm, c.amPmAfter) << c.hour << c.amPm << c.up;
+        EXPECT_EQ(position, std::stoi(c.hourAfter));
+    }
 }
 
 TEST(EditorDrop, ProgramsAndLinks) {

@@ -31,14 +31,14 @@ public:
     virtual std::string GetString(const char* file, const char* section, const char* key,
                                   const char* defaultValue, size_t maxChars) = 0;
     // WritePrivateProfileString: a null value deletes the key, a null key
-    // the whole section. Results are not reported (the scheduler ignores them).
-    virtual void WriteString(const char* file, const char* section, const char* key, const char* value) = 0;
+    // the whole section. False when the file could not be written.
+    virtual bool WriteString(const char* file, const char* section, const char* key, const char* value) = 0;
     // The section's lines ("key=value") as stored, in order; empty when the
     // section is missing.
     virtual std::vector<std::string> GetSection(const char* file, const char* section) = 0;
     // Replaces the section's lines with `lines` (the section is made when
-    // missing).
-    virtual void WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) = 0;
+    // missing). False when the file could not be written.
+    virtual bool WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) = 0;
 };
 
 // Plain files, named as the C library names them (a name without a directory
@@ -54,7 +54,8 @@ public:
     virtual bool ReadTail(const std::string& path, size_t limit, std::string& out) = 0;
     // Up to `limit` bytes from the start of the file.
     virtual bool ReadHead(const std::string& path, size_t limit, std::string& out) = 0;
-    virtual void Remove(const std::string& path) = 0;
+    // Deletes the file; false when it is still there afterwards.
+    virtual bool Remove(const std::string& path) = 0;
 };
 
 // What running a job does outside the program.

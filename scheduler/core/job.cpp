@@ -77,6 +77,22 @@ const char* FrequencyName(int frequency) {
 
 const char* RunModeName(int runMode) { return runMode >= 0 && runMode < kRunModeCount ? kRunModeNames[runMode] : ""; }
 
+TwelveHourClock ToTwelveHour(int hour) {
+    TwelveHourClock t;
+    t.pm = hour >= 12;
+    t.hour = hour % 12 == 0 ? 12 : hour % 12;
+    if (hour < 0 || hour > 23) {  // not an hour of the day: shown as it is
+        t.hour = hour;
+        t.pm = false;
+    }
+    return t;
+}
+
+int FromTwelveHour(int hour, bool pm) {
+    if (hour < 1 || hour > 12) return hour;
+    return hour % 12 + (pm ? 12 : 0);
+}
+
 std::string FileNamePart(const std::string& path) {
     size_t slash = path.rfind('\\');
     return slash == std::string::npos ? path : path.substr(slash + 1);

@@ -74,6 +74,17 @@ inline bool IsMessageJob(const JobRecord& job) { return job.mode == kMessageJob;
 bool IsValidDate(long long year, long long day, long long month);
 // Hour 0..23 and minute 0..59.
 bool IsValidTime(long long minute, long long hour);
+// The 12-hour reading of an hour of the day (0..23): midnight is 12 Am,
+// 1..11 Am as they are, noon is 12 Pm, 13..23 the hour less 12 with Pm.
+struct TwelveHourClock {
+    int hour = 12;  // 1..12
+    bool pm = false;
+};
+TwelveHourClock ToTwelveHour(int hour);
+// Back to the hour of the day: 12 Am is 0, 12 Pm is 12, 1..11 Pm add 12.
+// An hour outside 1..12 is returned as it is.
+int FromTwelveHour(int hour, bool pm);
+
 // Days of a month in the editor's and the date check's reckoning (February
 // has 29 days when the year is divisible by 4).
 int DaysInMonth(long long month, long long year);

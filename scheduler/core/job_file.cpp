@@ -11,9 +11,9 @@ namespace {
 // Characters of the date and time values that are looked at.
 constexpr size_t kDateTextMax = 14;
 
-void WriteNumber(ProfileFiles& profiles, const char* file, const char* section, const char* key, long long value) {
+bool WriteNumber(ProfileFiles& profiles, const char* file, const char* section, const char* key, long long value) {
     std::string text = std::to_string(value);
-    profiles.WriteString(file, section, key, text.c_str());
+    return profiles.WriteString(file, section, key, text.c_str());
 }
 
 // The three (or two) numbers of a date or time text.
@@ -55,24 +55,24 @@ bool ReadJobSection(ProfileFiles& profiles, const char* file, int index, JobReco
     return true;
 }
 
-void WriteJobSection(ProfileFiles& profiles, const char* file, const JobRecord& job, int index) {
+bool WriteJobSection(ProfileFiles& profiles, const char* file, const JobRecord& job, int index) {
     const std::string name = JobSectionName(index);
     const char* section = name.c_str();
-    char text[64];
-    WriteNumber(profiles, file, section, "Timing", (long long)job.frequency + 1);
-    WriteNumber(profiles, file, section, "Mode", job.mode);
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", job.startDay, job.startMonth, job.startYear);
-    profiles.WriteString(file, section, "Start date", text);
-    std::snprintf(text, sizeof text, "%02d:%02d", job.startHour, job.startMinute);
-    profiles.WriteString(file, section, "Start time", text);
-    profiles.WriteString(file, section, "Prog/Mess", job.program.c_str());
-    WriteNumber(profiles, file, section, "Mode run", job.runMode);
-    profiles.WriteString(file, section, "Description", job.description.c_str());
+    char date[64], time[64];
+    std::snprintf(date, sizeof date, "%02d/%02d/%04d", job.startDay, job.startMonth, job.startYear);
+    std::snprintf(time, sizeof time, "%02d:%02d", job.startHour, job.startMinute);
     const std::string quoted = "\"" + job.parameters + "\"";
-    profiles.WriteString(file, section, "Parameters", quoted.c_str());
-    profiles.WriteString(file, section, "Enable job", job.enabled ? "1" : "0");
-    profiles.WriteString(file, section, "Audible job", job.audible ? "1" : "0");
-    WriteNumber(profiles, file, section, "Gap", job.gap);
+    return WriteNumber(profiles, file, section, "Timing", (long long)job.frequency + 1) &&
+           WriteNumber(profiles, file, section, "Mode", job.mode) &&
+           profiles.WriteString(file, section, "Start date", date) &&
+           profiles.WriteString(file, section, "Start time", time) &&
+           profiles.WriteString(file, section, "Prog/Mess", job.program.c_str()) &&
+           WriteNumber(profiles, file, section, "Mode run", job.runMode) &&
+           profiles.WriteString(file, section, "Description", job.description.c_str()) &&
+           profiles.WriteString(file, section, "Parameters", quoted.c_str()) &&
+           profiles.WriteString(file, section, "Enable job", job.enabled ? "1" : "0") &&
+           profiles.WriteString(file, section, "Audible job", job.audible ? "1" : "0") &&
+           WriteNumber(profiles, file, section, "Gap", job.gap);
 }
 
 std::vector<std::vector<std::string>> ReadRawSections(ProfileFiles& profiles, const char* file, int first,

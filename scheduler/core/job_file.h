@@ -39,8 +39,9 @@ std::string JobSectionName(int index);
 // Normal, which is how the runner shows it.
 bool ReadJobSection(ProfileFiles& profiles, const char* file, int index, JobRecord& job);
 
-// Writes the eleven keys of `job` into section `index`.
-void WriteJobSection(ProfileFiles& profiles, const char* file, const JobRecord& job, int index);
+// Writes the eleven keys of `job` into section `index`; false (at the first
+// key that could not be written) when the file cannot be written.
+bool WriteJobSection(ProfileFiles& profiles, const char* file, const JobRecord& job, int index);
 
 // The raw lines of sections `first`.. while each has a non-zero Mode, at
 // most `limit` of them: the part of a file that a load did not take, kept so

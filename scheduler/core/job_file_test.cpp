@@ -165,7 +165,7 @@ TEST(JobListDelete, ShiftsLaterSectionsDownAndDeletesTheLast) {
     JobList list(profiles, kFile);
     test::RecordingUi ui;
     ASSERT_EQ(list.Load(ui), 4);
-    ASSERT_TRUE(list.Delete(1));
+    ASSERT_EQ(list.Delete(1), JobList::Change::kDone);
     EXPECT_EQ(Descriptions(list), (std::vector<std::string>{"J0", "J2", "J3"}));
     EXPECT_EQ(list.Current(), 1);
     EXPECT_TRUE(profiles.GetSection(kFile, "Event 3").empty());
@@ -173,10 +173,10 @@ TEST(JobListDelete, ShiftsLaterSectionsDownAndDeletesTheLast) {
     again.Load(ui);
     EXPECT_EQ(Descriptions(again), Descriptions(list));
 
-    ASSERT_TRUE(list.Delete(2));  // the last row: the first becomes current
+    ASSERT_EQ(list.Delete(2), JobList::Change::kDone);  // the last row: the first becomes current
     EXPECT_EQ(list.Current(), 0);
-    EXPECT_FALSE(list.Delete(2));
-    EXPECT_FALSE(list.Delete(-1));
+    EXPECT_EQ(list.Delete(2), JobList::Change::kNoSuchJob);
+    EXPECT_EQ(list.Delete(-1), JobList::Change::kNoSuchJob);
 }
 
 TEST(JobListDelete, OnlyJobLeavesAnEmptyFile) {
@@ -185,7 +185,7 @@ TEST(JobListDelete, OnlyJobLeavesAnEmptyFile) {
     JobList list(profiles, kFile);
     test::RecordingUi ui;
     list.Load(ui);
-    ASSERT_TRUE(list.Delete(0));
+    ASSERT_EQ(list.Delete(0), JobList::Change::kDone);
     EXPECT_EQ(list.Count(), 0);
     EXPECT_EQ(list.Current(), -1);
     EXPECT_EQ(profiles.Bytes(kFile), "");
@@ -198,7 +198,7 @@ TEST(JobListDelete, SectionsBehindABadOneMoveWithTheList) {
     JobList list(profiles, kFile);
     test::RecordingUi ui;
     ASSERT_EQ(list.Load(ui), 2);
-    ASSERT_TRUE(list.Delete(0));
+    ASSERT_EQ(list.Delete(0), JobList::Change::kDone);
     // The bad section and the one behind it follow the list without a gap.
     EXPECT_EQ(profiles.GetString(kFile, "Event 1", "Start date", "", 20), "31/02/1999");
     EXPECT_EQ(profiles.GetString(kFile, "Event 2", "Description", "", 20), "J3");
@@ -243,6 +243,38 @@ TEST(JobListSave, NewJobAppendsAChangedJobOverwritesItsSection) {
     test::RecordingUi ui;
     again.Load(ui);
     EXPECT_EQ(Descriptions(again), (std::vector<std::string>{"C", "B"}));
+}
+
+// A job file that cannot be written: nothing is shown as saved, deleted or
+// changed that the file does not hold.
+TEST(JobListSave, AnUnwritableJobFileChangesNothingInTheList) {
+    MemoryProfileFiles profiles;
+    JobList list(profiles, kFile);
+    ASSERT_EQ(list.SaveNewJob(Program("C:\\A.EXE", "A")), 0);
+    ASSERT_EQ(list.SaveNewJob(Program("C:\\B.EXE", "B")), 1);
+    const std::string before = profiles.Bytes(kFile);
+    profiles.SetReadOnly(kFile, true);
+
+    EXPECT_EQ(list.SaveNewJob(Program("C:\\C.EXE", "C")), kWriteFailed);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Current(), 1);
+    list.SetCurrent(0);
+    EXPECT_EQ(list.SaveChangedJob(Program("C:\\D.EXE", "D")), kWriteFailed);
+    EXPECT_EQ(Descriptions(list), (std::vector<std::string>{"A", "B"}));
+
+    bool failed = false;
+    EXPECT_TRUE(list.SetEnabled(0, 1, EnableHow::kDisable, &failed).empty());
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(list.Job(0).enabled && list.Job(1).enabled);
+
+    EXPECT_EQ(list.Delete(1), JobList::Change::kWriteFailed);
+    EXPECT_EQ(profiles.Bytes(kFile), before);
+    test::RecordingUi ui;
+    EXPECT_EQ(list.Load(ui), 2);  // what the caller does then: the file's jobs again
+
+    profiles.SetReadOnly(kFile, false);
+    EXPECT_EQ(list.SetEnabled(0, 1, EnableHow::kDisable, &failed), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(failed);
 }
 
 TEST(ProfileText, ReadsAsTheWindowsFunctionsDo) {

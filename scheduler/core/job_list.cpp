@@ -29,27 +29,27 @@ int JobList::Append(const JobRecord& job) {
 }
 
 int JobList::SaveNewJob(const JobRecord& job) {
-    int index = Append(job);
-    WriteJobSection(profiles_, file_.c_str(), job, index);
-    return index;
+    if (!WriteJobSection(profiles_, file_.c_str(), job, Count())) return kWriteFailed;
+    return Append(job);
 }
 
 int JobList::SaveChangedJob(const JobRecord& job) {
     if (current_ < 0 || current_ >= Count()) return -1;
+    if (!WriteJobSection(profiles_, file_.c_str(), job, current_)) return kWriteFailed;
     jobs_[size_t(current_)] = job;
-    WriteJobSection(profiles_, file_.c_str(), job, current_);
     return current_;
 }
 
-void JobList::WriteTailAt(int firstIndex, const std::vector<std::vector<std::string>>& tail) {
+bool JobList::WriteTailAt(int firstIndex, const std::vector<std::vector<std::string>>& tail) {
     for (size_t i = 0; i < tail.size(); ++i) {
         const std::string name = JobSectionName(firstIndex + int(i));
-        profiles_.WriteSection(file_.c_str(), name.c_str(), tail[i]);
+        if (!profiles_.WriteSection(file_.c_str(), name.c_str(), tail[i])) return false;
     }
+    return true;
 }
 
-bool JobList::Delete(int index) {
-    if (index < 0 || index >= Count()) return false;
+JobList::Change JobList::Delete(int index) {
+    if (index < 0 || index >= Count()) return Change::kNoSuchJob;
     const char* file = file_.c_str();
     const int oldCount = Count();
     // The sections behind the list that the load did not take.
@@ -57,29 +57,35 @@ bool JobList::Delete(int index) {
         ReadRawSections(profiles_, file, oldCount, size_t(kMaxJobs - oldCount > 0 ? kMaxJobs - oldCount : 0));
 
     jobs_.erase(jobs_.begin() + index);
-    for (int k = index; k < Count(); ++k) WriteJobSection(profiles_, file, jobs_[size_t(k)], k);
-    WriteTailAt(Count(), tail);
+    bool written = true;
+    for (int k = index; k < Count() && written; ++k) written = WriteJobSection(profiles_, file, jobs_[size_t(k)], k);
+    written = written && WriteTailAt(Count(), tail);
     const std::string last = JobSectionName(Count() + int(tail.size()));
-    profiles_.WriteString(file, last.c_str(), nullptr, nullptr);
+    written = written && profiles_.WriteString(file, last.c_str(), nullptr, nullptr);
 
     if (jobs_.empty())
         current_ = -1;
     else
         current_ = index < Count() ? index : 0;
-    return true;
+    return written ? Change::kDone : Change::kWriteFailed;
 }
 
-std::vector<int> JobList::SetEnabled(int first, int last, EnableHow how) {
+std::vector<int> JobList::SetEnabled(int first, int last, EnableHow how, bool* writeFailed) {
     std::vector<int> changed;
+    if (writeFailed) *writeFailed = false;
     if (last < first || first < 0 || first >= Count()) return changed;
     for (int k = first; k <= last && k < Count(); ++k) {
-        JobRecord& job = jobs_[size_t(k)];
+        JobRecord job = jobs_[size_t(k)];
         switch (how) {
         case EnableHow::kToggle: job.enabled = !job.enabled; break;
         case EnableHow::kEnable: job.enabled = true; break;
         case EnableHow::kDisable: job.enabled = false; break;
         }
-        WriteJobSection(profiles_, file_.c_str(), job, k);
+        if (!WriteJobSection(profiles_, file_.c_str(), job, k)) {
+            if (writeFailed) *writeFailed = true;
+            break;
+        }
+        jobs_[size_t(k)] = job;
         changed.push_back(k);
     }
     return changed;

@@ -35,6 +35,8 @@ enum class EnableHow : int { kToggle = 0, kEnable = 1, kDisable = 2 };
 // Sections a load and a delete look at: far more jobs than anyone keeps, so
 // a crafted file cannot make a load run for long.
 inline constexpr int kMaxJobs = 10000;
+// A save whose section could not be written.
+inline constexpr int kWriteFailed = -2;
 
 class JobList {
 public:
@@ -62,10 +64,12 @@ public:
     // section is not written (SaveNewJob does both).
     int Append(const JobRecord& job);
 
-    // Saving from the editor: a new job is appended and written to section
-    // count - 1; a changed job overwrites the current job (which must
-    // exist) and its section. Returns the job's index, -1 when there is no
-    // current job to change.
+    // Saving from the editor: a new job is written to section count and
+    // then appended; a changed job is written to the current job's section
+    // and then overwrites it. Returns the job's index; -1 when there is no
+    // current job to change; kWriteFailed when the section could not be
+    // written: the list is left as it was, so no job is shown as saved that
+    // is not in the file.
     int SaveNewJob(const JobRecord& job);
     int SaveChangedJob(const JobRecord& job);
 
@@ -73,15 +77,20 @@ public:
     // sections from there on (the tail moving with them) and deletes the
     // former last section. Afterwards the job at the same index, or the
     // first job when the index is now past the end, is current (none when
-    // the list is empty). False for an index outside the list.
-    bool Delete(int index);
+    // the list is empty). kNoSuchJob for an index outside the list;
+    // kWriteFailed when the file could not be written all through (the
+    // caller loads the list again, to show what the file holds).
+    enum class Change { kDone, kNoSuchJob, kWriteFailed };
+    Change Delete(int index);
 
     // SetJobsEnabled: for each job from `first` to `last` that exists, sets
-    // its flag and writes its section. Returns the indices changed.
-    std::vector<int> SetEnabled(int first, int last, EnableHow how);
+    // its flag and writes its section. Returns the indices changed. When a
+    // section cannot be written, that job keeps its flag, no later job is
+    // changed and `*writeFailed` (when given) is set.
+    std::vector<int> SetEnabled(int first, int last, EnableHow how, bool* writeFailed = nullptr);
 
 private:
-    void WriteTailAt(int firstIndex, const std::vector<std::vector<std::string>>& tail);
+    bool WriteTailAt(int firstIndex, const std::vector<std::vector<std::string>>& tail);
 
     ProfileFiles& profiles_;
     std::string file_;

@@ -47,12 +47,12 @@ std::string LogEntry(const ClockReading& now, const JobRecord& job, bool succeed
     else
         std::snprintf(text, sizeof text, "Date: %02d/%02d/%d    Time:", now.day, now.month, now.year);
     std::string out = text;
-    if (options.timeType != kTwelveHour)
+    if (options.timeType != kTwelveHour) {
         std::snprintf(text, sizeof text, "%02d:%02d:%02d ", now.hour, now.minute, now.second);
-    else if (now.hour <= 12)
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d  AM", now.hour, now.minute, now.second);
-    else
-        std::snprintf(text, sizeof text, "%02d:%02d:%02d  PM", now.hour - 12, now.minute, now.second);
+    } else {
+        const TwelveHourClock t = ToTwelveHour(now.hour);
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d  %s", t.hour, now.minute, now.second, t.pm ? "PM" : "AM");
+    }
     out += text;
     out += kLogLineEnd;
     out += FormatJobSummary(job, options) + kLogLineEnd;
@@ -61,12 +61,12 @@ std::string LogEntry(const ClockReading& now, const JobRecord& job, bool succeed
     return out;
 }
 
-void WriteJobLog(TextFiles& files, const ClockReading& now, const JobRecord& job, bool succeeded,
+bool WriteJobLog(TextFiles& files, const ClockReading& now, const JobRecord& job, bool succeeded,
                  const std::string& failure, const SchedulerOptions& options) {
     const std::string& path = options.logFileName;
     std::string text = files.Exists(path) ? std::string() : LogHeader(options);
     text += LogEntry(now, job, succeeded, failure, options);
-    files.Append(path, text);
+    return files.Append(path, text);
 }
 
 }  // namespace av::sched

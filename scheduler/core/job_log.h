@@ -17,8 +17,8 @@
 //   Status: Ok !                               (or the failure text)
 //   --------------------------------------------------------------------------
 //
-// The time is "%02d:%02d:%02d " in 24-hour mode, or "%02d:%02d:%02d  AM"
-// (hours 0..12 as they are) / "  PM" (the hour less 12) in 12-hour mode.
+// The time is "%02d:%02d:%02d " in 24-hour mode, or the 12-hour reading
+// followed by "  AM" or "  PM" (midnight 12 AM, noon 12 PM) in 12-hour mode.
 // Lines end with CR LF, the text-mode line end of Windows.
 #pragma once
 
@@ -46,9 +46,9 @@ std::string LogHeader(const SchedulerOptions& options);
 std::string LogEntry(const ClockReading& now, const JobRecord& job, bool succeeded, const std::string& failure,
                      const SchedulerOptions& options);
 
-// Appends the entry (after the header when the file did not exist). A log
-// that cannot be opened loses the entry silently.
-void WriteJobLog(TextFiles& files, const ClockReading& now, const JobRecord& job, bool succeeded,
+// Appends the entry (after the header when the file did not exist); false
+// when the log cannot be written.
+bool WriteJobLog(TextFiles& files, const ClockReading& now, const JobRecord& job, bool succeeded,
                  const std::string& failure, const SchedulerOptions& options);
 
 }  // namespace av::sched

@@ -56,7 +56,8 @@ RunResult RunJob(const JobRecord& job, const SchedulerOptions& options, JobActio
         if (!result.succeeded) result.failure = StartFailureText(job);
     }
     if (!result.succeeded && !options.disableMessages) actions.ShowMessage(result.failure, kJobFailureStyle);
-    if (options.writeLog) WriteJobLog(files, clock.Now(), job, result.succeeded, result.failure, options);
+    if (options.writeLog)
+        result.logFailed = !WriteJobLog(files, clock.Now(), job, result.succeeded, result.failure, options);
     return result;
 }
 

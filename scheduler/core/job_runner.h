@@ -44,11 +44,14 @@ std::string StartFailureText(const JobRecord& job);
 
 struct RunResult {
     bool succeeded = false;
-    std::string failure;  // empty on success
+    std::string failure;     // empty on success
+    bool logFailed = false;  // the log entry could not be written
 };
 
 // Runs the job as RunJob does; the log entry goes through `files` when the
-// option asks for it, stamped with the clock's reading.
+// option asks for it, stamped with the clock's reading. A log entry that
+// cannot be written is reported in the result, not shown: the caller tells
+// the user once, not at every run.
 RunResult RunJob(const JobRecord& job, const SchedulerOptions& options, JobActions& actions, TextFiles& files,
                  Clock& clock);
 

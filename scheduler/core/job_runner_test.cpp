@@ -152,16 +152,23 @@ TEST(JobLog, DateOrderAndTwelveHourTimes) {
     JobRecord job = ProgramJob("C:\\A.EXE", "");
     EXPECT_NE(LogHeader(options).find("Date:12/01/1998"), std::string::npos);
     EXPECT_EQ(LogEntry(At(1999, 1, 2, 12, 0, 9), job, true, "", options).substr(0, 38),
+              "Date: 01/02/1999    Time: 12:00:09  PM");
+    EXPECT_EQ(LogEntry(At(1999, 1, 2, 0, 0, 9), job, true, "", options).substr(0, 38),
               "Date: 01/02/1999    Time: 12:00:09  AM");
     EXPECT_EQ(LogEntry(At(1999, 1, 2, 13, 1, 2), job, true, "", options).substr(0, 38),
               "Date: 01/02/1999    Time: 01:01:02  PM");
 }
 
-TEST(JobLog, UnwritableLogLosesTheEntryQuietly) {
+TEST(JobLog, AnUnwritableLogIsReportedToTheCallerNotShown) {
     Runner r;
+    EXPECT_FALSE(r.Run(ProgramJob("C:\\A.EXE", "")).logFailed);
     r.files.failAppend = true;
-    EXPECT_TRUE(r.Run(ProgramJob("C:\\A.EXE", "")).succeeded);
+    RunResult result = r.Run(ProgramJob("C:\\A.EXE", ""));
+    EXPECT_TRUE(result.succeeded);
+    EXPECT_TRUE(result.logFailed);
     EXPECT_TRUE(r.actions.messages.empty());
+    r.options.writeLog = false;
+    EXPECT_FALSE(r.Run(ProgramJob("C:\\A.EXE", "")).logFailed);
 }
 
 }  // namespace

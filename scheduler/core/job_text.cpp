@@ -28,12 +28,12 @@ std::string Date(const JobRecord& job, const SchedulerOptions& options) {
 // spelling, or plain in 24-hour mode.
 std::string Time(const JobRecord& job, const SchedulerOptions& options, const char* am, const char* pm) {
     char text[64];
-    if (options.timeType != kTwelveHour)
+    if (options.timeType != kTwelveHour) {
         std::snprintf(text, sizeof text, "%02d:%02d", job.startHour, job.startMinute);
-    else if (job.startHour <= 12)
-        std::snprintf(text, sizeof text, "%02d:%02d %s", job.startHour, job.startMinute, am);
-    else
-        std::snprintf(text, sizeof text, "%02d:%02d %s", job.startHour - 12, job.startMinute, pm);
+    } else {
+        const TwelveHourClock t = ToTwelveHour(job.startHour);
+        std::snprintf(text, sizeof text, "%02d:%02d %s", t.hour, job.startMinute, t.pm ? pm : am);
+    }
     return text;
 }
 

@@ -14,13 +14,13 @@ namespace av::sched {
 // "Display message: <message> "; then the gap (not for One time), a blank,
 // the frequency's name, " From: ", the start date "%02d/%02d/%04d  " (day
 // first, or month first with date type 1), the start time ("%02d:%02d", or
-// in 12-hour mode with " AM" for hours 0..12 as they are and " PM" with the
-// hour less 12 above), and " (Audible)" for an audible job.
+// in 12-hour mode the 12-hour reading with " AM" or " PM": midnight is
+// 12:mm AM, noon 12:mm PM), and " (Audible)" for an audible job.
 std::string FormatJobSummary(const JobRecord& job, const SchedulerOptions& options);
 
 // The Date and Time columns: "%02d/%02d/%04d" in the date type's order;
-// "%02d:%02d", in 12-hour mode followed by " Am" (hours 0..12 as they are)
-// or " Pm" (the hour less 12).
+// "%02d:%02d", in 12-hour mode the 12-hour reading followed by " Am" or
+// " Pm" (midnight 12:mm Am, noon 12:mm Pm).
 std::string FormatDateColumn(const JobRecord& job, const SchedulerOptions& options);
 std::string FormatTimeColumn(const JobRecord& job, const SchedulerOptions& options);
 

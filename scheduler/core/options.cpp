@@ -10,13 +10,13 @@ bool ReadFlag(ProfileFiles& p, const char* file, const char* key, bool defaultVa
     return ReadProfileNumber(p, file, kOptionsSection, key, defaultValue ? 1 : 0) != 0;
 }
 
-void WriteFlag(ProfileFiles& p, const char* file, const char* key, bool on) {
-    p.WriteString(file, kOptionsSection, key, on ? "1" : "0");
+bool WriteFlag(ProfileFiles& p, const char* file, const char* key, bool on) {
+    return p.WriteString(file, kOptionsSection, key, on ? "1" : "0");
 }
 
-void WriteNumber(ProfileFiles& p, const char* file, const char* key, long long value) {
+bool WriteNumber(ProfileFiles& p, const char* file, const char* key, long long value) {
     std::string text = std::to_string(value);
-    p.WriteString(file, kOptionsSection, key, text.c_str());
+    return p.WriteString(file, kOptionsSection, key, text.c_str());
 }
 
 }  // namespace
@@ -43,16 +43,13 @@ SchedulerOptions LoadOptions(ProfileFiles& p, const char* avIni) {
     return o;
 }
 
-void SaveOptionsToIni(ProfileFiles& p, const char* avIni, const SchedulerOptions& o) {
-    p.WriteString(avIni, kOptionsSection, "Data file name", o.dataFileName.c_str());
-    p.WriteString(avIni, kOptionsSection, "Log file name", o.logFileName.c_str());
-    WriteNumber(p, avIni, "Date type", o.dateType);
-    WriteNumber(p, avIni, "Time type", o.timeType);
-    WriteNumber(p, avIni, "Alarm", o.alarm);
-    WriteFlag(p, avIni, "Ask delete", o.askDelete);
-    WriteFlag(p, avIni, "Show hints", o.showHints);
-    WriteFlag(p, avIni, "Disable messages", o.disableMessages);
-    WriteFlag(p, avIni, "Write log", o.writeLog);
+bool SaveOptionsToIni(ProfileFiles& p, const char* avIni, const SchedulerOptions& o) {
+    return p.WriteString(avIni, kOptionsSection, "Data file name", o.dataFileName.c_str()) &&
+           p.WriteString(avIni, kOptionsSection, "Log file name", o.logFileName.c_str()) &&
+           WriteNumber(p, avIni, "Date type", o.dateType) && WriteNumber(p, avIni, "Time type", o.timeType) &&
+           WriteNumber(p, avIni, "Alarm", o.alarm) && WriteFlag(p, avIni, "Ask delete", o.askDelete) &&
+           WriteFlag(p, avIni, "Show hints", o.showHints) &&
+           WriteFlag(p, avIni, "Disable messages", o.disableMessages) && WriteFlag(p, avIni, "Write log", o.writeLog);
 }
 
 const char* OptionsProblem(const SchedulerOptions& o) {

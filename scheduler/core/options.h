@@ -40,7 +40,9 @@ struct SchedulerOptions {
 };
 
 SchedulerOptions LoadOptions(ProfileFiles& profiles, const char* avIni);
-void SaveOptionsToIni(ProfileFiles& profiles, const char* avIni, const SchedulerOptions& options);
+// Writes the nine keys; false (at the first key that could not be written)
+// when the file cannot be written.
+bool SaveOptionsToIni(ProfileFiles& profiles, const char* avIni, const SchedulerOptions& options);
 
 // The first failing rule's message, or null when the options are valid:
 // "Missing data file", "Missing log file" (only with write log on), "Alarm

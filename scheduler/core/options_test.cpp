@@ -31,12 +31,16 @@ TEST(SchedulerOptionsFile, WrittenInOrderAndReadBack) {
     o.alarm = 1000;
     o.disableMessages = true;
     o.dataFileName = "D:\\JOBS.INI";
-    SaveOptionsToIni(profiles, kIni, o);
+    EXPECT_TRUE(SaveOptionsToIni(profiles, kIni, o));
     EXPECT_EQ(profiles.Bytes(kIni),
               "[Options Job Manager]\r\nData file name=D:\\JOBS.INI\r\nLog file name=AVSCHD.LOG\r\n"
               "Date type=1\r\nTime type=0\r\nAlarm=1000\r\nAsk delete=0\r\nShow hints=1\r\n"
               "Disable messages=1\r\nWrite log=1\r\n");
     EXPECT_FALSE(OptionsDiffer(LoadOptions(profiles, kIni), o));
+    profiles.SetReadOnly(kIni, true);
+    o.alarm = 5;
+    EXPECT_FALSE(SaveOptionsToIni(profiles, kIni, o));
+    EXPECT_EQ(LoadOptions(profiles, kIni).alarm, 1000);
 }
 
 TEST(SchedulerOptionsFile, CraftedValuesFallBackToSafeOnes) {

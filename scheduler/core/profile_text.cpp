@@ -174,8 +174,10 @@ std::string MemoryProfileFiles::GetString(const char* file, const char* section,
     return it->second.GetString(section, key, defaultValue, maxChars);
 }
 
-void MemoryProfileFiles::WriteString(const char* file, const char* section, const char* key, const char* value) {
+bool MemoryProfileFiles::WriteString(const char* file, const char* section, const char* key, const char* value) {
+    if (readOnly_.count(Name(file))) return false;
     files_[Name(file)].WriteString(section, key, value);
+    return true;
 }
 
 std::vector<std::string> MemoryProfileFiles::GetSection(const char* file, const char* section) {
@@ -183,8 +185,17 @@ std::vector<std::string> MemoryProfileFiles::GetSection(const char* file, const 
     return it == files_.end() ? std::vector<std::string>() : it->second.GetSection(section);
 }
 
-void MemoryProfileFiles::WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) {
+bool MemoryProfileFiles::WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) {
+    if (readOnly_.count(Name(file))) return false;
     files_[Name(file)].WriteSection(section, lines);
+    return true;
+}
+
+void MemoryProfileFiles::SetReadOnly(const char* file, bool readOnly) {
+    if (readOnly)
+        readOnly_.insert(Name(file));
+    else
+        readOnly_.erase(Name(file));
 }
 
 std::string MemoryProfileFiles::Bytes(const char* file) const {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,9 +61,12 @@ class MemoryProfileFiles : public ProfileFiles {
 public:
     std::string GetString(const char* file, const char* section, const char* key, const char* defaultValue,
                           size_t maxChars) override;
-    void WriteString(const char* file, const char* section, const char* key, const char* value) override;
+    bool WriteString(const char* file, const char* section, const char* key, const char* value) override;
     std::vector<std::string> GetSection(const char* file, const char* section) override;
-    void WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override;
+    bool WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override;
+
+    // A read-only file: every write to it fails and changes nothing.
+    void SetReadOnly(const char* file, bool readOnly);
 
     // The file's bytes as Save gives them ("" for a file never written).
     std::string Bytes(const char* file) const;
@@ -72,6 +76,7 @@ public:
 private:
     static std::string Name(const char* file);
     std::map<std::string, ProfileText> files_;
+    std::set<std::string> readOnly_;
 };
 
 }  // namespace av::sched

@@ -39,7 +39,12 @@ public:
         out = it->second.substr(0, limit);
         return true;
     }
-    void Remove(const std::string& path) override { files.erase(path); }
+    bool failRemove = false;
+    bool Remove(const std::string& path) override {
+        if (failRemove) return !files.count(path);
+        files.erase(path);
+        return true;
+    }
 };
 
 class RecordingActions : public JobActions {

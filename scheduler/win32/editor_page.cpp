@@ -7,6 +7,7 @@
 
 #include "numbers.h"
 #include "pages_dlg.h"
+#include "write_notices.h"
 
 namespace av::sched {
 
@@ -77,10 +78,10 @@ void TPagesDlg::MakeEditPage() {
     HWND page = mainPage_.Page(kEditPage);
     using vcl::Bounds;
     vcl::MakeGroupBox(page, "Frequency", Bounds{10, 10, 200, 60});
-    HWND freq = vcl::MakeComboList(page, kComboBoxFreq, Bounds{20, 36, 100, 200},
+    HWND freq = vcl::MakeComboList(page, kComboBoxFreq, Bounds{20, 36, 95, 200},
                                    {"Hours", "Days", "Weeks", "Months", "Years", "One time"});
-    labelEvery_ = vcl::MakeLabel(page, "Every", Bounds{128, 39, 32, 16});
-    HWND every = vcl::MakeEdit(page, kEditEvery, Bounds{160, 36, 30, 22}, 3);
+    labelEvery_ = vcl::MakeLabel(page, "Every", Bounds{119, 39, 32, 16});
+    HWND every = vcl::MakeEdit(page, kEditEvery, Bounds{152, 36, 38, 22}, 3);
     vcl::MakeUpDown(page, kUpDown1, every, 0, 101);
 
     groupDate_ = vcl::MakeGroupBox(page, "Start date", Bounds{kDateGroupLeft, 10, 170, 60});
@@ -89,7 +90,7 @@ void TPagesDlg::MakeEditPage() {
     labelYear_ = vcl::MakeLabel(page, "Year", Bounds{kDateGroupLeft + 90, 24, 35, 14});
     HWND day = vcl::MakeEdit(page, kEditDay, Bounds{0, kDateFieldY, kNumberFieldWidth, 22}, 2);
     HWND month = vcl::MakeEdit(page, kEditMon, Bounds{0, kDateFieldY, kNumberFieldWidth, 22}, 2);
-    HWND year = vcl::MakeEdit(page, kEditYear, Bounds{kDateGroupLeft + 90, kDateFieldY, 40, 22}, 4);
+    HWND year = vcl::MakeEdit(page, kEditYear, Bounds{kDateGroupLeft + 90, kDateFieldY, 48, 22}, 4);
     vcl::MakeUpDown(page, kUpDownDay, day, 0, 32);
     vcl::MakeUpDown(page, kUpDownMon, month, 0, 13);
     vcl::MakeUpDown(page, kUpDownYear, year, 1979, 2101);
@@ -240,13 +241,17 @@ bool TPagesDlg::SaveEditedJob() {
         if (const char* message = JobCheckMessage(check)) ShowError(message);
         return false;
     }
-    if (newJob_ || jobs_->Current() < 0) {
-        int index = jobs_->SaveNewJob(job);
+    const bool adding = newJob_ || jobs_->Current() < 0;
+    const int index = adding ? jobs_->SaveNewJob(job) : jobs_->SaveChangedJob(job);
+    if (index == kWriteFailed) {
+        // The page keeps what the user typed; the list is as the file is.
+        ShowError(JobSaveFailureText(jobs_->JobFile()).c_str());
+        return false;
+    }
+    if (adding) {
         AddJobRow(job);
         newJob_ = false;
-        (void)index;
     } else {
-        int index = jobs_->SaveChangedJob(job);
         ShowJobRow(index, job);
     }
     return true;
@@ -308,6 +313,14 @@ void TPagesDlg::UpDownClick(int id, int delta) {
         vcl::SetText(field, std::to_string(n));
         return;
     }
+    if (id == kUpDownHour && options_.timeType == kTwelveHour) {
+        std::string hour = vcl::GetText(field), amPm = vcl::GetText(Control(kAmPm));
+        int position = 0;
+        StepTwelveHour(hour, amPm, delta > 0, position);
+        vcl::SetText(field, hour);
+        vcl::SetText(Control(kAmPm), amPm);
+        return;
+    }
     Arrows arrows{a->min, a->max, 0};
     if (id == kUpDownDay) {
         long long month = LeadingNumber(vcl::GetText(Control(kEditMon)));
@@ -319,14 +332,6 @@ void TPagesDlg::UpDownClick(int id, int delta) {
     arrows.position = int(position);
     std::string text = StepUpDown(arrows, delta > 0);
     vcl::SetText(field, text);
-    if (id == kUpDownHour && options_.timeType == kTwelveHour) {
-        std::string hour = text, amPm = vcl::GetText(Control(kAmPm));
-        int folded = 0;
-        if (FoldTwelveHour(hour, amPm, folded)) {
-            vcl::SetText(field, hour);
-            vcl::SetText(Control(kAmPm), amPm);
-        }
-    }
 }
 
 void TPagesDlg::EvDropFiles(const std::string& dropped) {

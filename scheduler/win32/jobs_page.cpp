@@ -2,6 +2,7 @@
 // operations that keep the rows in step.
 #include "job_text.h"
 #include "pages_dlg.h"
+#include "write_notices.h"
 
 namespace av::sched {
 
@@ -54,14 +55,22 @@ void TPagesDlg::DeleteJob(int index) {
     if (index < 0 || index >= jobs_->Count()) return;
     if (options_.askDelete && !system_.prompts->AskYesNo("Are you sure you want to delete the selected job ? "))
         return;
-    jobs_->Delete(index);
+    if (jobs_->Delete(index) == JobList::Change::kWriteFailed) {
+        ShowError(JobFileUpdateFailureText(jobs_->JobFile()).c_str());
+        LoadJobFile();
+        SelectJobRow(index);
+        SelectCurrentJob();
+        return;
+    }
     RemoveJobRow(index);
     SelectJobRow(index);
     SelectCurrentJob();
 }
 
 void TPagesDlg::SetJobsEnabled(int first, int last, EnableHow how) {
-    for (int index : jobs_->SetEnabled(first, last, how)) ShowJobRow(index, jobs_->Job(index));
+    bool failed = false;
+    for (int index : jobs_->SetEnabled(first, last, how, &failed)) ShowJobRow(index, jobs_->Job(index));
+    if (failed) ShowError(JobFileUpdateFailureText(jobs_->JobFile()).c_str());
 }
 
 void TPagesDlg::NewButClick() {

@@ -3,6 +3,7 @@
 #include "numbers.h"
 #include "pages_dlg.h"
 #include "shortcut_name.h"
+#include "write_notices.h"
 
 namespace av::sched {
 
@@ -99,7 +100,10 @@ bool TPagesDlg::SaveOptions() {
         ShowError(problem);
         return false;
     }
-    SaveOptionsToIni(*system_.profiles, avIni_.c_str(), o);
+    if (!SaveOptionsToIni(*system_.profiles, avIni_.c_str(), o)) {
+        ShowError(OptionsSaveFailureText(avIni_).c_str());
+        return false;
+    }
     const bool reload = o.dataFileName != options_.dataFileName;
     options_ = o;
     ApplyOptions(reload);
@@ -142,7 +146,8 @@ void TPagesDlg::OptionsCommand(int id, int code, HWND control) {
     }
     case kSpeedButtonClear: {
         std::string question = "Are you sure you want to erase <" + options_.logFileName + "> log file";
-        if (system_.prompts->AskYesNo(question.c_str())) system_.files->Remove(options_.logFileName);
+        if (system_.prompts->AskYesNo(question.c_str()) && !system_.files->Remove(options_.logFileName))
+            ShowError(LogClearFailureText(options_.logFileName).c_str());
         return;
     }
     case kUndoOptBut: OptionsToControls(); return;
@@ -183,10 +188,9 @@ void TPagesDlg::ShortcutButtonClick(bool desktop) {
             if (!programs.empty()) system_.shell->TouchDirectory(programs + "\\Dummy group to ReFresh group Programs");
         }
     }
-    if (desktop)
-        vcl::SetText(button, add ? "Delete from Desktop" : "Add in Desktop");
-    else
-        vcl::SetText(button, add ? "Delete from Startup" : "Add in Startup");
+    // The caption says what is there now: a shortcut that could not be made
+    // (or deleted) leaves it as it was.
+    vcl::SetText(button, ShortcutCaption(desktop));
 }
 
 }  // namespace av::sched

@@ -8,6 +8,7 @@
 #include "end_form.h"
 #include "job_runner.h"
 #include "resource_ids.h"
+#include "write_notices.h"
 
 namespace av::sched {
 
@@ -52,6 +53,7 @@ TPagesDlg::~TPagesDlg() {
     RemoveTrayIcon();
     timer_.SetEnabled(false);
     if (images_) ImageList_Destroy(images_);
+    if (logFont_) DeleteObject(logFont_);
     if (mutex_) CloseHandle(mutex_);
 }
 
@@ -197,7 +199,17 @@ void TPagesDlg::MakeLogPage() {
     HWND page = mainPage_.Page(kLogPage);
     RECT r;
     GetClientRect(page, &r);
-    vcl::MakeEdit(page, kMemoLog, vcl::Bounds{4, 4, r.right - 8, r.bottom - 8}, 0, true);
+    HWND memo = vcl::MakeEdit(page, kMemoLog, vcl::Bounds{4, 4, r.right - 8, r.bottom - 8}, 0, true);
+    // The log is laid out in columns (its header box, the hyphen lines): a
+    // font whose letters are all as wide keeps them in line.
+    LOGFONTA face = {};
+    GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
+    face.lfWidth = 0;
+    face.lfWeight = FW_NORMAL;
+    face.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+    lstrcpynA(face.lfFaceName, "Courier New", LF_FACESIZE);
+    logFont_ = CreateFontIndirectA(&face);
+    if (memo && logFont_) SendMessageA(memo, WM_SETFONT, reinterpret_cast<WPARAM>(logFont_), FALSE);
 }
 
 bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -239,9 +251,11 @@ void TPagesDlg::CheckDueJobs() {
     timer_.SetEnabled(false);
     ClockReading now = system_.clock->Now();
     // Copies of the due jobs, taken before the first runs: a job's message
-    // box lets the user change the list meanwhile.
+    // box lets the user change the list meanwhile. A minute already checked
+    // (the clock set back, a tick come early) is not checked again.
     std::vector<JobRecord> due;
-    for (int index : DueJobs(*jobs_, now)) due.push_back(jobs_->Job(index));
+    if (checkedMinutes_.Admit(now))
+        for (int index : DueJobs(*jobs_, now)) due.push_back(jobs_->Job(index));
     for (const JobRecord& job : due) RunJob(job);
     unsigned seconds = now.second >= 0 && now.second < int(kSecondsPerMinute) ? unsigned(now.second) : 0;
     timer_.SetInterval((kSecondsPerMinute - seconds) * kMsPerSecond);
@@ -249,13 +263,17 @@ void TPagesDlg::CheckDueJobs() {
 }
 
 void TPagesDlg::RunJob(JobRecord job) {
-    av::sched::RunJob(job, options_, *system_.actions, *system_.files, *system_.clock);
+    RunResult result = av::sched::RunJob(job, options_, *system_.actions, *system_.files, *system_.clock);
+    if (result.logFailed && !logNoticeShown_ && !options_.disableMessages) {
+        logNoticeShown_ = true;
+        system_.prompts->Warning(LogWriteFailureText(options_.logFileName).c_str());
+    }
 }
 
 void TPagesDlg::OnCommand(int id, int code, HWND control) {
     switch (id) {
     case kCmPrint: PrintClick(); return;
-    case kCmPrinterSetup: vcl::ExecutePrinterSetupDialog(Handle()); return;
+    case kCmPrinterSetup: system_.printer->Setup(Handle()); return;
     case kCmExit:
     case kExitBut: Close(); return;
     case kCmMinimize:

@@ -10,12 +10,15 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls.h"
 #include "dialogs.h"
+#include "due_check.h"
 #include "editor_fields.h"
 #include "form.h"
 #include "job_list.h"
@@ -167,6 +170,7 @@ private:
     void PlaceDateFields();
     void RedrawDateTimeColumns();
     void RemoveTrayIcon();
+    BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA* data);
     void MinimiseApplication();
     void PickUpScanJob();
     bool ClaimSingleInstance();
@@ -188,6 +192,8 @@ private:
     bool secondCopy_ = false;
     bool minimised_ = false;
     bool trayShown_ = false;
+    bool logNoticeShown_ = false;  // a log that cannot be written is told once a run
+    MinuteMemory checkedMinutes_;
     HANDLE mutex_ = nullptr;
     std::string editorAmPm_ = kAm;
 
@@ -202,6 +208,7 @@ private:
     HWND labelDesc_ = nullptr, groupModeRun_ = nullptr, groupLogName_ = nullptr;
     HIMAGELIST images_ = nullptr;
     HICON icon_ = nullptr;
+    HFONT logFont_ = nullptr;  // the View Log page's fixed-width font
 };
 
 }  // namespace av::sched

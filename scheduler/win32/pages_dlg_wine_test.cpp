@@ -12,9 +12,12 @@
 #include "about_form.h"
 #include "end_form.h"
 #include "job_file.h"
+#include "job_print.h"
+#include "job_text.h"
 #include "pages_dlg.h"
 #include "platform_code.h"
 #include "profile_text.h"
+#include "recording_printer.h"
 #include "scan_request.h"
 #include "test_fakes.h"
 
@@ -57,8 +60,9 @@ public:
         bytes = it->second.substr(0, limit);
         return true;
     }
+    bool failCreate = false;
     void CreateLink(const std::string& target, const std::string&, const std::string& link) override {
-        links[link] = target;
+        if (!failCreate) links[link] = target;
     }
     void DeleteFile(const std::string& path) override { links.erase(path); }
     std::string ResolveLink(const std::string& link) override {
@@ -67,6 +71,18 @@ public:
     }
     void TouchDirectory(const std::string& path) override { touched.push_back(path); }
 };
+
+// The notification area: whether an icon can be added, and the icons there.
+bool gTrayTakesIcons = true;
+int gTrayIcons = 0;
+BOOL WINAPI FakeNotifyIcon(DWORD message, NOTIFYICONDATAA*) {
+    if (message == NIM_ADD) {
+        if (!gTrayTakesIcons) return FALSE;
+        ++gTrayIcons;
+    }
+    if (message == NIM_DELETE) --gTrayIcons;
+    return TRUE;
+}
 
 JobRecord Program(const char* name, const ClockReading& start) {
     JobRecord job = MakeDefaultJob(start);
@@ -83,11 +99,18 @@ protected:
     test::MemoryTextFiles files;
     FakePrompts prompts;
     FakeShell shell;
+    vcl::RecordingPrinter printer;
     std::unique_ptr<TPagesDlg> window;
 
-    void SetUp() override { clock.now = test::At(1999, 3, 10, 8, 0, 12); }
+    void SetUp() override {
+        clock.now = test::At(1999, 3, 10, 8, 0, 12);
+        gTrayTakesIcons = true;
+        gTrayIcons = 0;
+    }
 
-    void Start(int platformCode = kPlatformOther) {
+    // Most tests run on a platform without a tray, where the window stays on
+    // the taskbar.
+    void Start(int platformCode = kPlatformNt351) {
         SchedulerSystem system;
         system.profiles = &profiles;
         system.clock = &clock;
@@ -95,6 +118,8 @@ protected:
         system.files = &files;
         system.prompts = &prompts;
         system.shell = &shell;
+        system.printer = &printer;
+        system.notifyIcon = FakeNotifyIcon;
         system.programPath = std::string(kDir) + "TASKPLAN.EXE";
         system.programDir = kDir;
         system.platformCode = platformCode;
@@ -142,7 +167,7 @@ TEST_F(Scheduler, StartLoadsOptionsAndJobsAndAnnouncesItsTitle) {
     EXPECT_EQ(Cell(0, 4), "CLEAN.EXE<Normal>");
     EXPECT_EQ(Cell(1, 0), "Back up");
     EXPECT_EQ(Cell(1, 1), "One time");
-    EXPECT_EQ(Cell(1, 3), "12:15 Am");
+    EXPECT_EQ(Cell(1, 3), "12:15 Pm");
     EXPECT_EQ(Cell(1, 4), "*MESSAGE*");
     EXPECT_TRUE(window->TimerEvent().Enabled());
     EXPECT_EQ(window->TimerEvent().Interval(), 1000u);
@@ -170,6 +195,43 @@ TEST_F(Scheduler, MinuteTickRunsDueJobsAndAlignsToTheMinute) {
     EXPECT_EQ(actions.started[1].first, "\"C:\\TOOLS\\B.EXE\" ");
 }
 
+// The minute timer with the clock standing in: a minute already checked is
+// never checked again, however the clock moves.
+TEST_F(Scheduler, NoMinuteRunsItsJobsTwice) {
+    // A daily job at 08:05 and an hourly one at minute 30.
+    WriteJobSection(profiles, kJobs, Program("DAILY", test::At(1999, 3, 1, 8, 5)), 0);
+    JobRecord hourly = Program("HOURLY", test::At(1999, 3, 1, 0, 30));
+    hourly.frequency = kHours;
+    WriteJobSection(profiles, kJobs, hourly, 1);
+    Start();
+    auto tickAt = [&](const ClockReading& at) {
+        clock.now = at;
+        window->CheckDueJobs();
+        return actions.started.size();
+    };
+    EXPECT_EQ(tickAt(test::At(1999, 3, 10, 8, 5, 1)), 1u);
+    // The clock set back within the minute, and a tick come a few
+    // milliseconds early (the seconds read 59 of the same minute).
+    EXPECT_EQ(tickAt(test::At(1999, 3, 10, 8, 5, 0)), 1u);
+    EXPECT_EQ(tickAt(test::At(1999, 3, 10, 8, 5, 59)), 1u);
+    EXPECT_EQ(window->TimerEvent().Interval(), 1000u);  // the next tick is just after the minute
+    EXPECT_EQ(tickAt(test::At(1999, 3, 10, 8, 6, 0)), 1u);
+
+    // The end of daylight saving: 02:59 is followed by 02:00 once more.
+    EXPECT_EQ(tickAt(test::At(1999, 10, 31, 1, 30)), 2u);
+    EXPECT_EQ(tickAt(test::At(1999, 10, 31, 2, 30)), 3u);
+    EXPECT_EQ(tickAt(test::At(1999, 10, 31, 2, 59)), 3u);
+    EXPECT_EQ(tickAt(test::At(1999, 10, 31, 2, 0)), 3u);
+    EXPECT_EQ(tickAt(test::At(1999, 10, 31, 2, 30)), 3u) << "the repeated hour";
+    EXPECT_EQ(tickAt(test::At(1999, 10, 31, 3, 30)), 4u);
+
+    // A clock that ran years ahead and is put right: the scheduler goes on.
+    EXPECT_EQ(tickAt(test::At(2004, 1, 1, 0, 0)), 4u);
+    EXPECT_EQ(tickAt(test::At(1999, 11, 2, 8, 5)), 5u);
+    EXPECT_EQ(actions.started.back().first, "\"C:\\TOOLS\\DAILY.EXE\" ");
+    EXPECT_EQ(tickAt(test::At(1999, 11, 2, 8, 30)), 6u);
+}
+
 TEST_F(Scheduler, DeleteAsksAndKeepsRowsAndSectionsInStep) {
     for (int i = 0; i < 3; ++i) WriteJobSection(profiles, kJobs, Program(("J" + std::to_string(i)).c_str(), clock.now), i);
     Start();
@@ -192,6 +254,8 @@ TEST_F(Scheduler, DeleteAsksAndKeepsRowsAndSectionsInStep) {
 
 TEST_F(Scheduler, WakeWithAScanJobOpensItInTheEditorAndSavingAddsIt) {
     Start();
+    // The scheduler has been running for days when the job is handed over.
+    clock.now = test::At(1999, 3, 14, 17, 42, 5);
     profiles.WriteString(kIni, kScanJobSection, kScanJobKey,
                          "C:\\AV\\SCANDESK.EXE*C:\\AV\\SCHEDULE.SCL*C:\\AV\\SCHEDULE.OPT");
     SendMessageA(window->Handle(), kSchedulerWakeMessage, 0, kWakeRestore);
@@ -201,6 +265,8 @@ TEST_F(Scheduler, WakeWithAScanJobOpensItInTheEditorAndSavingAddsIt) {
     EXPECT_EQ(Text(kEditProg), "C:\\AV\\SCANDESK.EXE");
     EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\SCHEDULE.SCL\" \"-OC:\\AV\\SCHEDULE.OPT\" \"/X\"");
     EXPECT_EQ(Text(kEditDesc), "Tovo for Windows");
+    EXPECT_EQ(Text(kEditDay) + "/" + Text(kEditMon) + "/" + Text(kEditYear), "14/03/1999");
+    EXPECT_EQ(Text(kEditHour) + ":" + Text(kEditMin), "17:42");
     EXPECT_FALSE(IsWindowEnabled(window->Control(kEditProg)));
     EXPECT_FALSE(IsWindowEnabled(window->Control(kRadioButMess)));
     EXPECT_EQ(ReadScanJobRequest(profiles, kIni), "");
@@ -255,12 +321,39 @@ TEST_F(Scheduler, EditorNumberFieldsAndTwelveHourMode) {
     window->UpDownClick(kUpDownDay, 1);
     EXPECT_EQ(Text(kEditDay), "01");
 
-    SetField(kEditHour, "12");
-    vcl::SetText(window->Control(kAmPm), "Pm");
+    // Typed 13 to 23 sets Pm, never flips it back to Am.
+    SetField(kEditHour, "16");
+    window->NumberFieldExit(kEditHour);
+    EXPECT_EQ(Text(kEditHour), "04");
+    EXPECT_EQ(Text(kAmPm), "Pm");
+
+    // Midnight: 00 becomes 12 with Am and is stored as hour 0.
+    SetField(kEditHour, "00");
+    window->NumberFieldExit(kEditHour);
+    EXPECT_EQ(Text(kEditHour), "12");
+    EXPECT_EQ(Text(kAmPm), "Am");
     SetField(kEditDesc, "X");
     SetField(kEditProg, "C:\\X.EXE");
-    EXPECT_FALSE(window->SaveEditedJob());
-    EXPECT_EQ(prompts.shown.back(), "Invalid time");
+    ASSERT_TRUE(window->SaveEditedJob());
+    EXPECT_EQ(window->Jobs().Job(0).startHour, 0);
+    EXPECT_EQ(Cell(0, 3), "12:00 Am");
+    // Noon: 12 with Pm is stored as hour 12.
+    vcl::SetText(window->Control(kAmPm), "Pm");
+    ASSERT_TRUE(window->SaveEditedJob());
+    EXPECT_EQ(window->Jobs().Job(0).startHour, 12);
+    EXPECT_EQ(Cell(0, 3), "12:00 Pm");
+    window->ShowPage(kJobsPage);
+    window->ShowPage(kEditPage);
+    EXPECT_EQ(Text(kEditHour), "12");
+    EXPECT_EQ(Text(kAmPm), "Pm");
+    // The arrows step the clock across noon.
+    window->UpDownClick(kUpDownHour, -1);
+    EXPECT_EQ(Text(kEditHour), "11");
+    EXPECT_EQ(Text(kAmPm), "Am");
+    window->UpDownClick(kUpDownHour, 1);
+    window->UpDownClick(kUpDownHour, 1);
+    EXPECT_EQ(Text(kEditHour), "01");
+    EXPECT_EQ(Text(kAmPm), "Pm");
 }
 
 TEST_F(Scheduler, UndoOnANewJobTakesTheMomentOfTheUndo) {
@@ -396,15 +489,40 @@ TEST_F(Scheduler, ShortcutButtonsAddAndDelete) {
     Click(kSpeedButtonStartup);
     EXPECT_TRUE(shell.links.empty());
     EXPECT_EQ(Text(kSpeedButtonStartup), "Add in Startup");
+    // A shortcut that could not be made: the button still offers to add it.
+    shell.failCreate = true;
+    Click(kSpeedButtonDesktop);
+    EXPECT_EQ(Text(kSpeedButtonDesktop), "Add in Desktop");
 }
 
 TEST_F(Scheduler, TrayPlatformsHideInTheTrayAndComeBack) {
-    Start(kPlatformWin9x);
-    EXPECT_TRUE(window->TrayIconShown());
-    EXPECT_FALSE(IsWindowVisible(window->Handle()));
-    SendMessageA(window->Handle(), kSchedulerWakeMessage, 0, kWakeRestore);
+    // Windows 95/98, NT 4.0 and every later Windows have the tray.
+    for (int platform : {kPlatformWin9x, kPlatformNt40, kPlatformOther}) {
+        SCOPED_TRACE(platform);
+        Start(platform);
+        EXPECT_TRUE(window->TrayIconShown());
+        EXPECT_EQ(gTrayIcons, 1);
+        EXPECT_FALSE(IsWindowVisible(window->Handle()));
+        SendMessageA(window->Handle(), kSchedulerWakeMessage, 0, kWakeRestore);
+        EXPECT_FALSE(window->TrayIconShown());
+        EXPECT_EQ(gTrayIcons, 0);
+        EXPECT_FALSE(window->Minimised());
+        TearDown();
+    }
+    EXPECT_FALSE(PlatformHasTray(kPlatformNt351));
+    EXPECT_FALSE(PlatformHasTray(kPlatformWin32s));
+    EXPECT_FALSE(PlatformHasTray(kPlatformFailed));
+}
+
+// An icon that cannot be added: the minimised window stays on the taskbar,
+// where the user can find it.
+TEST_F(Scheduler, WithoutAnIconTheWindowStaysOnTheTaskbar) {
+    gTrayTakesIcons = false;
+    Start(kPlatformOther);
+    EXPECT_TRUE(window->Minimised());
     EXPECT_FALSE(window->TrayIconShown());
-    EXPECT_FALSE(window->Minimised());
+    EXPECT_TRUE(IsWindowVisible(window->Handle()));
+    EXPECT_TRUE(IsIconic(window->Handle()));
 }
 
 // Clicks a button of the end dialog once it is up.
@@ -473,6 +591,18 @@ TEST_F(Scheduler, ViewLogShowsTheLogFileOrNothing) {
     files.files["AVSCHD.LOG"] = "line one\r\nline two\r\n";
     window->ShowPage(kLogPage);
     EXPECT_EQ(Text(kMemoLog), "line one\r\nline two\r\n");
+    // The log's columns line up: its font has letters of one width.
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(window->Control(kMemoLog), WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    HDC dc = GetDC(window->Control(kMemoLog));
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE narrow = {}, wide = {};
+    GetTextExtentPoint32A(dc, "iiiiiiiiii", 10, &narrow);
+    GetTextExtentPoint32A(dc, "WWWWWWWWWW", 10, &wide);
+    SelectObject(dc, old);
+    ReleaseDC(window->Control(kMemoLog), dc);
+    EXPECT_EQ(narrow.cx, wide.cx);
+    EXPECT_GT(narrow.cx, 0);
 }
 
 TEST_F(Scheduler, AboutBoxDateFollowsTheDateType) {
@@ -484,6 +614,37 @@ TEST_F(Scheduler, AboutBoxDateFollowsTheDateType) {
     about.ShowModal(nullptr);
     EXPECT_EQ(vcl::GetText(GetDlgItem(about.Handle(), kLabelDate)), "12/01/1998");
     EXPECT_EQ(vcl::GetText(GetDlgItem(about.Handle(), kLabelVersion)), "Version: 22.16");
+}
+
+BOOL CALLBACK CollectChild(HWND w, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+    return TRUE;
+}
+
+// The emblem lies behind the controls: no window covers the version, the
+// date or the OK button, and a click on the button reaches it.
+TEST_F(Scheduler, AboutBoxControlsAreNotCoveredByTheEmblem) {
+    SchedulerOptions options;
+    TFormAbout about(options);
+    ASSERT_TRUE(about.Construct(nullptr));
+    ShowWindow(about.Handle(), SW_SHOWNORMAL);
+    std::vector<HWND> children;
+    EnumChildWindows(about.Handle(), CollectChild, reinterpret_cast<LPARAM>(&children));
+    for (int id : {int(kLabelVersion), int(kLabelDate), int(kButtonAboutOk)}) {
+        HWND control = GetDlgItem(about.Handle(), id);
+        ASSERT_NE(control, nullptr) << id;
+        RECT r;
+        GetWindowRect(control, &r);
+        for (HWND other : children) {
+            if (other == control || !IsWindowVisible(other)) continue;
+            RECT o, common;
+            GetWindowRect(other, &o);
+            EXPECT_FALSE(IntersectRect(&common, &r, &o)) << "control " << id << " is covered";
+        }
+        POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ScreenToClient(about.Handle(), &centre);
+        EXPECT_EQ(ChildWindowFromPointEx(about.Handle(), centre, CWP_SKIPINVISIBLE), control) << id;
+    }
 }
 
 TEST_F(Scheduler, RestoredFromTheTaskbarTheCloseAsksAgain) {
@@ -506,6 +667,165 @@ TEST_F(Scheduler, SchedulerCloseOneSkipsTheEndDialog) {
     EXPECT_EQ(profiles.GetString(nullptr, "AV", "SchedulerClose", "gone", 10), "gone");
     MSG msg;
     EXPECT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// Printing through the recording printer: the program makes the copies
+// (the driver is asked for one), the font is in points and the lines are
+// spaced to the font.
+TEST_F(Scheduler, PrintingMakesTheCopiesAndSpacesTheLinesToTheFont) {
+    for (int i = 0; i < 3; ++i) WriteJobSection(profiles, kJobs, Program(("J" + std::to_string(i)).c_str(), clock.now), i);
+    Start();
+    printer.confirm = false;
+    Click(kCmPrint);
+    EXPECT_EQ(printer.dialogs, 1);
+    EXPECT_TRUE(printer.documents.empty());
+
+    printer.confirm = true;
+    printer.copiesAsked = 2;
+    Click(kCmPrint);
+    ASSERT_EQ(printer.documents.size(), 1u);
+    EXPECT_EQ(printer.documents[0], "zOrV AntiVirus Job Manager Events report");
+    EXPECT_EQ(printer.documentsEnded, 1);
+    EXPECT_EQ(printer.pages, 2);
+    const int font = PrintFontHeight(kPrintFontPoints, printer.PixelsPerInchY());
+    for (int page = 1; page <= 2; ++page) {
+        std::vector<vcl::PrintedText> lines = printer.Page(page);
+        ASSERT_EQ(lines.size(), 3u) << page;
+        for (size_t n = 0; n < lines.size(); ++n) {
+            EXPECT_EQ(lines[n].points, kPrintFontPoints);
+            EXPECT_EQ(lines[n].text, FormatJobSummary(window->Jobs().Job(int(n)), window->Options()));
+            if (n > 0) {
+                EXPECT_GE(lines[n].y - lines[n - 1].y, font) << "lines overlap";
+            }
+        }
+    }
+    Click(kCmPrinterSetup);
+    EXPECT_EQ(printer.setups, 1);
+}
+
+TEST_F(Scheduler, AnUnwritableJobFileIsToldAndNothingShowsAsSaved) {
+    WriteJobSection(profiles, kJobs, Program("KEPT", clock.now), 0);
+    Start();
+    profiles.SetReadOnly(kJobs, true);
+    Click(kNewBut);
+    SetField(kEditDesc, "New");
+    SetField(kEditProg, "C:\\NEW.EXE");
+    Click(kSaveButEvent);
+    EXPECT_NE(prompts.shown.back().find("The job was not saved"), std::string::npos);
+    EXPECT_NE(prompts.shown.back().find("\"AVSCHD.INI\" in the Windows directory"), std::string::npos);
+    EXPECT_EQ(window->MainPage().ActivePage(), kEditPage);
+    EXPECT_EQ(Text(kEditDesc), "New");  // what was typed stays
+    EXPECT_EQ(window->EventsList().RowCount(), 1);
+    EXPECT_EQ(window->Jobs().Count(), 1);
+
+    // Leaving the page: "Save last changes ?" Yes fails, so the page stays.
+    prompts.answers = {kAnswerYes};
+    window->ShowPage(kJobsPage);
+    EXPECT_EQ(window->MainPage().ActivePage(), kEditPage);
+    prompts.answers = {kAnswerNo};
+    window->ShowPage(kJobsPage);
+    ASSERT_EQ(window->MainPage().ActivePage(), kJobsPage);
+
+    window->SelectJobRow(0);
+    Click(kEnableBut);
+    EXPECT_NE(prompts.shown.back().find("The change was not saved"), std::string::npos);
+    EXPECT_EQ(window->EventsList().Image(0), 1);
+    EXPECT_TRUE(window->Jobs().Job(0).enabled);
+
+    Click(kDelBut);  // asks, then cannot write: the job is still there
+    EXPECT_NE(prompts.shown.back().find("The change was not saved"), std::string::npos);
+    EXPECT_EQ(window->EventsList().RowCount(), 1);
+    EXPECT_EQ(Cell(0, 0), "KEPT");
+}
+
+TEST_F(Scheduler, UnwritableOptionsAndLogAreTold) {
+    WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
+    Start();
+    profiles.SetReadOnly(kIni, true);
+    window->ShowPage(kOptionsPage);
+    vcl::SetComboIndex(window->Control(kOptTimeType), kTwelveHour);
+    Click(kSaveOptBut);
+    EXPECT_NE(prompts.shown.back().find("The options were not saved"), std::string::npos);
+    EXPECT_EQ(window->Options().timeType, kTwentyFourHour);
+
+    // The log: told once a run, however many runs cannot be logged.
+    files.failAppend = true;
+    const size_t before = prompts.shown.size();
+    for (int day = 10; day < 13; ++day) {
+        clock.now = test::At(1999, 3, day, 8, 0, 1);
+        window->CheckDueJobs();
+    }
+    EXPECT_EQ(actions.started.size(), 3u);
+    ASSERT_EQ(prompts.shown.size(), before + 1);
+    EXPECT_NE(prompts.shown.back().find("The log file \"AVSCHD.LOG\" in the current directory cannot be written"),
+              std::string::npos);
+
+    // Clearing a log that cannot be erased.
+    files.files["AVSCHD.LOG"] = "x";
+    files.failRemove = true;
+    prompts.answers = {kAnswerYes};
+    Click(kSpeedButtonClear);
+    EXPECT_NE(prompts.shown.back().find("could not be erased"), std::string::npos);
+}
+
+// The width `text` takes in the control's font.
+int TextWidth(HWND control, const char* text) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE size = {};
+    GetTextExtentPoint32A(dc, text, int(strlen(text)), &size);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return size.cx;
+}
+
+TEST_F(Scheduler, NumberFieldsAndColumnHeadersShowTheirWholeText) {
+    Start();
+    window->ShowPage(kEditPage);
+    for (int id : {int(kEditYear), int(kEditDay), int(kEditMon), int(kEditHour), int(kEditMin), int(kEditEvery)}) {
+        HWND field = window->Control(id);
+        RECT text = {};
+        SendMessageA(field, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+        const char* widest = id == kEditYear ? "2088" : id == kEditEvery ? "100" : "88";
+        EXPECT_GE(text.right - text.left, TextWidth(field, widest)) << "field " << id;
+        // Its arrows stand beside it, not over it.
+        RECT f, arrows, common;
+        GetWindowRect(field, &f);
+        const int arrowsId = id == kEditEvery ? int(kUpDown1) : id + 1;
+        GetWindowRect(window->Control(arrowsId), &arrows);
+        EXPECT_FALSE(IntersectRect(&common, &f, &arrows)) << "field " << id;
+    }
+    HWND header = reinterpret_cast<HWND>(SendMessageA(window->EventsList().Handle(), LVM_GETHEADER, 0, 0));
+    const char* captions[] = {"Description", "Frequency", "Date", "Time", "Program", "Parameters"};
+    for (int column = 0; column < 6; ++column)
+        EXPECT_GT(window->EventsList().ColumnWidth(column), TextWidth(header, captions[column]) + 8) << captions[column];
+}
+
+// Where the tray menu opened, found while it is open; then it is closed.
+RECT gMenuRect = {};
+void CALLBACK RecordMenuAndClose(HWND, UINT, UINT_PTR id, DWORD) {
+    if (HWND menu = FindWindowA("#32768", nullptr)) {
+        if (IsWindowVisible(menu)) {
+            GetWindowRect(menu, &gMenuRect);
+            KillTimer(nullptr, id);
+            EndMenu();
+        }
+    }
+}
+
+TEST_F(Scheduler, TheTrayMenuOpensAtTheIcon) {
+    Start(kPlatformOther);
+    ASSERT_TRUE(SetCursorPos(300, 400));
+    POINT at = {};
+    GetCursorPos(&at);
+    gMenuRect = RECT{};
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, RecordMenuAndClose);
+    SendMessageA(window->Handle(), kSchedulerWakeMessage, 0, kWakeMenu);
+    KillTimer(nullptr, timer);
+    // Above the point and to its left, as the notification area's menus.
+    EXPECT_NEAR(gMenuRect.right, at.x, 2);
+    EXPECT_NEAR(gMenuRect.bottom, at.y, 2);
+    EXPECT_GT(gMenuRect.bottom - gMenuRect.top, 0);
 }
 
 }  // namespace

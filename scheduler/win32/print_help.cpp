@@ -10,19 +10,26 @@ namespace {
 
 constexpr const char* kHelpFile = "SCANDESK32.HLP";
 constexpr DWORD kHelpTopic = 34;
+constexpr const char* kPrintFailure = "The printer could not start printing the job list.";
 
 }  // namespace
 
+// The copies are made here, one after the other; the printer layer asks
+// the driver for one copy.
 void TPagesDlg::PrintClick() {
-    vcl::PrintChoice choice;
-    if (!vcl::ExecutePrintDialog(Handle(), choice)) return;
-    vcl::Printer printer;
-    if (!printer.BeginDoc(choice.dc, std::string(kSchedulerTitle) + kPrintTitleTail)) return;
-    printer.SetFontHeight(kPrintFontHeight);
-    std::vector<PrintPage> pages = LayOutJobPrintout(jobs_->Jobs(), options_, choice.copies);
-    for (size_t copy = 0; copy < pages.size(); ++copy) {
-        if (copy > 0) printer.NewPage();
-        for (const PrintLine& line : pages[copy]) printer.WriteText(line.x, line.y, line.text);
+    vcl::Printer& printer = *system_.printer;
+    int copies = 1;
+    if (!printer.ChooseJob(Handle(), copies)) return;
+    if (!printer.BeginDoc(std::string(kSchedulerTitle) + kPrintTitleTail)) {
+        ShowError(kPrintFailure);
+        return;
+    }
+    printer.SetFontPoints(kPrintFontPoints);
+    const int fontHeight = PrintFontHeight(kPrintFontPoints, printer.PixelsPerInchY());
+    std::vector<PrintPage> pages = LayOutJobPrintout(jobs_->Jobs(), options_, copies, fontHeight, printer.PageHeight());
+    for (size_t page = 0; page < pages.size(); ++page) {
+        if (page > 0) printer.NewPage();
+        for (const PrintLine& line : pages[page]) printer.WriteText(line.x, line.y, line.text);
     }
     printer.EndDoc();
 }

@@ -2,12 +2,18 @@
 // that the program passes the Win32 versions and the tests their fakes:
 // the profile files (also WIN.INI, as the null file), the clock, what a job
 // run does, the log file, the user's answers to message boxes, the shell
-// (links and shell folders), and the program's own place.
+// (links and shell folders), the printer, the notification area, and the
+// program's own place.
 #pragma once
+
+#include <windows.h>
+
+#include <shellapi.h>
 
 #include <string>
 
 #include "environment.h"
+#include "printer.h"
 
 namespace av::sched {
 
@@ -53,6 +59,9 @@ struct SchedulerSystem {
     TextFiles* files = nullptr;
     Prompts* prompts = nullptr;
     Shell* shell = nullptr;
+    vcl::Printer* printer = nullptr;
+    // Shell_NotifyIcon, for the tray icon.
+    BOOL(WINAPI* notifyIcon)(DWORD message, NOTIFYICONDATAA* data) = nullptr;
     std::string programPath;  // the program file
     std::string programDir;   // up to and including its last backslash
     int platformCode = 0;     // GetPlatformCode's value

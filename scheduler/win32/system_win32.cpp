@@ -43,11 +43,9 @@ std::string Win32ProfileFiles::GetString(const char* file, const char* section, 
     return buffer.data();
 }
 
-void Win32ProfileFiles::WriteString(const char* file, const char* section, const char* key, const char* value) {
-    if (file)
-        WritePrivateProfileStringA(section, key, value, file);
-    else
-        WriteProfileStringA(section, key, value);
+bool Win32ProfileFiles::WriteString(const char* file, const char* section, const char* key, const char* value) {
+    if (file) return WritePrivateProfileStringA(section, key, value, file) != FALSE;
+    return WriteProfileStringA(section, key, value) != FALSE;
 }
 
 std::vector<std::string> Win32ProfileFiles::GetSection(const char* file, const char* section) {
@@ -66,8 +64,8 @@ std::vector<std::string> Win32ProfileFiles::GetSection(const char* file, const c
     }
 }
 
-void Win32ProfileFiles::WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) {
-    if (!file) return;
+bool Win32ProfileFiles::WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) {
+    if (!file) return false;
     std::string block;
     for (const std::string& line : lines) {
         if (line.empty()) continue;
@@ -75,7 +73,7 @@ void Win32ProfileFiles::WriteSection(const char* file, const char* section, cons
         block += '\0';
     }
     block += '\0';
-    WritePrivateProfileSectionA(section, block.c_str(), file);
+    return WritePrivateProfileSectionA(section, block.c_str(), file) != FALSE;
 }
 
 bool StdioTextFiles::Exists(const std::string& path) {
@@ -116,7 +114,7 @@ bool StdioTextFiles::ReadHead(const std::string& path, size_t limit, std::string
     return true;
 }
 
-void StdioTextFiles::Remove(const std::string& path) { std::remove(path.c_str()); }
+bool StdioTextFiles::Remove(const std::string& path) { return std::remove(path.c_str()) == 0 || !Exists(path); }
 
 void Win32JobActions::Beep(unsigned frequencyHz, unsigned durationMs) { ::Beep(frequencyHz, durationMs); }
 

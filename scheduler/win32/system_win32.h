@@ -17,9 +17,9 @@ class Win32ProfileFiles : public ProfileFiles {
 public:
     std::string GetString(const char* file, const char* section, const char* key, const char* defaultValue,
                           size_t maxChars) override;
-    void WriteString(const char* file, const char* section, const char* key, const char* value) override;
+    bool WriteString(const char* file, const char* section, const char* key, const char* value) override;
     std::vector<std::string> GetSection(const char* file, const char* section) override;
-    void WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override;
+    bool WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override;
 };
 
 // Files through the C library in binary mode (the log's lines carry their
@@ -30,7 +30,7 @@ public:
     bool Append(const std::string& path, const std::string& bytes) override;
     bool ReadTail(const std::string& path, size_t limit, std::string& out) override;
     bool ReadHead(const std::string& path, size_t limit, std::string& out) override;
-    void Remove(const std::string& path) override;
+    bool Remove(const std::string& path) override;
 };
 
 // Message boxes without owner captioned with the scheduler's title;

@@ -13,6 +13,7 @@
 #include "job_file.h"
 #include "job_list.h"
 #include "job_runner.h"
+#include "options.h"
 #include "profile_text.h"
 #include "scan_request.h"
 #include "system_win32.h"
@@ -64,7 +65,7 @@ TEST(SchedulerWin32, JobFileThroughTheProfileFunctions) {
     EXPECT_EQ(ui.errors, std::vector<std::string>{"Invalid date"});
     EXPECT_EQ(list.Job(1).parameters, "\"J1.SCL\" \"/X\"");  // one pair of quotes stripped, no more
 
-    ASSERT_TRUE(list.Delete(0));
+    ASSERT_EQ(list.Delete(0), JobList::Change::kDone);
     EXPECT_EQ(profiles.GetString(file.c_str(), "Event 1", "Start date", "", 14), "31/02/1999");
     EXPECT_EQ(profiles.GetString(file.c_str(), "Event 2", "Description", "", 254), "J3");
     EXPECT_EQ(profiles.GetString(file.c_str(), "Event 3", "Mode", "none", 14), "none");
@@ -73,6 +74,53 @@ TEST(SchedulerWin32, JobFileThroughTheProfileFunctions) {
     EXPECT_EQ(again.Load(ui), 3);
     EXPECT_EQ(again.Job(2).description, "J3");
     DeleteFileA(file.c_str());
+}
+
+// The job file where it lives by default, "AVSCHD.INI" in the Windows
+// directory, made read-only (as the Windows directory is to a standard
+// user): every write reports its failure and the list keeps to the file.
+TEST(SchedulerWin32, AReadOnlyJobFileInTheWindowsDirectoryFailsEveryWrite) {
+    char windows[MAX_PATH] = {};
+    GetWindowsDirectoryA(windows, sizeof windows);
+    const std::string path = std::string(windows) + "\\" + "AVSCHD.INI";
+    struct Restore {
+        std::string path;
+        HANDLE held = INVALID_HANDLE_VALUE;
+        ~Restore() {
+            if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+            SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(path.c_str());
+        }
+    } restore{path};
+    Win32ProfileFiles profiles;
+    JobList list(profiles, "AVSCHD.INI");  // a bare name: the Windows directory
+    ASSERT_EQ(list.SaveNewJob(Program("J0")), 0);
+    ASSERT_EQ(list.SaveNewJob(Program("J1")), 1);
+    ASSERT_NE(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES) << "written to the Windows directory";
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    // Wine keeps the attribute in the Unix permissions, which do not stop
+    // a test run as root: the file is also held open for reading only, as
+    // another program holding it would, so that no write can open it.
+    restore.held = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(restore.held, INVALID_HANDLE_VALUE);
+
+    EXPECT_EQ(list.SaveNewJob(Program("J2")), kWriteFailed);
+    list.SetCurrent(0);
+    EXPECT_EQ(list.SaveChangedJob(Program("CHANGED")), kWriteFailed);
+    bool failed = false;
+    EXPECT_TRUE(list.SetEnabled(0, 0, EnableHow::kToggle, &failed).empty());
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(list.Delete(1), JobList::Change::kWriteFailed);
+    EXPECT_EQ(list.Delete(0), JobList::Change::kWriteFailed);
+
+    QuietUi ui;
+    JobList again(profiles, "AVSCHD.INI");
+    ASSERT_EQ(again.Load(ui), 2);
+    EXPECT_EQ(again.Job(0).description, "J0");
+    EXPECT_EQ(again.Job(1).description, "J1");
+    EXPECT_TRUE(again.Job(0).enabled);
+    SchedulerOptions options;
+    EXPECT_FALSE(SaveOptionsToIni(profiles, path.c_str(), options));
 }
 
 TEST(SchedulerWin32, JobFileBytesMatchTheInMemoryProfile) {

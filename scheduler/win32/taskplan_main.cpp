@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -23,6 +24,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     av::sched::StdioTextFiles files;
     av::sched::Win32Prompts prompts;
     av::sched::Win32Shell shell;
+    vcl::GdiPrinter printer;
     av::sched::SchedulerSystem system;
     system.profiles = &profiles;
     system.clock = &clock;
@@ -30,6 +32,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     system.files = &files;
     system.prompts = &prompts;
     system.shell = &shell;
+    system.printer = &printer;
+    system.notifyIcon = Shell_NotifyIconA;
     system.programPath = program;
     system.programDir = program.substr(0, program.rfind('\\') + 1);
     system.platformCode = av::sched::GetPlatformCode();

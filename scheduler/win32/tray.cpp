@@ -14,14 +14,18 @@ namespace av::sched {
 namespace {
 
 constexpr UINT kTrayIconId = 0;
-constexpr int kMenuItemHeight = 17;
 
 }  // namespace
 
+BOOL TPagesDlg::NotifyIcon(DWORD message, NOTIFYICONDATAA* data) {
+    return system_.notifyIcon ? system_.notifyIcon(message, data) : Shell_NotifyIconA(message, data);
+}
+
+// The window leaves the taskbar only when its icon is in the tray: without
+// one it could be found again only by starting the program once more.
 void TPagesDlg::NotifyEventIcon() {
     minimised_ = true;
     if (!PlatformHasTray(system_.platformCode) || trayShown_) return;
-    ShowWindow(Handle(), SW_HIDE);
     NOTIFYICONDATAA data = {};
     data.cbSize = NOTIFYICONDATAA_V1_SIZE;
     data.hWnd = Handle();
@@ -30,8 +34,9 @@ void TPagesDlg::NotifyEventIcon() {
     data.uCallbackMessage = kSchedulerWakeMessage;
     data.hIcon = icon_;
     lstrcpynA(data.szTip, kSchedulerTitle, sizeof data.szTip);
-    Shell_NotifyIconA(NIM_ADD, &data);
+    if (!NotifyIcon(NIM_ADD, &data)) return;
     trayShown_ = true;
+    ShowWindow(Handle(), SW_HIDE);
 }
 
 void TPagesDlg::RemoveTrayIcon() {
@@ -41,7 +46,7 @@ void TPagesDlg::RemoveTrayIcon() {
     data.hWnd = Handle();
     data.uID = kTrayIconId;
     data.uFlags = NIF_ICON;
-    Shell_NotifyIconA(NIM_DELETE, &data);
+    NotifyIcon(NIM_DELETE, &data);
     trayShown_ = false;
 }
 
@@ -61,10 +66,12 @@ void TPagesDlg::MiniMaximizeClick() {
 
 void TPagesDlg::EvSchedulerWake(LPARAM lParam) {
     if (lParam == kWakeMenu) {
+        // The menu opens at the icon, where the mouse was pressed: above it
+        // and to its left, as the notification area's menus do.
         popupMenu_.ReplaceItem(0, {minimised_ ? "&Maximize" : "&Minimize", kPopupMinimize});
-        int y = GetSystemMetrics(SM_CYSCREEN) - GetSystemMetrics(SM_CYICON) -
-                kMenuItemHeight * int(popupMenu_.Items().size());
-        popupMenu_.Show(Handle(), GetSystemMetrics(SM_CXSCREEN), y);
+        POINT at = {};
+        GetCursorPos(&at);
+        popupMenu_.Show(Handle(), at.x, at.y, true);
         return;
     }
     if (lParam != kWakeRestore) return;
@@ -80,6 +87,17 @@ void TPagesDlg::PickUpScanJob() {
     jobs_->SetCurrent(-1);
     ShowGroupSpeed(false);
     mainPage_.SetActivePage(kEditPage);
+    // The job is offered for the moment it is handed over: a start in the
+    // past (the scheduler may have run for days) would make a one-time job
+    // saved without a look never run.
+    const JobRecord now = MakeDefaultJob(system_.clock->Now());
+    handedOver_.startYear = now.startYear;
+    handedOver_.startMonth = now.startMonth;
+    handedOver_.startDay = now.startDay;
+    handedOver_.startHour = now.startHour;
+    handedOver_.startMinute = now.startMinute;
+    handedOver_.seconds = now.seconds;
+    handedOver_.hundredths = now.hundredths;
     HandOver result = FillHandedOverJob(request, handedOver_);
     if (result == HandOver::kTooLong) ShowError(kScanJobTooLong);
     if (result == HandOver::kBadName) ShowError(kScanJobBadName);

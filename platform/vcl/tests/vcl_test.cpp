@@ -11,6 +11,8 @@
 #include "list_view.h"
 #include "menu.h"
 #include "page_control.h"
+#include "printer.h"
+#include "recording_printer.h"
 #include "timer.h"
 
 namespace vcl {
@@ -113,6 +115,13 @@ TEST(VclListView, RowsCellsImagesAndSelection) {
     ASSERT_TRUE(list.Create(form.Handle(), 60, Bounds{0, 0, 300, 200}));
     list.AddColumn("A", 50);
     list.AddColumn("B", 50);
+    EXPECT_EQ(list.ColumnWidth(0), 50);
+    // A caption wider than the column asked for widens it.
+    list.AddColumn("Frequency of the job", 20);
+    const int caption = int(SendMessageA(list.Handle(), LVM_GETSTRINGWIDTHA, 0,
+                                         reinterpret_cast<LPARAM>("Frequency of the job")));
+    EXPECT_GT(caption, 20);
+    EXPECT_GT(list.ColumnWidth(2), caption);
     EXPECT_EQ(list.SelectedIndex(), -1);
     for (int i = 0; i < 3; ++i) list.SetRow(list.AddRow(), {"a" + std::to_string(i), "b"}, i);
     list.SetRow(7, {"ignored"}, 0);
@@ -175,6 +184,57 @@ TEST(VclDialogs, FilterBecomesNulSeparated) {
     static const char kExpected[] = "Data files (*.INI)\0*.INI\0All files (*.*)\0*.*\0";
     EXPECT_EQ(FilterForDialog("Data files (*.INI)|*.INI|All files (*.*)|*.*"),
               std::string(kExpected, sizeof kExpected));
+}
+
+// The program makes the copies: whatever the print dialog left in the
+// printer's device mode, the driver is asked for one uncollated copy.
+TEST(VclPrinter, TheDriverIsAskedForOneCopy) {
+    struct Case {
+        DWORD fields;
+        short driverCopies;
+        int dialogCopies;
+        int copies;
+    } cases[] = {
+        {DM_COPIES | DM_COLLATE, 3, 1, 3},  // the dialog put the count in the device mode
+        {DM_COPIES, 1, 4, 4},               // the dialog kept it for the program
+        {0, 0, 2, 2},                       // a driver without copies
+        {DM_COPIES, 1, 0, 1},
+    };
+    for (const Case& c : cases) {
+        DEVMODEA mode = {};
+        mode.dmSize = sizeof mode;
+        mode.dmFields = c.fields;
+        mode.dmCopies = c.driverCopies;
+        mode.dmCollate = DMCOLLATE_TRUE;
+        EXPECT_EQ(TakeCopiesFromDriver(&mode, c.dialogCopies), c.copies);
+        EXPECT_EQ(mode.dmCopies, 1);
+        EXPECT_TRUE(mode.dmFields & DM_COPIES);
+        if (c.fields & DM_COLLATE) {
+            EXPECT_EQ(mode.dmCollate, DMCOLLATE_FALSE);
+        }
+    }
+    EXPECT_EQ(TakeCopiesFromDriver(nullptr, 5), 5);
+}
+
+TEST(VclPrinter, TheRecordingPrinterRecordsWhatItIsAsked) {
+    RecordingPrinter printer(300, 3300);
+    int copies = 0;
+    printer.copiesAsked = 2;
+    ASSERT_TRUE(printer.ChooseJob(nullptr, copies));
+    EXPECT_EQ(copies, 2);
+    ASSERT_TRUE(printer.BeginDoc("Doc"));
+    printer.SetFontPoints(12);
+    printer.WriteText(1, 2, "one");
+    printer.NewPage();
+    printer.WriteText(3, 4, "two");
+    printer.EndDoc();
+    EXPECT_EQ(printer.pages, 2);
+    ASSERT_EQ(printer.Page(2).size(), 1u);
+    EXPECT_EQ(printer.Page(2)[0].text, "two");
+    EXPECT_EQ(printer.Page(2)[0].points, 12);
+    EXPECT_EQ(printer.PixelsPerInchY(), 300);
+    printer.confirm = false;
+    EXPECT_FALSE(printer.ChooseJob(nullptr, copies));
 }
 
 }  // namespace
