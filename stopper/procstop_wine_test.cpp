@@ -1,11 +1,11 @@
-// procstop under Wine. A scratch directory plays the program directory:
-// procstop and copies of this test program named as the suite's programs
+// procstop under Wine, always run from a scratch directory of its own, so
+// that it can end no program but those this test starts there. In one such
+// directory, copies of this test program named as the suite's programs
 // hold windows with the suite's titles; copies elsewhere, and under other
 // names, hold look-alike titles (an editor's "zOrV notes.txt - Notepad", a
 // folder "Tovo reports", a document "Scandesk manual.doc - WordPad").
 // procstop must end exactly the suite's programs in its directory, each
-// once, and release the monitor driver's stand-in. Every program it could
-// end is one this test started, from the scratch directory.
+// once, and release the monitor driver's stand-in.
 //
 //   procstop_wine_test --hold TITLE COUNT   holds COUNT windows titled TITLE
 #include <windows.h>
@@ -179,7 +179,9 @@ TEST(Procstop, ReleasesTheMonitorDriver) {
     ASSERT_TRUE(av::OpenMonitorDriver(d));
     ASSERT_EQ(av::DriverRegister(d, 0x1234), 1u);
 
-    EXPECT_EQ(Finish(StartAt(ProgramDir() + "procstop.exe", "")), DWORD(av::stop::kExitReleased));
+    Scratch alone("procstop_release");
+    EXPECT_EQ(Finish(StartAt(alone.Copy(ProgramDir() + "procstop.exe", "procstop.exe"), "")),
+              DWORD(av::stop::kExitReleased));
     av::StandinStatus s;
     ASSERT_TRUE(av::StandinQuery(d, s));
     EXPECT_EQ(s.registered, 0u);
@@ -212,7 +214,9 @@ TEST(Procstop, AFailedReleaseGivesExitCodeZero) {
     ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
     HANDLE refuser = CreateThread(nullptr, 0, RefuseOneRequest, pipe, 0, nullptr);
     ASSERT_NE(refuser, nullptr);
-    EXPECT_EQ(Finish(StartAt(ProgramDir() + "procstop.exe", "")), DWORD(av::stop::kExitReleaseFailed));
+    Scratch alone("procstop_refused");
+    EXPECT_EQ(Finish(StartAt(alone.Copy(ProgramDir() + "procstop.exe", "procstop.exe"), "")),
+              DWORD(av::stop::kExitReleaseFailed));
     // Should procstop never have come, the refuser still waits: come once.
     HANDLE unblock = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (unblock != INVALID_HANDLE_VALUE) CloseHandle(unblock);
