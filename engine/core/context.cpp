@@ -8,6 +8,7 @@
 #include "context_ops.h"
 #include "datafile.h"
 #include "lowdrv.h"
+#include "machine.h"
 #include "port.h"
 
 namespace av {
@@ -240,6 +241,9 @@ AvU16 CreateContext(AvBuffer** out) {
     SetDefaultOptions(ctx->opt);
     ResetSignatureData(ctx);
     ResetObjectState(ctx);
+    // The emulated DOS areas stand from the start, so a boot run before any
+    // file run sees the machine every run sees.
+    InitEmulatedDosData(ctx);
     ctx->dll = dll;
     dll->driver = nullptr;
     dll->messagesEnabled = 1;

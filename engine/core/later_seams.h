@@ -98,10 +98,11 @@ int RewriteBootObjectClean(AvBuffer* ctx);
 // the EmulationResult, the RepairScratch and the HeuristicFlags are cleared.
 // The emulator maps the data area as pages from object offset -1,024 (load
 // start 0x7800, 0000:7C00 the object's first byte), sets CS = DS = ES = SS =
-// 0, IP = SP = 0x7C00 and every other register 0, resets the emulated
-// interrupt table, runs, and checks the emulated system state afterwards
-// (heuristic flags 8, 14, 22, ...). The object's bytes at data offset 1,024
-// are left as the program left them. The EmulationResult bits of the run
+// 0, IP = SP = 0x7C00 and every other register 0, lays out the emulated
+// DOS areas and interrupt table afresh, runs, and checks the emulated system
+// state afterwards (heuristic flags 8, 14, 22, ...). The filler and object
+// pages stay in place for the whole run, so the object's bytes at data
+// offset 1,024 are left as the program left them. The EmulationResult bits of the run
 // (0x2000: a signature matched in emulated memory and that detection is
 // current); 0 when nothing ran.
 AvU16 EmulateBootCode(AvBuffer* ctx, AvU32 sectorBytes);

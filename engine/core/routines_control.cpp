@@ -115,7 +115,6 @@ AvU16 ArmEmulationTrap(AvBuffer* ctx) {
     // must lie in the data area, where the emulator runs the object.
     AvU8* at = HitBytes(ctx, -1, 2);
     if (!at || !ctx->workData || at < ctx->workData || at + 2 > ctx->workData + ctx->workDataSize) return kReject;
-    st.trapLocation = at + 1;
     st.trapWord = ReadU16LE(at);
     st.trapPosition = ctx->sig.object.hitOffset - 1;
     at[0] = kJumpToSelf[0];

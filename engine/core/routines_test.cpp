@@ -204,7 +204,6 @@ TEST_F(Routines, TheTrapIsArmedOnceAndAcceptsWhenReached) {
     EXPECT_EQ(ctx->emu.trapState & 1, 1);
     EXPECT_EQ(ctx->emu.trapWord, 0x3412);
     EXPECT_EQ(ctx->emu.trapPosition, AvI32(kHit - 1));
-    EXPECT_EQ(ctx->emu.trapLocation, ctx->workData + kHit);
     EXPECT_EQ(ctx->obj.emulationBudget, 300);
     EXPECT_EQ(ctx->workData[kHit - 1], 0xEB);
     EXPECT_EQ(ctx->workData[kHit], 0xFE);

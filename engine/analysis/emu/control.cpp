@@ -139,7 +139,7 @@ void Iret(Cpu& c) {
     if (!PopReturn(c, &ip) || !PopReturn(c, &cs) || !PopReturn(c, &flags)) return;
     if (ip < c.instrIp) SetActivity(c);
     c.s[kCS] = cs;
-    c.flags = flags;
+    c.flags = AvU16(flags | kFlagAlwaysOne);
     JumpTo(c, ip);
 }
 

@@ -139,9 +139,10 @@ AvU8 ReadByte(Cpu& c, AvU32 linear);
 AvU16 ReadWord(Cpu& c, AvU32 linear);
 void WriteByte(Cpu& c, AvU32 linear, AvU8 v);
 void WriteWord(Cpu& c, AvU32 linear, AvU16 v);
-// Notes a write at a linear address after the bytes were stored through a
-// pointer of `page`.
-void NoteWrite(Cpu& c, AvU16 page, AvU32 linear);
+// Notes a write of `bytes` bytes at a linear address after they were stored
+// through `p`, a pointer of `page`: every page the bytes touched is marked
+// written.
+void NoteWrite(Cpu& c, AvU16 page, const AvU8* p, AvU32 linear, AvU32 bytes);
 // Stack: false ends the run (push 0x0A; the return pops of RET/IRET 9).
 bool Push(Cpu& c, AvU16 v);
 bool PopReturn(Cpu& c, AvU16* v);
@@ -188,6 +189,9 @@ void ExecuteString(Cpu& c, AvU8 operation, int size);
 void RaiseInterrupt(Cpu& c, AvU8 n);
 // The interrupt simulation of the DOS machine for INT n (opcode CD).
 void SimulateInterrupt(Cpu& c, AvU8 n);
+// INT 60h-67h or 78h-FFh whose vector is still 0000:0000 (the machine sets
+// no handler there): treated like a vector at the default handler.
+bool NullVector(const Cpu& c, AvU8 n);
 // A timer injection attempt (HLT, a next-to-last round without extension).
 void TimerInjectionAttempt(Cpu& c);
 // Runs RescanWrittenPages when the pre-call counter allows; true on a hit

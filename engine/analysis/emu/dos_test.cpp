@@ -193,13 +193,22 @@ TEST_F(Dos, ExecAndAllocate) {
 }
 
 TEST_F(Dos, DiskRequests) {
-    // Read the first hard disk's MBR: an active FAT partition entry at 446.
-    // (The buffer lies in the program's image: the entry is written in read
-    // mode, so it would vanish in memory the program has not created.)
-    const Code read = Cat({Mov(0, 0x0201), Mov(1, 0x0001), Mov(2, 0x0080), Mov(3, 0x0100), Int(0x13)});
-    EXPECT_EQ(Call(read), 2);
-    EXPECT_TRUE(Flag(11));
-    EXPECT_EQ(Bytes(0x10100 + 446, 5), (std::vector<AvU8>{0x80, 0x01, 0x00, 0x00, 0x04}));
+    // Read the first hard disk's MBR: an active FAT partition entry at 446,
+    // in the program's image or beyond the object's end (where it creates
+    // the page like any store), and the page is marked written.
+    const std::vector<AvU8> entry = {0x80, 0x01, 0x00, 0x00, 0x04};
+    for (AvU16 buffer : {AvU16(0x0100), AvU16(0x0900)}) {
+        SCOPED_TRACE(buffer);
+        const Code read = Cat({Mov(0, 0x0201), Mov(1, 0x0001), Mov(2, 0x0080), Mov(3, buffer), Int(0x13)});
+        EXPECT_EQ(Call(read), 2);
+        EXPECT_TRUE(Flag(11));
+        EXPECT_EQ(Bytes(0x10000 + buffer + 446, 5), entry);
+        const AvI32 at = AvI32(buffer) + 446 - 0x100;  // object offset of the entry
+        bool marked = false;
+        for (int i = 0; i < h->emu.pageCount; ++i)
+            if (h->emu.pages[i].fileOffset == at - at % 512) marked = (h->emu.pages[i].flags & kPageWritten) != 0;
+        EXPECT_TRUE(marked);
+    }
     Call(Cat({Mov(0, 0x0301), Mov(1, 0x0001), Mov(2, 0x0100), Int(0x13)}));
     EXPECT_TRUE(Flag(12));
     Call(Cat({Mov(0, 0x0501), Mov(2, 0x0080), Int(0x13)}));

@@ -57,7 +57,7 @@ void WriteEmulatedBytes(AvBuffer* ctx, AvU32 linear, const AvU8* in, AvU32 n) {
         if (chunk == 0) chunk = 1;
         if (chunk > n) chunk = n;
         std::memcpy(p, in, chunk);
-        MarkPageWritten(ctx, page);
+        MarkBytesWritten(ctx, page, p, chunk);
         in += chunk;
         linear += chunk;
         n -= chunk;

@@ -15,6 +15,7 @@ constexpr AvU16 kInt21Handler = 0x0200;
 constexpr AvU16 kPspSegment = 0x1000;
 constexpr AvU16 kDefaultDtaOffset = 0x0080;
 constexpr AvU16 kDtaBytes = 144;
+constexpr AvU32 kDtaEntryEnd = 0x1E + 11;  // the found name is the last field written
 constexpr AvU16 kBaitFileSize = 0x2711;
 constexpr AvU16 kBaitFarSeek = 0x0457;
 constexpr AvU16 kExeBaitHandle = 0x37;
@@ -120,7 +121,9 @@ void Open(AvBuffer* ctx, Regs& g, DosEmulationState* dos) {
         }
         dos->baitKind = kind;
     }
-    ctx->obj.emulationBudget = kBaitOpenedBudget;
+    // The open gives the run at least 50 rounds; a longer budget (a per-virus
+    // routine's) is kept.
+    if (ctx->obj.emulationBudget < kBaitOpenedBudget) ctx->obj.emulationBudget = kBaitOpenedBudget;
     ctx->emu.baitOpened = true;
     if (g.al() & 7) SetHeuristicFlag(ctx, 0);
     dos->baitPosition = 0;
@@ -142,7 +145,7 @@ void Read(AvBuffer* ctx, Regs& g, DosEmulationState* dos) {
             AvU8 image[64];
             BaitImage(dos->baitKind, image);
             std::memcpy(p, image + dos->baitPosition, n);
-            MarkPageWritten(ctx, page);
+            MarkBytesWritten(ctx, page, p, n);
         }
     }
     SetCarry(ctx, false);
@@ -199,7 +202,7 @@ void Allocate(AvBuffer* ctx, Regs& g, DosEmulationState* dos) {
         if (p && page != kPageUnmapped) {
             p[0] = 'Z';
             WriteU16LE(p + 1, 0);
-            MarkPageWritten(ctx, page);
+            MarkBytesWritten(ctx, page, p, 3);
             placed = true;
         }
         if (placed) dos->topBlockAllocated = true;
@@ -280,7 +283,7 @@ AvU16 FindFirst(AvBuffer* ctx, Regs& g, DosEmulationState* dos) {
         WriteU16LE(w, kBaitFileSize);
         PutDtaField(dta, room, 0x1A, w, 2);
         PutDtaField(dta, room, 0x1E, found, sizeof found);
-        MarkPageWritten(ctx, page);
+        MarkBytesWritten(ctx, page, dta, room < kDtaEntryEnd ? room : kDtaEntryEnd);
     }
     SetHeuristicFlag(ctx, 3);
     return kDosContinue;
@@ -454,13 +457,15 @@ AvU16 EmulateDiskCall(AvBuffer* ctx, AvU16* regs, AvU16* segs) {
         if (h && g.r[CX] == 1 && g.dh() == 0 && g.dl() == 0x80) {
             SetHeuristicFlag(ctx, 11);
             static const AvU8 kActiveFat[] = {0x80, 0x01, 0x00, 0x00, 0x04};
+            // Written like any store of the program: a page beyond the
+            // object's end is created, not missed.
             const AvU32 at = AvU32(g.s[ES]) * 16 + AvU16(g.r[BX] + 446);
             for (AvU32 i = 0; i < sizeof kActiveFat; ++i) {
                 AvU16 page;
-                AvU8* p = MapEmulatedAddress(ctx, at + i, kAccessRead, &page);
+                AvU8* p = MapEmulatedAddress(ctx, at + i, kAccessWrite, &page);
                 if (!p) break;
                 *p = kActiveFat[i];
-                MarkPageWritten(ctx, page);
+                MarkBytesWritten(ctx, page, p, 1);
             }
         }
         break;

@@ -297,6 +297,16 @@ TEST_F(Emu32, InstructionsOnALoadedImage) {
     AvU8 beyond = 0xEE;
     ReadPeBytes(h, kTestSection + 0xC00, &beyond, 1);
     EXPECT_EQ(beyond, 0) << "only 1,024 units are moved";
+    // Every page a store touched is marked written: both pages of the
+    // dword across the page end, both pages of the move.
+    for (AvU32 page : {0x000u, 0x200u, 0x800u, 0xA00u}) {
+        SCOPED_TRACE(page);
+        bool marked = false;
+        for (int i = 0; i < h->emu.pageCount; ++i)
+            if (AvU32(h->emu.pages[i].fileOffset) == kTestSection + page)
+                marked = (h->emu.pages[i].flags & kPageWritten) != 0;
+        EXPECT_TRUE(marked);
+    }
 }
 
 }  // namespace

@@ -72,13 +72,12 @@ void FuzzEmulatorOnce(const uint8_t* data, size_t size) {
     st.firstPass = (mode & 4) != 0;
     st.singleStepSwitch = (mode & 0x10) != 0;
     st.trapState = (mode & 0x20) ? 1 : 0;
-    st.trapLocation = (mode & 0x20) ? ctx->workData + (n / 2) + 1 : nullptr;
+    st.trapPosition = AvI32(n / 2);
     st.trapWord = 0x9090;
     ctx->obj.emulationResult = RunDosEmulator(ctx);
     RescanWrittenPages(ctx);
     if (mode & 0x80) EvaluateDosHeuristics(ctx);
     st.trapState = 0;
-    st.trapLocation = nullptr;
     st.singleStepSwitch = false;
 }
 

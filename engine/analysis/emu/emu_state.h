@@ -29,6 +29,7 @@ constexpr int kEmuMaxRelocations = 1024; // head relocations kept (4 KB head / 4
 // Page-table entry flags.
 enum : AvU16 {
     kPageLoaded = 0x8001,
+    kPageResident = 0x0002,  // stays in the table for the whole run (a boot run's sector and filler)
     kPageWritten = 0x0800,
     kPageDirtyMask = 0x0F00,
 };
@@ -63,6 +64,7 @@ enum : AvU16 {
     kFlagIF = 0x0200,
     kFlagDF = 0x0400,
     kFlagOF = 0x0800,
+    kFlagAlwaysOne = 0x0002,  // bit 1 of FLAGS reads 1 whatever was loaded
 };
 
 // The register block the scanners fill before a run. The interpreter runs on
@@ -124,9 +126,10 @@ struct EmulatorState {
     bool singleStepSwitch;    // SingleStepSwitch: honour the trap flag
     AvU16 noInterruptSimulation;
     AvU16 trapState;          // EmulationTrap: bit 0 armed, bit 15 reached
-    AvU8* trapLocation;       // the signature hit the trap patched (EB FE at hit - 1)
     AvU16 trapWord;           // the word EB FE replaced
-    AvI32 trapPosition;       // object position of the patched word
+    AvI32 trapPosition;       // object position of the patched word (EB FE at hit - 1): found
+                              // through the page table when the trap is reached, wherever
+                              // the page has moved in the meantime
     AvU8 loadCounter;         // page loads that read object bytes
     bool pageLoaded;          // a page was entered by a load
     AvI32 lastReadPosition;

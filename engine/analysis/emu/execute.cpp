@@ -137,7 +137,7 @@ void Put(Cpu& c, const Operand& o, int size, AvU16 v) {
         }
         if (size == 1) p[0] = AvU8(v);
         else WriteU16LE(p, v);
-        NoteWrite(c, page, o.linear);
+        NoteWrite(c, page, p, o.linear, AvU32(size));
         return;
     }
     default: return;
@@ -334,7 +334,7 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
         }
         case kFormFlags:
             if (push) Push(c, c.flags);
-            else c.flags = PopData(c);
+            else c.flags = AvU16(PopData(c) | kFlagAlwaysOne);
             return;
         case kFormAllRegs:
             if (push) {
@@ -470,7 +470,8 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
         if (e.form == kFormIntN) {
             const AvU8 n = c.code[opcodeBytes];
             const AvU16 vectorSegment = ReadU16LE(c.st->lowMemory + 4 * n + 2);
-            if (!c.st->noInterruptSimulation && (c.s[kCS] == kStubSegment || vectorSegment == kStubSegment)) {
+            if (!c.st->noInterruptSimulation &&
+                (c.s[kCS] == kStubSegment || vectorSegment == kStubSegment || NullVector(c, n))) {
                 SimulateInterrupt(c, n);
                 if (c.exit != kNoExit) return;
             }

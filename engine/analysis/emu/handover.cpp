@@ -26,8 +26,8 @@ constexpr AvU16 kScanningNoEmulation = 0x80;
 constexpr AvU32 kSmallObject = 4096;
 constexpr AvI32 kExeLoadExtra = 20;
 
-void EnterPage(EmulatorState& st, AvI32 fileOffset) {
-    st.pages[st.pageCount++] = EmulatorPage{fileOffset, kPageLoaded, AvU16(kEmuPageSize)};
+void EnterPage(EmulatorState& st, AvI32 fileOffset, AvU16 flags = kPageLoaded) {
+    st.pages[st.pageCount++] = EmulatorPage{fileOffset, flags, AvU16(kEmuPageSize)};
 }
 
 void ClearLoadState(EmulatorState& st) {
@@ -143,8 +143,11 @@ AvU16 EmulateBootCode(AvBuffer* ctx, AvU32 sectorBytes) {
     ResetMultipartState(ctx);
     ClearLoadState(st);
     st.firstPass = true;
+    // The filler and the sector stay in the table for the whole run: the
+    // boot scan reads the sector back from its place in the work buffer.
     const AvU32 pages = sectorBytes / kEmuPageSize + 2;
-    for (AvU32 i = 0; i < pages; ++i) EnterPage(st, AvI32(i * kEmuPageSize) - kBootFiller);
+    for (AvU32 i = 0; i < pages; ++i)
+        EnterPage(st, AvI32(i * kEmuPageSize) - kBootFiller, AvU16(kPageLoaded | kPageResident));
     st.pages[kEmuPageCount].fileOffset = -1;
     st.loadStart = kBootLoadStart;
     st.loadEnd = kBootLoadEndBase + AvI32(sectorBytes);
@@ -155,6 +158,9 @@ AvU16 EmulateBootCode(AvBuffer* ctx, AvU32 sectorBytes) {
     r.general[kSP] = 0x7C00;
     r.ip = 0x7C00;
     r.flags = 0;
+    // The DOS areas are laid out afresh as for a file run, so what the boot
+    // code finds (and flag 34 after it) does not depend on earlier objects.
+    InitEmulatedDosData(ctx);
     if (!(ctx->opt.scanningMode & kScanningNoEmulation)) {
         InitEmulatedInterruptTable(ctx);
         o.emulationResult |= RunDosEmulator(ctx);

@@ -279,9 +279,7 @@ void CheckTrap(Cpu& c) {
     st.regs.trapIp = c.ip;
     std::memcpy(st.regs.trapGeneral, st.regs.general, sizeof st.regs.general);
     std::memcpy(st.regs.trapSegment, st.regs.segment, sizeof st.regs.segment);
-    AvU8* at = st.trapLocation;
-    AvU8* work = c.ctx->work;
-    if (at && work && at - 1 >= work && at + 1 <= work + kWorkBufferSize) WriteU16LE(at - 1, st.trapWord);
+    RestoreObjectWord(c.ctx, st.trapPosition, st.trapWord);
     st.trapState |= 0x8000;
     c.endRound = true;
 }

@@ -2,6 +2,8 @@
 // loops, timer injections, string limits, compiled programs, the trap and
 // single steps. Programs are hand-assembled, the mnemonic beside each byte.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "bytes.h"
 #include "emu_test_util_gtest.h"
@@ -120,12 +122,18 @@ TEST_F(Interp, LongMovesAreCutOrHandedToTheUnpacker) {
 }
 
 TEST_F(Interp, RepeatedStoresAndScansStopAt256) {
-    // mov cx, 1000; mov di, 0400h; mov ax, 0A5A5h; rep stosw; int 20h
+    // mov cx, 1000; mov di, 0400h; mov ax, 0A5A5h; rep stosw; int 20h: 256
+    // words are stored, DI advances by the whole count as on x86.
     EXPECT_EQ(LoadAndRun(Cat({Mov(1, 1000), Mov(7, 0x0400), Mov(0, 0xA5A5), {0xF3, 0xAB}, kEnd})), 2);
     EXPECT_EQ(out.general[kCX], 0);
-    EXPECT_EQ(out.general[kDI], 0x0400 + 512);
+    EXPECT_EQ(out.general[kDI], 0x0400 + 2000);
     EXPECT_EQ(Word(0x10400 + 510), 0xA5A5);
     EXPECT_EQ(Word(0x10400 + 512), 0);
+    // Downwards (STD) the same way.
+    EXPECT_EQ(LoadAndRun(Cat({{0xFD}, Mov(1, 300), Mov(7, 0x0800), Mov(0, 0x5A5A), {0xF3, 0xAA}, kEnd})), 2);
+    EXPECT_EQ(out.general[kDI], 0x0800 - 300);
+    EXPECT_EQ(Bytes(0x10800 - 255, 1)[0], 0x5A);
+    EXPECT_EQ(Bytes(0x10800 - 256, 1)[0], 0);
     // repne scasb over 1000 bytes that never match: DI moves by the whole count.
     EXPECT_EQ(LoadAndRun(Cat({Mov(1, 1000), Mov(7, 0x0400), Mov(0, 0x00FF), {0xF2, 0xAE}, kEnd})), 2);
     EXPECT_EQ(out.general[kCX], 0);
@@ -168,7 +176,7 @@ TEST_F(Interp, TrapSnapshotAndRestore) {
     Load(code);
     EmulatorState& st = h->emu;
     st.trapState = 1;
-    st.trapLocation = h->workData + 5;
+    st.trapPosition = 4;  // the byte before the hit
     st.trapWord = 0x9090;
     EXPECT_EQ(Run(), 2);
     EXPECT_EQ(st.trapState, 0x8001);
@@ -178,15 +186,49 @@ TEST_F(Interp, TrapSnapshotAndRestore) {
     EXPECT_EQ(h->workData[4], 0x90);
     EXPECT_EQ(h->workData[5], 0x90);
     EXPECT_EQ(out.general[kSP], 0x1234);
-    // A trap location outside the work buffer is never written.
+    // A trap position in no page of the table writes nothing.
     Load(code);
-    AvU8 elsewhere[4] = {1, 2, 3, 4};
     st.trapState = 1;
-    st.trapLocation = elsewhere + 1;
+    st.trapPosition = 100000;
     st.trapWord = 0x9090;
-    Run();
-    EXPECT_EQ(elsewhere[0], 1);
-    EXPECT_EQ(elsewhere[1], 2);
+    EXPECT_EQ(Run(), 4) << "jmp $ stays";
+    EXPECT_EQ(Bytes(0x10104, 2), (std::vector<AvU8>{0xEB, 0xFE}));
+    st.trapState = 0;
+}
+
+TEST_F(Interp, TrapIsRestoredWhereItsPageLiesNow) {
+    // The trap's page is written, then pages created far away fill the
+    // table, so the clean pages before it are dropped and it moves down in
+    // the work buffer; the word goes back into that page all the same.
+    Code code = {
+        0xC6, 0x06, 0x00, 0x05, 0x41,        // mov byte [0500h], 41h (the trap's page)
+        0xBB, 0x00, 0x12,                    // mov bx, 1200h
+        0xBA, 0x08, 0x00,                    // mov dx, 8
+        0x8E, 0xC3,                          // again: mov es, bx
+        0x26, 0xC6, 0x06, 0x00, 0x00, 0x01,  // mov byte [es:0], 1
+        0x81, 0xC3, 0x80, 0x00,              // add bx, 80h (2 KB on)
+        0x4A,                                // dec dx
+        0x75, 0xF1,                          // jnz again
+        0xE9, 0xF3, 0x03,                    // jmp 0510h (the trap)
+    };
+    code.resize(4096, 0x90);
+    code[0x410] = 0xEB;
+    code[0x411] = 0xFE;
+    code[0x412] = 0xCD;
+    code[0x413] = 0x20;
+    Load(code);
+    EmulatorState& st = h->emu;
+    st.trapState = 1;
+    st.trapPosition = 0x410;
+    st.trapWord = 0x9090;
+    EXPECT_EQ(Run(), 2);
+    EXPECT_EQ(st.trapState, 0x8001);
+    EXPECT_EQ(Bytes(0x10510, 2), (std::vector<AvU8>{0x90, 0x90}));
+    EXPECT_EQ(h->obj.emulationResult & kEmuTableFull, 0);
+    int trapIndex = -1;
+    for (int i = 0; i < st.pageCount; ++i)
+        if (st.pages[i].fileOffset == 0x400) trapIndex = i;
+    EXPECT_LT(trapIndex, 2) << "the page moved down";
     st.trapState = 0;
 }
 
@@ -221,9 +263,156 @@ TEST_F(Interp, RunsAreBoundedWhateverTheCode) {
     // the vector table: each run ends.
     EXPECT_EQ(LoadAndRun(Code(4096, 0x2E)), 0x17);
     EXPECT_EQ(LoadAndRun({0xEB, 0xFE}), 4);
-    EXPECT_NE(LoadAndRun({0xCD, 0x61}), 0xFFFF);  // vector 0:0 runs the vector table as code
     EXPECT_LE(h->emu.instructionCount, 30u * 2048 * 4);
     EXPECT_EQ(LoadAndRun(Code(4090, 0x40)), 0x17);  // inc ax, then off the image
+}
+
+TEST_F(Interp, InterruptsWhoseVectorWasNeverSetEndTheRun) {
+    // INT 60h-67h and 78h-FFh start at 0000:0000: like a vector still at the
+    // default handler, the call ends the run instead of running the vector
+    // table as code.
+    for (AvU8 n : {0x60, 0x67, 0x78, 0x80, 0xFF}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(LoadAndRun(Cat({Int(n), Mov(0, 0x1234), kEnd})), 2);
+        EXPECT_EQ(h->emu.instructionCount, 1u);
+    }
+    // INT 68h points at the IRET stub: the program goes on.
+    EXPECT_EQ(LoadAndRun(Cat({Int(0x68), Mov(0, 0x1234), kEnd})), 2);
+    EXPECT_EQ(out.general[kAX], 0x1234);
+    // A vector the program set is called.
+    const Code hooked = {
+        0xB8, 0x61, 0x25,  // mov ax, 2561h
+        0xBA, 0x10, 0x01,  // mov dx, handler (0x110)
+        0xCD, 0x21,        // int 21h
+        0xCD, 0x61,        // int 61h
+        0xCD, 0x20,        // int 20h
+        0x90, 0x90, 0x90, 0x90,
+        0xBB, 0x34, 0x12,  // handler: mov bx, 1234h
+        0xCF,              // iret
+    };
+    EXPECT_EQ(LoadAndRun(hooked), 2);
+    EXPECT_EQ(out.general[kBX], 0x1234);
+}
+
+TEST_F(Interp, OpeningABaitNeverLowersTheBudget) {
+    // Open COMMAND.COM for writing, then about 393,000 instructions of
+    // counting, then INT 20h. The open gives a COM program's 10 rounds 50;
+    // a per-virus routine's 1,000 rounds stay 1,000 and the program ends.
+    Code code = {
+        0xB8, 0x02, 0x3D,  // mov ax, 3D02h
+        0xBA, 0x20, 0x01,  // mov dx, name
+        0xCD, 0x21,        // int 21h
+        0xBB, 0x03, 0x00,  // mov bx, 3
+        0x31, 0xC9,        // outer: xor cx, cx
+        0x49,              // inner: dec cx
+        0x75, 0xFD,        // jnz inner
+        0x4B,              // dec bx
+        0x75, 0xF8,        // jnz outer
+        0xCD, 0x20,        // int 20h
+    };
+    code.resize(0x20, 0x90);
+    for (char ch : std::string("COMMAND.COM")) code.push_back(AvU8(ch));
+    code.push_back(0);
+    struct Case {
+        AvU16 budget;
+        AvU16 exit;
+        AvU32 minInstructions, maxInstructions;
+    };
+    const Case cases[] = {{30, 4, 49 * 2048, 50 * 2048}, {1000, 2, 393000, 394000}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.budget);
+        Load(code);
+        h->obj.emulationBudget = k.budget;
+        EXPECT_EQ(Run(), k.exit);
+        EXPECT_TRUE(h->emu.baitOpened);
+        EXPECT_GE(h->emu.instructionCount, k.minInstructions);
+        EXPECT_LE(h->emu.instructionCount, k.maxInstructions);
+        EXPECT_EQ(h->obj.emulationBudget, k.budget == 1000 ? 1000 : 50);
+    }
+}
+
+// The page-table entry holding object offset `at`, or null.
+const EmulatorPage* PageHolding(const AvBuffer* h, AvI32 at) {
+    for (int i = 0; i < h->emu.pageCount; ++i)
+        if (h->emu.pages[i].fileOffset == at - at % 512) return &h->emu.pages[i];
+    return nullptr;
+}
+
+TEST_F(Interp, StoresAcrossAPageEndMarkBothPages) {
+    // Each program stores bytes at object offsets 511 and 512 (linear
+    // 0x102FF, 0x10300) of a 1 KB image, in a different way.
+    struct Case {
+        const char* what;
+        Code code;
+    };
+    const Case cases[] = {
+        {"mov word", {0xC7, 0x06, 0xFF, 0x02, 0x34, 0x12}},
+        {"push at an odd stack pointer", Cat({Mov(4, 0x0301), {0x50}})},
+        {"stosw", Cat({Mov(7, 0x02FF), {0xAB}})},
+        {"rep movsw", Cat({Mov(6, 0x0180), Mov(7, 0x02F1), Mov(1, 8), {0xF3, 0xA5}})},
+        {"rep movsb backwards", Cat({{0xFD}, Mov(6, 0x0190), Mov(7, 0x0308), Mov(1, 16), {0xF3, 0xA4}})},
+        {"rep stosw", Cat({Mov(7, 0x02F9), Mov(1, 4), {0xF3, 0xAB}})},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(LoadAndRun(Cat({k.code, kEnd}), 1024), 2);
+        const EmulatorPage* second = PageHolding(h, 512);
+        ASSERT_NE(second, nullptr);
+        EXPECT_TRUE(second->flags & kPageWritten);
+    }
+}
+
+TEST_F(Interp, ABlockMoveThatFillsThePageTableLosesNoByte) {
+    // Ten REP MOVSB of 64 bytes, each at page offset 500 of a page created
+    // 2 KB after the last, so that each runs into the following page; the
+    // table fills and its clean pages are dropped. Every copy survives.
+    Code code = {
+        0xBB, 0x00, 0x11,        // mov bx, 1100h
+        0xBA, 0x0A, 0x00,        // mov dx, 10
+        0x8E, 0xC3,              // again: mov es, bx
+        0xBE, 0x80, 0x01,        // mov si, 0180h
+        0xBF, 0xF4, 0x02,        // mov di, 02F4h
+        0xB9, 0x40, 0x00,        // mov cx, 64
+        0xF3, 0xA4,              // rep movsb
+        0x81, 0xC3, 0x80, 0x00,  // add bx, 80h
+        0x4A,                    // dec dx
+        0x75, 0xEC,              // jnz again
+        0xCD, 0x20,              // int 20h
+    };
+    code.resize(0x80, 0x90);
+    std::vector<AvU8> pattern;
+    for (int i = 0; i < 64; ++i) pattern.push_back(AvU8(3 * i + 1));
+    code.insert(code.end(), pattern.begin(), pattern.end());
+    EXPECT_EQ(LoadAndRun(code), 2);
+    EXPECT_EQ(h->obj.emulationResult & kEmuTableFull, 0);
+    for (AvU32 k = 0; k < 10; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(Bytes(0x112F4 + k * 0x800, 64), pattern);
+    }
+}
+
+TEST_F(Interp, OverlappingWordMovesCopyWordByWord) {
+    // "ABCDEFGH" at 0300h; a REP MOVSW one byte up (forward) or down
+    // (backward) copies words as x86 does, not bytes.
+    struct Case {
+        const char* what;
+        Code code;
+        const char* result;  // the 8 bytes from 0300h
+    };
+    const Case cases[] = {
+        {"forward", Cat({Mov(6, 0x0300), Mov(7, 0x0301), Mov(1, 3), {0xF3, 0xA5}}), "AABBDDFH"},
+        {"backward", Cat({{0xFD}, Mov(6, 0x0306), Mov(7, 0x0305), Mov(1, 3), {0xF3, 0xA5}}), "ACEEGGHH"},
+        {"bytes forward", Cat({Mov(6, 0x0300), Mov(7, 0x0301), Mov(1, 6), {0xF3, 0xA4}}), "AAAAAAAH"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Code image = Cat({k.code, kEnd});
+        image.resize(0x200, 0x90);
+        for (char ch : std::string("ABCDEFGH")) image.push_back(AvU8(ch));
+        EXPECT_EQ(LoadAndRun(image), 2);
+        const std::vector<AvU8> got = Bytes(0x10300, 8);
+        EXPECT_EQ(std::string(got.begin(), got.end()), k.result);
+    }
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ void AbsoluteDisk(Cpu& c, AvU8 n) {
 
 }  // namespace
 
+bool NullVector(const Cpu& c, AvU8 n) {
+    const bool unset = (n >= 0x60 && n <= 0x67) || n >= 0x78;
+    return unset && VectorSegment(c, n) == 0 && VectorOffset(c, n) == 0;
+}
+
 void SetActivity(Cpu& c) { c.ctx->obj.emulationResult |= kEmuActivity; }
 
 void InvalidateQueue(Cpu& c) { c.queue.position = kQueueInvalid; }
@@ -64,7 +69,8 @@ void RaiseInterrupt(Cpu& c, AvU8 n) {
         const bool stubOwn = c.s[kCS] == kStubSegment &&
                              ((c.ip == kInt21Return && n == 0x21) || (c.ip == kInt13Return && n == 0x13));
         const bool setVector21 = c.r[kAX] == 0x2521 && n == 0x21;
-        const bool unhooked = segment == kStubSegment && (n == 0x21 || n == 0x13 || offset == kDefaultHandler);
+        const bool unhooked =
+            (segment == kStubSegment && (n == 0x21 || n == 0x13 || offset == kDefaultHandler)) || NullVector(c, n);
         if (stubOwn || setVector21 || unhooked) {
             c.r[kSP] = sp;
             return;
@@ -124,7 +130,9 @@ void SimulateInterrupt(Cpu& c, AvU8 n) {
         if (DefaultHandler(c, n)) End(c, kExitEnded);
         return;
     default:
-        if (n >= 0x80 && DefaultHandler(c, n)) End(c, kExitEnded);
+        // A vector the machine never set (0000:0000) would run the vector
+        // table as code: the same end as an unhooked default handler.
+        if ((n >= 0x80 && DefaultHandler(c, n)) || NullVector(c, n)) End(c, kExitEnded);
         return;
     }
 }

@@ -3,6 +3,7 @@
 // pages the program wrote.
 #include "machine.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "bytes.h"
@@ -115,7 +116,7 @@ int DropCleanPages(AvBuffer* ctx, int insertAt) {
     EmulatorState& st = ctx->emu;
     int kept = 0, newInsert = insertAt;
     for (int i = 0; i < st.pageCount; ++i) {
-        const bool keep = i == 0 || (st.pages[i].flags & kPageDirtyMask);
+        const bool keep = i == 0 || (st.pages[i].flags & (kPageDirtyMask | kPageResident));
         if (!keep) {
             if (i < insertAt) --newInsert;
             continue;
@@ -286,6 +287,28 @@ void MarkPageWritten(AvBuffer* ctx, AvU16 page) {
     ctx->emu.pages[page - 1].flags |= kPageWritten;
 }
 
+void MarkBytesWritten(AvBuffer* ctx, AvU16 page, const AvU8* p, AvU32 n) {
+    if (page == 0 || page > kEmuPageCount || !p || n == 0) return;
+    EmulatorState& st = ctx->emu;
+    const AvU8* data = ctx->workData;
+    if (p < data || p >= data + AvU32(kEmuPageCount) * kEmuPageSize) return;
+    const AvU32 first = AvU32(p - data) / kEmuPageSize;
+    AvU32 last = (AvU32(p - data) + n - 1) / kEmuPageSize;
+    if (last >= st.pageCount) last = st.pageCount ? AvU32(st.pageCount - 1) : 0;
+    for (AvU32 i = first; i <= last && i < st.pageCount; ++i) st.pages[i].flags |= kPageWritten;
+}
+
+void RestoreObjectWord(AvBuffer* ctx, AvI32 position, AvU16 word) {
+    const EmulatorState& st = ctx->emu;
+    for (int k = 0; k < 2; ++k) {
+        const int64_t at = int64_t(position) + k;
+        const int64_t f = at - (((at % int64_t(kEmuPageSize)) + kEmuPageSize) % kEmuPageSize);
+        const int index = FindPage(st, AvI32(f));
+        if (index < 0 || index >= kEmuPageCount || f != st.pages[index].fileOffset) continue;
+        PageData(ctx, index)[at - f] = AvU8(word >> (8 * k));
+    }
+}
+
 void RelocateEmulatedPage(AvBuffer* ctx, int index) {
     EmulatorState& st = ctx->emu;
     if (index < 0 || index >= st.pageCount || index >= kEmuMaxPages) return;
@@ -332,9 +355,11 @@ const char* RescanWrittenPages(AvBuffer* ctx) {
             ++i;
             continue;
         }
+        // Page keys compare modulo 2^32: the 32-bit machine keys its pages by
+        // virtual address, which may lie anywhere below 4 GB.
         int last = i;
         while (last + 1 < count && (st.pages[last + 1].flags & kPageDirtyMask) &&
-               st.pages[last + 1].fileOffset == st.pages[last].fileOffset + AvI32(kEmuPageSize))
+               AvU32(st.pages[last + 1].fileOffset) == AvU32(st.pages[last].fileOffset) + kEmuPageSize)
             ++last;
         const AvU32 length = AvU32(last - i) * kEmuPageSize + st.pages[last].validLength;
         const bool atEnd = last == st.pageCount - 1 && last < kEmuPageCount - 2;
@@ -351,7 +376,6 @@ const char* RescanWrittenPages(AvBuffer* ctx) {
 void ResetEmulationRequests(AvBuffer* ctx) {
     EmulatorState& st = ctx->emu;
     st.trapState = 0;
-    st.trapLocation = nullptr;
     st.trapWord = 0;
     st.trapPosition = 0;
     st.singleStepSwitch = false;

@@ -60,14 +60,26 @@ AvU16 BytesToPageStart(const AvBuffer* ctx, AvU16 page, const AvU8* p);
 
 // The work-buffer storage of page-table entry `index` (0-based).
 AvU8* PageData(AvBuffer* ctx, int index);
-// Drops every clean page except the first, moving the later pages down;
-// returns the insertion position `insertAt` adjusted for the pages dropped
-// before it. Shared by the 16-bit and the 32-bit page loads.
+// Drops every clean page except the first and the resident ones, moving the
+// later pages down; returns the insertion position `insertAt` adjusted for
+// the pages dropped before it. Shared by the 16-bit and the 32-bit page
+// loads. A page with any dirty bit is never dropped.
 int DropCleanPages(AvBuffer* ctx, int insertAt);
 
 // Sets the written flag of page-table entry `page` (1-based); numbers above
 // 32 are ignored.
 void MarkPageWritten(AvBuffer* ctx, AvU16 page);
+// After `n` bytes were stored at `p`, a pointer MapEmulatedAddress (or
+// MapPeAddress) returned for `page`: sets the written flag of every
+// page-table entry whose storage the bytes touched (a store that runs past
+// the page end into the following page marks both). Fixed areas and
+// unmapped scratch are ignored.
+void MarkBytesWritten(AvBuffer* ctx, AvU16 page, const AvU8* p, AvU32 n);
+
+// Writes `word` back over the two bytes at object position `position`
+// (the EmulationTrap's patch), through the page table: only into pages the
+// table holds, wherever they lie in the work buffer now.
+void RestoreObjectWord(AvBuffer* ctx, AvI32 position, AvU16 word);
 
 // Adds the load segment 0x1010 to every relocated word whose file offset lies
 // in the page at table index `index`.

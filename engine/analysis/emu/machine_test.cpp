@@ -221,6 +221,44 @@ TEST_F(Machine, RescanMatchesRunsOfWrittenPages) {
     EXPECT_EQ(RescanWrittenPages(h), nullptr);
     MarkPageWritten(h, 33);  // ignored
     MarkPageWritten(h, 0);
+    // Keys near and beyond 2^31 (the 32-bit machine keys pages by virtual
+    // address): consecutive pages are found without overflowing.
+    st.pageCount = 3;
+    st.pages[0] = EmulatorPage{AvI32(0x7FFFFC00), AvU16(kPageLoaded | kPageWritten), 512};
+    st.pages[1] = EmulatorPage{AvI32(0x7FFFFE00), AvU16(kPageLoaded | kPageWritten), 512};
+    st.pages[2] = EmulatorPage{AvI32(0x80000000u), AvU16(kPageLoaded | kPageWritten), 512};
+    EXPECT_EQ(RescanWrittenPages(h), nullptr);
+}
+
+TEST_F(Machine, ResidentPagesAreNeverDropped) {
+    // A boot run's filler and sector pages stay however full the table gets.
+    Load({0x90});
+    EmulatorState& st = h->emu;
+    st.pageCount = 31;
+    for (int i = 0; i < 31; ++i) st.pages[i] = EmulatorPage{(i - 2) * 512, kPageLoaded, 512};
+    for (int i = 0; i < 3; ++i) st.pages[i].flags |= kPageResident;
+    st.pages[10].flags |= kPageWritten;
+    EXPECT_EQ(DropCleanPages(h, 31), 4);
+    ASSERT_EQ(st.pageCount, 4);
+    EXPECT_EQ(st.pages[0].fileOffset, -1024);
+    EXPECT_EQ(st.pages[1].fileOffset, -512);
+    EXPECT_EQ(st.pages[2].fileOffset, 0);
+    EXPECT_EQ(st.pages[3].fileOffset, 8 * 512);
+}
+
+TEST_F(Machine, MarkingCoversEveryPageAStoreTouched) {
+    Load({0x90});
+    EmulatorState& st = h->emu;
+    st.pageCount = 3;
+    for (int i = 0; i < 3; ++i) st.pages[i] = EmulatorPage{i * 512, kPageLoaded, 512};
+    MarkBytesWritten(h, 1, h->workData + 510, 4);  // pages 1 and 2
+    EXPECT_TRUE(st.pages[0].flags & kPageWritten);
+    EXPECT_TRUE(st.pages[1].flags & kPageWritten);
+    EXPECT_FALSE(st.pages[2].flags & kPageWritten);
+    MarkBytesWritten(h, 3, h->workData + 1024 + 511, 2);  // past the table: only its last page
+    EXPECT_TRUE(st.pages[2].flags & kPageWritten);
+    MarkBytesWritten(h, kPageFixed, h->emu.lowMemory, 2);  // fixed areas: nothing
+    MarkBytesWritten(h, kPageUnmapped, h->emu.unmappedScratch, 2);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ void EndOnFailedAccess(Cpu& c, AvU16 code) {
 
 }  // namespace
 
-void NoteWrite(Cpu& c, AvU16 page, AvU32 linear) {
-    MarkPageWritten(c.ctx, page);
+void NoteWrite(Cpu& c, AvU16 page, const AvU8* p, AvU32 linear, AvU32 bytes) {
+    MarkBytesWritten(c.ctx, page, p, bytes);
     if (page > kEmuPageCount) return;
     if (AvI32(linear) >= c.st->loadStart && AvI32(linear) < c.st->loadEnd) {
         c.wroteImage = true;
@@ -54,7 +54,7 @@ void WriteByte(Cpu& c, AvU32 linear, AvU8 v) {
         return;
     }
     p[0] = v;
-    NoteWrite(c, page, linear);
+    NoteWrite(c, page, p, linear, 1);
 }
 
 void WriteWord(Cpu& c, AvU32 linear, AvU16 v) {
@@ -65,7 +65,7 @@ void WriteWord(Cpu& c, AvU32 linear, AvU16 v) {
         return;
     }
     WriteU16LE(p, v);
-    NoteWrite(c, page, linear);
+    NoteWrite(c, page, p, linear, 2);
 }
 
 bool Push(Cpu& c, AvU16 v) {
@@ -79,7 +79,7 @@ bool Push(Cpu& c, AvU16 v) {
     }
     c.r[kSP] = sp;
     WriteU16LE(p, v);
-    NoteWrite(c, page, linear);
+    NoteWrite(c, page, p, linear, 2);
     return true;
 }
 

@@ -10,13 +10,14 @@
 
 #include "bytes.h"
 #include "dosint.h"
-#include "emu_test_util.h"
+#include "emu_test_util_gtest.h"
 #include "heuristics.h"
 #include "later_seams.h"
 #include "machine.h"
 #include "object.h"
 #include "port.h"
 #include "scantest_util.h"
+#include "verdicts.h"
 
 namespace av::test {
 namespace {
@@ -71,6 +72,115 @@ TEST_F(Programs, TheEmulatorRevealsAnEncryptedBody) {
     EXPECT_EQ(Name(), "Test.Any");
     EXPECT_TRUE(h->virusFlags & 0x0008) << "found in pages the program wrote";
     EXPECT_NE(ScanProgram("XD.COM", xd, false), 0) << "heuristics off: the rescan at a round end finds it";
+}
+
+TEST_F(Programs, CodeRevealedByOneBlockMoveIsFound) {
+    // The program decodes the marker in place, moves it with one REP MOVSB
+    // to object offset 1,032 (the copy starts at 1,012 and so runs from one
+    // page into the next) and wipes the original; the pages the move wrote
+    // are rescanned after the run. A MOVSB/LOOP copy is found the same way.
+    // (A first one-byte REP MOVSB uses up the rescan before a move.)
+    const Code decode = {
+        0xB9, 0x01, 0x00,  // mov cx, 1
+        0xBE, 0x00, 0x01,  // mov si, 0100h
+        0xBF, 0xF0, 0x01,  // mov di, 01F0h
+        0xF3, 0xA4,        // rep movsb
+        0xBE, 0x80, 0x01,  // mov si, 0180h (the marker)
+        0xB9, 0x10, 0x00,  // mov cx, 16
+        0x80, 0x34, 0xA5,  // again: xor byte [si], 0A5h
+        0x46,              // inc si
+        0xE2, 0xFA,        // loop again
+        0xBE, 0x6C, 0x01,  // mov si, 016Ch
+        0xBF, 0xF4, 0x04,  // mov di, 04F4h
+        0xB9, 0x40, 0x00,  // mov cx, 64
+    };
+    const Code wipe = {
+        0xBF, 0x80, 0x01,  // mov di, 0180h
+        0xB9, 0x10, 0x00,  // mov cx, 16
+        0x30, 0xC0,        // xor al, al
+        0xF3, 0xAA,        // rep stosb
+        0xCD, 0x20,        // int 20h
+    };
+    struct Case {
+        const char* what;
+        Code move;
+    };
+    const Case cases[] = {{"rep movsb", {0xF3, 0xA4}}, {"movsb and loop", {0xA4, 0xE2, 0xFD}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Code image = Cat({decode, k.move, wipe});
+        image.resize(0x80, 0x90);
+        for (char ch : kAnyMarker) image.push_back(AvU8(ch ^ 0xA5));
+        image.resize(0xC0, 0x90);
+        EXPECT_NE(ScanProgram("H.COM", std::string(image.begin(), image.end())), 0);
+        EXPECT_EQ(Name(), "Test.Any");
+        EXPECT_TRUE(h->virusFlags & 0x0008) << "found in pages the program wrote";
+    }
+}
+
+TEST_F(Programs, ABootRunKeepsItsSectorWhileItTouchesManyPages) {
+    // The sector decodes its marker, then stores one byte into each of 40
+    // blocks of 2 KB above it, so the page table fills and its clean pages
+    // are dropped; the decoded sector is still what the boot scan matches.
+    Code boot = {0xEB, 0x3C, 0x90};
+    boot.resize(0x3E, 0);
+    const Code code = {
+        0x31, 0xC0,                          // xor ax, ax
+        0x8E, 0xD8,                          // mov ds, ax
+        0xBE, 0x63, 0x7C,                    // mov si, marker
+        0xB9, 0x10, 0x00,                    // mov cx, 16
+        0x80, 0x34, 0xA5,                    // decode: xor byte [si], 0A5h
+        0x46,                                // inc si
+        0xE2, 0xFA,                          // loop decode
+        0xB8, 0x00, 0x08,                    // mov ax, 0800h
+        0xB9, 0x28, 0x00,                    // mov cx, 40
+        0x8E, 0xC0,                          // touch: mov es, ax
+        0x26, 0xC6, 0x06, 0x00, 0x00, 0x01,  // mov byte [es:0], 1
+        0x05, 0x80, 0x00,                    // add ax, 80h
+        0xE2, 0xF3,                          // loop touch
+        0xCD, 0x19,                          // int 19h
+    };
+    boot = Cat({boot, code});
+    ASSERT_EQ(boot.size(), 0x63u);
+    for (char ch : kBootMarker) boot.push_back(AvU8(ch ^ 0xA5));
+    boot.resize(510, 0);
+    boot.push_back(0x55);
+    boot.push_back(0xAA);
+    Write("BOOT.BIN", std::string(boot.begin(), boot.end()));
+    SetWords({{0, 2}, {11, 0}});
+    EXPECT_NE(Scan("C:\\BOOT.BIN"), 0);
+    EXPECT_EQ(Name(), "Test.Boot");
+}
+
+TEST_F(Programs, BootRunsStartFromTheSameDosAreas) {
+    // A harmless sector (INT 19h) run on a new handle, and after a file run
+    // that changed the DOS check words: neither sets flag 34.
+    AvBuffer* bare = nullptr;
+    ASSERT_EQ(_DllAvInitialize(&bare), 0);
+    auto bootRun = [&] {
+        bare->sig.object.objectClass = 33;
+        std::memset(bare->workData, 0x63, 1024);
+        std::memset(bare->workData + 1024, 0, 512);
+        bare->workData[1024] = 0xCD;
+        bare->workData[1025] = 0x19;
+        std::memset(bare->obj.heuristicFlags, 0, sizeof bare->obj.heuristicFlags);
+        bare->obj.emulationBudget = 10;
+        bare->obj.emulationResult = 0;
+        EXPECT_EQ(EmulateBootCode(bare, 512) & 0x0FFF, 2);
+    };
+    bootRun();
+    EXPECT_EQ(TestHeuristicFlag(bare, 34), 0) << "new handle";
+    const AvU8 program[] = {0x31, 0xC0,                          // xor ax, ax
+                            0x8E, 0xD8,                          // mov ds, ax
+                            0xC7, 0x06, 0x30, 0x07, 0x34, 0x12,  // mov word [0730h], 1234h
+                            0xCD, 0x20};
+    LoadProgramImage(bare, program, sizeof program);
+    EXPECT_EQ(RunDosEmulator(bare), 2);
+    CheckEmulatedSystemState(bare);
+    EXPECT_EQ(TestHeuristicFlag(bare, 34), 1) << "the file run changed the check word";
+    bootRun();
+    EXPECT_EQ(TestHeuristicFlag(bare, 34), 0) << "after that file run";
+    _DllAvTerminate(bare);
 }
 
 TEST_F(Programs, ADecoderLoopExtendsTheBudget) {

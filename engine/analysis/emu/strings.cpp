@@ -62,9 +62,24 @@ void Single(Cpu& c, AvU8 op, int size) {
     if (op != kOpLods) c.r[kDI] = AvU16(c.r[kDI] + step);
 }
 
-// Copies `bytes` bytes from srcSeg:si to ES:di in chunks that stay within
-// the pages of both sides, forward or backward.
-void BlockCopy(Cpu& c, int srcSeg, AvU16 si, AvU16 di, AvU32 bytes, bool backward) {
+// One unit of a block move whose bytes do not lie in one chunk of both
+// sides (a word across a page end or the segment's end): byte by byte
+// through the address map, the unit read whole before it is written.
+void MoveUnit(Cpu& c, int srcSeg, AvU16 si, AvU16 di, int size, bool backward) {
+    // Backward moves address a word by its high byte.
+    const AvU16 low = backward ? AvU16(size - 1) : 0;
+    AvU8 unit[2];
+    for (int k = 0; k < size; ++k) unit[k] = ReadByte(c, Linear(c.s[srcSeg], AvU16(si - low + k)));
+    for (int k = 0; k < size && c.exit == kNoExit; ++k) WriteByte(c, Linear(c.s[kES], AvU16(di - low + k)), unit[k]);
+}
+
+// Copies `bytes` bytes (whole units of `size`) from srcSeg:si to ES:di in
+// chunks that stay within the pages of both sides, forward or backward,
+// unit by unit as the processor moves them: a unit is read whole before it
+// is written, so an overlapping copy gives what x86 gives (a byte move
+// repeats its pattern; a word move one byte apart copies word by word).
+// Every page a chunk wrote is marked.
+void BlockCopy(Cpu& c, int srcSeg, AvU16 si, AvU16 di, AvU32 bytes, int size, bool backward) {
     AvBuffer* ctx = c.ctx;
     while (bytes && c.exit == kNoExit) {
         AvU16 sp = 0, dp = 0;
@@ -92,15 +107,32 @@ void BlockCopy(Cpu& c, int srcSeg, AvU16 si, AvU16 di, AvU32 bytes, bool backwar
             if (AvU32(si) + 1 < n) n = AvU32(si) + 1;
             if (AvU32(di) + 1 < n) n = AvU32(di) + 1;
         }
-        if (n == 0) n = 1;
         if (n > bytes) n = bytes;
-        // Byte by byte, as the processor moves them: an overlapping copy
-        // repeats its pattern.
-        for (AvU32 i = 0; i < n; ++i) {
-            if (backward) *(dst - i) = *(src - i);
-            else dst[i] = src[i];
+        n -= n % AvU32(size);
+        if (n == 0) {
+            // A unit that crosses a page end or wraps the segment.
+            MoveUnit(c, srcSeg, si, di, size, backward);
+            n = AvU32(size);
+        } else if (size == 1) {
+            for (AvU32 i = 0; i < n; ++i) {
+                if (backward) *(dst - i) = *(src - i);
+                else dst[i] = src[i];
+            }
+            NoteWrite(c, dp, backward ? dst - (n - 1) : dst, dstLinear, n);
+        } else {
+            for (AvU32 i = 0; i < n; i += 2) {
+                if (backward) {
+                    const AvU8 high = *(src - i), low = *(src - i - 1);
+                    *(dst - i - 1) = low;
+                    *(dst - i) = high;
+                } else {
+                    const AvU8 low = src[i], high = src[i + 1];
+                    dst[i] = low;
+                    dst[i + 1] = high;
+                }
+            }
+            NoteWrite(c, dp, backward ? dst - (n - 1) : dst, dstLinear, n);
         }
-        NoteWrite(c, dp, dstLinear);
         bytes -= n;
         si = AvU16(backward ? si - n : si + n);
         di = AvU16(backward ? di - n : di + n);
@@ -136,19 +168,22 @@ void RepeatMove(Cpu& c, int size) {
     c.r[kDI] = AvU16(backward ? di - bytes : di + bytes);
     // Backward word moves start at the word's high byte.
     const AvU16 first = backward ? AvU16(size - 1) : 0;
-    BlockCopy(c, SourceSegment(c), AvU16(si + first), AvU16(di + first), bytes, backward);
+    BlockCopy(c, SourceSegment(c), AvU16(si + first), AvU16(di + first), bytes, size, backward);
 }
 
+// At most 256 units are stored; CX ends at 0 and DI advances by the whole
+// count, as the processor leaves them (and as the cut REP SCAS and the 32-bit
+// machine's REP STOS do).
 void RepeatStore(Cpu& c, int size) {
-    AvU32 units = c.r[kCX];
-    if (units > kMaxRepeatUnits) units = kMaxRepeatUnits;
+    const AvU32 total = c.r[kCX];
+    const AvU32 units = total > kMaxRepeatUnits ? kMaxRepeatUnits : total;
     c.r[kCX] = 0;
     Charge(c, units);
-    const AvI16 step = AvI16(Flag(c, kFlagDF) ? -size : size);
-    for (AvU32 i = 0; i < units && c.exit == kNoExit; ++i) {
-        WriteUnit(c, Linear(c.s[kES], c.r[kDI]), size, c.r[kAX]);
-        c.r[kDI] = AvU16(c.r[kDI] + step);
-    }
+    const AvI32 step = Flag(c, kFlagDF) ? -size : size;
+    const AvU16 di = c.r[kDI];
+    for (AvU32 i = 0; i < units && c.exit == kNoExit; ++i)
+        WriteUnit(c, Linear(c.s[kES], AvU16(di + AvI32(i) * step)), size, c.r[kAX]);
+    c.r[kDI] = AvU16(di + AvI32(total) * step);
 }
 
 void RepeatCompare(Cpu& c, AvU8 op, int size) {

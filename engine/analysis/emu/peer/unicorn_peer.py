@@ -204,6 +204,17 @@ def generate():
             for prefix in (0xF3, 0xF2):
                 cases.append(Case("rep %02x %02x" % (prefix, op), [prefix, op], CF | ZF | SF, flags=df,
                                   regs={"CX": rng.randrange(1, 20)}))
+    # Overlapping block moves: one and two bytes apart, in the direction of
+    # the copy and against it; x86 moves unit by unit.
+    for df in (0, DF):
+        for op in (0xA4, 0xA5):
+            for delta in (1, -1, 2, -2):
+                cases.append(Case("rep %02x overlap %+d" % (op, delta), [0xF3, op], 0, flags=df,
+                                  regs={"SI": DATA + 0x40, "DI": DATA + 0x40 + delta, "CX": rng.randrange(3, 30)}))
+    # POPF and IRET load FLAGS with bit 1 set whatever the stack held.
+    every = CF | PF | AF | ZF | SF | DF | OF | 0x2
+    cases.append(Case("popf bit 1", [0x68, 0xD5, 0x0C, 0x9D], every))
+    cases.append(Case("iret bit 1", [0x68, 0xD5, 0x0C, 0x0E, 0x68, END_OF_CODE & 0xFF, END_OF_CODE >> 8, 0xCF], every))
     # Jumps: even displacements land on an INT 20h.
     for cc in range(16):
         for flags in (0, CF, ZF, SF, OF, CF | ZF, SF | OF, ZF | SF):
