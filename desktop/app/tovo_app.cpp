@@ -66,8 +66,7 @@ TovoApp::TovoApp(int argc, char* argv[]) : ZorvApplication(kApplicationName) {
     closeEnabled_ = true;
     mdiClient_ = new TovoMDIClient;
 
-    Win32FileSystem fs;
-    InstallDownloadedFiles(fs, StartVerifier(), programDirectory_.c_str());
+    InstallDownloads();
     BindEngine();
 }
 
@@ -106,6 +105,15 @@ void TovoApp::RunServerUpdate() {
         const std::string text = ResourceText(GetInstance(), message);
         MessageBoxA(nullptr, text.c_str(), kUpdateCaption, MB_OK | MB_ICONEXCLAMATION);
     }
+}
+
+void TovoApp::InstallDownloads() {
+    const DownloadReport report =
+        InstallDownloadedFiles(StartVerifier(), programDirectory_.c_str(), DownloadSet::kDesktop);
+    // An unattended run (/X) shows nothing that waits for a click.
+    if (!report.dataRefused || arguments_.exitAfterScan) return;
+    const std::string text = ResourceText(GetInstance(), IDS_DATA_UPDATE_REFUSED);
+    MessageBoxA(nullptr, text.c_str(), kUpdateCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void TovoApp::BindEngine() {

@@ -192,6 +192,9 @@ public:
 
 private:
     void RunServerUpdate();
+    // Puts downloaded files in place; a refused data download is reported
+    // in a box, except in an unattended run.
+    void InstallDownloads();
     void BindEngine();
 
     TovoMDIClient* mdiClient_ = nullptr;

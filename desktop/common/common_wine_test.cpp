@@ -204,6 +204,17 @@ TEST(ProgramSignatureWin32, SignedUnsignedAndTampered) {
     EXPECT_EQ(VerifyDownloadedProgram("sigfix\\unsigned.dll"), 0);
 }
 
+// Takes every data file it is given to try.
+class AcceptingChecker : public DataFileChecker {
+public:
+    DataTrial TrialLoad(const char*) override { return DataTrial::kAccepted; }
+};
+
+int InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, const char* directory) {
+    AcceptingChecker checker;
+    return InstallDownloadedFiles(fs, verifier, checker, directory, DownloadSet::kDesktop).installed;
+}
+
 TEST(DownloadsWin32, InstallsReplaceAtomically) {
     TestKey key;
     ASSERT_TRUE(key.ok);

@@ -1,6 +1,7 @@
 #include "downloads.h"
 
 #include <string>
+#include <vector>
 
 namespace av {
 
@@ -9,30 +10,114 @@ namespace {
 struct DownloadPair {
     const char* download;
     const char* target;
-    bool isProgram;  // checked with the verifier before it is installed
 };
 
-constexpr DownloadPair kPairs[] = {
-    {"VIRSIG._DW", "VIRSIG.DAT", false},
-    {"DOSSCAN._DW", "DOSSCAN.DLL", true},
-    {"SCANENG._DW", "SCANENG.DLL", true},
-};
+constexpr DownloadPair kDosLibrary = {"DOSSCAN._DW", "DOSSCAN.DLL"};
+constexpr DownloadPair kEngineLibrary = {"SCANENG._DW", "SCANENG.DLL"};
+constexpr DownloadPair kData = {"VIRSIG._DW", "VIRSIG.DAT"};
+
+bool InstallLibrary(FileSystem& fs, const ProgramVerifier& verifier, const std::string& dir, const DownloadPair& p) {
+    const std::string download = dir + p.download, target = dir + p.target;
+    if (!fs.CanRead(download.c_str())) return false;
+    if (!verifier.Verify(download.c_str())) {
+        fs.Remove(download.c_str());
+        return false;
+    }
+    return fs.Replace(download.c_str(), target.c_str());
+}
+
+// Removes the trial directory and whatever a trial left in it (the copy,
+// files an update package inside the copy wrote).
+void RemoveTrialDirectory(FileSystem& fs, const std::string& trial) {
+    std::vector<DirectoryEntry> entries;
+    if (fs.List(trial.c_str(), entries)) {
+        for (const DirectoryEntry& e : entries)
+            if (!e.info.isDirectory) fs.Remove((trial + "\\" + e.name).c_str());
+    }
+    fs.RemoveFolder(trial.c_str());
+}
+
+bool SameFile(const FileInfo& a, const FileInfo& b) {
+    return a.size == b.size && a.writeTime == b.writeTime;
+}
+
+// 1 installed, 0 left for the next start, -1 refused and deleted.
+int InstallData(FileSystem& fs, DataFileChecker& checker, const std::string& dir) {
+    const std::string download = dir + kData.download, target = dir + kData.target;
+    const std::string trial = dir + kDataTrialDirectory;
+    const std::string copy = trial + "\\" + kData.target;
+    FileInfo left, downloaded;
+    const bool leftOver = fs.Stat(trial.c_str(), left);
+    if (!fs.CanRead(download.c_str()) || !fs.Stat(download.c_str(), downloaded)) {
+        if (leftOver) RemoveTrialDirectory(fs, trial);
+        return 0;
+    }
+    if (leftOver) {
+        // An earlier start ended inside its trial. When it was trying this
+        // very file, the file is what ended it.
+        FileInfo tried;
+        const bool sameFile = fs.Stat(copy.c_str(), tried) && SameFile(tried, downloaded);
+        RemoveTrialDirectory(fs, trial);
+        if (sameFile) {
+            fs.Remove(download.c_str());
+            return -1;
+        }
+    }
+    switch (TryDataFile(fs, checker, download.c_str(), dir.c_str())) {
+    case DataTrial::kAccepted:
+        return fs.Replace(download.c_str(), target.c_str()) ? 1 : 0;
+    case DataTrial::kRefused:
+        fs.Remove(download.c_str());
+        return -1;
+    case DataTrial::kUnknown:
+        break;
+    }
+    return 0;
+}
 
 }  // namespace
 
-int InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, const char* directory) {
-    int installed = 0;
-    std::string dir = directory ? directory : "";
-    for (const DownloadPair& p : kPairs) {
-        std::string download = dir + p.download, target = dir + p.target;
-        if (!fs.CanRead(download.c_str())) continue;
-        if (p.isProgram && !verifier.Verify(download.c_str())) {
-            fs.Remove(download.c_str());
-            continue;
+DataTrial EngineDataChecker::TrialLoad(const char* directory) {
+    EngineBinding engine{};
+    DataTrial verdict = DataTrial::kUnknown;
+    AvBuffer* handle = nullptr;
+    if (bind_(engine) && engine._DllAvInitialize(&handle) == AV_OK && handle) {
+        std::string dir = directory ? directory : "";
+        if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
+        engine._DllAvDllSetWindowHandle(handle, AvWindow(0), dir.c_str());
+        engine._DllAvDllEnableDisableMessages(handle, 0);
+        const AvU16 loaded = engine._DllAvLoadData(handle);
+        if (loaded == AV_OK) {
+            verdict = DataTrial::kAccepted;
+            engine._DllAvUnloadData(handle);
+        } else if (loaded != AV_ERR_NO_MEMORY) {
+            verdict = DataTrial::kRefused;
         }
-        if (fs.Replace(download.c_str(), target.c_str())) ++installed;
+        engine._DllAvTerminate(handle);
     }
-    return installed;
+    unbind_(engine);
+    return verdict;
+}
+
+DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory) {
+    const std::string trial = std::string(directory ? directory : "") + kDataTrialDirectory;
+    if (!fs.MakeDirectory(trial.c_str())) return DataTrial::kUnknown;
+    DataTrial verdict = DataTrial::kUnknown;
+    if (fs.Copy(dataFile, (trial + "\\" + kData.target).c_str())) verdict = checker.TrialLoad((trial + "\\").c_str());
+    RemoveTrialDirectory(fs, trial);
+    return verdict;
+}
+
+DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, DataFileChecker& checker,
+                                      const char* directory, DownloadSet set) {
+    DownloadReport report;
+    const std::string dir = directory ? directory : "";
+    if (set == DownloadSet::kDesktop && InstallLibrary(fs, verifier, dir, kDosLibrary)) ++report.installed;
+    if (InstallLibrary(fs, verifier, dir, kEngineLibrary)) ++report.installed;
+    const int data = InstallData(fs, checker, dir);
+    if (data > 0) ++report.installed;
+    report.dataRefused = data < 0;
+    return report;
 }
 
 }  // namespace av

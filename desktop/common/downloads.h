@@ -1,20 +1,88 @@
 // Putting downloaded "._DW" files in place at start.
 #pragma once
 
+#include <functional>
+#include <utility>
+
+#include "engine_binder.h"
 #include "file_system.h"
 
 namespace av {
 
-// Pairs, in this order: "VIRSIG._DW" -> "VIRSIG.DAT", "DOSSCAN._DW" ->
-// "DOSSCAN.DLL", "SCANENG._DW" -> "SCANENG.DLL", all in `directory` (which
-// has its trailing backslash). For each "._DW" file that can be opened for
-// reading: a library that `verifier` refuses is deleted and the installed
-// library stays; otherwise the "._DW" file replaces the target in one step
-// (a move with replace). The installed file is never deleted before its
-// replacement is in place: when the move fails (the target is in use by a
-// running program of the suite) both files stay as they were and the
-// "._DW" file waits for the next start. Returns how many files were put in
-// place.
-int InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, const char* directory);
+// What a trial load of downloaded signature data found.
+enum class DataTrial {
+    kAccepted,  // the engine loads it with every check of a normal load
+    kRefused,   // the engine refuses it (damaged, truncated, not data)
+    kUnknown,   // no verdict (no engine to try it with, no memory): try again next start
+};
+
+// Loads "VIRSIG.DAT" of a directory through the engine that the program
+// will run.
+class DataFileChecker {
+public:
+    virtual ~DataFileChecker() = default;
+    // `directory` has its trailing backslash.
+    virtual DataTrial TrialLoad(const char* directory) = 0;
+};
+
+// The trial load through an engine binding: `bind` binds the engine (true on
+// success; `unbind` is called afterwards in any case), a handle is made
+// without a window, its data directory set and the data loaded with the
+// engine's default option words; the handle is then unloaded and
+// terminated. A load that runs out of memory gives no verdict.
+class EngineDataChecker : public DataFileChecker {
+public:
+    using Bind = std::function<bool(EngineBinding& binding)>;
+    using Unbind = std::function<void(EngineBinding& binding)>;
+    EngineDataChecker(Bind bind, Unbind unbind) : bind_(std::move(bind)), unbind_(std::move(unbind)) {}
+    DataTrial TrialLoad(const char* directory) override;
+
+private:
+    Bind bind_;
+    Unbind unbind_;
+};
+
+// The directory, beside the installed files, in which a downloaded data
+// file is tried; it exists only while a trial runs.
+constexpr const char* kDataTrialDirectory = "VIRSIG.TRY";
+
+// Tries the data file `dataFile` as "VIRSIG.DAT" of kDataTrialDirectory in
+// `directory` (with its trailing backslash): the directory is made, the file
+// copied there and loaded by `checker`, and the directory removed with
+// whatever the trial left in it. No verdict when the copy cannot be made.
+DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory);
+
+// Which "._DW" files a program installs.
+enum class DownloadSet {
+    kDesktop,  // "DOSSCAN._DW", "SCANENG._DW", "VIRSIG._DW"
+    kMonitor,  // "SCANENG._DW", "VIRSIG._DW"
+};
+
+struct DownloadReport {
+    int installed = 0;         // files put in place
+    bool dataRefused = false;  // "VIRSIG._DW" failed its trial load and was deleted
+};
+
+// Installs the downloaded files of `set` in `directory` (which has its
+// trailing backslash), libraries first, then the data, so that the data is
+// tried with the engine that will run.
+//
+// A library ("DOSSCAN._DW", "SCANENG._DW") that `verifier` refuses is
+// deleted and the installed library stays. "VIRSIG._DW" is copied into
+// kDataTrialDirectory as "VIRSIG.DAT" and loaded there by `checker` (so an
+// update package inside it acts on the copy only): accepted, it replaces
+// "VIRSIG.DAT"; refused, it is deleted and the installed data stays;
+// without a verdict both stay for the next start. A trial directory left
+// by a start that ended during its trial (a crash in the engine) holding a
+// copy of the same "VIRSIG._DW" counts as a refusal, so a file that brings
+// the engine down cannot do so at every start.
+//
+// Every file replaces its target in one step (a move with replace): the
+// installed file is never deleted before its replacement is in place, and
+// when the move fails (the target is in use by a running program of the
+// suite) both files stay as they were and the "._DW" file waits for the
+// next start.
+DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, DataFileChecker& checker,
+                                      const char* directory, DownloadSet set);
 
 }  // namespace av

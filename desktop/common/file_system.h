@@ -45,6 +45,9 @@ public:
     virtual bool List(const char* directory, std::vector<DirectoryEntry>& out) = 0;
     virtual bool MakeDirectory(const char* path) = 0;
     virtual bool Remove(const char* path) = 0;
+    // Removes an empty directory; false on failure (also when the file
+    // system cannot).
+    virtual bool RemoveFolder(const char* path) { return false; }
     // Copies over an existing target; the copy keeps the last-write time.
     virtual bool Copy(const char* from, const char* to) = 0;
     // Moves `from` onto `to` in one step, replacing `to` when it exists. On

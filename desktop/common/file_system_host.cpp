@@ -114,6 +114,8 @@ bool HostFileSystem::MakeDirectory(const char* path) {
 
 bool HostFileSystem::Remove(const char* path) { return unlink(HostPath(path).c_str()) == 0; }
 
+bool HostFileSystem::RemoveFolder(const char* path) { return rmdir(HostPath(path).c_str()) == 0; }
+
 bool HostFileSystem::Copy(const char* from, const char* to) {
     std::string data;
     std::string src = HostPath(from);

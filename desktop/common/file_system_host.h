@@ -36,6 +36,7 @@ public:
     bool List(const char* directory, std::vector<DirectoryEntry>& out) override;
     bool MakeDirectory(const char* path) override;
     bool Remove(const char* path) override;
+    bool RemoveFolder(const char* path) override;
     bool Copy(const char* from, const char* to) override;
     bool Replace(const char* from, const char* to) override;
     bool ShortPath(const char* path, std::string& out) override;

@@ -77,6 +77,8 @@ bool Win32FileSystem::MakeDirectory(const char* path) { return CreateDirectoryA(
 
 bool Win32FileSystem::Remove(const char* path) { return DeleteFileA(path) != FALSE; }
 
+bool Win32FileSystem::RemoveFolder(const char* path) { return RemoveDirectoryA(path) != FALSE; }
+
 bool Win32FileSystem::Copy(const char* from, const char* to) { return CopyFileA(from, to, FALSE) != FALSE; }
 
 bool Win32FileSystem::Replace(const char* from, const char* to) {

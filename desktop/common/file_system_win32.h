@@ -15,6 +15,7 @@ public:
     bool List(const char* directory, std::vector<DirectoryEntry>& out) override;
     bool MakeDirectory(const char* path) override;
     bool Remove(const char* path) override;
+    bool RemoveFolder(const char* path) override;
     bool Copy(const char* from, const char* to) override;        // CopyFile, overwriting
     bool Replace(const char* from, const char* to) override;     // MoveFileEx with replace
     bool ShortPath(const char* path, std::string& out) override;  // GetShortPathName

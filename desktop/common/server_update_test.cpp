@@ -362,6 +362,17 @@ TEST_F(ServerUpdate, BatchLinesUseTheShortPathOrQuotes) {
     for (const Case& c : paths) EXPECT_EQ(IsDos83Path(c.path), c.dos83) << c.path;
 }
 
+// Takes every data file it is given to try.
+class AcceptingChecker : public DataFileChecker {
+public:
+    DataTrial TrialLoad(const char*) override { return DataTrial::kAccepted; }
+};
+
+int InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, const char* directory) {
+    AcceptingChecker checker;
+    return InstallDownloadedFiles(fs, verifier, checker, directory, DownloadSet::kDesktop).installed;
+}
+
 using Downloads = TreeTest;
 
 TEST_F(Downloads, InstallsReplacingAtomically) {

@@ -4,12 +4,16 @@ av_add_test(desktop_common_test NATIVE_ONLY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/binder_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/common_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/downloads_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/internet_url_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_signature_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_update_test.cpp
-  LIBS desktop_common)
+  LIBS desktop_common sigc_lib)
 if(TARGET desktop_common_test)
   target_include_directories(desktop_common_test PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
+  # The trial loads go through the engine with our compiled signature data.
+  target_compile_definitions(desktop_common_test PRIVATE AV_VIRSIG_DAT="${CMAKE_BINARY_DIR}/bin/VIRSIG.DAT")
+  add_dependencies(desktop_common_test virsig_dat)
 endif()
 
 av_add_fuzzer(fuzz_signature_trailer

@@ -60,10 +60,29 @@ void GetPageScale(const DEVMODEA& mode, int pageWidth, int pageHeight, uint16_t*
     GetPageScale(in, pageWidth, pageHeight, xPerMm, yPerMm);
 }
 
-int InstallDownloadedFiles(const char* directory) {
-    Win32FileSystem fs;
-    DownloadedProgramVerifier verifier;
-    return InstallDownloadedFiles(fs, verifier, directory);
+namespace {
+
+// Serialises the installing of downloads between programs of the suite.
+constexpr const char* kInstallMutexName = "ZorvInstallDownloads";
+constexpr DWORD kInstallWaitMs = 60000;
+
+}  // namespace
+
+DownloadReport InstallDownloadedFiles(const ProgramVerifier& verifier, const char* directory, DownloadSet set) {
+    HANDLE lock = CreateMutexA(nullptr, FALSE, kInstallMutexName);
+    const DWORD waited = lock ? WaitForSingleObject(lock, kInstallWaitMs) : WAIT_FAILED;
+    DownloadReport report;
+    // Another program still installing after a minute: its files wait.
+    if (!lock || waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        Win32FileSystem fs;
+        EngineDataChecker checker(LoadEngineLibrary, UnloadEngineLibrary);
+        report = InstallDownloadedFiles(fs, verifier, checker, directory, set);
+    }
+    if (lock) {
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(lock);
+        CloseHandle(lock);
+    }
+    return report;
 }
 
 bool FormatEngineVersions(const EngineBinding& engine, AvBuffer* handle, char* engineVersion,

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "downloads.h"
 #include "engine_binder.h"
 
 namespace av {
@@ -41,10 +42,12 @@ void DeleteGdiObject(T& object) {
 void GetPageScale(const DEVMODEA& mode, int pageWidth, int pageHeight, uint16_t* xPerMm,
                   uint16_t* yPerMm);
 
-// InstallDownloadedFiles (downloads.h) on the real file system with the
-// publisher check of program_signature.h. `directory` has its trailing
-// backslash. Returns how many files were put in place.
-int InstallDownloadedFiles(const char* directory);
+// InstallDownloadedFiles (downloads.h) on the real file system, with
+// `verifier` for the libraries and a trial load of the data through the
+// engine library the program binds ("SCANENG.DLL" by the system's search
+// order). `directory` has its trailing backslash. Programs of the suite
+// starting at the same moment install one after the other.
+DownloadReport InstallDownloadedFiles(const ProgramVerifier& verifier, const char* directory, DownloadSet set);
 
 // FormatEngineVersions (engine_versions.h) with the date order of WIN.INI
 // [intl] iDate (a missing key counts as 0).

@@ -7,8 +7,6 @@ namespace guardmon {
 
 namespace {
 
-constexpr COLORREF kLightGrey = RGB(0xC0, 0xC0, 0xC0);
-
 // The sheet while it runs; a second Properties command brings it forward.
 owl::PropertySheet* g_openSheet = nullptr;
 
@@ -21,11 +19,6 @@ int CheckedRadio(const owl::Window& page, int first, int last) {
 void TellSheetChanged(const owl::Window& page) {
     HWND sheet = GetParent(page.GetHandle());
     if (sheet) PropSheet_Changed(sheet, page.GetHandle());
-}
-
-HBRUSH GreyBrush() {
-    static HBRUSH brush = CreateSolidBrush(kLightGrey);
-    return brush;
 }
 
 }  // namespace
@@ -90,11 +83,6 @@ bool HandleVirusPage::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<IDC_BUTTON3, &HandleVirusPage::Clicked>(), owl::Command<IDC_BUTTON4, &HandleVirusPage::Clicked>(),
         owl::Command<IDC_BUTTON5, &HandleVirusPage::Clicked>(),
     };
-    if (m.msg == WM_CTLCOLORDLG || m.msg == WM_CTLCOLORSTATIC || m.msg == WM_CTLCOLORBTN) {
-        SetBkMode(reinterpret_cast<HDC>(m.wParam), TRANSPARENT);
-        result = reinterpret_cast<LRESULT>(GreyBrush());
-        return true;
-    }
     return owl::Dispatch(*this, table, m, result) || owl::PropertyPage::HandleMessage(m, result);
 }
 
@@ -124,11 +112,6 @@ bool DetectionPageWindow::HandleMessage(const owl::Message& m, LRESULT& result) 
         owl::Command<IDC_BUTTON2, &DetectionPageWindow::Clicked>(),
         owl::Command<IDC_BUTTON3, &DetectionPageWindow::Clicked>(),
     };
-    if (m.msg == WM_CTLCOLORDLG || m.msg == WM_CTLCOLORSTATIC || m.msg == WM_CTLCOLORBTN) {
-        SetBkMode(reinterpret_cast<HDC>(m.wParam), TRANSPARENT);
-        result = reinterpret_cast<LRESULT>(GreyBrush());
-        return true;
-    }
     return owl::Dispatch(*this, table, m, result) || owl::PropertyPage::HandleMessage(m, result);
 }
 

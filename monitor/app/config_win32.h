@@ -42,6 +42,9 @@ void SendDriverOptions(av::MonitorDriverHandle& driver, const mon::MonitorConfig
 // reported when the key cannot be made).
 void SaveMonitorConfig(av::MonitorDriverHandle& driver, const ConfigControl& control);
 
+// The pages keep the property sheet's own colours, so a page, its controls
+// and the sheet around them share one background.
+
 // handle_virus_page: dialog 8, radio buttons 101-104 and check box 105.
 class HandleVirusPage : public owl::PropertyPage {
 public:

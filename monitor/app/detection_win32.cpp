@@ -12,6 +12,21 @@ namespace {
 
 constexpr COLORREF kLightGrey = RGB(0xC0, 0xC0, 0xC0);
 
+// True when `text` fits the static control, wrapped as the control wraps it.
+bool TextFits(HWND control, const std::string& text) {
+    RECT area;
+    if (!control || !GetClientRect(control, &area)) return true;
+    HDC dc = GetDC(control);
+    if (!dc) return true;
+    HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageA(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = font ? SelectObject(dc, font) : nullptr;
+    RECT needed = {0, 0, area.right - area.left, 0};
+    DrawTextA(dc, text.c_str(), int(text.size()), &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    if (old) SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return needed.right - needed.left <= area.right - area.left && needed.bottom - needed.top <= area.bottom - area.top;
+}
+
 }  // namespace
 
 bool DriverMayOwnMemory(uint64_t address, size_t size) {
@@ -85,7 +100,15 @@ void AskUserDialog::SetupWindow() {
         question = mon::FormatText(strings.Text(IDS_ASK_BOOT), {record_.Drive(), record_.name});
     } else {
         if (const char* t = strings.Text(IDS_DELETE_BUTTON)) SetDlgItemText(IDC_BUTTON3, t);
-        question = mon::FormatText(strings.Text(IDS_ASK_FILE), {record_.object, record_.name});
+        // The path gives way in its middle, so that the whole question and
+        // the virus name always show.
+        const char* templ = strings.Text(IDS_ASK_FILE);
+        const std::string ask = templ ? templ : "";
+        const std::string path =
+            mon::ShortenPathMiddle(record_.object, [&](const std::string& shown) {
+                return TextFits(GetDlgItem(IDC_TEXT104), mon::FormatText(ask.c_str(), {shown, record_.name}));
+            });
+        question = mon::FormatText(ask.c_str(), {path, record_.name});
     }
     SetDlgItemText(IDC_TEXT104, question.c_str());
     const RECT r = GetWindowRect();

@@ -3,10 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "file_system_win32.h"
 #include "guardmon_program.h"
 #include "guardmon_window.h"
-#include "monitor_downloads.h"
 #include "product_name.h"
 #include "profile.h"
 #include "program_signature.h"
@@ -44,12 +42,15 @@ GuardmonApp::GuardmonApp() : owl::Application(kApplicationName, nullptr, SW_SHOW
 
 bool GuardmonApp::Start() {
     Program& p = TheProgram();
-    if (HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, TRUE, kMutexName)) {
-        CloseHandle(other);
+    // One step: of two copies started at once exactly one creates the
+    // mutex; the other learns that it exists.
+    mutex_ = CreateMutexA(nullptr, TRUE, kMutexName);
+    if (mutex_ && GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex_);
+        mutex_ = nullptr;
         otherCopy_ = true;
         return false;
     }
-    mutex_ = CreateMutexA(nullptr, TRUE, kMutexName);
 
     if (!av::LoadEngineLibrary(p.engine)) {
         const char* text = LoadMonitorString(IDS_ENGINE_ERROR);
@@ -148,9 +149,13 @@ int GuardmonMain() {
     mon::CopyText(p.title, sizeof p.title, kInitialTitle);
     av::GetProgramDirectory(p.directory);
     {
-        av::Win32FileSystem fs;
         av::DownloadedProgramVerifier verifier;
-        mon::InstallMonitorDownloads(fs, verifier, p.directory);
+        const av::DownloadReport downloads =
+            av::InstallDownloadedFiles(verifier, p.directory, av::DownloadSet::kMonitor);
+        if (downloads.dataRefused) {
+            if (const char* text = LoadMonitorString(IDS_DATA_UPDATE_REFUSED))
+                MessageBoxA(nullptr, text, "Update", MB_OK | MB_ICONEXCLAMATION);
+        }
     }
     p.activeAtStart = GetForegroundWindow();
     GuardmonApp app;

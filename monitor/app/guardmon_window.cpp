@@ -1,5 +1,6 @@
 #include "guardmon_window.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -31,6 +32,7 @@ constexpr int kMinHeightChars = 13;
 constexpr double kStartWidthChars = 37.5;
 constexpr double kStartHeightChars = 19.5;
 constexpr int kButtonRow = 9;      // the buttons' row, in line heights
+constexpr int kPathLine = 2;       // the status line with the last object
 constexpr int kMarginDivisor = 8;  // margins: LOGPIXELSX / 8
 constexpr COLORREF kTextOn = RGB(0, 0, 0);
 constexpr COLORREF kTextOff = RGB(0x80, 0x80, 0x80);
@@ -68,10 +70,17 @@ SIZE SystemFontCell() {
 
 GuardmonWindow::GuardmonWindow(const char* title) : owl::FrameWindow(nullptr, title) {
     const SIZE cell = SystemFontCell();
-    const int w = int(kStartWidthChars * cell.cx), h = int(kStartHeightChars * cell.cy);
+    // Sized by the system font, but never beyond the work area (a 1024 x 768
+    // screen with large fonts), and centred in it.
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const int workW = work.right - work.left, workH = work.bottom - work.top;
+    int w = int(kStartWidthChars * cell.cx), h = int(kStartHeightChars * cell.cy);
+    if (w > workW) w = workW;
+    if (h > workH) h = workH;
     Attr().style = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_MINIMIZE;
-    Attr().x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-    Attr().y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2;
+    Attr().x = work.left + (workW - w) / 2;
+    Attr().y = work.top + (workH - h) / 2;
     Attr().w = w;
     Attr().h = h;
     AssignMenu(IDM_WINDOW_MENU);
@@ -100,6 +109,7 @@ bool GuardmonWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::On<WM_SIZE, &GuardmonWindow::EvSize>(),
         owl::On<WM_GETMINMAXINFO, &GuardmonWindow::EvGetMinMaxInfo>(),
         owl::On<WM_QUERYENDSESSION, &GuardmonWindow::EvQueryEndSession>(),
+        owl::On<WM_ENDSESSION, &GuardmonWindow::EvEndSession>(),
         owl::On<WM_TIMER, &GuardmonWindow::EvTimer>(),
         owl::On<kCloseMessage, &GuardmonWindow::EvCloseMessage>(),
         owl::On<kDriverDetectionMessage, &GuardmonWindow::EvDriverDetection>(),
@@ -176,9 +186,11 @@ void GuardmonWindow::PlaceButtons() {
         if (!b) continue;
         RECT r;
         ::GetWindowRect(b, &r);
-        const int w = r.right - r.left;
-        SetWindowPos(b, nullptr, (client.right - w) / 2, kButtonRow * lineHeight_, 0, 0,
-                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const int w = r.right - r.left, h = r.bottom - r.top;
+        // In its row, but never below the window's bottom edge.
+        int y = kButtonRow * lineHeight_;
+        if (y + h > client.bottom) y = std::max(0, int(client.bottom) - h);
+        SetWindowPos(b, nullptr, (client.right - w) / 2, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (disableButton_) ::ShowWindow(disableButton_, disabled_ ? SW_HIDE : SW_SHOW);
     if (enableButton_) ::ShowWindow(enableButton_, disabled_ ? SW_SHOW : SW_HIDE);
@@ -230,25 +242,41 @@ void GuardmonWindow::RunServerUpdate() {
 }
 
 LRESULT GuardmonWindow::EvDriverStart(WPARAM, LPARAM) {
+    if (!ConnectDriver()) DriverFailed();
+    return 0;
+}
+
+int GuardmonWindow::ConnectDriver() {
     av::DriverVersionBlock versions;
     uint32_t status = 0;
     if (av::OpenMonitorDriver(driver_)) status = av::DriverGetVersions(driver_, versions);
-    if (status == av::kDriverStatusOk && versions.format <= kDriverFormatMax) {
-        if (av::DriverRegister(driver_, reinterpret_cast<uintptr_t>(GetHandle())) == av::kDriverStatusOk) {
-            SendDriverOptions(driver_, config_.config);
-            return 0;
-        }
+    if (status != av::kDriverStatusOk) return 0;
+    if (versions.format > kDriverFormatMax) {
+        badDriverVersion_ = true;
+        return 0;
     }
-    const int text =
-        status == av::kDriverStatusOk && versions.format > kDriverFormatMax ? IDS_BAD_DRIVER : IDS_NO_DRIVER;
+    if (av::DriverRegister(driver_, reinterpret_cast<uintptr_t>(GetHandle())) != av::kDriverStatusOk) return 0;
+    SendDriverOptions(driver_, config_.config);
+    // The user's switch is one pause of the driver's count.
+    if (disabled_) av::DriverPause(driver_);
+    return 1;
+}
+
+void GuardmonWindow::DriverFailed() {
+    const int text = badDriverVersion_ ? IDS_BAD_DRIVER : IDS_NO_DRIVER;
     if (const char* t = LoadMonitorString(text)) ::MessageBoxA(GetHandle(), t, kApplicationName, MB_OK);
-    SendMessage(WM_QUERYENDSESSION);
-    SendMessage(WM_CLOSE);
-    return 0;
+    // Not a shutdown of Windows: no diskette question. The program lets go
+    // of the driver itself and closes without asking.
+    TheProgram().forcedClose = true;
+    ReleaseDriver();
+    CloseWindow();
 }
 
 void GuardmonWindow::ReleaseDriver() {
     if (!av::IsMonitorDriverOpen(driver_)) return;
+    // The switch's pause is given back: the driver's count is shared with
+    // the desktop and outlives this registration.
+    if (disabled_) av::DriverResume(driver_);
     av::DriverRelease(driver_);
     av::CloseMonitorDriver(driver_);
 }
@@ -261,7 +289,9 @@ void GuardmonWindow::EvSize(UINT sizeType, SIZE clientSize) {
         RemoveTrayIcon();
     } else if (sizeType == SIZE_MINIMIZED) {
         AddTrayIcon();
-        ::ShowWindow(GetHandle(), SW_HIDE);
+        // Without an icon in the notification area the minimised window
+        // stays on the taskbar, the one way back to it.
+        if (tray_.cbSize != 0) ::ShowWindow(GetHandle(), SW_HIDE);
     }
     if (sizeType != SIZE_MINIMIZED) lineHeight_ = clientSize.cy / kLines;
     PlaceButtons();
@@ -270,8 +300,10 @@ void GuardmonWindow::EvSize(UINT sizeType, SIZE clientSize) {
 
 void GuardmonWindow::EvGetMinMaxInfo(MINMAXINFO& info) {
     const SIZE cell = SystemFontCell();
-    info.ptMinTrackSize.x = kMinWidthChars * cell.cx;
-    info.ptMinTrackSize.y = kMinHeightChars * cell.cy;
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    info.ptMinTrackSize.x = std::min<LONG>(kMinWidthChars * cell.cx, work.right - work.left);
+    info.ptMinTrackSize.y = std::min<LONG>(kMinHeightChars * cell.cy, work.bottom - work.top);
 }
 
 bool GuardmonWindow::EvQueryEndSession() {
@@ -296,6 +328,14 @@ bool GuardmonWindow::EvQueryEndSession() {
     p.forcedClose = true;
     ReleaseDriver();
     return true;
+}
+
+void GuardmonWindow::EvEndSession(bool ending) {
+    if (ending) return;
+    // The shutdown was cancelled: the monitor goes on as before, registered
+    // again with the user's choice of on or off, and closing asks again.
+    TheProgram().forcedClose = false;
+    if (!ConnectDriver()) DriverFailed();
 }
 
 void GuardmonWindow::EvTimer(UINT id) {
@@ -414,8 +454,10 @@ void GuardmonWindow::Paint(HDC dc, bool, const RECT&) {
         const RECT panel = {m, (2 * i + 1) * h, client.right - m, (2 * i + 2) * h};
         DrawSunkenPanel(dc, panel);
         RECT text = {2 * m, panel.top, client.right - 2 * m, panel.bottom};
+        // A path too long for its line keeps its file name.
+        const UINT ellipsis = i == kPathLine ? DT_PATH_ELLIPSIS : DT_END_ELLIPSIS;
         DrawTextA(dc, lines.line[i].c_str(), int(lines.line[i].size()), &text,
-                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+                  DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ellipsis);
     }
     SelectObject(dc, oldFont);
     // The focus goes to the window itself, unless another window of the
@@ -479,6 +521,8 @@ void GuardmonWindow::CmSwitchTray() {
     ToggleMonitoring();
     RemoveTrayIcon();
     AddTrayIcon();
+    // The icon could not come back: the hidden window shows on the taskbar.
+    if (tray_.cbSize == 0 && !::IsWindowVisible(GetHandle())) ::ShowWindow(GetHandle(), SW_SHOWMINNOACTIVE);
 }
 
 void GuardmonWindow::CmProperties() {

@@ -42,6 +42,7 @@ private:
     void EvSize(UINT sizeType, SIZE clientSize);
     void EvGetMinMaxInfo(MINMAXINFO& info);
     bool EvQueryEndSession();
+    void EvEndSession(bool ending);
     void EvTimer(UINT id);
     LRESULT EvCloseMessage(WPARAM, LPARAM);
     LRESULT EvDriverDetection(WPARAM, LPARAM block);
@@ -65,11 +66,19 @@ private:
     void PlaceButtons();
     void AddTrayIcon();
     void RemoveTrayIcon();
+    // Opens the driver, checks its version, registers, sends the options
+    // and the switch's pause; 0 on failure (badDriverVersion_ tells which).
+    int ConnectDriver();
+    // The driver is missing or of another version: says so and ends.
+    void DriverFailed();
+    // Gives back the switch's pause, releases the registration and closes
+    // the handle; nothing when no driver is open.
     void ReleaseDriver();
 
     bool setUp_ = false;          // painting starts once the set-up has run
     bool skipNextPaint_ = false;  // "Don't repaint": the updater is starting
     bool disabled_ = false;
+    bool badDriverVersion_ = false;
     bool scanningMemory_ = false;
     int lineHeight_ = 0;
     int margin_ = 0;  // LOGPIXELSX / 8

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "config_win32.h"
+#include "monitor_control.h"
 #include "monitor_driver.h"
 
 namespace {
@@ -27,6 +29,7 @@ constexpr const char* kWindowClass = "ZorvGuardmonWindow";
 constexpr const char* kConfigKey = "Software\\GuardTest\\Tarvine configuration";
 constexpr const char* kVirus = "Zorv.Test.Com";
 constexpr UINT kCloseMessage = 0x408;
+constexpr UINT kTrayMessage = 0x407;
 constexpr int kMessageBoxText = 0xFFFF;
 // The standard anti-virus test file, which our data detects.
 constexpr const char* kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
@@ -436,6 +439,183 @@ TEST_F(Guardmon, PromptAnswersAndRepeatsWhileItIsOpen) {
     EXPECT_EQ(sound, expected);
 }
 
+// The user's switch stays off whatever else pauses and resumes the driver:
+// the pause around an action, a desktop scan (the desktop's own pause and
+// resume), and the other way round a desktop scan stays unmonitored when the
+// user switches monitoring on meanwhile.
+TEST_F(Guardmon, SwitchStaysOffThroughActionsAndDesktopScans) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    auto delivered = [&](const char* name) {
+        const std::string path = dir_ + name;
+        const uint32_t r = Inject(3, 0, path);
+        if (r != av::kInjectTaken) return false;
+        HWND ask = WaitForBox("Watchkeep - Virus Found");
+        if (ask) Click(ask, 101);  // Ignore
+        BoxGone(ask);
+        return true;
+    };
+    auto toggle = [&](uint32_t pausedAfter) {
+        PostMessageA(window_, WM_COMMAND, 110, 0);
+        return WaitFor([&] { return Status().paused == pausedAfter; });
+    };
+
+    // A prompt is open when the user switches monitoring off; the delete
+    // that answers it pauses and resumes around its scan.
+    const std::string path = MakeInfected("OFF.COM");
+    EXPECT_EQ(Inject(3, 0, path), av::kInjectTaken);
+    HWND ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(toggle(1));
+    Click(ask, 103);
+    EXPECT_EQ(AnswerResultBox(), "The file " + path + "\nwhich contains " + kVirus + " virus,\nhas been deleted.");
+    EXPECT_EQ(Status().paused, 1u);
+    EXPECT_FALSE(delivered("AFTER_ACTION.COM"));
+
+    // Switched off, a desktop scan starts and ends.
+    av::PauseMonitor();
+    av::ResumeMonitor();
+    EXPECT_EQ(Status().paused, 1u);
+    EXPECT_FALSE(delivered("AFTER_SCAN.COM"));
+
+    // Switched on during a desktop scan: still paused until the scan ends.
+    av::PauseMonitor();
+    ASSERT_TRUE(toggle(1));
+    EXPECT_FALSE(delivered("DURING_SCAN.COM"));
+    av::ResumeMonitor();
+    EXPECT_EQ(Status().paused, 0u);
+    EXPECT_TRUE(delivered("SCAN_ENDED.COM"));
+
+    // An action while a desktop scan runs: the scan stays unmonitored.
+    const std::string second = MakeInfected("SCAN.COM");
+    EXPECT_EQ(Inject(3, 0, second), av::kInjectTaken);
+    ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    av::PauseMonitor();
+    Click(ask, 103);
+    EXPECT_EQ(AnswerResultBox(), "The file " + second + "\nwhich contains " + kVirus + " virus,\nhas been deleted.");
+    EXPECT_EQ(Status().paused, 1u);
+    EXPECT_FALSE(delivered("ACTION_IN_SCAN.COM"));
+    av::ResumeMonitor();
+    EXPECT_TRUE(delivered("LAST.COM"));
+
+    // Closing while switched off gives the switch's pause back.
+    ASSERT_TRUE(toggle(1));
+    EXPECT_EQ(Close(), 0u);
+    EXPECT_EQ(Status().paused, 0u);
+}
+
+// Windows asks to end the session and then does not end it (another program
+// refused): the monitor registers again with its options and the user's
+// switch, and closing it asks again.
+TEST_F(Guardmon, CancelledShutdownRegistersAgain) {
+    SetDword("Check floppy", 0);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    PostMessageA(window_, WM_COMMAND, 110, 0);  // switched off
+    ASSERT_TRUE(WaitFor([&] { return Status().paused == 1; }));
+    const av::StandinStatus before = Status();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(window_, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, kWaitMs, &answer));
+    EXPECT_EQ(answer, TRUE);
+    EXPECT_EQ(Status().registered, 0u);
+    EXPECT_EQ(Status().paused, 0u);  // the switch's pause went with the registration
+    ASSERT_TRUE(SendMessageTimeoutA(window_, WM_ENDSESSION, FALSE, 0, SMTO_BLOCK, kWaitMs, &answer));
+    const av::StandinStatus after = Status();
+    EXPECT_EQ(after.registered, 1u);
+    EXPECT_EQ(after.window, uint64_t(uintptr_t(window_)));
+    EXPECT_EQ(after.registrations, before.registrations + 1);
+    EXPECT_EQ(after.optionsSet, before.optionsSet + 1);
+    EXPECT_EQ(after.paused, 1u);  // still switched off
+    PostMessageA(window_, WM_COMMAND, 110, 0);  // on again: detections arrive
+    ASSERT_TRUE(WaitFor([&] { return Status().paused == 0; }));
+    EXPECT_EQ(Inject(3, 0, dir_ + "BACK.COM"), av::kInjectTaken);
+    HWND ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    Click(ask, 101);
+    EXPECT_TRUE(BoxGone(ask));
+
+    // Terminate asks again (the forced close of the shutdown is over).
+    PostMessageA(window_, WM_COMMAND, 124, 0);
+    HWND close = WaitForBox("Shutdown Watchkeep");
+    ASSERT_NE(close, nullptr);
+    Click(close, 101);
+    DWORD code = 0xDEAD;
+    ASSERT_EQ(WaitForSingleObject(process_, kWaitMs), WAIT_OBJECT_0);
+    GetExitCodeProcess(process_, &code);
+    EXPECT_EQ(code, 0u);
+}
+
+// A long path in the prompt gives way in its middle: the question and the
+// virus name always show in full within the text's room.
+TEST_F(Guardmon, PromptShowsTheQuestionWhateverThePathsLength) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::string path = dir_;
+    for (int i = 0; path.size() < 190; ++i) path += "Deeply Nested Folder " + std::to_string(i) + "\\";
+    path += "InfectedProgramWithALongName.COM";
+    ASSERT_LE(path.size(), 255u);  // what the monitor takes from the driver
+    EXPECT_EQ(Inject(3, 0, path), av::kInjectTaken);
+    HWND ask = WaitForBox("Watchkeep - Virus Found");
+    ASSERT_NE(ask, nullptr);
+    const std::string text = ItemText(ask, 104);
+    EXPECT_EQ(text.rfind("What do you wish to do with the file ", 0), 0u) << text;
+    const std::string end = std::string("\nthat is infected with the ") + kVirus + " virus?";
+    ASSERT_GT(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end) << text;
+    EXPECT_NE(text.find("InfectedProgramWithALongName.COM"), std::string::npos) << text;
+    EXPECT_NE(text.find("..."), std::string::npos) << text;
+    // The text as the control wraps it, in the dialog's font (made here
+    // again: a font handle belongs to the process that made it), fits the
+    // control.
+    HWND control = GetDlgItem(ask, 104);
+    RECT room;
+    GetClientRect(control, &room);
+    HDC dc = GetDC(nullptr);
+    HFONT font = CreateFontA(-MulDiv(8, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT needed = {0, 0, room.right, 0};
+    DrawTextA(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, old);
+    DeleteObject(font);
+    ReleaseDC(nullptr, dc);
+    EXPECT_LE(needed.right, room.right);
+    EXPECT_LE(needed.bottom, room.bottom);
+    Click(ask, 101);
+    EXPECT_TRUE(BoxGone(ask));
+    EXPECT_EQ(Close(), 0u);
+}
+
+// Where no icon can be put into the notification area (none runs here, or
+// the shell refuses it), the minimised monitor stays on the taskbar instead
+// of hiding where nothing can reach it.
+TEST_F(Guardmon, WithoutATrayIconTheMinimisedWindowStaysReachable) {
+    if (FindWindowA("Shell_TrayWnd", nullptr)) GTEST_SKIP() << "a notification area runs here";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window_) && IsIconic(window_); }));
+    // Restored and minimised again: the same.
+    PostMessageA(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window_) && !IsIconic(window_); }));
+    PostMessageA(window_, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(window_) != FALSE; }));
+    Sleep(200);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    EXPECT_EQ(Close(), 0u);
+}
+
+// The main window fits the work area, whatever the system font.
+TEST_F(Guardmon, MainWindowFitsTheWorkArea) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    PostMessageA(window_, kTrayMessage, 0, WM_LBUTTONDBLCLK);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window_) && !IsIconic(window_); }));
+    RECT work, frame;
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    GetWindowRect(window_, &frame);
+    EXPECT_GE(frame.left, work.left);
+    EXPECT_GE(frame.top, work.top);
+    EXPECT_LE(frame.right, work.right);
+    EXPECT_LE(frame.bottom, work.bottom);
+    EXPECT_EQ(Close(), 0u);
+}
+
 TEST_F(Guardmon, PropertiesSwitchToIgnoreModeWhichCountsRepeatsOnce) {
     ASSERT_NO_FATAL_FAILURE(Start());
     const uint32_t optionsBefore = Status().optionsSet;
@@ -658,6 +838,38 @@ TEST_F(Guardmon, FailedServerUpdateIsReported) {
     EXPECT_EQ(Close(), 0u);
 }
 
+// A downloaded data file that the engine cannot load is refused before it
+// replaces the installed one: the monitor says so, starts with its data and
+// registers; a good download goes in without a word.
+TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
+    const std::string data = ReadAll(dir_ + "VIRSIG.DAT");
+    ASSERT_GT(data.size(), 1000u);
+    std::ofstream(dir_ + "VIRSIG._DW", std::ios::binary) << data.substr(0, data.size() - 500);
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    HWND box = WaitForBox("Update", kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText).find("The downloaded update of the virus signatures (VIRSIG._DW) is "
+                                                   "damaged or incomplete and was not installed."),
+              0u);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return Status().registered == 1; }));
+    window_ = FindWindowA(kWindowClass, nullptr);
+    EXPECT_EQ(Close(), 0u);
+    EXPECT_EQ(ReadAll(dir_ + "VIRSIG.DAT"), data);
+    EXPECT_FALSE(Exists(dir_ + "VIRSIG._DW"));
+    EXPECT_FALSE(Exists(dir_ + "VIRSIG.TRY"));
+    CloseHandle(process_);
+    process_ = nullptr;
+
+    std::ofstream(dir_ + "VIRSIG._DW", std::ios::binary) << data;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_FALSE(Exists(dir_ + "VIRSIG._DW"));
+    EXPECT_EQ(ReadAll(dir_ + "VIRSIG.DAT"), data);
+    EXPECT_EQ(Close(), 0u);
+}
+
 TEST_F(Guardmon, AboutBoxAndCustomerHelp) {
     ASSERT_NO_FATAL_FAILURE(Start());
     PostMessageA(window_, WM_COMMAND, 100, 0);
@@ -726,6 +938,23 @@ TEST_F(Guardmon, TarvineCloseEndsWithoutAsking) {
     const bool ended = WaitForSingleObject(process_, kWaitMs) == WAIT_OBJECT_0;
     WriteProfileStringA("AV", "TarvineClose", nullptr);
     EXPECT_TRUE(ended);
+}
+
+// The property pages leave their colours to the sheet: a page, its
+// controls and the sheet around them share one background.
+TEST(PropertyPages, KeepTheSheetsColours) {
+    mon::MonitorConfig config{};
+    guardmon::HandleVirusPage actions(config, "Actions");
+    guardmon::DetectionPageWindow detection(config, "Detection");
+    HDC dc = GetDC(nullptr);
+    for (owl::Window* page : {static_cast<owl::Window*>(&actions), static_cast<owl::Window*>(&detection)}) {
+        for (UINT message : {WM_CTLCOLORDLG, WM_CTLCOLORSTATIC, WM_CTLCOLORBTN}) {
+            LRESULT result = 0;
+            const bool handled = page->HandleMessage(owl::Message{message, WPARAM(dc), 0}, result);
+            EXPECT_FALSE(handled && result != 0) << message;
+        }
+    }
+    ReleaseDC(nullptr, dc);
 }
 
 }  // namespace

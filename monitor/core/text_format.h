@@ -8,6 +8,7 @@
 // arguments.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 
@@ -37,6 +38,13 @@ public:
     // The string, or null when it is missing.
     virtual const char* Text(int id) = 0;
 };
+
+// `path` shortened in its middle until `fits` takes it: the drive (or the
+// share) and the file name stay and the folders between them give way,
+// from the middle outwards, to "..."; when even "C:\...\NAME" does not fit,
+// the file name loses its middle too, and at last the whole text does.
+// The path itself when it fits as it is; "" only when nothing fits.
+std::string ShortenPathMiddle(const std::string& path, const std::function<bool(const std::string&)>& fits);
 
 // ASCII comparison without regard to case.
 bool EqualNoCase(const char* a, const char* b);

@@ -13,7 +13,7 @@
 #include "about_text.h"
 #include "detection_handler.h"
 #include "file_system_host.h"
-#include "monitor_downloads.h"
+#include "downloads.h"
 #include "product_name.h"
 #include "status_lines.h"
 #include "text_format.h"
@@ -42,6 +42,32 @@ TEST(TextFormat, CopyAndCompare) {
     EXPECT_TRUE(EqualNoCase("C:\\Dir\\A.com", "c:\\DIR\\a.COM"));
     EXPECT_FALSE(EqualNoCase("A", "AB"));
     EXPECT_FALSE(EqualNoCase("A", nullptr));
+}
+
+// Long paths give way in their middle: the drive or share and the file
+// name stay as long as they can.
+TEST(TextFormat, PathsShortenInTheMiddle) {
+    const std::string deep = "C:\\PROGRAMS\\ONE\\TWO\\THREE\\FOUR\\VICTIM.COM";
+    struct Case {
+        std::string path;
+        size_t room;
+        const char* shown;
+    } cases[] = {
+        {deep, 200, "C:\\PROGRAMS\\ONE\\TWO\\THREE\\FOUR\\VICTIM.COM"},
+        {deep, 38, "C:\\PROGRAMS\\...\\THREE\\FOUR\\VICTIM.COM"},
+        {deep, 31, "C:\\PROGRAMS\\...\\FOUR\\VICTIM.COM"},
+        {deep, 30, "C:\\...\\FOUR\\VICTIM.COM"},
+        {deep, 20, "C:\\...\\VICTIM.COM"},
+        {deep, 15, "C:\\...\\VI...COM"},
+        {deep, 5, "C...M"},
+        {deep, 2, ""},
+        {"\\\\SERVER\\SHARE\\A\\B\\C\\FILE.EXE", 27, "\\\\SERVER\\SHARE\\...\\FILE.EXE"},
+        {std::string(300, 'x') + ".COM", 12, "xxxx...x.COM"},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ShortenPathMiddle(c.path, [&](const std::string& t) { return t.size() <= c.room; });
+        EXPECT_EQ(shown, c.shown) << c.path << " in " << c.room;
+    }
 }
 
 TEST(ProductName, HebrewNamesAreConvertedAndReversed) {
@@ -186,6 +212,17 @@ public:
     bool accept = true;
     bool Verify(const char*) const override { return accept; }
 };
+
+// Takes every data file it is given to try.
+class AcceptingChecker : public av::DataFileChecker {
+public:
+    av::DataTrial TrialLoad(const char*) override { return av::DataTrial::kAccepted; }
+};
+
+int InstallMonitorDownloads(av::FileSystem& fs, const av::ProgramVerifier& verifier, const char* directory) {
+    AcceptingChecker checker;
+    return av::InstallDownloadedFiles(fs, verifier, checker, directory, av::DownloadSet::kMonitor).installed;
+}
 
 class MonitorDownloads : public ::testing::Test {
 protected:

@@ -60,7 +60,7 @@ struct StandinStatus {
     uint32_t registered = 0;
     uint64_t window = 0;
     uint32_t message = 0;
-    uint32_t paused = 0;
+    uint32_t paused = 0;  // the pause count: detections flow only at 0
     uint32_t registrations = 0;
     uint32_t releases = 0;
     uint32_t pauses = 0;

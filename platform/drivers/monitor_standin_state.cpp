@@ -14,6 +14,9 @@ void PutStatus(StandinReply& reply, uint32_t outSize, uint32_t status) {
     }
 }
 
+// A count no pairing of callers reaches; a runaway caller stops here.
+constexpr uint32_t kMaxPauseCount = 0xFFFF;
+
 }  // namespace
 
 DriverVersionBlock StandinVersionBlock() {
@@ -61,12 +64,12 @@ StandinReply MonitorStandinState::Handle(int client, const StandinRequest& req, 
         PutStatus(reply, req.outSize, kDriverStatusOk);
         break;
     case kCodeDriverResume:
-        status_.paused = 0;
+        if (status_.paused > 0) --status_.paused;
         ++status_.resumes;
         PutStatus(reply, req.outSize, kDriverStatusOk);
         break;
     case kCodeDriverPause:
-        status_.paused = 1;
+        if (status_.paused < kMaxPauseCount) ++status_.paused;
         ++status_.pauses;
         PutStatus(reply, req.outSize, kDriverStatusOk);
         break;

@@ -1,6 +1,15 @@
 // The monitor-driver stand-in's behaviour, apart from its pipe server: one
-// registration (a window and its message), the pause flag, the options and
+// registration (a window and its message), the pause count, the options and
 // the version block, shared by every client connection.
+//
+// Pauses are counted for the driver as a whole, not per client (the desktop
+// opens the driver for a single request and closes it again): DriverPause
+// raises the count, DriverResume lowers it (never below 0), and detections
+// are delivered only while it is 0. So every caller that pairs its pauses
+// with resumes leaves the others' pauses in force: the monitor's own switch
+// stays off through the pause and resume around each of its actions and
+// through a desktop scan, and a desktop scan stays unmonitored when the user
+// switches monitoring on meanwhile.
 //
 // A registration ends with DriverRelease from any client, or when the client
 // that registered closes its connection (as a driver ends it when its handle

@@ -57,6 +57,46 @@ TEST(MonitorStandinState, RegisterPauseResumeReleaseFromSeveralClients) {
     EXPECT_EQ(s.status().releases, 1u);
 }
 
+// The pause count is the driver's, whoever asks: the monitor (one handle,
+// kept open) pairs the pause around each action with a resume and counts its
+// switch as one pause; the desktop opens a handle for each request.
+TEST(MonitorStandinState, PausesAreCountedForAllCallers) {
+    const std::vector<uint8_t> inject = EncodeInjectRequest(InjectRequest{0, 3, 0, true, "V", "C:\\X"});
+    struct Step {
+        int client;     // 1 the monitor; others one desktop request each
+        uint32_t code;  // pause or resume
+    };
+    const Step kMonitorOff = {1, kCodeDriverPause}, kMonitorOn = {1, kCodeDriverResume};
+    const Step kActionStart = {1, kCodeDriverPause}, kActionEnd = {1, kCodeDriverResume};
+    const Step kScanStart = {20, kCodeDriverPause}, kScanEnd = {21, kCodeDriverResume};
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        bool delivered;  // whether a detection reaches the monitor afterwards
+    } cases[] = {
+        {"switched off, then an action", {kMonitorOff, kActionStart, kActionEnd}, false},
+        {"switched off, then a desktop scan", {kMonitorOff, kScanStart, kScanEnd}, false},
+        {"switched off and on again", {kMonitorOff, kActionStart, kActionEnd, kMonitorOn}, true},
+        {"an action during a desktop scan", {kScanStart, kActionStart, kActionEnd}, false},
+        {"... and the scan ends", {kScanStart, kActionStart, kActionEnd, kScanEnd}, true},
+        {"switched on during a desktop scan", {kMonitorOff, kScanStart, kMonitorOn}, false},
+        {"... and the scan ends", {kMonitorOff, kScanStart, kMonitorOn, kScanEnd}, true},
+        {"a resume too many does not go below 0", {kScanEnd, kScanEnd, kActionStart, kActionEnd}, true},
+    };
+    for (const Case& c : cases) {
+        MonitorStandinState s;
+        s.Handle(1, Req(kCodeDriverRegister, RegisterBlock(0x4242)), nullptr);
+        for (const Step& step : c.steps) {
+            EXPECT_EQ(StatusOf(s.Handle(step.client, Req(step.code), nullptr)), 1u) << c.what;
+            if (step.client != 1) s.ClientClosed(step.client);
+        }
+        MonitorStandinState::Delivery d;
+        s.Handle(30, Req(kStandinInject, inject), &d);
+        EXPECT_EQ(d.wanted, c.delivered) << c.what;
+        EXPECT_EQ(s.status().paused == 0, c.delivered) << c.what;
+    }
+}
+
 TEST(MonitorStandinState, ClosingTheRegisteringHandleEndsTheRegistration) {
     MonitorStandinState s;
     s.Handle(1, Req(kCodeDriverRegister, RegisterBlock(7)), nullptr);

@@ -69,5 +69,6 @@
 #define IDS_NO_URL 27
 #define IDS_EDITION 28
 #define IDS_TITLE 29
+#define IDS_RESTART_FAILED 30
 #define IDS_AGE 1001
 #define IDS_ERROR_CAPTION 1005

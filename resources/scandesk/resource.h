@@ -438,6 +438,7 @@
 #define IDS_SERVER_UPDATE_FAILED     12116
 #define IDS_NO_SCAN_WINDOW           12117
 #define IDS_NO_PRINTER               12118
+#define IDS_DATA_UPDATE_REFUSED      12119
 #define IDS_PRINT_OBJECTS            12200
 #define IDS_PRINT_VIRUS_HEADING      12201
 #define IDS_PRINT_IN_THE_WILD        12202

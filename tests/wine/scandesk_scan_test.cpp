@@ -348,6 +348,35 @@ TEST(ScandeskScan, ClosingTheFrameWhileAQuestionWaitsEndsCleanly) {
     EXPECT_TRUE(ReadFileBytes("T:\\V.COM") == infected);
 }
 
+// A downloaded data file that the engine refuses is not installed; an
+// unattended run (/X) says nothing about it (nothing may wait for a click)
+// and scans with the installed data to its end.
+TEST(ScandeskDownloads, RefusedDataSaysNothingInAnUnattendedRun) {
+    ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped";
+    ASSERT_TRUE(WriteFileBytes("T:\\CLEAN.TXT", "nothing to find"));
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string data = dir.Read("VIRSIG.DAT");
+    ASSERT_GT(data.size(), 1000u);
+    ASSERT_TRUE(dir.Put("VIRSIG._DW", data.substr(0, data.size() / 2)));
+    ASSERT_TRUE(WriteScanList(dir.File("LIST.SCL"), {kDrive}));
+    ASSERT_TRUE(WriteAskingOptions(dir.File("OPTS.OPT"), std::string()));
+    ProgramRun run(dir, "LIST.SCL -OOPTS.OPT /X");
+    ASSERT_TRUE(run.Started());
+    bool boxSeen = false;
+    DWORD code = 99;
+    for (DWORD waited = 0; !run.HasEnded(); waited += kPollMs) {
+        ASSERT_LT(waited, kWaitLimitMs) << "the unattended run did not end";
+        boxSeen = boxSeen || run.Find(kDialogClass, "Update") != nullptr;
+        Sleep(kPollMs);
+    }
+    ASSERT_TRUE(run.WaitForExit(&code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(boxSeen);
+    EXPECT_TRUE(dir.Read("VIRSIG.DAT") == data);
+    EXPECT_FALSE(dir.Exists("VIRSIG._DW"));
+}
+
 // A program file that no longer yields the integrity value gets the
 // warning; No ends the program.
 TEST(ScandeskIntegrity, ATamperedProgramIsWarned) {

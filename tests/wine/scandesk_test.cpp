@@ -168,6 +168,7 @@ TEST(ScandeskDownloads, SignedFilesAreInstalledOthersRemovedAndTheOldStays) {
         std::string engineAfter;
         std::string dosscanAfter;
         bool reachesFrame;
+        bool dataTried = true;  // the engine that will run could try the data
     } cases[] = {
         {"signed", true, signedEngine, signedStub, signedEngine, signedStub, true},
         {"unsigned", true, unsignedStub, unsignedStub, engine, oldDosscan, true},
@@ -177,7 +178,8 @@ TEST(ScandeskDownloads, SignedFilesAreInstalledOthersRemovedAndTheOldStays) {
         {"signed with a key the shipped program does not trust", false, signedEngine, signedStub, engine,
          oldDosscan, true},
         // Installed before the binding: a signed engine lacking an ordinal.
-        {"signed but lacking ordinal 67", true, signedStub, "", signedStub, oldDosscan, false},
+        // It cannot try the data, which waits for the next start.
+        {"signed but lacking ordinal 67", true, signedStub, "", signedStub, oldDosscan, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -198,13 +200,39 @@ TEST(ScandeskDownloads, SignedFilesAreInstalledOthersRemovedAndTheOldStays) {
         } else {
             ExpectEngineErrorThenEnd(run);
         }
-        EXPECT_EQ(dir.Read("VIRSIG.DAT"), data);  // data files are not signed
+        // Data files are not signed; the engine that will run loads them.
+        EXPECT_EQ(dir.Read("VIRSIG.DAT"), c.dataTried ? data : "the old data");
         EXPECT_TRUE(dir.Read("SCANENG.DLL") == c.engineAfter);
         EXPECT_TRUE(dir.Read("DOSSCAN.DLL") == c.dosscanAfter);
-        EXPECT_FALSE(dir.Exists("VIRSIG._DW"));
+        EXPECT_EQ(dir.Exists("VIRSIG._DW"), !c.dataTried);
         EXPECT_FALSE(dir.Exists("SCANENG._DW"));  // installed, or refused and deleted
         EXPECT_FALSE(dir.Exists("DOSSCAN._DW"));
     }
+}
+
+// A downloaded data file that the engine cannot load (a download cut short)
+// is refused and deleted, the box says so, and the program starts with the
+// data it had.
+TEST(ScandeskDownloads, RefusedDataIsReportedAndTheOldDataStays) {
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    const std::string data = dir.Read("VIRSIG.DAT");
+    ASSERT_GT(data.size(), 1000u);
+    ASSERT_TRUE(dir.Put("VIRSIG._DW", data.substr(0, data.size() - 300)));
+    ProgramRun run(dir, "");
+    ASSERT_TRUE(run.Started());
+    HWND box = run.WaitForWindow(kDialogClass, "Update");
+    ASSERT_NE(box, nullptr) << "no box about the refused data";
+    bool said = false;
+    for (const std::string& text : ChildTexts(box))
+        said = said || text.find("(VIRSIG._DW) is damaged or incomplete and was not installed") != std::string::npos;
+    EXPECT_TRUE(said);
+    EXPECT_EQ(run.Find(kFrameClass, nullptr), nullptr);
+    run.Press(box, IDOK);
+    ExpectFrameThenClose(run);
+    EXPECT_TRUE(dir.Read("VIRSIG.DAT") == data);
+    EXPECT_FALSE(dir.Exists("VIRSIG._DW"));
+    EXPECT_FALSE(dir.Exists("VIRSIG.TRY"));
 }
 
 TEST(ScandeskServerUpdate, AFailedUpdateIsReportedAndTheStartGoesOn) {

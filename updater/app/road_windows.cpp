@@ -109,7 +109,8 @@ void ScanMemTovoBarWindow::CmCancel9998() {
     if (!terminate_->IsWindow()) terminate_->Create();
 }
 
-void ScanMemTovoBarWindow::CmEscape() { state_.RequestStop(); }
+// Once the call is paid for, Escape asks as Cancel does.
+void ScanMemTovoBarWindow::CmEscape() { CmCancel9998(); }
 
 void ScanMemTovoBarWindow::CloseTerminateDialog() {
     if (terminate_ && terminate_->IsWindow()) terminate_->Destroy(0);
@@ -253,10 +254,8 @@ void ModemSetupDialog::CmOkButton() {
 
 void ModemSetupDialog::CmCancelButton() { EndDialog(IDC_CANCEL); }
 
-void ModemSetupDialog::CmEnter() {
-    TakeControls();
-    EndDialog(IDOK);
-}
+// Enter keeps what was typed, as OK does.
+void ModemSetupDialog::CmEnter() { CmOkButton(); }
 
 // --- restart ---
 

@@ -108,7 +108,8 @@ private:
     bool done_ = false;
 };
 
-// "Modem Setup", modal: [MODEM] PreDial and ComPort of "AV.INI".
+// "Modem Setup", modal: [MODEM] PreDial and ComPort of "AV.INI". Enter
+// is OK: what was typed is kept and written.
 class ModemSetupDialog : public RoadDialog {
 public:
     ModemSetupDialog(owl::Window* parent, std::string avIni);

@@ -25,8 +25,8 @@ constexpr UINT kWinExecRunning = 32;
 constexpr const char* kServiceClient = "GOCSERVE CIS:ZORVPLUS";
 
 // Lets the process restart the system (current Windows asks for the
-// shutdown privilege first).
-void RestartWindows() {
+// shutdown privilege first); false when the system refused.
+bool RestartWindows() {
     HANDLE token = nullptr;
     if (OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) {
         TOKEN_PRIVILEGES privileges = {};
@@ -37,7 +37,7 @@ void RestartWindows() {
         }
         CloseHandle(token);
     }
-    ExitWindowsEx(EWX_REBOOT, 0);
+    return ExitWindowsEx(EWX_REBOOT, 0) != FALSE;
 }
 
 }  // namespace
@@ -177,7 +177,10 @@ void UpdateDlg::CommonEnding() {
     }
     if (roadMode_ == 0) {
         TBootDialog boot(this, programDirectory_, settings_.versionOffset);
-        if (boot.Execute() == IDC_BOOT_BOOT) RestartWindows();
+        if (boot.Execute() == IDC_BOOT_BOOT) {
+            const bool restarting = start_.restart ? start_.restart() : RestartWindows();
+            if (!restarting) Box(IDS_RESTART_FAILED, MB_ICONEXCLAMATION);
+        }
     }
     state_.charged = false;
 }

@@ -12,6 +12,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,9 @@ struct UpdaterStart {
     // Empty: the program's own directory (tests name another one, with its
     // trailing backslash).
     std::string programDirectory;
+    // Restarts Windows; true when the system took the request. Empty: the
+    // system's restart (tests give one of their own).
+    std::function<bool()> restart;
 };
 
 class UpdateDlg : public owl::Dialog {

@@ -1,5 +1,8 @@
 #include "win32_io.h"
 
+#include "downloads.h"
+#include "engine_binder.h"
+#include "file_system_win32.h"
 #include "file_wrappers.h"
 #include "owl.h"
 #include "program_signature.h"
@@ -42,9 +45,9 @@ size_t Win32PackageInput::Read(uint8_t* buffer, size_t size) {
 
 Win32PackageTarget::~Win32PackageTarget() { CloseTemp(); }
 
-bool Win32PackageTarget::CreateTemp() {
+bool Win32PackageTarget::CreateTemp(const char* name) {
     CloseTemp();
-    temp_ = av::CreateFileReadWrite((directory_ + kPackageTempName).c_str());
+    temp_ = av::CreateFileReadWrite((directory_ + name).c_str());
     return temp_ != INVALID_HANDLE_VALUE;
 }
 
@@ -60,9 +63,23 @@ bool Win32PackageTarget::CloseTemp() {
     return closed;
 }
 
+bool Win32PackageTarget::Exists(const char* name) {
+    return GetFileAttributesA((directory_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 bool Win32PackageTarget::Replace(const char* from, const char* to) {
     const std::string source = directory_ + from, target = directory_ + to;
-    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    return MoveFileExA(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+bool Win32PackageTarget::Remove(const char* name) { return DeleteFileA((directory_ + name).c_str()) != 0; }
+
+bool Win32PackageTarget::CheckData(const char* name, const char* engineName) {
+    const std::string engine = directory_ + engineName;
+    av::EngineDataChecker checker([&engine](av::EngineBinding& b) { return av::BindEngineLibrary(b, engine.c_str()); },
+                                  av::UnloadEngineLibrary);
+    av::Win32FileSystem fs;
+    return av::TryDataFile(fs, checker, (directory_ + name).c_str(), directory_.c_str()) == av::DataTrial::kAccepted;
 }
 
 bool Win32PackageTarget::Verify(const char* name) {

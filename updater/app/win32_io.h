@@ -51,11 +51,17 @@ class Win32PackageTarget : public PackageTarget {
 public:
     explicit Win32PackageTarget(std::string directory) : directory_(std::move(directory)) {}
     ~Win32PackageTarget() override;
-    bool CreateTemp() override;
+    bool CreateTemp(const char* name) override;
     bool WriteTemp(const uint8_t* data, size_t size) override;
     bool CloseTemp() override;
+    bool Exists(const char* name) override;
     bool Replace(const char* from, const char* to) override;
+    bool Remove(const char* name) override;
     bool Verify(const char* name) override;
+    // The trial load of desktop/common's downloads: the data copied into the
+    // trial directory beside it and loaded through the engine library of
+    // that name in the directory.
+    bool CheckData(const char* name, const char* engineName) override;
     bool Run(const char* name) override;
 
 private:

@@ -99,7 +99,8 @@ bool Line900Road::WaitForPrompt(const std::string& dialingText) {
     }
 }
 
-void Line900Road::MoveDownloads(const std::vector<std::string>& completed) {
+int Line900Road::MoveDownloads(const std::vector<std::string>& completed) {
+    int moved = 0;
     for (const auto& move : kDownloadMoves) {
         bool arrived = false;
         for (const std::string& name : completed) arrived = arrived || commlib::SameName(name.c_str(), move[0]);
@@ -107,9 +108,9 @@ void Line900Road::MoveDownloads(const std::vector<std::string>& completed) {
         const std::string from = setup_.programDirectory + move[0];
         const std::string to = setup_.programDirectory + move[1];
         if (!fs_.CanRead(from.c_str())) continue;
-        fs_.Remove(to.c_str());
-        fs_.Replace(from.c_str(), to.c_str());
+        if (fs_.Replace(from.c_str(), to.c_str())) ++moved;
     }
+    return moved;
 }
 
 bool Line900Road::PauseBeforeRedial(const char* what) {
@@ -168,8 +169,13 @@ Line900Road::Attempt Line900Road::Once() {
     case 0:
         view_.Status("Disconnecting the line...");
         modem_.HangUp();
-        MoveDownloads(completed);
-        return Attempt::kSucceeded;
+        if (MoveDownloads(completed) > 0) return Attempt::kSucceeded;
+        // The server ended the session without one of our files whole; a
+        // redial on the paid line would be answered the same way.
+        view_.Box(("No update was received: the update server ended the call without sending the update files. "
+                   "For assistance please contact " + setup_.supportNumber + ".").c_str(),
+                  BoxIcon::kExclamation);
+        return Attempt::kEnded;
     case kNoMemory:
         view_.Box("Insufficient memory for transfer!", BoxIcon::kExclamation);
         return Attempt::kEnded;

@@ -7,11 +7,14 @@
 // number, or the one stored in "AV.INI" [LINE900] Number when its check
 // matches, which is then stored again); the prefix and the number are
 // dialled as digits only; the road waits up to 60 seconds for "login:",
-// answers with the login name and receives the files with ZMODEM. Success
-// hangs up and moves the files that arrived whole in this session,
-// "VIRSIG.DW_" and "SCANENG.DW_", to "VIRSIG._DW" and "SCANENG._DW". Out
-// of memory and a file that cannot be made end the road with a box; any
-// other failure hangs up, waits five seconds and dials again. A stop
+// answers with the login name and receives the files with ZMODEM. A session
+// that ends cleanly hangs up and moves the files that arrived whole in it,
+// "VIRSIG.DW_" and "SCANENG.DW_", to "VIRSIG._DW" and "SCANENG._DW"; when
+// none of them did (the server sent nothing we take), the road ends with a
+// box saying that no update was received, without a redial. A file shorter
+// or longer than its announced length fails the attempt as a cut transfer
+// does. Out of memory and a file that cannot be made end the road with a
+// box; any other failure hangs up, waits five seconds and dials again. A stop
 // request ends the road at the next check (a transfer stopped by the
 // transfer monitor's time limits counts as a failed transfer and is
 // redialled).
@@ -65,7 +68,8 @@ public:
                 commlib::Pauser& pauser, IniStore& avIni, av::FileSystem& fs, const PayLineSetup& setup,
                 ReceiveStep receive);
 
-    // True when the files were received (the road mode becomes 0).
+    // True when an update was received and put in place (the road mode
+    // becomes 0).
     bool Run();
 
     // The modem, for the common ending's hang-up.
@@ -77,7 +81,8 @@ private:
     Attempt Once();
     std::string ChooseNumber();
     bool WaitForPrompt(const std::string& dialingText);  // false: no prompt or stopped
-    void MoveDownloads(const std::vector<std::string>& completed);
+    // How many of the whole files were put under their install names.
+    int MoveDownloads(const std::vector<std::string>& completed);
     bool PauseBeforeRedial(const char* what);            // false: stopped
     bool Stopped();
 

@@ -88,6 +88,7 @@ struct RoadRig {
     std::vector<int> results;  // what each receive returns, in order
     int receives = 0;
     std::vector<bool> chargedAtReceive;
+    bool deliver = true;  // a clean session brings "VIRSIG.DW_" whole
 
     RoadRig() {
         setup.preDial = "9,";
@@ -104,7 +105,7 @@ struct RoadRig {
                                       const int r = receives < int(results.size()) ? results[size_t(receives)] : -810;
                                       ++receives;
                                       monitor.Progress("VIRSIG.DW_", 1, 10, 10);
-                                      if (r == 0) {
+                                      if (r == 0 && deliver) {
                                           files.files[std::string(kDir) + "VIRSIG.DW_"] = "new data";
                                           completed.push_back("VIRSIG.DW_");
                                       }
@@ -209,6 +210,24 @@ TEST(Line900Road, ReceiveErrorsThatEndTheRoad) {
     }
 }
 
+// The server ends the session cleanly without one of our files whole (it
+// offered only names the road refuses): no success, no redial, one box.
+TEST(Line900Road, CleanSessionWithoutAnUpdateEndsWithItsBox) {
+    RoadRig rig;
+    rig.line.calls = {{0, "login:"}, {0, "login:"}};
+    rig.results = {0, 0};
+    rig.deliver = false;
+    rig.files.files[std::string(kDir) + "VIRSIG._DW"] = "older download";
+    EXPECT_FALSE(rig.Run());
+    EXPECT_EQ(rig.line.dialled.size(), 1u);
+    EXPECT_EQ(rig.receives, 1);
+    ASSERT_EQ(rig.view.boxes.size(), 1u);
+    EXPECT_EQ(rig.view.boxes[0].find("No update was received"), 0u) << rig.view.boxes[0];
+    EXPECT_NE(rig.view.boxes[0].find("555-0123"), std::string::npos);
+    EXPECT_TRUE(rig.SawStatus("Disconnecting the line..."));
+    EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "older download");
+}
+
 TEST(Line900Road, StopRequestEndsTheRoad) {
     RoadRig rig;
     rig.line.calls = {{UINT64_MAX, nullptr}};
@@ -231,12 +250,14 @@ TEST(Line900Road, MonitorStopsAreRedialledUserStopsAreNot) {
         int call = 0;
         rig.view.onPump = [&] {};
         updater::Line900Road road(rig.state, rig.view, rig.line, rig.clock, rig.line, rig.ini, rig.files, rig.setup,
-                                  [&](commlib::TransferMonitor&, std::vector<std::string>&) {
+                                  [&](commlib::TransferMonitor&, std::vector<std::string>& completed) {
                                       if (call++ == 0) {
                                           rig.state.RequestStop();  // what the time limit does
                                           rig.state.timeoutHandled = false;
                                           return -801;
                                       }
+                                      rig.files.files[std::string(kDir) + "SCANENG.DW_"] = "engine";
+                                      completed.push_back("SCANENG.DW_");
                                       return 0;
                                   });
         EXPECT_TRUE(road.Run());

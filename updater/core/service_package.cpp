@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "file_names.h"
 
@@ -35,15 +37,43 @@ bool SkipBody(PackageInput& input, uint32_t length) {
     return true;
 }
 
+// The extension of the updater's own temporary files.
+constexpr const char* kTemporaryExtension = "$T$";
+constexpr const char* kDataFile = "VIRSIG.DAT";
+constexpr const char* kEngineFile = "SCANENG.DLL";
+
+bool IsTemporaryName(const char* name) {
+    const char* dot = std::strrchr(name, '.');
+    return dot && commlib::SameName(dot + 1, kTemporaryExtension);
+}
+
 // A 13-byte name field: zero-terminated within the field, and a bare 8.3
-// name that is not our temporary file.
+// name that is not of our temporary kind.
 bool ReadName(PackageInput& input, char* name) {
     uint8_t field[kPackageNameField];
     if (!ReadExactly(input, field, sizeof field)) return false;
     if (field[kPackageNameField - 1] != 0) return false;
     std::memcpy(name, field, sizeof field);
-    return commlib::IsBareDosName(name) && !commlib::SameName(name, kPackageTempName);
+    return commlib::IsBareDosName(name) && !IsTemporaryName(name);
 }
+
+std::string Numbered(const char* format, unsigned number) {
+    char name[kPackageNameField];
+    std::snprintf(name, sizeof name, format, number);
+    return name;
+}
+
+// An entry read, checked and staged, waiting to be put in place.
+struct StagedEntry {
+    std::string staged;  // its staging file
+    std::string backup;  // where an installed file of its first name is kept aside
+    std::string first, second;
+    uint8_t actions = 0;
+    bool keptAside = false;  // an installed file was moved to `backup`
+    bool placed = false;     // the staged file is under its first name
+
+    std::string FinalName() const { return (actions & kActionRename) ? second : first; }
+};
 
 class Unpacker {
 public:
@@ -53,17 +83,43 @@ public:
     bool Run();
 
 private:
-    bool Extract(uint32_t length, uint8_t actions);
+    bool ReadPackage();
+    bool Stage(uint32_t length, uint8_t actions);
     bool CopyBody(uint32_t size);
+    bool CheckData();
+    bool Place();
+    void PutBack();
+    void RemoveStaged();
+    bool Act();
 
     PackageInput& input_;
     PackageTarget& target_;
     PackageProgress& progress_;
+    std::vector<StagedEntry> entries_;
+    unsigned staging_ = 0;   // staging files made so far
     uint8_t extracted_ = 0;  // eight bits, as the counter shown
     uint32_t total_ = 0;
 };
 
 bool Unpacker::Run() {
+    if (!ReadPackage() || !CheckData()) {
+        RemoveStaged();
+        return false;
+    }
+    progress_.Status("Preparing the file");
+    if (!Place()) {
+        PutBack();
+        RemoveStaged();
+        return false;
+    }
+    for (const StagedEntry& e : entries_)
+        if (e.keptAside) target_.Remove(e.backup.c_str());
+    if (!Act()) return false;
+    progress_.Status("Terminating");
+    return true;
+}
+
+bool Unpacker::ReadPackage() {
     progress_.Status("Locating the downloaded file");
     progress_.Status("Reading the downloaded file");
     uint8_t header[kPackageHeader];
@@ -81,12 +137,10 @@ bool Unpacker::Run() {
             if (!SkipBody(input_, length)) return false;
             continue;
         }
-        if (!Extract(length, actions)) return false;
+        if (!Stage(length, actions)) return false;
     }
     uint8_t trailer = 0;
-    if (!ReadExactly(input_, &trailer, 1) || trailer != kMarker) return false;
-    progress_.Status("Terminating");
-    return true;
+    return ReadExactly(input_, &trailer, 1) && trailer == kMarker;
 }
 
 bool Unpacker::CopyBody(uint32_t size) {
@@ -109,10 +163,16 @@ bool Unpacker::CopyBody(uint32_t size) {
     return true;
 }
 
-bool Unpacker::Extract(uint32_t length, uint8_t actions) {
+bool Unpacker::Stage(uint32_t length, uint8_t actions) {
     if (length < kNamesSize) return false;
+    StagedEntry e;
     char first[kPackageNameField], second[kPackageNameField];
     if (!ReadName(input_, first) || !ReadName(input_, second)) return false;
+    for (const StagedEntry& other : entries_)
+        if (commlib::SameName(other.first.c_str(), first)) return false;
+    e.first = first;
+    e.second = second;
+    e.actions = actions;
 
     ++extracted_;
     char text[64];
@@ -120,7 +180,10 @@ bool Unpacker::Extract(uint32_t length, uint8_t actions) {
     progress_.CurrentFile(text);
     progress_.Status("Extracting the file");
 
-    if (!target_.CreateTemp()) return false;
+    ++staging_;
+    e.staged = Numbered(kPackageStageFormat, staging_);
+    e.backup = Numbered(kPackageBackupFormat, staging_);
+    if (!target_.CreateTemp(e.staged.c_str())) return false;
     const bool copied = CopyBody(length - kNamesSize);
     if (!target_.CloseTemp() || !copied) return false;
 
@@ -128,12 +191,58 @@ bool Unpacker::Extract(uint32_t length, uint8_t actions) {
     const bool run = (actions & kActionRun) != 0;
     const bool rename = (actions & kActionRename) != 0;
     const bool program = run || IsProgramName(first) || (rename && IsProgramName(second));
-    if (program && !target_.Verify(kPackageTempName)) return false;
+    if (program && !target_.Verify(e.staged.c_str())) return false;
+    entries_.push_back(e);
+    return true;
+}
 
-    progress_.Status("Preparing the file");
-    if (!target_.Replace(kPackageTempName, first)) return false;
-    if (run && !target_.Run(first)) return false;
-    if (rename && !target_.Replace(first, second)) return false;
+// Data that would land as "VIRSIG.DAT" loads in the engine that will run.
+bool Unpacker::CheckData() {
+    std::string engine = kEngineFile;
+    for (const StagedEntry& e : entries_)
+        if (commlib::SameName(e.FinalName().c_str(), kEngineFile)) engine = e.staged;
+    for (const StagedEntry& e : entries_) {
+        const bool data = commlib::SameName(e.first.c_str(), kDataFile) ||
+                          ((e.actions & kActionRename) && commlib::SameName(e.second.c_str(), kDataFile));
+        if (data && !target_.CheckData(e.staged.c_str(), engine.c_str())) return false;
+    }
+    return true;
+}
+
+bool Unpacker::Place() {
+    for (StagedEntry& e : entries_) {
+        if (target_.Exists(e.first.c_str())) {
+            if (!target_.Replace(e.first.c_str(), e.backup.c_str())) return false;
+            e.keptAside = true;
+        }
+        if (!target_.Replace(e.staged.c_str(), e.first.c_str())) return false;
+        e.placed = true;
+    }
+    return true;
+}
+
+// Undoes Place, last entry first: each first name gets back what it held.
+void Unpacker::PutBack() {
+    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
+        if (it->placed) target_.Remove(it->first.c_str());
+        if (it->keptAside) target_.Replace(it->backup.c_str(), it->first.c_str());
+    }
+}
+
+void Unpacker::RemoveStaged() {
+    target_.CloseTemp();
+    for (unsigned i = 1; i <= staging_; ++i) {
+        const std::string staged = Numbered(kPackageStageFormat, i);
+        if (target_.Exists(staged.c_str())) target_.Remove(staged.c_str());
+    }
+}
+
+// Runs and renames, in the package's order, once everything is in place.
+bool Unpacker::Act() {
+    for (const StagedEntry& e : entries_) {
+        if ((e.actions & kActionRun) && !target_.Run(e.first.c_str())) return false;
+        if ((e.actions & kActionRename) && !target_.Replace(e.first.c_str(), e.second.c_str())) return false;
+    }
     return true;
 }
 

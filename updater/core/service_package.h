@@ -9,22 +9,30 @@
 // 13-byte zero-terminated 8.3 names and the L - 26 bytes of the file. An
 // entry that is not extracted has its L body bytes passed over.
 //
-// An extracted file is written to the temporary file kPackageTempName,
-// which then replaces the file of its first name; with action 0x80 it is
-// run (after the publisher check), with 0x40 it then replaces the file of
-// its second name.
+// Nothing lands until the whole package has been read and checked: each
+// extracted entry is staged in a file of its own (kPackageStageFormat);
+// after the trailer, and once every entry has passed, the staged files are
+// moved to their first names in the package's order (an installed file is
+// kept aside under a backup name until all are in place, and put back when
+// a move fails); then, in the package's order again, files with action 0x80
+// are run and files with action 0x40 moved to their second names. A failure
+// before the last move leaves the directory as it was, with no staged file
+// behind.
 //
 // Everything read from the package is checked before use:
 // - both names must be bare 8.3 names (no drive, no directory, no "..",
-//   no device name) and neither may be the temporary file's name;
+//   no device name), not of the updater's own temporary kind (".$T$"), and
+//   no two extracted entries may share a first name;
 // - L must hold the two names (L >= 26) and the body must be all there;
 // - a file that is run, and a file that lands under a program name
 //   (.EXE .DLL .COM .SCR .BAT .CMD .PIF .CPL .OCX .SYS .DRV .VXD, and the
 //   script, installer, shortcut and registry kinds .MSI .VBS .JS .WSF .HTA
 //   .LNK .PS1 .REG .INF), must
 //   pass the publisher check first: unchecked code is never put where it
-//   would be run and never run.
-// The first failure ends the unpacking (0); files already extracted stay.
+//   would be run and never run;
+// - an entry that lands as "VIRSIG.DAT" (by either name) must load in the
+//   engine that will run (the package's own "SCANENG.DLL" when it brings
+//   one, else the installed one), with every check of a normal load.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +40,10 @@
 
 namespace updater {
 
-inline constexpr const char* kPackageTempName = "$AV$CSRV.$T$";
+// Staged entries and kept-aside files: "$AV$S001.$T$", "$AV$B001.$T$"
+// (the entry's number in the package, from 1).
+inline constexpr const char* kPackageStageFormat = "$AV$S%03u.$T$";
+inline constexpr const char* kPackageBackupFormat = "$AV$B%03u.$T$";
 inline constexpr size_t kPackageNameField = 13;
 inline constexpr size_t kPackagePiece = 512;
 
@@ -49,14 +60,21 @@ public:
 class PackageTarget {
 public:
     virtual ~PackageTarget() = default;
-    // Creates (or truncates) the temporary file; false on failure.
-    virtual bool CreateTemp() = 0;
+    // Creates (or truncates) the staging file `name`; false on failure.
+    virtual bool CreateTemp(const char* name) = 0;
     virtual bool WriteTemp(const uint8_t* data, size_t size) = 0;
     virtual bool CloseTemp() = 0;
-    // Deletes `to` and moves `from` to it; false when the move failed.
+    virtual bool Exists(const char* name) = 0;
+    // Moves `from` onto `to` in one step, replacing `to`; false when the
+    // move failed (both are then as they were).
     virtual bool Replace(const char* from, const char* to) = 0;
+    virtual bool Remove(const char* name) = 0;
     // The publisher check of a downloaded program.
     virtual bool Verify(const char* name) = 0;
+    // True when the data file `name` loads in the engine library
+    // `engineName` (both in the directory) with every check of a normal
+    // load.
+    virtual bool CheckData(const char* name, const char* engineName) = 0;
     // Starts the program; false when it could not be started.
     virtual bool Run(const char* name) = 0;
 };
@@ -74,7 +92,8 @@ public:
     virtual void Percent(int percent) = 0;
 };
 
-// 1 when the package was unpacked to its trailer, else 0.
+// 1 when the package was unpacked to its trailer and every file is in
+// place, else 0.
 int UnpackServicePackage(PackageInput& input, PackageTarget& target, PackageProgress& progress);
 
 // True for names whose extension makes them programs or libraries.

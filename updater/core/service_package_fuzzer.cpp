@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "file_names.h"
 #include "service_package.h"
@@ -26,25 +28,45 @@ private:
     size_t at_ = 0;
 };
 
+// Remembers which staged files passed the check: a program name may only
+// receive one of those, and only those are run.
 class Target : public updater::PackageTarget, public updater::PackageProgress {
 public:
-    bool CreateTemp() override { return true; }
-    bool WriteTemp(const uint8_t*, size_t size) override { return size <= updater::kPackagePiece; }
-    bool CloseTemp() override { return true; }
-    bool Replace(const char* from, const char* to) override {
-        if (!commlib::IsBareDosName(from) || !commlib::IsBareDosName(to)) std::abort();
-        if (std::strcmp(from, updater::kPackageTempName) == 0) {
-            if (updater::IsProgramName(to) && !verified_) std::abort();
-            verified_ = false;
-        }
+    bool CreateTemp(const char* name) override {
+        if (!IsOurs(name)) std::abort();
+        files_[name] = false;
         return true;
     }
-    bool Verify(const char*) override {
-        verified_ = true;
+    bool WriteTemp(const uint8_t*, size_t size) override { return size <= updater::kPackagePiece; }
+    bool CloseTemp() override { return true; }
+    bool Exists(const char* name) override { return files_.count(name) != 0; }
+    bool Replace(const char* from, const char* to) override {
+        if (!commlib::IsBareDosName(from) || !commlib::IsBareDosName(to)) std::abort();
+        auto it = files_.find(from);
+        if (it == files_.end()) return false;
+        const bool trusted = it->second;
+        if (updater::IsProgramName(to) && !trusted) std::abort();
+        files_.erase(it);
+        files_[to] = trusted;
+        return true;
+    }
+    bool Remove(const char* name) override {
+        if (!commlib::IsBareDosName(name)) std::abort();
+        return files_.erase(name) != 0;
+    }
+    bool Verify(const char* name) override {
+        auto it = files_.find(name);
+        if (it == files_.end()) std::abort();
+        it->second = true;
+        return true;
+    }
+    bool CheckData(const char* name, const char* engine) override {
+        if (!commlib::IsBareDosName(name) || !commlib::IsBareDosName(engine)) std::abort();
         return true;
     }
     bool Run(const char* name) override {
-        if (!commlib::IsBareDosName(name)) std::abort();
+        auto it = files_.find(name);
+        if (it == files_.end() || !it->second) std::abort();
         return true;
     }
     void Status(const char*) override {}
@@ -57,7 +79,8 @@ public:
     }
 
 private:
-    bool verified_ = false;
+    static bool IsOurs(const char* name) { return std::strstr(name, ".$T$") != nullptr; }
+    std::map<std::string, bool> files_;  // name -> its contents passed the check
 };
 
 }  // namespace

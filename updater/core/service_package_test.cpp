@@ -61,38 +61,51 @@ class MemoryDirectory : public updater::PackageTarget, public updater::PackagePr
 public:
     std::map<std::string, ByteVec> files;
     std::vector<std::string> log;
-    std::vector<std::string> trusted;  // names of contents that pass the check, by first byte 'S'
     bool failWrite = false;
+    std::vector<std::string> busy;  // in use: moves from and onto these names fail
+    bool acceptData = true;         // what the trial load of a data file says
     std::vector<std::string> statuses;
     std::vector<std::string> currentFiles;
     std::vector<int> percents;
     uint32_t lastTotal = 0;
 
-    bool CreateTemp() override {
-        files[updater::kPackageTempName].clear();
-        log.push_back("create");
+    bool CreateTemp(const char* name) override {
+        temp_ = name;
+        files[temp_].clear();
+        log.push_back(std::string("create ") + name);
         return true;
     }
     bool WriteTemp(const uint8_t* data, size_t size) override {
         if (failWrite) return false;
-        ByteVec& f = files[updater::kPackageTempName];
+        ByteVec& f = files[temp_];
         f.insert(f.end(), data, data + size);
         return true;
     }
     bool CloseTemp() override { return true; }
+    bool Exists(const char* name) override { return files.count(name) != 0; }
     bool Replace(const char* from, const char* to) override {
         log.push_back(std::string("move ") + from + " " + to);
+        for (const std::string& b : busy)
+            if (b == to || b == from) return false;
         auto it = files.find(from);
         if (it == files.end()) return false;
         files[to] = it->second;
         files.erase(from);
         return true;
     }
+    bool Remove(const char* name) override {
+        log.push_back(std::string("remove ") + name);
+        return files.erase(name) != 0;
+    }
     // A "signed" file in these tests begins with 'S'.
     bool Verify(const char* name) override {
         log.push_back(std::string("verify ") + name);
         auto it = files.find(name);
         return it != files.end() && !it->second.empty() && it->second[0] == 'S';
+    }
+    bool CheckData(const char* name, const char* engine) override {
+        log.push_back(std::string("check ") + name + " with " + engine);
+        return acceptData;
     }
     bool Run(const char* name) override {
         log.push_back(std::string("run ") + name);
@@ -102,6 +115,16 @@ public:
     void CurrentFile(const char* text) override { currentFiles.push_back(text); }
     void Bytes(uint32_t, uint32_t, uint32_t total) override { lastTotal = total; }
     void Percent(int percent) override { percents.push_back(percent); }
+
+    // The files whose names are of the updater's temporary kind.
+    int Temporaries() const {
+        int n = 0;
+        for (const auto& f : files) n += f.first.find(".$T$") != std::string::npos;
+        return n;
+    }
+
+private:
+    std::string temp_;
 };
 
 int Unpack(const ByteVec& package, MemoryDirectory& dir) {
@@ -174,9 +197,7 @@ TEST(ServicePackage, BadPackagesFail) {
     for (const Case& c : cases) {
         MemoryDirectory dir;
         EXPECT_EQ(Unpack(c.package, dir), 0) << c.what;
-        for (const auto& f : dir.files) {
-            EXPECT_TRUE(f.first == "A.TXT" || f.first == updater::kPackageTempName) << c.what << ": " << f.first;
-        }
+        EXPECT_TRUE(dir.files.empty()) << c.what << ": " << (dir.files.empty() ? "" : dir.files.begin()->first);
     }
 }
 
@@ -185,6 +206,7 @@ TEST(ServicePackage, WriteFailureFails) {
     dir.failWrite = true;
     EXPECT_EQ(Unpack(Package({{"A.TXT", "A.TXT", {'a'}}}), dir), 0);
     EXPECT_EQ(dir.files.count("A.TXT"), 0u);
+    EXPECT_EQ(dir.Temporaries(), 0);
 }
 
 // Code runs, and lands under a program name, only when it passes the check,
@@ -193,8 +215,8 @@ TEST(ServicePackage, ProgramsAreCheckedBeforeTheyLandOrRun) {
     {
         MemoryDirectory dir;
         EXPECT_EQ(Unpack(Package({{"SETUP.EXE", "SETUP.EXE", {'S', 1}, 0x80}}), dir), 1);
-        EXPECT_EQ(dir.log, (std::vector<std::string>{"create", "verify $AV$CSRV.$T$", "move $AV$CSRV.$T$ SETUP.EXE",
-                                                     "run SETUP.EXE"}));
+        EXPECT_EQ(dir.log, (std::vector<std::string>{"create $AV$S001.$T$", "verify $AV$S001.$T$",
+                                                     "move $AV$S001.$T$ SETUP.EXE", "run SETUP.EXE"}));
     }
     struct Case {
         const char* what;
@@ -210,11 +232,107 @@ TEST(ServicePackage, ProgramsAreCheckedBeforeTheyLandOrRun) {
         MemoryDirectory dir;
         EXPECT_EQ(Unpack(Package({c.entry}), dir), 0) << c.what;
         EXPECT_EQ(dir.files.count(c.mustNotExist), 0u) << c.what;
+        EXPECT_EQ(dir.Temporaries(), 0) << c.what;
         for (const std::string& step : dir.log) EXPECT_NE(step.rfind("run", 0), 0u) << c.what;
     }
     MemoryDirectory dir;
     EXPECT_EQ(Unpack(Package({{"VIRSIG.NEW", "SCANENG.DLL", {'S'}, 0x40}}), dir), 1);
     EXPECT_EQ(dir.files["SCANENG.DLL"], ByteVec{'S'});
+}
+
+// A package that fails anywhere changes nothing: entries before the fault
+// are not in place, files they would have replaced keep their contents, and
+// no staged file is left behind.
+TEST(ServicePackage, FailureHalfWayChangesNothing) {
+    const ByteVec body(700, 'n');
+    ByteVec truncated = Package({{"A.TXT", "A.TXT", body}, {"B.TXT", "B.TXT", body}}, false);
+    const struct Case {
+        const char* what;
+        ByteVec package;
+        std::vector<std::string> busy;
+    } cases[] = {
+        {"second entry refused", Package({{"A.TXT", "A.TXT", body}, {"EVIL.EXE", "EVIL.EXE", {'U'}}}), {}},
+        {"no trailer", truncated, {}},
+        {"second entry's target in use", Package({{"A.TXT", "A.TXT", body}, {"B.TXT", "B.TXT", body}}), {"B.TXT"}},
+        {"rename onto a name in use", Package({{"A.TXT", "A.TXT", body}, {"B.NEW", "B.TXT", body, 0x40}}), {"B.TXT"}},
+    };
+    for (const Case& c : cases) {
+        MemoryDirectory dir;
+        dir.files["A.TXT"] = {'o', 'l', 'd'};
+        dir.files["B.TXT"] = {'o', 'l', 'd', 'B'};
+        dir.busy = c.busy;
+        EXPECT_EQ(Unpack(c.package, dir), 0) << c.what;
+        if (std::string(c.what) == "rename onto a name in use") {
+            // Runs and renames come after everything is in place; a failing
+            // one is reported, what was placed stays.
+            EXPECT_EQ(dir.files["A.TXT"], body) << c.what;
+            EXPECT_EQ(dir.files["B.NEW"], body) << c.what;
+        } else {
+            EXPECT_EQ(dir.files["A.TXT"], (ByteVec{'o', 'l', 'd'})) << c.what;
+            EXPECT_EQ(dir.files["B.TXT"], (ByteVec{'o', 'l', 'd', 'B'})) << c.what;
+            EXPECT_EQ(dir.files.size(), 2u) << c.what;
+        }
+        EXPECT_EQ(dir.Temporaries(), 0) << c.what;
+    }
+}
+
+// Runs and renames happen in the package's order once every file is in
+// place; what an installed file held is kept aside until then.
+TEST(ServicePackage, EverythingIsInPlaceBeforeRunsAndRenames) {
+    MemoryDirectory dir;
+    dir.files["SETUP.EXE"] = {'S', 'o'};
+    const Entry entries[] = {
+        {"SETUP.EXE", "SETUP.EXE", {'S', 1}, 0x80},
+        {"README.NEW", "README.TXT", {'r'}, 0x40},
+        {"NOTES.TXT", "NOTES.TXT", {'n'}},
+    };
+    EXPECT_EQ(Unpack(Package({entries, entries + 3}), dir), 1);
+    const std::vector<std::string> expected = {
+        "create $AV$S001.$T$", "verify $AV$S001.$T$", "create $AV$S002.$T$", "create $AV$S003.$T$",
+        "move SETUP.EXE $AV$B001.$T$", "move $AV$S001.$T$ SETUP.EXE", "move $AV$S002.$T$ README.NEW",
+        "move $AV$S003.$T$ NOTES.TXT", "remove $AV$B001.$T$", "run SETUP.EXE", "move README.NEW README.TXT"};
+    EXPECT_EQ(dir.log, expected);
+    EXPECT_EQ(dir.files["SETUP.EXE"], (ByteVec{'S', 1}));
+    EXPECT_EQ(dir.files["README.TXT"], ByteVec{'r'});
+    EXPECT_EQ(dir.files.size(), 3u);
+    EXPECT_EQ(dir.statuses.back(), "Terminating");
+}
+
+// Data that would land as VIRSIG.DAT is tried in the engine that will run:
+// the package's own engine when it brings one.
+TEST(ServicePackage, DataIsTriedInTheEngineThatWillRun) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        bool accept;
+        const char* check;
+    } cases[] = {
+        {"data, installed engine", {{"VIRSIG.DAT", "VIRSIG.DAT", {'d'}}}, true, "check $AV$S001.$T$ with SCANENG.DLL"},
+        {"renamed data, new engine",
+         {{"VIRSIG.NEW", "VIRSIG.DAT", {'d'}, 0x40}, {"SCANENG.DLL", "SCANENG.DLL", {'S'}}},
+         true,
+         "check $AV$S001.$T$ with $AV$S002.$T$"},
+        {"refused data", {{"A.TXT", "A.TXT", {'a'}}, {"VIRSIG.DAT", "VIRSIG.DAT", {'x'}}}, false,
+         "check $AV$S002.$T$ with SCANENG.DLL"},
+        {"two entries of one name", {{"VIRSIG.DAT", "VIRSIG.DAT", {'d'}}, {"virsig.dat", "X.TXT", {'d'}}}, true,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        MemoryDirectory dir;
+        dir.files["VIRSIG.DAT"] = {'o', 'l', 'd'};
+        dir.acceptData = c.accept;
+        const bool ok = c.accept && c.check;
+        EXPECT_EQ(Unpack(Package(c.entries), dir), ok ? 1 : 0) << c.what;
+        int checks = 0;
+        for (const std::string& step : dir.log) {
+            if (step.rfind("check", 0) != 0) continue;
+            ++checks;
+            EXPECT_EQ(step, c.check ? c.check : "") << c.what;
+        }
+        EXPECT_EQ(checks, c.check ? 1 : 0) << c.what;
+        EXPECT_EQ(dir.files["VIRSIG.DAT"], ok ? ByteVec{'d'} : (ByteVec{'o', 'l', 'd'})) << c.what;
+        EXPECT_EQ(dir.Temporaries(), 0) << c.what;
+    }
 }
 
 TEST(ServicePackage, ProgramNames) {

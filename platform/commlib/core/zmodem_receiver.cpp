@@ -112,8 +112,10 @@ private:
     bool fileOpen_ = false;
     std::string name_;
     int fileNumber_ = 0;
+    bool lengthKnown_ = false;
     uint32_t length_ = 0;
     uint32_t offset_ = 0;
+    bool shortFile_ = false;  // a file ended short of (or beyond) its announced length
     int errors_ = 0;
     uint64_t lastGood_ = 0;   // time of the last good frame
     uint64_t lastReport_ = 0; // time the monitor last heard from us
@@ -255,7 +257,13 @@ bool Receiver::OnHeader(const Header& h) {
             return false;
         }
         if (h.Position() != offset_) return false;
-        sink_.Close(true);
+        {
+            // A file whose end differs from the length its sender announced
+            // did not arrive whole, however the session ends.
+            const bool whole = !lengthKnown_ || offset_ == length_;
+            sink_.Close(whole);
+            if (!whole) shortFile_ = true;
+        }
         fileOpen_ = false;
         errors_ = 0;
         if (AskMonitor()) return true;
@@ -266,7 +274,7 @@ bool Receiver::OnHeader(const Header& h) {
         SendHex(Header::WithPosition(zm::kFin, 0));
         uint8_t oo[2];
         line_.Read(oo, 2, kOverAndOutMs);
-        if (fileOpen_) return End(kReceiveIncomplete, false);
+        if (fileOpen_ || shortFile_) return End(kReceiveIncomplete, false);
         return End(kReceiveOk, false);
     }
     case zm::kNak:
@@ -359,6 +367,7 @@ bool Receiver::StartFile() {
     if (opened != FileSink::kAccept) return End(opened, true);
     fileOpen_ = true;
     name_ = file.name;
+    lengthKnown_ = file.lengthKnown;
     length_ = file.lengthKnown ? file.length : 0;
     offset_ = start;
     if (AskMonitor()) return true;

@@ -8,7 +8,10 @@
 // or header that fails its check, data at the wrong position, or ten quiet
 // seconds count as errors and are answered by asking again from the last
 // good position (ZRPOS) or repeating the last answer. ZEOF at the right
-// position completes the file. ZFIN ends the session (answered with ZFIN).
+// position ends the file: it is complete when the sender announced no length
+// or its data came to exactly that length; otherwise it is closed as
+// incomplete and the session, once ended, counts as cut
+// (kReceiveIncomplete). ZFIN ends the session (answered with ZFIN).
 //
 // Never done whatever the sender says: running a command (ZCOMMAND ends
 // the session as refused), writing where the sink does not allow, taking a
@@ -19,7 +22,8 @@
 // the monitor's StopQuery asked; a monitor's non-zero Progress result as it
 // is; kReceiveCannotCreate / kReceiveWriteFailed from the sink; otherwise a
 // failed transfer (more errors in a row than the limit, the sender's
-// cancel, a lost line, a refused command, a session ended inside a file).
+// cancel, a lost line, a refused command, a session ended inside a file
+// or after a file that ended short of its announced length).
 // Whenever the receiver itself ends a session early it sends the cancel
 // sequence (CANs, then backspaces) so the sender stops too.
 #pragma once

@@ -125,8 +125,11 @@ int Sender::SendFile(const OutgoingFile& file) {
     const uint32_t length = uint32_t(file.data.size());
     std::vector<uint8_t> info(file.name.begin(), file.name.end());
     info.push_back(0);
+    // What the ZFILE frame says about the file; a test may make it differ
+    // from the data that follows.
+    const uint32_t announced = file.announcedLength >= 0 ? uint32_t(file.announcedLength) : length;
     char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%u %o 0 0 1 %u", length, file.modifiedTime, length);
+    std::snprintf(numbers, sizeof numbers, "%u %o 0 0 1 %u", announced, file.modifiedTime, announced);
     info.insert(info.end(), numbers, numbers + std::char_traits<char>::length(numbers));
     info.push_back(0);
 

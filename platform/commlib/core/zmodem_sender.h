@@ -23,6 +23,9 @@ struct OutgoingFile {
     std::string name;
     std::vector<uint8_t> data;
     uint32_t modifiedTime = 0;  // seconds since 1970
+    // The length announced in the ZFILE frame; -1: the data's size. Another
+    // value makes the sender misstate the file (for the receiver's tests).
+    int64_t announcedLength = -1;
 };
 
 struct SendOptions {

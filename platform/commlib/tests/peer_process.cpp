@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +14,32 @@
 
 namespace commlib_test {
 
+namespace {
+
+// The child's side of the process: standard error, the directory, the
+// program.
+[[noreturn]] void RunChild(const std::vector<std::string>& argv, const std::string& directory,
+                           const std::string& errorFile) {
+    int err = open(errorFile.empty() ? "/dev/null" : errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
+    for (int fd = 3; fd < 256; ++fd) close(fd);
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+}
+
+}  // namespace
+
 PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string& directory,
-                         const std::string& errorFile) {
+                         const std::string& errorFile, Link link) {
+    signal(SIGPIPE, SIG_IGN);
+    if (link == Link::kTerminal) {
+        StartOnTerminal(argv, directory, errorFile);
+        return;
+    }
     int in[2], out[2];
     if (pipe(in) != 0) return;
     if (pipe(out) != 0) {
@@ -21,20 +47,11 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string
         close(in[1]);
         return;
     }
-    signal(SIGPIPE, SIG_IGN);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
-        int err = open(errorFile.empty() ? "/dev/null" : errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (err >= 0) dup2(err, 2);
-        for (int fd = 3; fd < 256; ++fd) close(fd);
-        if (chdir(directory.c_str()) != 0) _exit(126);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
+        RunChild(argv, directory, errorFile);
     }
     close(in[0]);
     close(out[1]);
@@ -45,6 +62,39 @@ PeerProcess::PeerProcess(const std::vector<std::string>& argv, const std::string
         close(fromChild_);
         toChild_ = fromChild_ = -1;
     }
+}
+
+void PeerProcess::StartOnTerminal(const std::vector<std::string>& argv, const std::string& directory,
+                                  const std::string& errorFile) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return;
+    const char* name = grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+    const int terminal = name ? open(name, O_RDWR | O_NOCTTY) : -1;
+    termios settings{};
+    if (terminal < 0 || tcgetattr(terminal, &settings) != 0) {
+        if (terminal >= 0) close(terminal);
+        close(master);
+        return;
+    }
+    cfmakeraw(&settings);
+    cfsetispeed(&settings, B19200);
+    cfsetospeed(&settings, B19200);
+    tcsetattr(terminal, TCSANOW, &settings);
+    pid_ = fork();
+    if (pid_ == 0) {
+        setsid();
+        ioctl(terminal, TIOCSCTTY, 0);
+        dup2(terminal, 0);
+        dup2(terminal, 1);
+        RunChild(argv, directory, errorFile);
+    }
+    close(terminal);
+    if (pid_ < 0) {
+        close(master);
+        return;
+    }
+    toChild_ = master;
+    fromChild_ = dup(master);
 }
 
 PeerProcess::~PeerProcess() { Finish(2000); }

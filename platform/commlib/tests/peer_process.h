@@ -1,6 +1,7 @@
 // A peer program (lrzsz's sz or rz) run as a child process whose standard
-// input and output are pipes; the test talks to it through a ByteChannel.
-// POSIX only (the native tree).
+// input and output are pipes, or a pseudo-terminal in raw mode (as a serial
+// line is to a program on the other side of a modem); the test talks to it
+// through a ByteChannel. POSIX only (the native tree).
 #pragma once
 
 #include <sys/types.h>
@@ -14,10 +15,15 @@ namespace commlib_test {
 
 class PeerProcess : public commlib::ByteChannel {
 public:
+    enum class Link { kPipes, kTerminal };
+
     // Starts `argv[0]` (a path) with the arguments in `directory`; its
-    // standard error goes to `errorFile` (or /dev/null when empty).
+    // standard error goes to `errorFile` (or /dev/null when empty). With
+    // kTerminal its standard input and output are the terminal side of a
+    // new pseudo-terminal (raw, 8 bits, no echo), which is also its
+    // controlling terminal; the test holds the other side.
     PeerProcess(const std::vector<std::string>& argv, const std::string& directory,
-                const std::string& errorFile = std::string());
+                const std::string& errorFile = std::string(), Link link = Link::kPipes);
     ~PeerProcess() override;
 
     bool Started() const { return pid_ > 0; }
@@ -30,6 +36,9 @@ public:
     void Signal(int signal);
 
 private:
+    void StartOnTerminal(const std::vector<std::string>& argv, const std::string& directory,
+                         const std::string& errorFile);
+
     pid_t pid_ = -1;
     int toChild_ = -1;
     int fromChild_ = -1;

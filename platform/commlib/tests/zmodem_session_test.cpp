@@ -122,6 +122,23 @@ TEST(ZmodemSession, EmptyFileAndEmptySession) {
     EXPECT_TRUE(none.files.empty());
 }
 
+// A file whose data does not come to the length its ZFILE announced is not
+// whole, even when its ZEOF matches what was sent; the session then ends as
+// cut, while the other files stay whole.
+TEST(ZmodemSession, FileOfAnotherLengthThanAnnouncedIsIncomplete) {
+    for (const int64_t announced : {int64_t(8000), int64_t(3000)}) {
+        MemorySink sink;
+        std::vector<commlib::OutgoingFile> files = TwoFiles();
+        files[0].announcedLength = announced;  // 5000 bytes follow
+        const Outcome o = RunSession(files, sink, nullptr, TestSend(), TestReceive());
+        EXPECT_EQ(o.received, commlib::kReceiveIncomplete) << announced;
+        EXPECT_EQ(o.sent, commlib::kSendOk) << announced;
+        EXPECT_FALSE(sink.files["VIRSIG.DW_"].complete) << announced;
+        EXPECT_TRUE(sink.files["SCANENG.DW_"].complete) << announced;
+        EXPECT_EQ(sink.files["SCANENG.DW_"].data, files[1].data);
+    }
+}
+
 // Damage on the line: flipped or lost bytes in headers and data are asked for
 // again from the last good position; the files arrive whole.
 TEST(ZmodemSession, RecoversFromDamagedAndLostBytes) {
@@ -177,6 +194,10 @@ TEST(ZmodemSession, TruncatedStreamLosesTheLine) {
         commlib::zm::AppendBinaryHeader(out, commlib::zm::Header::WithPosition(commlib::zm::kData, 0), false, escaper);
         const auto data = PatternBytes(300);
         commlib::zm::AppendSubpacket(out, data.data(), data.size(), commlib::zm::kCrcG, false, escaper);
+        // The receiver's ZRINIT first: closed before it could write that,
+        // the receiver would lose the line before reading anything.
+        uint8_t heard[64];
+        line.EndB().Read(heard, sizeof heard, 5000);
         line.EndB().Write(out.data(), int(out.size()));
         line.Close();
     });

@@ -90,7 +90,7 @@ TEST(ModemSetup, WritesTheChosenPortAndPrefix) {
         {"7", 0, IDC_OK, "7"},              // no button shows 7: written back as it was
         {"0", 1303, IDC_OK, "2"},           // COM2
         {"3", IDC_PORT_AUTO, IDC_OK, "0"},  // automatic
-        {"3", 1302, IDOK, "3"},             // Enter keeps the choice in memory only
+        {"3", 1302, IDOK, "1"},             // Enter is OK: what was typed is kept
         {"3", 1302, IDC_CANCEL, "3"},
     };
     for (const Case& c : cases) {
@@ -105,9 +105,74 @@ TEST(ModemSetup, WritesTheChosenPortAndPrefix) {
             SetDlgItemTextA(dialog, IDC_PREDIAL, "8w");
         }));
         updater::ModemSetupDialog dialog(nullptr, ini);
-        EXPECT_EQ(dialog.Execute(), c.button) << c.comPort << " " << c.button;
+        const bool keeps = c.button != IDC_CANCEL;
+        EXPECT_EQ(dialog.Execute(), keeps ? IDC_OK : IDC_CANCEL) << c.comPort << " " << c.button;
         EXPECT_EQ(Profile(ini, "MODEM", "ComPort"), c.written) << c.comPort << " " << c.button;
-        EXPECT_EQ(Profile(ini, "MODEM", "PreDial"), c.button == IDC_OK ? "8w" : "9,");
+        EXPECT_EQ(Profile(ini, "MODEM", "PreDial"), keeps ? "8w" : "9,");
+    }
+    // The Enter key itself lands on OK, the dialog's default button.
+    DeleteFileA(ini.c_str());
+    ActivationAnswer answer([](HWND dialog) {
+        SetDlgItemTextA(dialog, IDC_PREDIAL, "7");
+        const LRESULT id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(HIWORD(id) == DC_HASDEFID ? LOWORD(id) : IDOK, BN_CLICKED), 0);
+    });
+    updater::ModemSetupDialog dialog(nullptr, ini);
+    EXPECT_EQ(dialog.Execute(), IDC_OK);
+    EXPECT_EQ(Profile(ini, "MODEM", "PreDial"), "7");
+}
+
+struct Inspected {
+    HWND dialog = nullptr;
+    int focused = 0;
+    int defaultId = 0;
+};
+Inspected g_inspected;
+
+void CALLBACK InspectDefaults(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND dialog = g_inspected.dialog;
+    g_inspected.focused = GetDlgCtrlID(GetFocus());
+    const LRESULT id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    g_inspected.defaultId = HIWORD(id) == DC_HASDEFID ? LOWORD(id) : 0;
+    // The Enter key, as the dialog manager turns it into a command.
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(g_inspected.defaultId ? g_inspected.defaultId : IDOK, BN_CLICKED), 0);
+}
+
+// The notice of the paid line and the restart question default to the
+// choice that costs nothing: Cancel and Later have the focus and take Enter.
+TEST(RoadDialogs, DefaultsAreTheSafeChoices) {
+    App();
+    struct Case {
+        const char* what;
+        std::function<int()> run;
+        int safe;
+    } cases[] = {
+        {"pay-line notice",
+         [] {
+             updater::Line900Dialog notice(nullptr);
+             const int result = notice.Execute();
+             return notice.GoAhead() ? -1 : result;
+         },
+         IDC_LINE900_CANCEL},
+        {"restart question",
+         [] {
+             updater::TBootDialog boot(nullptr, TempDirectory("fetchupd_defaults"), 0);
+             return boot.Execute();
+         },
+         IDC_BOOT_EXIT},
+    };
+    for (const Case& c : cases) {
+        // Once the dialog is up and running its loop: what has the focus,
+        // what Enter takes; then Enter.
+        g_inspected = {};
+        ActivationAnswer answer([](HWND dialog) {
+            g_inspected.dialog = dialog;
+            SetTimer(nullptr, 0, 100, InspectDefaults);
+        });
+        EXPECT_EQ(c.run(), c.safe) << c.what;
+        EXPECT_EQ(g_inspected.defaultId, c.safe) << c.what;
+        EXPECT_EQ(g_inspected.focused, c.safe) << c.what;
     }
 }
 
@@ -133,6 +198,13 @@ TEST(ProgressWindow, CancelStopsOrAsksOnceCharged) {
     ASSERT_NE(question, nullptr);
     SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_CONTINUE, BN_CLICKED), 0);
     EXPECT_FALSE(state.StopRequested());
+    // Once charged, Escape asks as Cancel does.
+    window.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    EXPECT_FALSE(state.StopRequested());
+    question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
+    ASSERT_NE(question, nullptr);
+    SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_CONTINUE, BN_CLICKED), 0);
+    EXPECT_FALSE(state.StopRequested());
     window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
     question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
     ASSERT_NE(question, nullptr);
@@ -151,9 +223,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 std::string ReadFileBytes(const std::string& path) {
     HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return "(missing)";
-    std::string out(1 << 16, '\0');
+    std::string out(GetFileSize(f, nullptr), '\0');
     DWORD got = 0;
-    ReadFile(f, out.data(), DWORD(out.size()), &got, nullptr);
+    if (!out.empty()) ReadFile(f, out.data(), DWORD(out.size()), &got, nullptr);
     CloseHandle(f);
     out.resize(got);
     return out;
@@ -181,35 +253,85 @@ public:
     void Percent(int) override {}
 };
 
-TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {
-    const std::string dir = TempDirectory("fetchupd_pkg");
-    DeleteFileA((dir + "VIRSIG.DAT").c_str());
-    DeleteFileA((dir + "SETUP.EXE").c_str());
-    WriteFileBytes(dir + "VIRSIG.DAT", "old");
-    const std::string data(3000, 'v');
-    std::string package = std::string("KP") + char(1) + std::string(7, '\0') + Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X";
-    WriteFileBytes(dir + "AVCSRV.DNL", package);
-    {
-        HANDLE file = CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        updater::Win32PackageInput input(file);
-        updater::Win32PackageTarget target(dir);
-        NullProgress progress;
-        EXPECT_EQ(updater::UnpackServicePackage(input, target, progress), 1);
-        CloseHandle(file);
-    }
-    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), data);
-    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.NEW"), "(missing)");
+// The directory of this test program, where the built programs, the
+// engine and our signature data are.
+std::string ExeDirectory() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir = path;
+    return dir.substr(0, dir.rfind('\\') + 1);
+}
 
-    // An unsigned program to be run: never lands, never runs.
-    package = std::string("KP") + char(1) + std::string(7, '\0') + Entry("SETUP.EXE", "SETUP.EXE", "MZ unsigned", 0x80) + "X";
+int Unpack(const std::string& dir, const std::string& package) {
     WriteFileBytes(dir + "AVCSRV.DNL", package);
-    HANDLE file = CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file =
+        CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     updater::Win32PackageInput input(file);
     updater::Win32PackageTarget target(dir);
     NullProgress progress;
-    EXPECT_EQ(updater::UnpackServicePackage(input, target, progress), 0);
+    const int result = updater::UnpackServicePackage(input, target, progress);
     CloseHandle(file);
+    return result;
+}
+
+// Removes what an earlier run may have left of the updater's temporary
+// kind, so a test sees only its own.
+void RemoveTemporaries(const std::string& dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "*.$T$").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do DeleteFileA((dir + found.cFileName).c_str());
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+// Files of the updater's temporary kind left in the directory.
+int Temporaries(const std::string& dir) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "*.$T$").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return n;
+}
+
+TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {
+    const std::string dir = TempDirectory("fetchupd_pkg");
+    RemoveTemporaries(dir);
+    DeleteFileA((dir + "VIRSIG.DAT").c_str());
+    DeleteFileA((dir + "SETUP.EXE").c_str());
+    DeleteFileA((dir + "README.TXT").c_str());
+    // The data is tried in the engine that will run, the installed one.
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
+    ASSERT_GT(data.size(), 1000u);
+    WriteFileBytes(dir + "VIRSIG.DAT", "old");
+    EXPECT_EQ(Unpack(dir, std::string("KP") + char(1) + std::string(7, '\0') +
+                              Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X"),
+              1);
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), data);
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.NEW"), "(missing)");
+    EXPECT_EQ(Temporaries(dir), 0);
+
+    // Data the engine refuses fails the whole package: the text before it
+    // does not land either, the installed data stays, nothing is left over.
+    WriteFileBytes(dir + "VIRSIG.DAT", "old");
+    EXPECT_EQ(Unpack(dir, std::string("KP") + char(2) + std::string(7, '\0') + Entry("README.TXT", "README.TXT", "hi", 0) +
+                              Entry("VIRSIG.DAT", "VIRSIG.DAT", data.substr(0, data.size() / 2), 0) + "X"),
+              0);
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), "old");
+    EXPECT_EQ(ReadFileBytes(dir + "README.TXT"), "(missing)");
+    EXPECT_EQ(Temporaries(dir), 0);
+    EXPECT_EQ(GetFileAttributesA((dir + "VIRSIG.TRY").c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // An unsigned program to be run: never lands, never runs.
+    EXPECT_EQ(Unpack(dir, std::string("KP") + char(1) + std::string(7, '\0') +
+                              Entry("SETUP.EXE", "SETUP.EXE", "MZ unsigned", 0x80) + "X"),
+              0);
     EXPECT_EQ(ReadFileBytes(dir + "SETUP.EXE"), "(missing)");
+    EXPECT_EQ(Temporaries(dir), 0);
 }
 
 TEST(BootDialog, ReleaseOfADownloadedEngine) {
@@ -443,7 +565,8 @@ TEST(MainDialog, ServiceRoadUnpacksThePackage) {
     WritePrivateProfileStringA("General Preferences", "Download-Directory", downloads.c_str(),
                                (client + "WINCIM\\WINCIM.INI").c_str());
     DeleteFileA((dir + "VIRSIG.DAT").c_str());
-    const std::string data(2000, 'd');
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
     WriteFileBytes(downloads + "AVCSRV.DNL",
                    std::string("KP") + char(1) + std::string(7, '\0') + Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X");
 
@@ -490,16 +613,115 @@ TEST(MainDialog, ServiceRoadUnpacksThePackage) {
     frame.Destroy();
 }
 
+// The online-service road over a prepared package, with the client stand-in
+// and its settings files; every window is handed to `answer`. The road's
+// end: the road mode.
+int RunServiceRoad(const std::string& dir, const std::string& package, std::function<void(HWND, const std::string&)> answer,
+                   std::function<bool()> restart = nullptr) {
+    const std::string client = TempDirectory("fetchupd_cserve");
+    const std::string downloads = TempDirectory("fetchupd_downloads");
+    CreateDirectoryA((client + "WINCIM").c_str(), nullptr);
+    WritePrivateProfileStringA("General", "Cserve", client.substr(0, client.size() - 1).c_str(), "CSERVE.INI");
+    WritePrivateProfileStringA("General Preferences", "Download-Directory", downloads.c_str(),
+                               (client + "WINCIM\\WINCIM.INI").c_str());
+    WriteFileBytes(downloads + "AVCSRV.DNL", package);
+    updater::UpdaterStart start;
+    start.programDirectory = dir;
+    start.restart = std::move(restart);
+    NoLauncher launcher;
+    NoPorts ports;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    if (dialog->EngineFailed()) return -1;
+    updater::TUpdateFrame frame("", dialog);
+    if (!frame.Create()) return -1;
+    char previous[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previous);
+    SetCurrentDirectoryA(CLIENT_STANDIN_DIR);
+    {
+        ActivationAnswer hook([&](HWND window) {
+            char caption[128] = {};
+            GetWindowTextA(window, caption, sizeof caption);
+            answer(window, caption);
+        });
+        dialog->CmCompuserve();
+    }
+    SetCurrentDirectoryA(previous);
+    WritePrivateProfileStringA("General", nullptr, nullptr, "CSERVE.INI");
+    const int mode = dialog->RoadMode();
+    frame.Destroy();
+    return mode;
+}
+
+// A package that fails part-way installs nothing: the file before the
+// refused program does not land and no staged bytes stay behind; the user
+// is told and may try again.
+TEST(MainDialog, FailingPackageChangesNothing) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_failing");
+    RemoveTemporaries(dir);
+    DeleteFileA((dir + "README.TXT").c_str());
+    WriteFileBytes(dir + "NOTES.TXT", "old notes");
+    const std::string package = std::string("KP") + char(3) + std::string(7, '\0') + Entry("README.TXT", "README.TXT", "new", 0) +
+                                Entry("NOTES.TXT", "NOTES.TXT", "new notes", 0) +
+                                Entry("SETUP.EXE", "SETUP.EXE", "MZ unsigned", 0x80) + "X";
+    int offers = 0;
+    std::vector<std::string> boxes;
+    const int mode = RunServiceRoad(dir, package, [&](HWND window, const std::string& caption) {
+        if (caption == "Update via Compuserve") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(offers++ == 0 ? IDC_SERVICE_DONE : IDC_SERVICE_FAILED, BN_CLICKED), 0);
+        } else if (caption == "Update zOrV Anti-Virus") {
+            char text[512] = {};
+            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+            boxes.push_back(text);
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        } else if (caption == "Download Completed Successfully") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+        }
+    });
+    EXPECT_EQ(mode, 2);
+    EXPECT_EQ(offers, 2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("CompuServe file"), std::string::npos) << boxes[0];
+    EXPECT_EQ(ReadFileBytes(dir + "README.TXT"), "(missing)");
+    EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
+    EXPECT_EQ(ReadFileBytes(dir + "SETUP.EXE"), "(missing)");
+    EXPECT_EQ(Temporaries(dir), 0);
+}
+
+// "Restart" when Windows will not restart: the user is told, the road
+// does not pretend.
+TEST(MainDialog, FailedRestartIsReported) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_restart");
+    int restarts = 0;
+    std::vector<std::string> boxes;
+    const int mode = RunServiceRoad(
+        dir, std::string("KP") + char(0) + std::string(7, '\0') + "X",
+        [&](HWND window, const std::string& caption) {
+            if (caption == "Update via Compuserve") {
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_DONE, BN_CLICKED), 0);
+            } else if (caption == "Download Completed Successfully") {
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_BOOT, BN_CLICKED), 0);
+            } else if (caption == "Update zOrV Anti-Virus") {
+                char text[512] = {};
+                GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+                boxes.push_back(text);
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+        },
+        [&] {
+            ++restarts;
+            return false;
+        });
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(restarts, 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find("Windows could not be restarted."), 0u) << boxes[0];
+}
+
 // The program itself: started beside the engine it shows its window; in a
 // directory without the engine it shows "Unable to load DLL" and ends with
 // exit code 1, without a window of its own.
-std::string ExeDirectory() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir = path;
-    return dir.substr(0, dir.rfind('\\') + 1);
-}
-
 HWND WaitForWindow(const char* className, const char* title, DWORD processId) {
     for (int i = 0; i < 300; ++i) {
         HWND w = FindWindowA(className, title);
