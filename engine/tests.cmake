@@ -16,13 +16,15 @@ set(ENGINE_CORE_TESTS
   analysis/emu/dos_test.cpp
   analysis/emu/opcodes_test.cpp)
 if(AV_WINDOWS)
-  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp core/lowlevel_win_test.cpp)
+  list(APPEND ENGINE_CORE_TESTS core/notify_win_test.cpp core/lowlevel_win_test.cpp core/walks_win_test.cpp)
 else()
   list(APPEND ENGINE_CORE_TESTS core/notify_test.cpp)
 endif()
 av_add_test(engine_core_test SOURCES ${ENGINE_CORE_TESTS} LIBS scaneng_core)
 if(AV_WINDOWS)
   target_link_libraries(engine_core_test PRIVATE user32)
+  # The walks under Windows load our VIRSIG.DAT from beside the test.
+  add_dependencies(engine_core_test virsig_dat)
 endif()
 
 av_add_test(engine_sig_test NATIVE_ONLY
@@ -32,6 +34,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/memscan_test.cpp
     core/snapshots_test.cpp
     core/filescan_test.cpp
+    core/repair_undo_test.cpp
     core/routines_scan_test.cpp
     core/walks_test.cpp
     core/filescan_fuzz_body.cpp

@@ -97,6 +97,7 @@ void DetachDuplicate(AvBuffer* dup) {
     std::memset(dup->repairScratch, 0, sizeof dup->repairScratch);
     DetachSignatureData(dup);
     ResetObjectState(dup);
+    UndoReset(&dup->undo);
     std::memset(dup->totals, 0, sizeof dup->totals);
     dup->isDuplicate = true;
 }
@@ -244,6 +245,7 @@ AvU16 CreateContext(AvBuffer** out) {
     // The emulated DOS areas stand from the start, so a boot run before any
     // file run sees the machine every run sees.
     InitEmulatedDosData(ctx);
+    UndoReset(&ctx->undo);
     ctx->dll = dll;
     dll->driver = nullptr;
     dll->messagesEnabled = 1;

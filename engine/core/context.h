@@ -18,6 +18,7 @@
 #include "object.h"
 #include "routines_state.h"
 #include "totals.h"
+#include "undo.h"
 #include "../analysis/docs/document_context.h"
 
 namespace av {
@@ -214,6 +215,8 @@ struct AvBuffer {
 
     // The object being scanned.
     av::ObjectState obj;
+    // What the running repair overwrote, to put the object back when it fails.
+    av::UndoRecord undo;
 
     // Boot, memory and sector scans: sector places, the last boot scan's
     // drive, the window of a memory or sector scan.

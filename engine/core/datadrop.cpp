@@ -1,6 +1,7 @@
 // The filtered load: dropping the signatures that the keep and drop masks
 // exclude, rebuilding the arrays and renumbering record references.
 #include <cstring>
+#include <initializer_list>
 
 #include "bytes.h"
 #include "datafile_internal.h"
@@ -113,9 +114,16 @@ AvU16 DropSignatures(AvBuffer* ctx) {
     auto* flags = static_cast<AvU16*>(s.flags.pointer);
     const auto* chains = static_cast<const AvU16*>(s.chains.pointer);
 
+    // Buckets 0 and 4095 are emptied: their signatures are dropped with the
+    // others (the bucket walk below never visits them).
+    for (AvU32 b : {AvU32(kFirstBucket), AvU32(kLastBucket)}) {
+        const AvU16 first = t.buckets[b];
+        for (AvU32 k = first ? first - 1u : n, steps = 0; k < n && steps < n; k = chains[k] ? chains[k] - 1u : n, ++steps)
+            flags[k] = kFlagDropped;
+    }
     AvU32 kept = 0;
     for (AvU32 i = 0; i < n; ++i) {
-        if ((flags[i] & dropMask) == 0 && (flags[i] & keepMask) != 0) {
+        if (flags[i] != kFlagDropped && (flags[i] & dropMask) == 0 && (flags[i] & keepMask) != 0) {
             ++kept;
             continue;
         }

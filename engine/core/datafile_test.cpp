@@ -266,6 +266,36 @@ TEST(DataLoad, FilteredLoadDropsCategories) {
     }
 }
 
+// Signatures in buckets 0 and 4095 (data the compiler would not make) do
+// not fail a filtered load: those two buckets are emptied and the rest
+// loads.
+TEST(DataLoad, FilteredLoadEmptiesTheFirstAndLastBucket) {
+    std::vector<uint8_t> f = CompileText(kSource);
+    auto bucketAt = [&](uint16_t bucket) { return kHeaderSize + 2 * size_t(bucket); };
+    const uint16_t alpha = 0x241, delta = 0x544;  // "AB..." and "DE..." select these
+    ASSERT_NE(ReadU16LE(f.data() + bucketAt(alpha)), 0);
+    ASSERT_NE(ReadU16LE(f.data() + bucketAt(delta)), 0);
+    WriteU16LE(f.data() + bucketAt(0), ReadU16LE(f.data() + bucketAt(alpha)));
+    WriteU16LE(f.data() + bucketAt(alpha), 0);
+    WriteU16LE(f.data() + bucketAt(4095), ReadU16LE(f.data() + bucketAt(delta)));
+    WriteU16LE(f.data() + bucketAt(delta), 0);
+    Reparity(f);
+    ScratchDir dir;
+    dir.Write("VIRSIG.DAT", f);
+    const std::pair<AvU16, AvU16> filters[] = {{0x3F7F, 0x0200}, {0x0003, 0x0000}};
+    for (const auto& [keep, drop] : filters) {
+        SCOPED_TRACE(testing::Message() << "keep " << keep << " drop " << drop);
+        Engine e(dir.path);
+        AvU16 words[AV_FLAG_WORDS] = {1, 0, 0x0F, 0, 0, 0, 1, 0, 16, 1, 20, 255, 1, 20, 0, 0, 255, keep, drop};
+        _DllAvSetFlags(e.ctx, words, AV_FLAG_WORDS);
+        ASSERT_EQ(e.Load(), 0);
+        EXPECT_EQ(e.ctx->sig.t.buckets[0], 0);
+        EXPECT_EQ(e.ctx->sig.t.buckets[4095], 0);
+        const char* beta = Scan(e.ctx, Bytes("CCCCCC"));
+        EXPECT_STREQ(beta ? beta : "", "Beta");
+    }
+}
+
 TEST(DataLoad, ReferencesFollowTheRenumbering) {
     // Dropping the first signatures moves the name holder's number; the
     // reference of the kept record follows it. A kept record that names a

@@ -17,6 +17,7 @@
 #include "repair.h"
 #include "routines.h"
 #include "totals.h"
+#include "undo.h"
 
 namespace av {
 
@@ -477,14 +478,38 @@ uint64_t ContentHash(AvBuffer* ctx) {
     return hash;
 }
 
+// Runs the repair commands with an undo record kept: a repair that fails
+// (unless its routine disposed of the file itself) puts the file back
+// exactly as it was before the repair, through the same handle.
+void RepairFile(AvBuffer* ctx, AvI16 count, const AvU8* first) {
+    ObjectState& o = ctx->obj;
+    const AvFileHandle file = o.file;
+    if (!UndoBegin(ctx, file)) {
+        ctx->objectStatus |= kStatusRepairFailed;
+        return;
+    }
+    const AvU16 objectClass = ctx->sig.object.objectClass;
+    RunRepairCommands(ctx, count, first);
+    const bool failed = (ctx->objectStatus & kStatusRepairFailed) && !(o.routineFlags & kRoutineDisposed);
+    if (!failed || o.file != file) {
+        UndoCommit(ctx);
+        return;
+    }
+    UndoRollback(ctx);
+    const int64_t size = PortGetFileSize(file);
+    o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
+    o.cachedPosition = -1;
+    ctx->sig.object.objectClass = objectClass;
+}
+
 void ActOnHit(AvBuffer* ctx) {
     ObjectState& o = ctx->obj;
     if (o.detectionsDropped) return;
     const AvU8* first = nullptr;
-    const AvI16 count = SelectRepairSection(ctx, &first);
-    if (HandleInfectedObject(ctx) == 1) {
+    AvI16 count = 0;
+    if (TakeHit(ctx, &count, &first) == 1) {
         o.virusStart = ctx->sig.object.hitOffset;
-        RunRepairCommands(ctx, count, first);
+        RepairFile(ctx, count, first);
     }
 }
 
@@ -530,6 +555,8 @@ void ScanFileCore(AvBuffer* ctx, const char* namePart) {
     ResetEmulationRequests(ctx);
     ResetRoutineObject(ctx);
     o.handled = false;
+    o.hitTaken = false;
+    o.resultReported = false;
     ctx->objectStatus = 0;
     ctx->virusFlags = 0;
     ctx->sig.object.objectClass = kClassFile;
@@ -600,7 +627,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
             ScanObjectAndItsObjects(ctx, inner, depth + 1, objects);
             PortCloseFile(o.file);
         }
-        ReportObjectResult(ctx);
+        ReportObjectClosing(ctx);
         const AvU16 status = ctx->objectStatus;
         const bool changed = EmbeddedObjectScanned(ctx, status);
         ctx->opt.engineOptions = engineOptions;
@@ -629,6 +656,21 @@ void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart) {
     ScanObjectAndItsObjects(ctx, namePart, 0, &objects);
 }
 
+void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status) {
+    ObjectState& o = ctx->obj;
+    const AvU16 walk = o.scanFlags & kScanWalkRunning;
+    ResetObjectState(ctx);
+    o.scanFlags = walk;
+    CopyText(o.fileName, sizeof o.fileName, text ? text : "");
+    o.path = text ? text : "";
+    ctx->sig.current = nullptr;
+    ctx->sig.object.objectClass = kClassFile;
+    ctx->objectStatus = status;
+    ctx->virusFlags = 0;
+    ReportObjectResult(ctx);
+    o.path = nullptr;
+}
+
 AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     if (!ctx) return AV_STATUS_SCAN_ERROR;
     ObjectState& o = ctx->obj;
@@ -643,7 +685,10 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     CopyText(o.fileName, sizeof o.fileName, path);
     o.path = path;
     const char* namePart = PortFileNamePart(ctx, path);
-    if (namePart == path) return AV_STATUS_OPEN_ERROR;
+    if (namePart == path) {
+        ReportUnreachableObject(ctx, path, AV_STATUS_OPEN_ERROR);
+        return AV_STATUS_OPEN_ERROR;
+    }
     o.namePart = namePart;
 
     if (!inWalk) {
@@ -663,9 +708,18 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         if (a == AV_STATUS_STOPPED) return 0;
     }
 
+    // Without signature data nothing can be found: the object is not
+    // scanned, and says so.
+    if (!ctx->sig.t.loaded) {
+        ReportUnreachableObject(ctx, path, AV_STATUS_SCAN_ERROR);
+        return AV_STATUS_SCAN_ERROR;
+    }
     if (handle == AV_NO_FILE) {
         o.file = PortOpenFileRead(path);
-        if (o.file == AV_NO_FILE) return AV_STATUS_OPEN_ERROR;
+        if (o.file == AV_NO_FILE) {
+            ReportUnreachableObject(ctx, path, AV_STATUS_OPEN_ERROR);
+            return AV_STATUS_OPEN_ERROR;
+        }
         o.engineOpened = true;
         o.cachedPosition = 0;  // a file the engine opened is at its start
     } else {
@@ -681,9 +735,14 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     else
         takeSize();
     o.driveIndex = AvU8(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
+    // A detection in a file lies on the file's drive; it has no sector place.
+    ctx->locationDrive = std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'
+                             ? char(std::toupper(static_cast<unsigned char>(path[0])))
+                             : 0;
+    ctx->locationHead = ctx->locationCylinder = ctx->locationSector = 0;
 
     ScanEmbeddedObjects(ctx, namePart);
-    ReportObjectResult(ctx);
+    ReportObjectClosing(ctx);
     AvU16 status = ctx->objectStatus;
     if ((status & 0x7FFF) != AV_STATUS_SCAN_ERROR && (status & 0x7FFF) != AV_STATUS_OPEN_ERROR) {
         CountTotal(ctx, kTotFiles);
@@ -708,7 +767,8 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             o.cachedPosition = 0;
             ScanEmbeddedObjects(ctx, namePart);
             status = ctx->objectStatus;
-            if (status != 0) ReportObjectResult(ctx);
+            if (status != 0) ReportObjectClosing(ctx);
+            else ctx->obj.resultReported = false;
             status = ctx->objectStatus;
             if ((status & 0x3FF) == 0x101) {
                 const uint64_t content = ContentHash(ctx);

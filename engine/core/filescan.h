@@ -11,6 +11,14 @@ namespace av {
 // stopped). `handle` is an open handle of the file or AV_NO_FILE.
 AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle);
 
+// Reports an object that cannot be scanned: a file that cannot be opened
+// or read, a directory that cannot be listed or lies past the walk's depth
+// limit, an entry whose path does not fit the engine's path buffers. It
+// goes through the object report as a scan error (codes 12 and 18 with
+// 0x4010, counted in total 19, no virus name); `text` is the object's path
+// (a directory's without its trailing backslash).
+void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status);
+
 // The object scan, repeated for every embedded object the document scanner
 // extracts.
 void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart);

@@ -52,9 +52,32 @@ TEST_F(FileScan, WhatIsScannedAndWhatCountsAsClean) {
 
 TEST_F(FileScan, OpenErrorsAndHostAnswers) {
     Write("A.COM", With(kComMarker, 0, 100));
+    // A file that cannot be opened keeps its status and is reported once,
+    // as an object that cannot be scanned, with no virus name (the
+    // detection just made must not show beside it).
+    SetWords({{11, 0}});
+    ASSERT_NE(Scan("C:\\A.COM") & 0x7, 0);
+    seen.clear();
     EXPECT_EQ(Scan("NOSEPARATOR.COM"), AV_STATUS_OPEN_ERROR);
     EXPECT_EQ(Scan("C:\\MISSING.COM"), AV_STATUS_OPEN_ERROR);
-    EXPECT_EQ(Total(kTotFilesErrors), 0u);  // neither got as far as the report
+    EXPECT_EQ(Total(kTotFilesErrors), 2u);
+    const std::vector<Seen> results = Codes(AvNotifyObjectResult);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].path + results[0].object, "NOSEPARATOR.COM");
+    EXPECT_EQ(results[1].object, "MISSING.COM");
+    for (const Seen& r : results) {
+        EXPECT_EQ(r.value, AV_STATUS_SCAN_ERROR);
+        EXPECT_EQ(r.virus, "");
+    }
+    EXPECT_EQ(Codes(AvNotifyObjectScanned).size(), 2u);
+    // A detection in a file lies on the file's drive.
+    char letter = 0;
+    AvU16 head = 9, cylinder = 9, sector = 9;
+    Scan("C:\\A.COM");
+    _DllAvGetVirusLocation(h, &letter, &head, &cylinder, &sector);
+    EXPECT_EQ(letter, 'C');
+    EXPECT_EQ(head + cylinder + sector, 0);
+    SetWords({});
     EXPECT_EQ(_DllAvScanFile(nullptr, "C:\\A.COM", AV_NO_FILE), AV_STATUS_SCAN_ERROR);
     struct Case {
         AvU16 code;
@@ -437,6 +460,58 @@ TEST_F(FileScan, GenericNamesByClass) {
         if (c.cls != kClassDocument) {
             EXPECT_EQ(h->sig.current->repairLength, 0);
         }
+    }
+}
+
+// EngineOptions 0x10 (act on every hit at once): files whose detections
+// are dropped are left alone; a hit left as it is is reported and counted
+// once and matching goes on; a hit that repairs or deletes runs that action
+// as the normal road does and ends the match; the object's closing report
+// repeats nothing.
+TEST_F(FileScan, ActingOnEveryHit) {
+    const AvU16 everyHit = 0x0001 | 0x0010;
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    const std::string twice = With(kAnyMarker, 0, 300) .replace(150, kAnyMarker.size(), kAnyMarker);
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string bytes;
+        AvU16 action;
+        AvU16 status;
+        std::string after;      // the file afterwards ("" when it is gone)
+        std::vector<AvU32> results;  // the values of code 18, in order
+        AvU32 infected;         // total 17
+        AvU32 repaired;         // total 262
+    } cases[] = {
+        {"a dropped name, delete chosen", "X.ZIP", twice, 2, 0, twice, {}, 0, 0},
+        {"a swap file, delete chosen", "PAGE.SWP", twice, 2, 0, twice, {}, 0, 0},
+        {"a compressed volume, repair chosen", "DBLSPACE.000", AppendInfect(program), 1, 0, AppendInfect(program), {}, 0, 0},
+        {"two hits left as they are", "TWICE.COM", twice, 0, 0x0002, twice, {0, 0}, 2, 0},
+        {"a repair", "APP.COM", AppendInfect(program), 1, 0x0101, program, {0x100}, 1, 1},
+        {"a delete ends the match", "DEL.COM", twice, 2, 0x0202, "", {0x200}, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetWords({{3, 0x80}, {11, c.action}, {12, everyHit}, {16, 0}});
+        Write(c.name, c.bytes);
+        _DllAvResetTotals(h);
+        seen.clear();
+        EXPECT_EQ(Scan(std::string("C:\\") + c.name), c.status);
+        if (c.after.empty()) {
+            EXPECT_FALSE(Exists(c.name));
+        } else {
+            EXPECT_TRUE(Read(c.name) == c.after);
+        }
+        std::vector<AvU32> results;
+        for (const Seen& r : Codes(AvNotifyObjectResult)) {
+            results.push_back(AvU32(r.value));
+            EXPECT_NE(r.virus, "");
+        }
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(Codes(AvNotifyVirusFound).size(), c.results.size());
+        EXPECT_EQ(Total(kTotFilesInfected), c.infected);
+        EXPECT_EQ(Total(AvU16(kTotFileClass1) + AvU16(kOutRepaired)), c.repaired);
+        if (Exists(c.name)) std::filesystem::remove(Host(c.name));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "outcome.h"
 #include "records.h"
 #include "seams.h"
 #include "sigformat.h"
@@ -212,14 +213,18 @@ HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
         RememberPendingDetection(ctx);
         return HitResult::kGoOn;
     }
-    if (!(ctx->opt.engineOptions & kEngActOnEveryHit)) {
-        st.unmatched = AvU16(s.length - i);
-        return HitResult::kReturnName;
+    // Acting on every hit at once is for files; the other objects act on
+    // their detection when their match ends.
+    const AvU16 cls = st.object.objectClass;
+    if ((ctx->opt.engineOptions & kEngActOnEveryHit) && cls >= 16 && cls <= 31) {
+        switch (ActOnEveryHit(ctx)) {
+        case EveryHit::kGoOn: return HitResult::kGoOn;
+        case EveryHit::kStop: return HitResult::kStop;
+        case EveryHit::kEnd: break;
+        }
     }
-    HandleInfectedObject(ctx);
-    ReportObjectResult(ctx);
-    if (ctx->objectStatus & AV_STATUS_STOPPED) return HitResult::kStop;
-    return HitResult::kGoOn;
+    st.unmatched = AvU16(s.length - i);
+    return HitResult::kReturnName;
 }
 
 // All candidates of one position; kGoOn when matching goes on.

@@ -282,7 +282,9 @@ AvU16 NotifyBackupFile(AvBuffer* ctx, const char* path, AvFileHandle file) {
     SetObject(ctx, path);
     if (HasWindow(ctx)) return Answer(Send(ctx, AvNotifyBackupFile, AvUPtr(file)));
     ctx->dll->value = AvUPtr(file);
-    return BackupToAvbFile(path, file) == 0 ? 0 : AV_ERR_FAILED;
+    if (BackupToAvbFile(path, file) == 0) return 0;
+    if (ConsoleOutputEnabled(ctx)) Print("\nThe file %s could not be backed up\n", ctx->dll->object);
+    return AV_ERR_FAILED;
 }
 
 AvU16 NotifyHandlingError(AvBuffer* ctx, AvU16 failureBits, const char* file) {
@@ -349,14 +351,19 @@ int BackupToAvbFile(const char* path, AvFileHandle file) {
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '\\');
     if (!dot || (slash && dot < slash)) return -1;
-    char name[300];
+    char name[600];
     const size_t stem = size_t(dot - path) + 1;
     if (stem + 4 > sizeof name) return -1;
     std::memcpy(name, path, stem);
-    std::memcpy(name + stem, "AVB", 4);
-    // The back-up file must exist already; it is overwritten and cut to what
-    // was copied, so no stale tail survives from an earlier, longer copy.
-    AvFileHandle out = PortOpenExistingReadWrite(name);
+    // A new file X.AVB, or the first of X.AV0 to X.AV9 that does not exist:
+    // an earlier back-up is never overwritten.
+    AvFileHandle out = AV_NO_FILE;
+    for (int i = -1; i < 10 && out == AV_NO_FILE; ++i) {
+        std::memcpy(name + stem, "AVB", 4);
+        if (i >= 0) name[stem + 2] = char('0' + i);
+        out = PortCreateNewFile(name);
+        if (out == AV_NO_FILE && !PortFileExists(name)) return -1;
+    }
     if (out == AV_NO_FILE) return -1;
     static constexpr AvU32 kPiece = 30000;
     AvU8* piece = static_cast<AvU8*>(PortAllocMemory(kPiece));
@@ -371,6 +378,8 @@ int BackupToAvbFile(const char* path, AvFileHandle file) {
     if (ok && PortTruncateFile(out, total) != 0) ok = false;
     PortFreeMemory(piece);
     if (PortCloseFile(out) != 0) ok = false;
+    // A copy cut short is no back-up: the file made for it goes.
+    if (!ok) PortDeleteFile(name);
     return ok ? 0 : -1;
 }
 

@@ -51,8 +51,10 @@ AvU16 NotifyFileError(AvBuffer* ctx, const char* path, AvU16 errorBits);
 // Lets the host stop a long operation: 0x8000 means stop.
 AvU16 PollHost(AvBuffer* ctx, AvUPtr value);
 
-// The windowless back-up of an open file to "<path with extension AVB>"
-// and the windowless sector dump "<first 8 of the name>.DMP"; 0 or -1.
+// The windowless back-up of an open file to a new file "<path with
+// extension AVB>", or, when that exists, the first free of AV0 to AV9 (an
+// existing back-up is never overwritten); and the windowless sector dump
+// "<first 8 of the name>.DMP"; 0 or -1.
 int BackupToAvbFile(const char* path, AvFileHandle file);
 int DumpSectorToFile(const char* virusName, const AvU8* sector);
 

@@ -258,21 +258,38 @@ protected:
     fs::path dir, old;
 };
 
-TEST_F(TempDir, BackupCopiesIntoAnExistingAvbFileAndCutsItsTail) {
+// The windowless back-up makes a new file and never overwrites an earlier
+// back-up: X.AVB, else the first free of X.AV0 to X.AV9.
+TEST_F(TempDir, BackupMakesANewFileBesideEarlierOnes) {
     std::string content(70000, 'x');
     for (size_t i = 0; i < content.size(); ++i) content[i] = char('a' + i % 26);
     std::ofstream("PROG.EXE", std::ios::binary) << content;
-    std::ofstream("PROG.AVB", std::ios::binary) << std::string(100000, 'Z');  // stale and longer
     AvFileHandle src = av::PortOpenFileRead("PROG.EXE");
     ASSERT_NE(src, AV_NO_FILE);
     av::PortSeekFile(src, 1234, av::kSeekSet);  // the copy starts at the file's start anyway
     Engine e;
     EXPECT_EQ(av::NotifyBackupFile(e.h, "PROG.EXE", src), 0);
-    av::PortCloseFile(src);
     EXPECT_EQ(Read("PROG.AVB"), content);
+    const std::string earlier(100000, 'Z');
+    std::ofstream("PROG.AVB", std::ios::binary | std::ios::trunc) << earlier;
+    std::ofstream("PROG.AV0", std::ios::binary) << "older";
+    EXPECT_EQ(av::NotifyBackupFile(e.h, "PROG.EXE", src), 0);
+    EXPECT_EQ(Read("PROG.AVB"), earlier);
+    EXPECT_EQ(Read("PROG.AV0"), "older");
+    EXPECT_EQ(Read("PROG.AV1"), content);
+    for (char c = '2'; c <= '9'; ++c) std::ofstream(std::string("PROG.AV") + c, std::ios::binary) << c;
+    // None free: the back-up fails, nothing is touched, and the console says so.
+    e.Console(true);
+    ::testing::internal::CaptureStdout();
+    EXPECT_NE(av::NotifyBackupFile(e.h, "PROG.EXE", src), 0);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("PROG.EXE could not be backed up"), std::string::npos) << out;
+    EXPECT_EQ(Read("PROG.AVB"), earlier);
+    EXPECT_EQ(Read("PROG.AV9"), "9");
+    av::PortCloseFile(src);
 }
 
-TEST_F(TempDir, BackupNeedsAnExtensionAndAnExistingFile) {
+TEST_F(TempDir, BackupNeedsAnExtension) {
     std::ofstream("NOEXT", std::ios::binary) << "abc";
     std::ofstream("D.IR", std::ios::binary) << "";
     AvFileHandle src = av::PortOpenFileRead("NOEXT");
@@ -280,11 +297,11 @@ TEST_F(TempDir, BackupNeedsAnExtensionAndAnExistingFile) {
     EXPECT_NE(av::NotifyBackupFile(e.h, "NOEXT", src), 0);
     // The last dot lies before the last backslash: no extension.
     EXPECT_NE(av::NotifyBackupFile(e.h, "D.IR\\NOEXT", src), 0);
-    // An extension, but the back-up file does not exist.
+    // No back-up file yet: it is made.
     std::ofstream("GONE.COM", std::ios::binary) << "abc";
     AvFileHandle src2 = av::PortOpenFileRead("GONE.COM");
-    EXPECT_NE(av::NotifyBackupFile(e.h, "GONE.COM", src2), 0);
-    EXPECT_FALSE(fs::exists("GONE.AVB"));
+    EXPECT_EQ(av::NotifyBackupFile(e.h, "GONE.COM", src2), 0);
+    EXPECT_EQ(Read("GONE.AVB"), "abc");
     av::PortCloseFile(src);
     av::PortCloseFile(src2);
 }

@@ -71,6 +71,15 @@ struct ObjectState {
     AvU32 instructionsEmulated;
     AvU16 emulationBudget;    // EmulationBudget, preset to 30 rounds
     AvU16 emulationResult;    // EmulationResult
+
+    // EngineOptions 0x10: the hit that ended the match was handled when it
+    // was found (the answer, and the repair entries chosen for it), and
+    // whether the object's last detection was reported already.
+    bool hitTaken;
+    AvU16 hitAnswer;
+    AvI16 hitCount;
+    const AvU8* hitFirst;
+    bool resultReported;
 };
 
 // Clears everything of the object record (a new object).

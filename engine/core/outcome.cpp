@@ -7,11 +7,16 @@
 #include "notify.h"
 #include "port.h"
 #include "records.h"
+#include "repair.h"
 #include "totals.h"
 
 namespace av {
 
 namespace {
+
+// What the host-interface record's path part and object field hold.
+constexpr size_t kPathPartChars = 511;
+constexpr size_t kObjectChars = 255;
 
 AvU16 ReportClass(const AvBuffer* ctx) {
     const AvU16 c = ctx->sig.object.objectClass;
@@ -297,8 +302,15 @@ void ReportObjectResult(AvBuffer* ctx) {
                     : o.memoryArea == 3 ? "Extended memory"
                                         : "";
     } else if (file) {
+        // Paths of 256 characters or more go whole, in the path part; one
+        // longer than that part holds is split after all, so that neither
+        // its directory nor its name is cut.
         text.full = o.path;
-        if (o.path && std::strlen(o.path) < 256) text.name = PortFileNamePart(ctx, o.path);
+        const size_t length = o.path ? std::strlen(o.path) : 0;
+        const char* name = o.path ? PortFileNamePart(ctx, o.path) : nullptr;
+        if (length < 256 || (length >= kPathPartChars && size_t(name - o.path) <= kPathPartChars &&
+                             std::strlen(name) < kObjectChars))
+            text.name = name;
     } else if (cls == 33) {
         text.full = "Diskette Boot Sector";
     } else if (cls == 34) {
@@ -355,6 +367,49 @@ void ReportObjectResult(AvBuffer* ctx) {
         if (NotifyFileError(ctx, o.path, 32) == AV_STATUS_STOPPED) ctx->objectStatus |= kStatusStopped;
     }
     if (!memory) CountObject(ctx, boot);
+}
+
+void ReportObjectClosing(AvBuffer* ctx) {
+    if (ctx->obj.resultReported) {
+        ctx->obj.resultReported = false;
+        return;
+    }
+    ReportObjectResult(ctx);
+}
+
+EveryHit ActOnEveryHit(AvBuffer* ctx) {
+    ObjectState& o = ctx->obj;
+    if (ctx->objectStatus & kStatusStopped) return EveryHit::kStop;
+    if (o.detectionsDropped) return EveryHit::kGoOn;
+    const AvU8* first = nullptr;
+    const AvI16 count = SelectRepairSection(ctx, &first);
+    const AvU16 answer = HandleInfectedObject(ctx);
+    const AvU16 status = ctx->objectStatus;
+    const bool acted = (status & (kStatusRepaired | kStatusDeleted | kStatusRepairFailed)) != 0;
+    if (acted && !(status & kStatusStopped)) {
+        o.hitTaken = true;
+        o.hitAnswer = answer;
+        o.hitCount = count;
+        o.hitFirst = first;
+        o.resultReported = false;
+        return EveryHit::kEnd;
+    }
+    ReportObjectResult(ctx);
+    o.resultReported = true;
+    return (ctx->objectStatus & kStatusStopped) ? EveryHit::kStop : EveryHit::kGoOn;
+}
+
+AvU16 TakeHit(AvBuffer* ctx, AvI16* count, const AvU8** first) {
+    ObjectState& o = ctx->obj;
+    o.resultReported = false;
+    if (o.hitTaken) {
+        o.hitTaken = false;
+        *count = o.hitCount;
+        *first = o.hitFirst;
+        return o.hitAnswer;
+    }
+    *count = SelectRepairSection(ctx, first);
+    return HandleInfectedObject(ctx);
 }
 
 }  // namespace av

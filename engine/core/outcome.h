@@ -66,6 +66,26 @@ AvU16 HandleInfectedObject(AvBuffer* ctx);
 // After an object's scan: sends the object notifications by the report
 // mode, handles a failed repair, counts the object.
 void ReportObjectResult(AvBuffer* ctx);
+// The report at the end of an object's scan: ReportObjectResult, unless
+// the object's last detection was reported already when it was found
+// (EngineOptions 0x10), so that no detection is reported or counted twice.
+void ReportObjectClosing(AvBuffer* ctx);
+
+// A counting hit under EngineOptions 0x10 (act on every hit at once), for
+// file objects: a file whose detections are dropped gets nothing; otherwise
+// the repair entries are chosen and the detection handled. A hit whose
+// action repairs or deletes ends the match (kEnd: the object's scan runs
+// the repair, reports it and rescans it, see TakeHit); a hit left as it is
+// is reported and counted at once and matching goes on (kGoOn); kStop when
+// the host stopped.
+enum class EveryHit { kGoOn, kEnd, kStop };
+EveryHit ActOnEveryHit(AvBuffer* ctx);
+
+// The object's scan acting on the hit that ended its match: chooses the
+// repair entries (*count and *first, as SelectRepairSection) and handles
+// the detection, or takes what ActOnEveryHit already did for that hit.
+// 1 when the repair is to run now.
+AvU16 TakeHit(AvBuffer* ctx, AvI16* count, const AvU8** first);
 
 // Deletes the current file object: overwritten with zeros and removed.
 // True when the file is gone.

@@ -63,6 +63,9 @@ AvFileHandle PortOpenFileAlways(const char* name);
 // Existing file only, reading and writing, others may read (the windowless
 // back-up and sector-dump files).
 AvFileHandle PortOpenExistingReadWrite(const char* name);
+// Existing file, reading and writing, and no other handle may open it while
+// this one is open (a file a program keeps to itself).
+AvFileHandle PortOpenExclusive(const char* name);
 // Creates a new file exclusively (fails when the name exists); reading and
 // writing, others may read.
 AvFileHandle PortCreateNewFile(const char* name);
@@ -117,8 +120,15 @@ constexpr AvU32 kAttrArchive = 0x20;
 // 0 when nothing is found, else copies the name to nameOut (at most
 // nameOutSize bytes with the terminator) and the size to *sizeOut and returns
 // 2 for a directory, 1 for a file. The record needs kFindRecordSize bytes.
+// With 0, *unreadable (when given) tells a directory that cannot be read
+// (missing, no access, no search slot left) from one with nothing to list.
 int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, const char* pattern,
-                  AvU32* sizeOut);
+                  AvU32* sizeOut, bool* unreadable = nullptr);
+// Whether a search lists an entry with these attributes and (for a reparse
+// point) this reparse tag: a directory that is a name surrogate (junction,
+// symbolic link, mount point) leads elsewhere, maybe back up the tree, and
+// is not listed; placeholders (cloud files, deduplicated files) are.
+bool PortWalkTakesEntry(AvU32 attributes, AvU32 reparseTag);
 int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut);
 // Ends a search and releases what it holds.
 void PortFindClose(AvBuffer* ctx, AvU8* record);

@@ -133,6 +133,13 @@ const char* PortFileNamePart(AvBuffer* ctx, const char* path) {
     return part;
 }
 
+bool PortWalkTakesEntry(AvU32 attributes, AvU32 reparseTag) {
+    constexpr AvU32 kReparsePoint = 0x400;      // FILE_ATTRIBUTE_REPARSE_POINT
+    constexpr AvU32 kNameSurrogate = 0x20000000;  // the reparse tag's name-surrogate bit
+    if (!(attributes & kAttrDirectory) || !(attributes & kReparsePoint)) return true;
+    return (reparseTag & kNameSurrogate) == 0;
+}
+
 // ---- Temporary names -------------------------------------------------------------
 
 // The one variable shared by every context of the process.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "scaneng.h"
 
@@ -13,5 +14,17 @@ void PortTempDirectory(char* out, size_t outSize);
 // Reads the 2,048-byte sector `sector` of the CD in drive `letter` straight
 // from the system (used when the low-level driver does not serve the drive).
 int PortReadCdSectorDirect(char letter, AvU32 sector, AvU8* buffer);
+
+#if defined(_WIN32)
+// A path in the system code page as the wide text the file functions take;
+// paths of MAX_PATH characters or more (less the room of a file name in a
+// directory) in the \\?\ form, made absolute and normalised. False when the
+// text is not valid in the code page.
+bool PortWidePath(const char* name, std::wstring* out);
+// A name from the system into the code page: true when every character has
+// its own code there; otherwise those that have none are '?' (empty when it
+// does not fit `outSize`).
+bool PortAnsiName(const wchar_t* name, char* out, size_t outSize);
+#endif
 
 }  // namespace av

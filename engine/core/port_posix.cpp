@@ -312,6 +312,8 @@ bool LockRuns(int fd, unsigned markers, bool test) {
 enum Access : int { kRead = 1, kWrite = 2 };
 enum Share : int { kShareRead = 1, kShareWrite = 2 };
 
+constexpr mode_t kAnyRead = S_IRUSR | S_IRGRP | S_IROTH;
+
 bool IsReadOnlyHost(const std::string& host) {
     struct stat st;
     return ::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
@@ -324,12 +326,18 @@ AvFileHandle OpenHost(const std::string& host, int access, int share, int create
         return AV_NO_FILE;
     }
     int flags = (access & kWrite) ? O_RDWR : O_RDONLY;
-    flags |= createFlags | O_CLOEXEC;
+    // Never waits for a writer (a FIFO) or a device: only regular files are
+    // opened.
+    flags |= createFlags | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return AV_NO_FILE;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    // A file without any read permission cannot be read, even by root: as a
+    // file whose access list denies reading.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((access & kRead) && !(st.st_mode & kAnyRead)) ||
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         ::close(fd);
+        errno = EACCES;
         return AV_NO_FILE;
     }
     unsigned test = 0, hold = 0;
@@ -376,6 +384,8 @@ AvFileHandle PortOpenFileAlways(const char* name) {
 }
 
 AvFileHandle PortOpenExistingReadWrite(const char* name) { return OpenDos(name, kRead | kWrite, kShareRead, 0); }
+
+AvFileHandle PortOpenExclusive(const char* name) { return OpenDos(name, kRead | kWrite, 0, 0); }
 
 AvFileHandle PortCreateNewFile(const char* name) {
     return OpenDos(name, kRead | kWrite, kShareRead, O_CREAT | O_EXCL);
@@ -601,7 +611,8 @@ int Deliver(Search* s, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* s
 }  // namespace
 
 int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, const char* pattern,
-                  AvU32* sizeOut) {
+                  AvU32* sizeOut, bool* unreadable) {
+    if (unreadable) *unreadable = false;
     if (!ctx || !record || !pattern) return 0;
     WriteU32LE(record + kFindLinkOffset, 0);
     std::string p(pattern);
@@ -620,10 +631,18 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
         mask = p.substr(cut + 1);
     }
     std::string dirHost;
-    if (!Resolve(dirDos.c_str(), &dirHost)) return 0;
-    if (dirHost.empty()) dirHost = ".";
-    DIR* d = ::opendir(dirHost.c_str());
-    if (!d) return 0;
+    DIR* d = nullptr;
+    if (Resolve(dirDos.c_str(), &dirHost)) d = ::opendir(dirHost.empty() ? "." : dirHost.c_str());
+    // A directory without any read permission cannot be listed, even by root.
+    struct stat dirStat;
+    if (d && (::fstat(::dirfd(d), &dirStat) != 0 || !(dirStat.st_mode & kAnyRead))) {
+        ::closedir(d);
+        d = nullptr;
+    }
+    if (!d) {
+        if (unreadable) *unreadable = true;
+        return 0;
+    }
     auto* s = new Search();
     struct Named {
         std::string name;
@@ -647,7 +666,12 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
         if (n.size() > 255) continue;
         if (!PortWildcardMatch(mask.c_str(), n.c_str())) continue;
         struct stat st;
-        if (::fstatat(dfd, n.c_str(), &st, 0) != 0) continue;
+        if (::fstatat(dfd, n.c_str(), &st, 0) != 0) {
+            // Gone since the listing, or a link to nothing: listed as a
+            // file, which its scan then reports as one it cannot open.
+            std::memset(&st, 0, sizeof st);
+            st.st_mode = S_IFREG | S_IWUSR;
+        }
         // A link to a directory is not walked into: it could lead back up
         // the tree.
         if (entry.type == DT_LNK && S_ISDIR(st.st_mode)) continue;
@@ -673,6 +697,7 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
     int link = StoreSearch(ctx, s);
     if (!link) {
         delete s;
+        if (unreadable) *unreadable = true;
         return 0;
     }
     WriteU32LE(record + kFindLinkOffset, AvU32(link));

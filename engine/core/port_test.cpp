@@ -292,8 +292,35 @@ TEST_F(PortTree, SearchesListDotsAndMatchDosPatterns) {
     EXPECT_EQ(names, std::set<std::string>{"Dir"});
 
 #endif
-    EXPECT_EQ(av::PortFindFirst(h, name, sizeof name, rec, P("Dir\\*.ZZZ").c_str(), &size), 0);
+    // Nothing matching is an empty result; a directory that is not there
+    // cannot be read.
+    bool unreadable = true;
+    EXPECT_EQ(av::PortFindFirst(h, name, sizeof name, rec, P("Dir\\*.ZZZ").c_str(), &size, &unreadable), 0);
+    EXPECT_FALSE(unreadable);
     EXPECT_EQ(av::PortFindNext(h, name, sizeof name, rec, &size), 0);
+    EXPECT_EQ(av::PortFindFirst(h, name, sizeof name, rec, P("Gone\\*.*").c_str(), &size, &unreadable), 0);
+    EXPECT_TRUE(unreadable);
+}
+
+// The walk's filter on find records: directories that are name surrogates
+// (junctions, symbolic links, mount points) lead elsewhere and are not
+// listed; placeholders and plain entries are.
+TEST(PortSearch, NameSurrogateDirectoriesAreNotListed) {
+    constexpr AvU32 kDir = 0x10, kReparse = 0x400, kFile = 0x20;
+    struct Case {
+        AvU32 attributes, tag;
+        bool listed;
+    } cases[] = {
+        {kDir, 0, true},
+        {kDir | kReparse, 0xA0000003, false},  // mount point or junction
+        {kDir | kReparse, 0xA000000C, false},  // symbolic link
+        {kDir | kReparse, 0x9000001A, true},   // cloud files placeholder
+        {kDir | kReparse, 0x80000013, true},   // deduplicated
+        {kFile | kReparse, 0xA000000C, true},  // a link to a file is scanned as the file
+        {kFile, 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(av::PortWalkTakesEntry(c.attributes, c.tag), c.listed) << std::hex << c.attributes << " " << c.tag;
 }
 
 TEST_F(PortTree, TempNamesAreDosPathsAndCreatedExclusively) {

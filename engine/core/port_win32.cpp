@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "bytes.h"
 #include "port.h"
@@ -63,22 +64,80 @@ namespace {
 HANDLE H(AvFileHandle h) { return reinterpret_cast<HANDLE>(h); }
 AvFileHandle A(HANDLE h) { return h == INVALID_HANDLE_VALUE ? AV_NO_FILE : reinterpret_cast<AvFileHandle>(h); }
 
+DWORD Attributes(const char* name) {
+    std::wstring w;
+    return PortWidePath(name, &w) ? GetFileAttributesW(w.c_str()) : INVALID_FILE_ATTRIBUTES;
+}
+
 // The read-only attribute forbids opening for writing. Windows enforces it,
 // but Wine running as root does not, so the port checks it itself.
 bool WriteForbidden(const char* name, DWORD access) {
     if (!(access & GENERIC_WRITE)) return false;
-    DWORD a = GetFileAttributesA(name);
+    DWORD a = Attributes(name);
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 AvFileHandle Open(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-    if (!name) return AV_NO_FILE;
+    std::wstring w;
+    if (!name || !PortWidePath(name, &w)) return AV_NO_FILE;
     if (WriteForbidden(name, access)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return AV_NO_FILE;
     }
-    return A(CreateFileA(name, access, share, nullptr, disposition, flags, nullptr));
+    return A(CreateFileW(w.c_str(), access, share, nullptr, disposition, flags, nullptr));
 }
+
+// The system code page, or UTF-8 (which takes no conversion flags).
+UINT AnsiFlags() { return GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS; }
+
+}  // namespace
+
+bool PortWidePath(const char* name, std::wstring* out) {
+    if (!name || !out) return false;
+    const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
+    if (n <= 0) return false;
+    std::wstring w(size_t(n), L'\0');
+    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, w.data(), n) != n) return false;
+    w.resize(size_t(n - 1));
+    // Paths near MAX_PATH and beyond take the \\?\ form, which has no such
+    // limit but is not normalised by the system: normalise it here.
+    if (w.size() < MAX_PATH - 12 || w.rfind(L"\\\\?\\", 0) == 0) {
+        *out = std::move(w);
+        return true;
+    }
+    const DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+    if (need == 0) return false;
+    std::wstring full(need, L'\0');
+    const DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
+    if (got == 0 || got >= need) return false;
+    full.resize(got);
+    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
+        *out = std::move(full);
+    } else if (full.rfind(L"\\\\", 0) == 0) {
+        *out = L"\\\\?\\UNC\\" + full.substr(2);
+    } else {
+        *out = L"\\\\?\\" + full;
+    }
+    return true;
+}
+
+bool PortAnsiName(const wchar_t* name, char* out, size_t outSize) {
+    if (!out || outSize == 0) return false;
+    out[0] = 0;
+    if (!name) return false;
+    BOOL usedDefault = FALSE;
+    const UINT flags = AnsiFlags();
+    const int n = WideCharToMultiByte(CP_ACP, flags, name, -1, out, int(outSize), flags ? "?" : nullptr,
+                                      flags ? &usedDefault : nullptr);
+    if (n <= 0) {
+        // Longer than the buffer in the code page.
+        out[0] = 0;
+        return false;
+    }
+    return !usedDefault;
+}
+
+namespace {
 
 }  // namespace
 
@@ -99,6 +158,10 @@ AvFileHandle PortOpenFileAlways(const char* name) {
 
 AvFileHandle PortOpenExistingReadWrite(const char* name) {
     return Open(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+}
+
+AvFileHandle PortOpenExclusive(const char* name) {
+    return Open(name, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
 AvFileHandle PortCreateNewFile(const char* name) {
@@ -174,19 +237,21 @@ int PortRestoreFileDateTime(AvFileHandle h, const AvU32 saved[2], const char* na
 
 int PortIsReadOnly(const char* name) {
     if (!name) return -1;
-    DWORD a = GetFileAttributesA(name);
+    DWORD a = Attributes(name);
     if (a == INVALID_FILE_ATTRIBUTES) return -1;
     return (a & FILE_ATTRIBUTE_READONLY) ? 1 : 0;
 }
 
 int PortSetReadOnly(const char* name, bool readOnly) {
     if (!name) return -1;
-    DWORD a = GetFileAttributesA(name);
+    std::wstring w;
+    if (!PortWidePath(name, &w)) return -1;
+    DWORD a = GetFileAttributesW(w.c_str());
     if (a == INVALID_FILE_ATTRIBUTES) return -1;
     DWORD n = readOnly ? (a | FILE_ATTRIBUTE_READONLY) : (a & ~DWORD(FILE_ATTRIBUTE_READONLY));
     if (n == a) return 0;
     if (n == 0) n = FILE_ATTRIBUTE_NORMAL;
-    return SetFileAttributesA(name, n) ? 0 : -1;
+    return SetFileAttributesW(w.c_str(), n) ? 0 : -1;
 }
 
 int PortNeedsWriteAccess(const char* name) {
@@ -200,22 +265,25 @@ int PortNeedsWriteAccess(const char* name) {
 int PortMakeWritable(const char* name) { return PortSetReadOnly(name, false); }
 
 int PortRenameFile(const char* oldName, const char* newName) {
-    if (!oldName || !newName) return -1;
-    return MoveFileA(oldName, newName) ? 0 : -1;
+    std::wstring from, to;
+    if (!PortWidePath(oldName, &from) || !PortWidePath(newName, &to)) return -1;
+    return MoveFileW(from.c_str(), to.c_str()) ? 0 : -1;
 }
 
 int PortReplaceFile(const char* source, const char* target) {
-    if (!source || !target || WriteForbidden(target, GENERIC_WRITE)) return -1;
-    return MoveFileExA(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+    std::wstring from, to;
+    if (!PortWidePath(source, &from) || !PortWidePath(target, &to) || WriteForbidden(target, GENERIC_WRITE)) return -1;
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
 int PortDeleteFile(const char* name) {
-    if (!name || WriteForbidden(name, GENERIC_WRITE)) return -1;
-    return DeleteFileA(name) ? 0 : -1;
+    std::wstring w;
+    if (!PortWidePath(name, &w) || WriteForbidden(name, GENERIC_WRITE)) return -1;
+    return DeleteFileW(w.c_str()) ? 0 : -1;
 }
 
 int PortFileExists(const char* name) {
-    return name && GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
+    return name && Attributes(name) != INVALID_FILE_ATTRIBUTES ? 1 : 0;
 }
 
 void PortTempDirectory(char* out, size_t outSize) {
@@ -242,27 +310,35 @@ namespace {
 
 struct Search {
     HANDLE find = INVALID_HANDLE_VALUE;
-    WIN32_FIND_DATAA pending;
-    bool hasPending = false;
 };
 
-int Deliver(const WIN32_FIND_DATAA& d, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
+int Deliver(const WIN32_FIND_DATAW& d, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
     FILETIME local;
     WORD date = 0, time = 0;
     if (FileTimeToLocalFileTime(&d.ftLastWriteTime, &local)) FileTimeToDosDateTime(&local, &date, &time);
     const AvU32 size = d.nFileSizeHigh ? 0xFFFFFFFFu : d.nFileSizeLow;
+    // A name the code page cannot represent keeps '?' in place of what it
+    // cannot: no such file can be opened, so the object is reported as one
+    // that cannot be scanned, never taken for another.
+    char name[256];
+    PortAnsiName(d.cFileName, name, sizeof name);
+    if (!name[0]) CopyText(name, sizeof name, "?");
     WriteU32LE(record + kFindSizeOffset, size);
     WriteU32LE(record + kFindAttrOffset, d.dwFileAttributes);
     WriteU16LE(record + kFindTimeOffset, time);
     WriteU16LE(record + kFindDateOffset, date);
-    CopyText(reinterpret_cast<char*>(record + kFindNameOffset), 256, d.cFileName);
-    if (nameOut) CopyText(nameOut, nameOutSize, d.cFileName);
+    CopyText(reinterpret_cast<char*>(record + kFindNameOffset), 256, name);
+    if (nameOut) CopyText(nameOut, nameOutSize, name);
     if (sizeOut) *sizeOut = size;
     return (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? 2 : 1;
 }
 
-// Volume labels and device entries are not part of a walk.
-bool Wanted(const WIN32_FIND_DATAA& d) { return !(d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE); }
+// Volume labels and device entries are not part of a walk, nor are links
+// to directories elsewhere (junctions, symbolic links, mount points).
+bool Wanted(const WIN32_FIND_DATAW& d) {
+    if (d.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) return false;
+    return PortWalkTakesEntry(d.dwFileAttributes, (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? d.dwReserved0 : 0);
+}
 
 Search* SearchOf(AvBuffer* ctx, const AvU8* record) {
     AvU32 link = ReadU32LE(record + kFindLinkOffset);
@@ -273,14 +349,26 @@ Search* SearchOf(AvBuffer* ctx, const AvU8* record) {
 }  // namespace
 
 int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, const char* pattern,
-                  AvU32* sizeOut) {
+                  AvU32* sizeOut, bool* unreadable) {
+    if (unreadable) *unreadable = false;
     if (!ctx || !record || !pattern) return 0;
     WriteU32LE(record + kFindLinkOffset, 0);
-    WIN32_FIND_DATAA d;
-    HANDLE f = FindFirstFileA(pattern, &d);
-    if (f == INVALID_HANDLE_VALUE) return 0;
+    std::wstring w;
+    if (!PortWidePath(pattern, &w)) {
+        if (unreadable) *unreadable = true;
+        return 0;
+    }
+    WIN32_FIND_DATAW d;
+    HANDLE f = FindFirstFileW(w.c_str(), &d);
+    if (f == INVALID_HANDLE_VALUE) {
+        // Nothing matched is an empty result; anything else (a missing
+        // directory, no access) means the directory cannot be read.
+        const DWORD e = GetLastError();
+        if (unreadable) *unreadable = e != ERROR_FILE_NOT_FOUND && e != ERROR_NO_MORE_FILES;
+        return 0;
+    }
     while (!Wanted(d)) {
-        if (!FindNextFileA(f, &d)) {
+        if (!FindNextFileW(f, &d)) {
             FindClose(f);
             return 0;
         }
@@ -294,6 +382,7 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
     }
     if (slot < 0) {
         FindClose(f);
+        if (unreadable) *unreadable = true;
         return 0;
     }
     auto* s = new Search();
@@ -307,9 +396,9 @@ int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record,
     if (!ctx || !record) return 0;
     Search* s = SearchOf(ctx, record);
     if (!s) return 0;
-    WIN32_FIND_DATAA d;
+    WIN32_FIND_DATAW d;
     do {
-        if (!FindNextFileA(s->find, &d)) return 0;
+        if (!FindNextFileW(s->find, &d)) return 0;
     } while (!Wanted(d));
     return Deliver(d, nameOut, nameOutSize, record, sizeOut);
 }

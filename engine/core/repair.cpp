@@ -8,6 +8,7 @@
 #include "port.h"
 #include "seams.h"
 #include "sigformat.h"
+#include "undo.h"
 
 namespace av {
 namespace {
@@ -555,7 +556,7 @@ int CutObjectBytes(AvBuffer* ctx, AvU8 base, AvI32 first, AvI32 last) {
         at += n;
     }
     const int64_t position = PortSeekFile(o.file, 0, kSeekCur);
-    const int truncated = PortTruncateFile(o.file, AvU32(newLength));
+    const int truncated = UndoableTruncate(ctx, o.file, newLength);
     RestoreFilePosition(ctx, o.readPosition, position);
     if (truncated != 0) return 0;
     o.objectSize = AvU32(newLength);
@@ -602,8 +603,7 @@ int WriteObjectBytes(AvBuffer* ctx, const AvU8* buffer, AvI32 position, AvU16 n,
     if (!buffer || o.file == AV_NO_FILE || !FitsPosition(at)) return 0;
     if (n == 0) return 1;
     const int64_t filePosition = PortSeekFile(o.file, 0, kSeekCur);
-    AvU32 put = 0;
-    if (PortSeekFile(o.file, at, kSeekSet) == at) put = PortWriteFile(o.file, buffer, n);
+    const AvU32 put = UndoableWrite(ctx, o.file, at, buffer, n);
     RestoreFilePosition(ctx, o.readPosition, filePosition);
     return put == n;
 }

@@ -7,6 +7,7 @@
 #include "repair.h"
 #include "routines_internal.h"
 #include "sectorio.h"
+#include "undo.h"
 
 namespace av::rt {
 
@@ -108,7 +109,7 @@ bool TruncateTo(AvBuffer* ctx, AvU32 length) {
     if (length == 0 || length >= o.objectSize || o.file == AV_NO_FILE) return false;
     ctx->obj.scanFlags |= kScanRoutineChanged;
     const int64_t position = PortSeekFile(o.file, 0, kSeekCur);
-    const int r = PortTruncateFile(o.file, length);
+    const int r = UndoableTruncate(ctx, o.file, length);
     o.cachedPosition = position >= 0 ? PortSeekFile(o.file, position, kSeekSet) : -1;
     if (r != 0) return false;
     o.objectSize = length;

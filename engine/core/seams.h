@@ -8,18 +8,6 @@
 
 namespace av {
 
-// Acts on a counting detection of the current object: classifies it, tells
-// the host, takes or asks the action, backs up, deletes or prepares the
-// repair. Keeps the current record number in ctx->sig.handledRecord.
-// Returns 1 when the object is to be repaired now, else 0; a host that
-// stopped leaves AV_STATUS_STOPPED in ctx->objectStatus.
-// Stand-in: keeps the record number and returns 0.
-AvU16 HandleInfectedObject(AvBuffer* ctx);
-
-// Reports the current object's result to the host and counts it.
-// Stand-in: does nothing.
-void ReportObjectResult(AvBuffer* ctx);
-
 // Runs per-virus routine n of the routine table with the context; its
 // result (0 rejects a hit). 0 for n >= 201 (routines.cpp; the table and
 // its contract are described in routines.h).

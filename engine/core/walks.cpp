@@ -23,6 +23,8 @@ struct Walk {
     AvU32 pathSize;     // bytes the path buffer holds
     AvU16 limit;        // depth limit (levels)
     AvU16 levels = 0;   // levels in use
+    bool reports = true;      // objects that cannot be scanned are reported (not when cleaning)
+    bool unreadable = false;  // the last First found a directory it cannot list
 
     AvU8* Slot(AvU16 i) const { return ctx->scan.walkRecords + AvU32(i) * ctx->scan.walkSlotSize; }
     AvU8* Record(AvU16 i) const { return Slot(i) + 4; }
@@ -40,14 +42,21 @@ struct Walk {
     }
 
     // The kind of the first or next entry of level i (its name written at
-    // the level's path end), 0 when the level has no more. Entries whose
-    // names do not fit the path buffer are passed over.
+    // the level's path end), 0 when the level has no more. A directory that
+    // cannot be listed, and entries whose paths do not fit the path buffer,
+    // are reported as objects that cannot be scanned.
     int First(AvU16 i) {
         const AvU32 end = End(i);
         if (end + 4 > pathSize) return 0;
         std::memcpy(path + end, "*.*", 4);
         AvU32 size = 0;
-        int kind = PortFindFirst(ctx, path + end, pathSize - end, Record(i), path, &size);
+        unreadable = false;
+        int kind = PortFindFirst(ctx, path + end, pathSize - end, Record(i), path, &size, &unreadable);
+        if (kind == 0 && unreadable) {
+            path[end] = 0;
+            ReportDirectory(end);
+            return 0;
+        }
         return Fit(i, kind, size);
     }
     int Next(AvU16 i) {
@@ -64,6 +73,7 @@ struct Walk {
                 ctx->obj.objectSize = size;
                 return kind;
             }
+            if (kind == 1 || (name[0] != '.' && Recurse())) ReportTooLong(end, name);
             kind = PortFindNext(ctx, path + end, pathSize - end, Record(i), &size);
         }
         PortFindClose(ctx, Record(i));
@@ -71,16 +81,42 @@ struct Walk {
         return 0;
     }
 
+    // Reports the directory whose path (with its trailing backslash) ends
+    // at `end`, without that backslash.
+    void ReportDirectory(AvU32 end) {
+        if (!reports) return;
+        const char saved = end ? path[end - 1] : 0;
+        if (end && (saved == '\\' || saved == '/')) path[end - 1] = 0;
+        ReportUnreachableObject(ctx, path, AV_STATUS_SCAN_ERROR);
+        if (end) path[end - 1] = saved;
+    }
+
+    // Reports an entry whose path does not fit the path buffer: the
+    // directory's path and the name, as far as the report holds them.
+    void ReportTooLong(AvU32 end, const char* name) {
+        if (!reports) return;
+        char text[kHostPathBufferSize + 260];
+        const AvU32 dir = end < kHostPathBufferSize ? end : kHostPathBufferSize - 1;
+        std::memcpy(text, path, dir);
+        CopyText(text + dir, sizeof text - dir, name);
+        ReportUnreachableObject(ctx, text, AV_STATUS_SCAN_ERROR);
+    }
+
     // Pushes the parent level again and a new level for the directory whose
-    // name is at the parent's path end. False at the depth limit.
+    // name is at the parent's path end. At the depth limit the directory is
+    // reported as one that cannot be scanned and nothing is pushed: false,
+    // and the walk goes on with its siblings.
     bool Descend(AvU16 parent) {
         const AvU32 end = End(parent);
         const AvU32 childEnd = end + AvU32(std::strlen(path + end)) + 1;
+        if (levels + 2 >= limit) {
+            if (reports) ReportUnreachableObject(ctx, path, AV_STATUS_SCAN_ERROR);
+            return false;
+        }
         path[childEnd - 1] = '\\';
         path[childEnd] = 0;
         Set(levels, end, true);  // the parent, to continue later
         ++levels;
-        if (levels + 1 >= limit) return false;
         Set(levels, childEnd, false);
         ++levels;
         return true;
@@ -88,6 +124,17 @@ struct Walk {
 
     bool Recurse() const { return (ctx->opt.engineOptions & kEngRecurse) != 0; }
 };
+
+// A start directory given without its trailing backslash is that
+// directory: the backslash is added. False when it does not fit.
+bool EndWithBackslash(char* path, AvU32 size) {
+    const size_t n = std::strlen(path);
+    if (n && (path[n - 1] == '\\' || path[n - 1] == '/')) return true;
+    if (n + 2 > size) return false;
+    path[n] = '\\';
+    path[n + 1] = 0;
+    return true;
+}
 
 bool HasWalkBuffers(const AvBuffer* ctx) {
     return ctx->scan.walkRecords && ctx->scan.walkSlotSize && ctx->scan.pathStack && ctx->scan.walkDepth;
@@ -120,6 +167,7 @@ enum class WalkKind { kScan, kClean };
 
 AvU16 OneCallWalk(AvBuffer* ctx, char* path, AvU32 pathSize, WalkKind kind) {
     Walk w{ctx, path, pathSize, DepthLimit(ctx)};
+    w.reports = kind == WalkKind::kScan;
     if (w.limit == 0) return 0xFFFF;
     ctx->obj.scanFlags |= kScanWalkRunning;
     w.Set(0, AvU32(std::strlen(path)), false);
@@ -136,7 +184,7 @@ AvU16 OneCallWalk(AvBuffer* ctx, char* path, AvU32 pathSize, WalkKind kind) {
             }
             if (!w.Opened(top)) {
                 entry = a != AV_STATUS_STOPPED ? w.First(top) : 0;
-                if (a != AV_STATUS_STOPPED) CountTotal(ctx, kTotDirectories);
+                if (a != AV_STATUS_STOPPED && !w.unreadable) CountTotal(ctx, kTotDirectories);
             } else {
                 entry = a != AV_STATUS_STOPPED ? w.Next(top) : 0;
                 if (a == AV_STATUS_STOPPED) PortFindClose(ctx, w.Record(top));
@@ -164,11 +212,9 @@ AvU16 OneCallWalk(AvBuffer* ctx, char* path, AvU32 pathSize, WalkKind kind) {
                     return AV_STATUS_STOPPED;
                 }
             } else if (path[w.End(top)] != '.' && w.Recurse()) {
-                if (!w.Descend(top)) {
-                    w.CloseAll();
-                    return 0xFFFF;
-                }
-                break;
+                // A directory past the depth limit is reported and passed
+                // over; its siblings are walked.
+                if (w.Descend(top)) break;
             }
             entry = w.Next(top);
         }
@@ -180,11 +226,11 @@ AvU16 OneCallWalk(AvBuffer* ctx, char* path, AvU32 pathSize, WalkKind kind) {
 }  // namespace
 
 AvU16 ScanDirectory(AvBuffer* ctx, const char* directory) {
-    if (!ctx || !directory) return AV_ERR_BAD_ARGUMENT;
+    if (!ctx || !directory || !directory[0]) return AV_ERR_BAD_ARGUMENT;
     if (!HasWalkBuffers(ctx)) return 0xFFFF;
     char* path = ctx->scan.pathStack;
     const AvU32 size = AvU32(ctx->scan.pathStackDepth) * kPathStackLevelSize;
-    if (!CopyText(path, size, directory)) return 0xFFFF;
+    if (!CopyText(path, size, directory) || !EndWithBackslash(path, size)) return 0xFFFF;
     return OneCallWalk(ctx, path, size, WalkKind::kScan);
 }
 
@@ -203,8 +249,10 @@ AvU16 ScanDirectoryFirst(AvBuffer* ctx, char* pathBuffer) {
     StepWalkState& s = ctx->stepWalk;
     Walk w{ctx, pathBuffer, kHostPathBufferSize, DepthLimit(ctx), s.levels};
     w.CloseAll();  // a new First restarts the walk
-    const AvU32 length = AvU32(strnlen(pathBuffer, kHostPathBufferSize));
-    if (length >= kHostPathBufferSize) return 0xFFFF;
+    if (strnlen(pathBuffer, kHostPathBufferSize) >= kHostPathBufferSize || !pathBuffer[0] ||
+        !EndWithBackslash(pathBuffer, kHostPathBufferSize))
+        return 0xFFFF;
+    const AvU32 length = AvU32(std::strlen(pathBuffer));
     w.Set(0, length, false);
     s.levels = 1;
     s.popPending = true;
@@ -243,7 +291,7 @@ AvU16 ScanDirectoryNext(AvBuffer* ctx, char* pathBuffer) {
             }
             if (a != AV_STATUS_STOPPED) {
                 s.entryKind = AvU16(w.First(top));
-                CountTotal(ctx, kTotDirectories);
+                if (!w.unreadable) CountTotal(ctx, kTotDirectories);
             } else {
                 s.entryKind = 0;
             }
@@ -268,12 +316,15 @@ AvU16 ScanDirectoryNext(AvBuffer* ctx, char* pathBuffer) {
     default:
         if (pathBuffer[w.End(top)] != '.' && w.Recurse()) {
             w.levels = top;  // Descend pushes the parent again
-            if (!w.Descend(top)) return finish(0xFFFF);
-            s.firstEntry = true;
-            s.popPending = true;
-        } else {
-            s.entryKind = AvU16(w.Next(top));
+            if (w.Descend(top)) {
+                s.firstEntry = true;
+                s.popPending = true;
+                return done(0);
+            }
+            // Past the depth limit: reported, and the walk goes on.
+            w.levels = AvU16(top + 1);
         }
+        s.entryKind = AvU16(w.Next(top));
         return done(0);
     }
 }

@@ -1,6 +1,10 @@
 // Directory walks: one call, step by step, and slack cleaning.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <functional>
 #include <set>
 
 #include "scantest_util.h"
@@ -32,6 +36,26 @@ protected:
             if (++n > 100000) break;
         if (steps) *steps = n;
         return r;
+    }
+    // The objects reported as scan errors (code 18 with 0x4010), each as
+    // its full text: the directory part a report leaves out is the one the
+    // report before it named, as a host keeps it.
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> r;
+        std::string dir;
+        for (const Seen& s : Codes(AvNotifyObjectResult)) {
+            if (!s.path.empty()) dir = s.path;
+            if (s.value != AV_STATUS_SCAN_ERROR) continue;
+            EXPECT_EQ(s.virus, "") << "an error report names no virus";
+            r.push_back(s.object.empty() ? s.path : dir + s.object);
+        }
+        return r;
+    }
+    // Runs the one-call or the step walk from a fresh start of the totals.
+    AvU16 Walk(const std::string& start, bool step) {
+        seen.clear();
+        _DllAvResetTotals(h);
+        return step ? StepAll(start) : _DllAvScanDirectory(h, start.c_str());
     }
     // A chain of nested directories D1\D2\...\Dn, each holding one file.
     void MakeChain(int depth) {
@@ -84,23 +108,27 @@ TEST_F(Walks, DepthLimit) {
     seen.clear();
     EXPECT_EQ(StepAll("C:\\T\\D1\\"), AV_WALK_DONE);
     EXPECT_EQ(Files().size(), 15u);
-    // One more level ends the walk with 0xFFFF, and nothing after it is scanned.
+    // A directory one level deeper is reported as one that cannot be
+    // scanned, and the walk goes on with everything after it.
     Write("T\\Z.COM", "after");
-    seen.clear();
-    EXPECT_EQ(_DllAvScanDirectory(h, "C:\\T\\"), 0xFFFF);
-    for (const std::string& f : Files()) EXPECT_EQ(f.find("Z.COM"), std::string::npos);
-    seen.clear();
-    char buf[512] = "C:\\T\\";
-    ASSERT_EQ(_DllAvScanDirectoryFirst(h, buf), 0);
-    AvU16 r;
-    while ((r = _DllAvScanDirectoryNext(h, buf)) == 0) {
+    std::string deep = "C:\\T";
+    for (int i = 1; i <= 15; ++i) deep += "\\D" + std::to_string(i);
+    for (bool step : {false, true}) {
+        SCOPED_TRACE(step ? "step walk" : "one-call walk");
+        EXPECT_EQ(Walk("C:\\T\\", step), step ? AV_WALK_DONE : 0);
+        const std::vector<std::string> files = Files();
+        EXPECT_EQ(files.size(), 15u);  // D1 to D14 and Z.COM
+        EXPECT_EQ(std::count(files.begin(), files.end(), "C:\\T\\Z.COM"), 1);
+        EXPECT_EQ(Errors(), std::vector<std::string>{deep});
+        EXPECT_EQ(Total(kTotFilesErrors), 1u);
+        EXPECT_EQ(Total(kTotFiles), 15u);
     }
-    EXPECT_EQ(r, 0xFFFF);
-    EXPECT_EQ(_DllAvScanDirectoryNext(h, buf), AV_WALK_DONE);  // the walk is over
-    // A smaller limit from the option words applies at once.
+    // A smaller limit from the option words applies at once: one level
+    // below the start is entered, the next is reported.
     SetWords({{8, 3}});
-    seen.clear();
-    EXPECT_EQ(_DllAvScanDirectory(h, "C:\\T\\D1\\"), 0xFFFF);
+    EXPECT_EQ(Walk("C:\\T\\D1\\", false), 0);
+    EXPECT_EQ(Files().size(), 2u);
+    EXPECT_EQ(Errors(), std::vector<std::string>{"C:\\T\\D1\\D2\\D3"});
 }
 
 TEST_F(Walks, HostAnswersStopAndSkip) {
@@ -182,6 +210,121 @@ TEST_F(Walks, FilesVanishingDuringTheWalk) {
     EXPECT_EQ(_DllAvScanDirectory(h, "C:\\V\\"), 0);
     EXPECT_EQ(Files().size(), 2u);
     EXPECT_EQ(Total(kTotFiles), 1u);  // the vanished one could not be opened
+    EXPECT_EQ(Total(kTotFilesErrors), 1u);  // and is reported
+    EXPECT_EQ(Errors(), std::vector<std::string>{"C:\\V\\B.COM"});
+}
+
+// Every kind of object the walk reaches but cannot scan is reported once,
+// as a scan error (code 18 with 0x4010, counted in total 19), and the walk
+// goes on: announced files = scanned + those that could not be opened.
+TEST_F(Walks, ObjectsThatCannotBeScannedAreReportedAndTheWalkGoesOn) {
+    const std::string tooLong(200, 'n');
+    struct Row {
+        const char* what;
+        std::function<void()> make;     // sets up C:\U\ (A.COM and Z.COM are always there)
+        std::string start;              // where the walk starts
+        std::vector<std::string> errors;
+        size_t failedFiles;             // announced files that could not be opened
+        bool stepOnly;                  // only the step walk's 512-byte buffer is too small
+    };
+    AvFileHandle locked = AV_NO_FILE;
+    const std::vector<Row> rows = {
+        {"locked by another handle", [&] {
+             Write("U\\LOCKED.COM", "locked");
+             locked = PortOpenExclusive("C:\\U\\LOCKED.COM");
+             ASSERT_NE(locked, AV_NO_FILE);
+         }, "C:\\U\\", {"C:\\U\\LOCKED.COM"}, 1, false},
+        {"no read permission", [&] {
+             Write("U\\NOREAD.COM", "secret");
+             std::filesystem::permissions(Host("U\\NOREAD.COM"), std::filesystem::perms::none);
+         }, "C:\\U\\", {"C:\\U\\NOREAD.COM"}, 1, false},
+        {"directory without read permission", [&] {
+             Write("U\\SHUT\\IN.COM", "inside");
+             std::filesystem::permissions(Host("U\\SHUT"), std::filesystem::perms::none);
+         }, "C:\\U\\", {"C:\\U\\SHUT"}, 0, false},
+        {"vanished after the listing", [&] {
+             Write("U\\GONE.COM", "going");
+             answer = [this](AvU16 code) {
+                 if (code == AvNotifyScanFile) std::filesystem::remove(Host("U\\GONE.COM"));
+                 return AvUPtr(0);
+             };
+         }, "C:\\U\\", {"C:\\U\\GONE.COM"}, 1, false},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(Host("U\\PIPE").c_str(), 0666), 0); },
+         "C:\\U\\", {"C:\\U\\PIPE"}, 1, false},
+        {"too deep", [&] {
+             std::string rel = "U";
+             for (int i = 1; i <= 15; ++i) rel += "\\D" + std::to_string(i);
+             Write(rel + "\\F.COM", "deep");
+         }, "C:\\U\\", {"C:\\U\\D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10\\D11\\D12\\D13\\D14\\D15"}, 0, false},
+        {"missing start directory", [] {}, "C:\\U\\MISSING\\", {"C:\\U\\MISSING"}, 0, false},
+        {"missing drive", [] {}, "Q:\\", {"Q:"}, 0, false},
+        {"path longer than the path buffer", [&] {
+             Write("U\\" + tooLong + "\\" + tooLong + "\\" + std::string(120, 'f') + ".COM", "far");
+         }, "C:\\U\\", {"C:\\U\\" + tooLong + "\\" + tooLong + "\\" + std::string(120, 'f') + ".COM"}, 0, true},
+    };
+    for (const Row& row : rows) {
+        for (bool step : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (step ? ", step walk" : ", one-call walk"));
+            std::filesystem::remove_all(Host("U"));
+            Write("U\\A.COM", "first");
+            Write("U\\Z.COM", With(kAnyMarker, 0, 64));
+            answer = nullptr;
+            row.make();
+            const AvU16 r = Walk(row.start, step);
+            if (locked != AV_NO_FILE) PortCloseFile(locked);
+            locked = AV_NO_FILE;
+            if (std::filesystem::exists(Host("U\\SHUT")))
+                std::filesystem::permissions(Host("U\\SHUT"), std::filesystem::perms::owner_all);
+            EXPECT_EQ(r, step ? AV_WALK_DONE : 0);
+            const bool reported = step || !row.stepOnly;
+            EXPECT_EQ(Errors(), reported ? row.errors : std::vector<std::string>{});
+            EXPECT_EQ(Total(kTotFilesErrors), reported ? row.errors.size() : 0u);
+            EXPECT_EQ(Files().size(), Total(kTotFiles) + row.failedFiles);
+            if (row.start == "C:\\U\\") {
+                // The walk went on: Z.COM, after the object, was scanned.
+                const std::vector<std::string> files = Files();
+                EXPECT_EQ(std::count(files.begin(), files.end(), "C:\\U\\Z.COM"), 1);
+                EXPECT_EQ(Total(kTotFilesInfected), 1u);
+            } else {
+                EXPECT_EQ(Total(kTotDirectories), 0u);  // nothing was listed
+            }
+        }
+    }
+}
+
+// A start directory given without its trailing backslash is that directory.
+TEST_F(Walks, StartWithoutTrailingBackslash) {
+    Write("B\\A.COM", "a");
+    Write("B\\SUB\\C.COM", "c");
+    for (bool step : {false, true}) {
+        EXPECT_EQ(Walk("C:\\B", step), step ? AV_WALK_DONE : 0);
+        std::vector<std::string> files = Files();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"C:\\B\\A.COM", "C:\\B\\SUB\\C.COM"})) << step;
+    }
+    EXPECT_EQ(_DllAvScanDirectory(h, ""), AV_ERR_BAD_ARGUMENT);
+}
+
+// Without signature data nothing can be found: every object a scan or walk
+// reaches is reported as one that could not be scanned, never as clean.
+TEST_F(Walks, WithoutSignatureDataNothingIsReportedClean) {
+    Write("N\\A.COM", "a");
+    Write("N\\B.COM", With(kAnyMarker, 0, 64));
+    AvBuffer* bare = nullptr;
+    ASSERT_EQ(_DllAvInitialize(&bare), 0);
+    _DllAvDllSetWindowHandle(bare, reinterpret_cast<AvWindow>(&window), "C:\\");
+    AvU16 words[17] = {0, 0, 0, 2, 0, 1, 8, 272, 16, 1, 20, 255, 1, 20, 2, 0, 255};
+    ASSERT_EQ(_DllAvSetFlags(bare, words, 17), 0);
+    AvBuffer* dup = nullptr;
+    ASSERT_EQ(_DllAvDupAvBuffer(&dup, bare), 0);  // made before any data was loaded
+    seen.clear();
+    EXPECT_EQ(_DllAvScanFile(bare, "C:\\N\\A.COM", AV_NO_FILE), AV_STATUS_SCAN_ERROR);
+    EXPECT_EQ(_DllAvScanDirectory(dup, "C:\\N\\"), 0);
+    EXPECT_EQ(Errors(), (std::vector<std::string>{"C:\\N\\A.COM", "C:\\N\\A.COM", "C:\\N\\B.COM"}));
+    EXPECT_EQ(_DllAvGetTotals(dup, kTotFilesErrors), 2u);
+    EXPECT_EQ(_DllAvGetTotals(dup, kTotFilesClean), 0u);
+    _DllAvFreeDupAvBuffer(dup);
+    _DllAvTerminate(bare);
 }
 
 TEST_F(Walks, WithoutWalkBuffers) {
@@ -206,6 +349,9 @@ TEST_F(Walks, LongNamesStayInsideThePathBuffer) {
     EXPECT_EQ(r, AV_WALK_DONE);
     for (size_t i = 512; i < sizeof buf; ++i) EXPECT_EQ(buf[i], 0x7E);  // nothing written past 512
     EXPECT_EQ(Files().size(), 1u);                                       // F.COM's path does not fit
+    // ... and is reported as an object that cannot be scanned.
+    EXPECT_EQ(Errors(), std::vector<std::string>{"C:\\L\\" + longName + "\\" + longName + "\\F.COM"});
+    EXPECT_EQ(Total(kTotFilesErrors), 1u);
 }
 
 TEST_F(Walks, SlackCleaningReportsAnInitializationErrorPerFile) {

@@ -250,6 +250,71 @@ TEST(ScandeskScan, ExitAfterScanRepairsDeletesAndReports) {
     EXPECT_EQ(masked, Golden("scan_report.golden", masked));
 }
 
+// What the scan could not reach is in the results: over a drive with a
+// file another program holds without sharing and a folder 15 levels deep
+// (one past the default depth limit), the /X run scans everything else and
+// its report lists both as "Cannot scan", with no virus name.
+TEST(ScandeskScan, TheReportListsWhatCouldNotBeScanned) {
+    ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped";
+    const std::string cleanCom = ReadFileBytes(Fixture("clean\\small.com"));
+    ASSERT_FALSE(cleanCom.empty());
+    ASSERT_TRUE(WriteFileBytes("T:\\A.COM", cleanCom));
+    ASSERT_TRUE(WriteFileBytes("T:\\LOCKED.COM", cleanCom));
+    ASSERT_TRUE(WriteFileBytes("T:\\Z.COM", cleanCom));
+    std::string deep = "T:";
+    std::string tooDeep;
+    for (int level = 1; level <= 16; ++level) {
+        deep += level == 1 ? "\\DEEP" : "\\D" + std::to_string(level);
+        ASSERT_TRUE(CreateDirectoryA(deep.c_str(), nullptr));
+        ASSERT_TRUE(WriteFileBytes(deep + "\\F.COM", cleanCom));
+        if (level == 15) tooDeep = deep;
+    }
+    HANDLE held = CreateFileA("T:\\LOCKED.COM", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(WriteScanList(dir.File("LIST.SCL"), {kDrive}));
+    av::OptionsRecord options;
+    ASSERT_TRUE(av::MakeUnattendedOptions(options, WithoutTrailingBackslash(dir.Path()).c_str(), "SCAN.REP"));
+    ASSERT_TRUE(av::WriteOptionsFileTo(options, dir.File("OPTS.OPT").c_str()));
+    ProgramRun run(dir, "LIST.SCL -OOPTS.OPT /X");
+    ASSERT_TRUE(run.Started());
+    DWORD code = 99;
+    const bool ended = run.WaitForExit(&code);
+    CloseHandle(held);
+    ASSERT_TRUE(ended) << "did not end after the scan";
+    EXPECT_EQ(code, 0u);
+
+    const std::string report = dir.Read("SCAN.REP");
+    ASSERT_FALSE(report.empty()) << "no report";
+    // Each error is an entry line under its directory's line: the name, no
+    // virus, "Cannot scan".
+    auto entryUnder = [&](const std::string& directory, const std::string& name) {
+        const size_t at = report.find("\n" + directory + " ");
+        if (at == std::string::npos) return std::string("no line for ") + directory;
+        const size_t line = report.find("\n  " + name, at);
+        if (line == std::string::npos) return std::string("no entry ") + name;
+        const size_t end = report.find('\n', line + 1);
+        std::string entry = report.substr(line + 1, end - line - 1);
+        while (!entry.empty() && (entry.back() == '\r' || entry.back() == ' ')) entry.pop_back();
+        return entry;
+    };
+    const size_t cut = tooDeep.rfind('\\');
+    const std::string deepName = tooDeep.substr(cut + 1);
+    const auto padded = [](std::string s) {
+        s.resize(25, ' ');
+        return s;
+    };
+    EXPECT_EQ(entryUnder("T:\\", "LOCKED.COM"), "  " + padded("LOCKED.COM ") + padded("  ") + " Cannot scan");
+    EXPECT_EQ(entryUnder(tooDeep.substr(0, cut + 1), deepName), "  " + padded(deepName + " ") + padded("  ") + " Cannot scan");
+    size_t errors = 0;
+    for (size_t at = report.find("Cannot scan"); at != std::string::npos; at = report.find("Cannot scan", at + 1)) ++errors;
+    EXPECT_EQ(errors, 2u) << report;
+    // Everything else was scanned: the 14 F.COM above the limit, A.COM and Z.COM.
+    EXPECT_NE(report.find("Files scanned:\t\t\t16"), std::string::npos) << report;
+}
+
 // Two scan windows scanning at once take their steps in turn: the first
 // scan waits in a virus question while the second window opens and starts;
 // from then on the engine's scan calls alternate between the two windows'

@@ -396,8 +396,8 @@ bool ScanDocument(AvBuffer* ctx) {
     // reported nor acted on.
     if (name && !ctx->obj.detectionsDropped) {
         const AvU8* first = nullptr;
-        const AvI16 n = SelectRepairSection(ctx, &first);
-        if (HandleInfectedObject(ctx) == 1) RepairDocument(ctx, n, first);
+        AvI16 n = 0;
+        if (TakeHit(ctx, &n, &first) == 1) RepairDocument(ctx, n, first);
     }
     CloseDocument(d);
     FreeDocumentPageCache(ctx);

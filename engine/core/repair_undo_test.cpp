@@ -1,0 +1,229 @@
+// A repair is all or nothing: the undo record keeps what each write and cut
+// of a repair overwrites, and a repair that fails puts the file back exactly
+// as it was, through the same handle.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <random>
+
+#include "scantest_util.h"
+#include "undo.h"
+
+namespace av::test {
+namespace {
+
+// Recipes that fail at a later command, after earlier ones changed the file.
+const char* const kFailingRecipes = R"(
+virus "Fail.CopyThenCut"
+  categories com
+  signature 5A 4F 52 56 2D 46 41 49 4C 2D 43 55 54 2F 41 21
+  repair
+    com copy hit+0x10 abs:0 3
+    com cut hit+0 imm:60000 0
+  end
+end
+
+virus "Fail.CutThenCopy"
+  categories com
+  signature 5A 4F 52 56 2D 46 41 49 4C 2D 43 50 59 2F 41 21
+  repair
+    com cut hit+0 end-1 0
+    com copy start+0x10 abs:0 3
+  end
+end
+
+virus "Fail.DecodeCopyUnknown"
+  categories com
+  signature 5A 4F 52 56 2D 46 41 49 4C 2D 55 4E 4B 2F 41 21
+  repair
+    com xor-byte start+0x10 imm:0x55 3
+    com copy scratch:0 abs:0 3
+    com type=7 abs:0 abs:0 0
+  end
+end
+
+virus "Fail.Grow"
+  categories com
+  signature 5A 4F 52 56 2D 46 41 49 4C 2D 47 52 57 2F 41 21
+  repair
+    com copy abs:0 imm:319 16
+    com cut abs:5 imm:9999 0
+  end
+end
+
+virus "Fail.Large"
+  categories com
+  signature 5A 4F 52 56 2D 46 41 49 4C 2D 42 49 47 2F 41 21
+  repair
+    com cut abs:0 start+0x0F 0
+    com copy abs:0 abs:7 40000
+    com type=7 abs:0 abs:0 0
+  end
+end
+)";
+
+class RepairUndo : public ScanFixture {
+protected:
+    std::string Signatures() const override { return std::string(kScanTestSignatures) + kFailingRecipes; }
+
+    // A COM program of 300 bytes infected by an appender with this marker:
+    // 319 bytes.
+    static std::string Infect(const std::string& marker) {
+        const std::string program = "\xB4\x4C\xCD\x21" + std::string(296, '\x90');
+        std::string s = program;
+        s[0] = char(0xE9);
+        s[1] = char((program.size() - 3) & 0xFF);
+        s[2] = char((program.size() - 3) >> 8);
+        return s + marker + program.substr(0, 3);
+    }
+
+    static std::string Pattern(size_t n) {
+        std::string s(n, 0);
+        for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + (i >> 9)) & 0xFF);
+        return s;
+    }
+
+    AvU32 DateTime(const std::string& dos, AvU32 out[2]) {
+        const AvFileHandle f = PortOpenFileRead(dos.c_str());
+        const int r = PortGetFileDateTime(f, out);
+        PortCloseFile(f);
+        return AvU32(r);
+    }
+
+    bool TempFilesLeft() const {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            if (e.path().extension() == ".$$$") return true;
+        return false;
+    }
+};
+
+// One table of recipes that fail half-way: the file is byte for byte what
+// it was before the repair, with its length, time and read-only attribute;
+// the status still says the repair failed (0x0111 for a repairable COM
+// virus), and the host is told so.
+TEST_F(RepairUndo, AFailedRepairLeavesTheFileAsItWas) {
+    const std::string big = Pattern(100) + "ZORV-FAIL-BIG/A!" + Pattern(200000);
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool readOnly;
+    } rows[] = {
+        {"a copy, then a cut past the end", Infect("ZORV-FAIL-CUT/A!"), false},
+        {"a cut, then a copy from past the new end", Infect("ZORV-FAIL-CPY/A!"), false},
+        {"a decode and a copy, then an unknown command", Infect("ZORV-FAIL-UNK/A!"), true},
+        {"a copy that grows the file, then a failing cut", Infect("ZORV-FAIL-GRW/A!"), false},
+        {"a cut of 200 KB moved down, a large copy, then an unknown command", big, false},
+    };
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);
+    const auto when = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 300);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetWords({{11, 1}, {16, 0}});
+        Write("F.COM", row.bytes);
+        std::filesystem::last_write_time(Host("F.COM"), when);
+        if (row.readOnly) {
+            ASSERT_EQ(PortSetReadOnly("C:\\F.COM", true), 0);
+        }
+        AvU32 before[2];
+        ASSERT_EQ(DateTime("C:\\F.COM", before), 0u);
+        const AvU32 memory = h->memOwn;
+        seen.clear();
+        EXPECT_EQ(Scan("C:\\F.COM"), 0x0111);
+        EXPECT_TRUE(Read("F.COM") == row.bytes) << "the file is not as it was";
+        AvU32 after[2];
+        ASSERT_EQ(DateTime("C:\\F.COM", after), 0u);
+        EXPECT_EQ(after[0], before[0]);
+        EXPECT_EQ(after[1], before[1]);
+        EXPECT_EQ(PortIsReadOnly("C:\\F.COM"), row.readOnly ? 1 : 0);
+        PortSetReadOnly("C:\\F.COM", false);
+        const std::vector<Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, 0x10u);
+        EXPECT_EQ(h->memOwn, memory);   // the record's memory is given back
+        EXPECT_FALSE(TempFilesLeft());  // and its temporary file removed
+    }
+    unsetenv("TEMP");
+}
+
+// The host's own handle (EngineOptions 2) stays valid and sees the file as
+// it was: the file is never replaced by another one.
+TEST_F(RepairUndo, TheHostsHandleSeesTheFileAsItWas) {
+    const std::string infected = Infect("ZORV-FAIL-CUT/A!");
+    Write("OWN.COM", infected);
+    SetWords({{11, 1}, {16, 0}, {12, 3}});
+    const AvFileHandle own = PortOpenForRepair("C:\\OWN.COM");
+    ASSERT_NE(own, AV_NO_FILE);
+    EXPECT_EQ(_DllAvScanFile(h, "C:\\OWN.COM", own), 0x0111);
+    EXPECT_EQ(PortGetFileSize(own), int64_t(infected.size()));
+    std::string got(infected.size(), 0);
+    ASSERT_EQ(PortSeekFile(own, 0, kSeekSet), 0);
+    EXPECT_EQ(PortReadFile(own, got.data(), AvU32(got.size())), infected.size());
+    EXPECT_TRUE(got == infected);
+    PortCloseFile(own);
+}
+
+// Running out of rescans is not a failed command: the repair stays.
+TEST_F(RepairUndo, RunningOutOfRescansUndoesNothing) {
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    Write("APP.COM", AppendInfect(program));
+    SetWords({{11, 1}, {10, 1}, {16, 0}});
+    EXPECT_EQ(Scan("C:\\APP.COM"), 0x10);
+    EXPECT_TRUE(Read("APP.COM") == program);
+}
+
+// The record itself, over random writes, cuts and growth on a file larger
+// than its memory area: a rollback always gives back the exact bytes and
+// length, a commit keeps the changes.
+TEST_F(RepairUndo, TheRecordPutsBackAnyMixOfWritesAndCuts) {
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);
+    const std::string original = Pattern(150000);
+    std::mt19937 random(20240101);
+    auto pick = [&](size_t n) { return size_t(random() % (n ? n : 1)); };
+    const AvU32 memory = h->memOwn;
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE(trial);
+        Write("R.BIN", original);
+        const AvFileHandle f = PortOpenForRepair("C:\\R.BIN");
+        ASSERT_NE(f, AV_NO_FILE);
+        ASSERT_TRUE(UndoBegin(h, f));
+        EXPECT_FALSE(UndoBegin(h, f));  // one record at a time
+        const int ops = 1 + int(pick(8));
+        for (int op = 0; op < ops; ++op) {
+            const int64_t size = PortGetFileSize(f);
+            if (random() % 3) {
+                const std::string bytes(1 + pick(40000), char('a' + op));
+                const int64_t at = int64_t(pick(size_t(size) + 200));
+                EXPECT_EQ(UndoableWrite(h, f, at, bytes.data(), AvU32(bytes.size())), bytes.size());
+            } else {
+                EXPECT_EQ(UndoableTruncate(h, f, int64_t(1 + pick(size_t(size) + 5000))), 0);
+            }
+        }
+        if (trial % 10 == 9) {
+            UndoCommit(h);
+            PortCloseFile(f);
+        } else {
+            EXPECT_TRUE(UndoRollback(h));
+            PortCloseFile(f);
+            EXPECT_TRUE(Read("R.BIN") == original) << "rollback after " << ops << " changes";
+        }
+        EXPECT_FALSE(UndoActive(h, f));
+        EXPECT_EQ(h->memOwn, memory);
+        EXPECT_FALSE(TempFilesLeft());
+    }
+    // Writes to another handle are not the record's business.
+    Write("R.BIN", original);
+    Write("O.BIN", "other");
+    const AvFileHandle f = PortOpenForRepair("C:\\R.BIN");
+    const AvFileHandle other = PortOpenForRepair("C:\\O.BIN");
+    ASSERT_TRUE(UndoBegin(h, f));
+    EXPECT_EQ(UndoableWrite(h, other, 0, "OTHER", 5), 5u);
+    EXPECT_TRUE(UndoRollback(h));
+    PortCloseFile(f);
+    PortCloseFile(other);
+    EXPECT_EQ(Read("O.BIN"), "OTHER");
+    unsetenv("TEMP");
+}
+
+}  // namespace
+}  // namespace av::test

@@ -1,0 +1,236 @@
+#include "undo.h"
+
+#include <cstring>
+
+#include "context.h"
+#include "port.h"
+
+namespace av {
+
+namespace {
+
+// Bytes moved per read or write while keeping or putting back.
+constexpr AvU32 kPiece = 4096;
+constexpr AvU32 kFirstRanges = 64;
+
+bool ReadFully(AvFileHandle f, int64_t at, AvU8* out, AvU32 n) {
+    if (PortSeekFile(f, at, kSeekSet) != at) return false;
+    AvU32 done = 0;
+    while (done < n) {
+        const AvU32 got = PortReadFile(f, out + done, n - done);
+        if (got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
+bool WriteFully(AvFileHandle f, int64_t at, const AvU8* in, AvU32 n) {
+    return PortSeekFile(f, at, kSeekSet) == at && PortWriteFile(f, in, n) == n;
+}
+
+// Appends n bytes to the store: memory first, then the temporary file.
+bool Store(AvBuffer* ctx, const AvU8* bytes, AvU32 n) {
+    UndoRecord& r = ctx->undo;
+    while (n) {
+        if (r.stored < kUndoMemoryBytes) {
+            if (!r.memory) {
+                r.memory = static_cast<AvU8*>(PortAllocMemory(kUndoMemoryBytes));
+                if (!r.memory) return false;
+                ctx->memOwn += kUndoMemoryBytes;
+            }
+            const AvU32 room = AvU32(kUndoMemoryBytes - r.stored);
+            const AvU32 part = n < room ? n : room;
+            std::memcpy(r.memory + r.stored, bytes, part);
+            r.stored += part;
+            bytes += part;
+            n -= part;
+            continue;
+        }
+        if (r.spill == AV_NO_FILE) {
+            r.spill = PortCreateTempFile(nullptr, r.spillName, sizeof r.spillName);
+            if (r.spill == AV_NO_FILE) return false;
+        }
+        if (!WriteFully(r.spill, int64_t(r.stored - kUndoMemoryBytes), bytes, n)) return false;
+        r.stored += n;
+        n = 0;
+    }
+    return true;
+}
+
+bool Load(const UndoRecord& r, uint64_t from, AvU8* out, AvU32 n) {
+    while (n) {
+        if (from < kUndoMemoryBytes) {
+            const AvU32 room = AvU32(kUndoMemoryBytes - from);
+            const AvU32 part = n < room ? n : room;
+            if (!r.memory) return false;
+            std::memcpy(out, r.memory + from, part);
+            from += part;
+            out += part;
+            n -= part;
+            continue;
+        }
+        return r.spill != AV_NO_FILE && ReadFully(r.spill, int64_t(from - kUndoMemoryBytes), out, n);
+    }
+    return true;
+}
+
+// Notes that the store bytes from `stored` on hold the object bytes at
+// `at`, as range number `index` (the ranges stay sorted); a range that
+// continues the one before it in the object and in the store extends it.
+bool AddRange(AvBuffer* ctx, AvU32 index, int64_t at, AvU32 n, uint64_t stored) {
+    UndoRecord& r = ctx->undo;
+    if (index > 0) {
+        UndoRange& prev = r.ranges[index - 1];
+        if (prev.at + prev.n == at && prev.stored + prev.n == stored && prev.n <= 0xFFFFFFFFu - n) {
+            prev.n += n;
+            return true;
+        }
+    }
+    if (r.rangeCount == r.rangeCapacity) {
+        const AvU32 capacity = r.rangeCapacity ? r.rangeCapacity * 2 : kFirstRanges;
+        if (capacity > 0x1000000) return false;
+        auto* grown = static_cast<UndoRange*>(PortAllocMemory(AvU32(capacity * sizeof(UndoRange))));
+        if (!grown) return false;
+        if (r.ranges) {
+            std::memcpy(grown, r.ranges, r.rangeCount * sizeof(UndoRange));
+            PortFreeMemory(r.ranges);
+            ctx->memOwn -= AvU32(r.rangeCapacity * sizeof(UndoRange));
+        }
+        ctx->memOwn += AvU32(capacity * sizeof(UndoRange));
+        r.ranges = grown;
+        r.rangeCapacity = capacity;
+    }
+    std::memmove(r.ranges + index + 1, r.ranges + index, (r.rangeCount - index) * sizeof(UndoRange));
+    r.ranges[index] = UndoRange{at, n, stored};
+    ++r.rangeCount;
+    return true;
+}
+
+// Keeps the object bytes [from, to) that no range holds yet.
+bool KeepSpan(AvBuffer* ctx, int64_t from, int64_t to) {
+    UndoRecord& r = ctx->undo;
+    if (from >= to) return true;
+    const int64_t position = PortSeekFile(r.file, 0, kSeekCur);
+    // The first range that ends after `from`.
+    AvU32 lo = 0, hi = r.rangeCount;
+    while (lo < hi) {
+        const AvU32 mid = lo + (hi - lo) / 2;
+        if (r.ranges[mid].at + r.ranges[mid].n <= from) lo = mid + 1;
+        else hi = mid;
+    }
+    AvU32 index = lo;
+    int64_t at = from;
+    bool ok = true;
+    AvU8 piece[kPiece];
+    while (ok && at < to) {
+        if (index < r.rangeCount && r.ranges[index].at <= at) {
+            const int64_t end = r.ranges[index].at + r.ranges[index].n;
+            if (end > at) at = end;
+            ++index;
+            continue;
+        }
+        const int64_t gapEnd = index < r.rangeCount && r.ranges[index].at < to ? r.ranges[index].at : to;
+        while (ok && at < gapEnd) {
+            const AvU32 n = AvU32(gapEnd - at < kPiece ? gapEnd - at : kPiece);
+            const uint64_t stored = r.stored;
+            const AvU32 before = r.rangeCount;
+            ok = ReadFully(r.file, at, piece, n) && Store(ctx, piece, n) && AddRange(ctx, index, at, n, stored);
+            if (ok && r.rangeCount > before) ++index;  // a new range, not an extension
+            at += n;
+        }
+    }
+    if (position >= 0) PortSeekFile(r.file, position, kSeekSet);
+    return ok;
+}
+
+void End(AvBuffer* ctx) {
+    UndoRecord& r = ctx->undo;
+    if (r.memory) {
+        PortFreeMemory(r.memory);
+        ctx->memOwn -= kUndoMemoryBytes;
+    }
+    if (r.ranges) {
+        PortFreeMemory(r.ranges);
+        ctx->memOwn -= AvU32(r.rangeCapacity * sizeof(UndoRange));
+    }
+    if (r.spill != AV_NO_FILE) PortCloseAndDeleteFile(r.spill, r.spillName);
+    UndoReset(&r);
+}
+
+}  // namespace
+
+void UndoReset(UndoRecord* record) {
+    *record = UndoRecord();
+    record->file = AV_NO_FILE;
+    record->spill = AV_NO_FILE;
+}
+
+bool UndoBegin(AvBuffer* ctx, AvFileHandle file) {
+    UndoRecord& r = ctx->undo;
+    if (r.file != AV_NO_FILE || file == AV_NO_FILE) return false;
+    const int64_t length = PortGetFileSize(file);
+    if (length < 0 || length > int64_t(0xFFFFFFFFu)) return false;
+    UndoReset(&r);
+    r.file = file;
+    r.length = length;
+    return true;
+}
+
+bool UndoActive(const AvBuffer* ctx, AvFileHandle file) {
+    return ctx->undo.file != AV_NO_FILE && ctx->undo.file == file;
+}
+
+bool UndoKeepWrite(AvBuffer* ctx, AvFileHandle file, int64_t at, AvU32 n) {
+    if (!UndoActive(ctx, file)) return true;
+    if (at < 0) return false;
+    const int64_t size = PortGetFileSize(file);
+    if (size < 0) return false;
+    int64_t end = at + n;
+    if (end > size) end = size;
+    if (end > ctx->undo.length) end = ctx->undo.length;
+    return KeepSpan(ctx, at, end);
+}
+
+bool UndoKeepCut(AvBuffer* ctx, AvFileHandle file, int64_t newLength) {
+    if (!UndoActive(ctx, file)) return true;
+    if (newLength < 0) return false;
+    const int64_t size = PortGetFileSize(file);
+    if (size < 0) return false;
+    const int64_t end = size < ctx->undo.length ? size : ctx->undo.length;
+    return KeepSpan(ctx, newLength, end);
+}
+
+bool UndoRollback(AvBuffer* ctx) {
+    UndoRecord& r = ctx->undo;
+    if (r.file == AV_NO_FILE) return false;
+    bool ok = true;
+    AvU8 piece[kPiece];
+    for (AvU32 i = 0; i < r.rangeCount; ++i) {
+        const UndoRange& g = r.ranges[i];
+        for (AvU32 done = 0; done < g.n;) {
+            const AvU32 n = g.n - done < kPiece ? g.n - done : kPiece;
+            if (!Load(r, g.stored + done, piece, n) || !WriteFully(r.file, g.at + done, piece, n)) ok = false;
+            done += n;
+        }
+    }
+    if (PortTruncateFile(r.file, AvU32(r.length)) != 0) ok = false;
+    End(ctx);
+    return ok;
+}
+
+void UndoCommit(AvBuffer* ctx) {
+    if (ctx->undo.file != AV_NO_FILE || ctx->undo.memory || ctx->undo.ranges) End(ctx);
+}
+
+AvU32 UndoableWrite(AvBuffer* ctx, AvFileHandle file, int64_t at, const void* buffer, AvU32 n) {
+    if (!buffer || at < 0 || !UndoKeepWrite(ctx, file, at, n)) return 0;
+    if (PortSeekFile(file, at, kSeekSet) != at) return 0;
+    return PortWriteFile(file, buffer, n);
+}
+
+int UndoableTruncate(AvBuffer* ctx, AvFileHandle file, int64_t length) {
+    if (length < 0 || length > int64_t(0xFFFFFFFFu) || !UndoKeepCut(ctx, file, length)) return -1;
+    return PortTruncateFile(file, AvU32(length));
+}
+
+}  // namespace av

@@ -1,0 +1,295 @@
+// Objects a walk reaches but cannot scan, under Windows: a file another
+// program holds without sharing, a file gone after the listing, a directory
+// past the depth limit, a missing start directory, paths beyond MAX_PATH and
+// beyond the engine's path buffers, a name the code page cannot represent,
+// and a directory junction that leads back up the tree. Each is reported
+// once as a scan error and the walk goes on.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "scaneng.h"
+#include "totals.h"
+
+namespace {
+
+struct Seen {
+    AvU16 code;
+    AvUPtr value;
+    std::string path, object, virus;
+};
+
+std::vector<Seen> g_seen;
+std::function<AvUPtr(AvU16, const std::string&)> g_answer;
+
+LRESULT CALLBACK HostProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != AV_NOTIFY_MESSAGE) return DefWindowProcA(w, msg, wp, lp);
+    auto* h = reinterpret_cast<AvBuffer*>(lp);
+    const AvU16 code = AvU16(wp);
+    g_seen.push_back({code, _DllAvDllGetExtraLParam(h), _DllAvDllGetPathName(h), _DllAvDllGetFileName(h),
+                      _DllAvDllGetVirusName(h)});
+    return g_answer ? LRESULT(g_answer(code, g_seen.back().object)) : 0;
+}
+
+const std::string kEicar = R"(X5O!P%@AP[4\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*)";
+
+std::wstring Wide(const std::string& s) {
+    std::wstring w(s.size(), L'\0');
+    for (size_t i = 0; i < s.size(); ++i) w[i] = wchar_t(static_cast<unsigned char>(s[i]));
+    return w;
+}
+
+class WalksWin : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = HostProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "AvWalkHost";
+        RegisterClassA(&wc);
+        window = CreateWindowA("AvWalkHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                               wc.hInstance, nullptr);
+        ASSERT_NE(window, nullptr);
+        char temp[MAX_PATH];
+        ASSERT_GT(GetTempPathA(sizeof temp, temp), 0u);
+        root = std::string(temp) + "avwalk" + std::to_string(GetCurrentProcessId()) + "\\";
+        RemoveTree(Wide(root));
+        ASSERT_TRUE(CreateDirectoryA(root.c_str(), nullptr));
+        char exe[MAX_PATH];
+        GetModuleFileNameA(nullptr, exe, MAX_PATH);
+        std::string data = exe;
+        data.resize(data.rfind('\\'));
+        ASSERT_EQ(_DllAvInitialize(&h), 0);
+        _DllAvDllSetWindowHandle(h, reinterpret_cast<AvWindow>(window), data.c_str());
+        // Reviewers' test files reported, leave every object as it is.
+        AvU16 w[17] = {0, 0, 1, 2, 0, 1, 8, 272, 16, 1, 20, 0, 1, 20, 2, 0, 0};
+        ASSERT_EQ(_DllAvSetFlags(h, w, 17), 0);
+        ASSERT_EQ(_DllAvLoadData(h), 0);
+    }
+    void TearDown() override {
+        _DllAvTerminate(h);
+        DestroyWindow(window);
+        RemoveTree(Wide(root));
+    }
+
+    // Long form of a path below the root, so that any length can be made.
+    std::wstring Long(const std::wstring& rel) const { return L"\\\\?\\" + Wide(root) + rel; }
+
+    void Put(const std::wstring& rel, const std::string& bytes) {
+        const std::wstring full = Long(rel);
+        for (size_t at = Long(L"").size(); (at = full.find(L'\\', at)) != std::wstring::npos; ++at)
+            CreateDirectoryW(full.substr(0, at).c_str(), nullptr);
+        HANDLE f = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        DWORD done = 0;
+        WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+        CloseHandle(f);
+    }
+
+    static void RemoveTree(const std::wstring& dir) {
+        std::wstring d = dir.rfind(L"\\\\?\\", 0) == 0 ? dir : L"\\\\?\\" + dir;
+        if (d.back() != L'\\') d += L'\\';
+        WIN32_FIND_DATAW f;
+        HANDLE s = FindFirstFileW((d + L"*").c_str(), &f);
+        if (s != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring name = f.cFileName;
+                if (name == L"." || name == L"..") continue;
+                const std::wstring p = d + name;
+                if ((f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                    RemoveTree(p);
+                } else if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    RemoveDirectoryW(p.c_str());
+                } else {
+                    SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                    DeleteFileW(p.c_str());
+                }
+            } while (FindNextFileW(s, &f));
+            FindClose(s);
+        }
+        RemoveDirectoryW(d.c_str());
+    }
+
+    AvU16 Walk(const std::string& start, bool step) {
+        g_seen.clear();
+        _DllAvResetTotals(h);
+        if (!step) return _DllAvScanDirectory(h, start.c_str());
+        char buf[512] = {};
+        start.copy(buf, sizeof buf - 1);
+        if (_DllAvScanDirectoryFirst(h, buf) != 0) return 0xFFFF;
+        AvU16 r;
+        for (int n = 0; (r = _DllAvScanDirectoryNext(h, buf)) == 0 && n < 100000; ++n) {
+        }
+        return r;
+    }
+
+    std::vector<std::string> Codes4() const {
+        std::vector<std::string> r;
+        for (const Seen& s : g_seen)
+            if (s.code == AvNotifyScanFile) r.push_back(s.object);
+        return r;
+    }
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> r;
+        std::string dir;
+        for (const Seen& s : g_seen) {
+            if (s.code != AvNotifyObjectResult) continue;
+            if (!s.path.empty()) dir = s.path;
+            if (s.value != AV_STATUS_SCAN_ERROR) continue;
+            EXPECT_EQ(s.virus, "");
+            r.push_back(s.object.empty() ? s.path : dir + s.object);
+        }
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    AvU32 Total(AvU16 code) const { return _DllAvGetTotals(h, code); }
+
+    HWND window = nullptr;
+    AvBuffer* h = nullptr;
+    std::string root;
+};
+
+// Makes `link` a junction (a mount point) to `target`; false when the
+// system cannot.
+bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    HANDLE d = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (d == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substitute = L"\\??\\" + target;
+    const size_t names = (substitute.size() + 1 + target.size() + 1) * sizeof(wchar_t);
+    std::vector<BYTE> buffer(8 + 8 + names, 0);
+    auto put16 = [&](size_t at, size_t v) {
+        buffer[at] = BYTE(v);
+        buffer[at + 1] = BYTE(v >> 8);
+    };
+    const DWORD tag = 0xA0000003;  // IO_REPARSE_TAG_MOUNT_POINT
+    std::memcpy(buffer.data(), &tag, 4);
+    put16(4, 8 + names);
+    put16(8, 0);
+    put16(10, substitute.size() * sizeof(wchar_t));
+    put16(12, (substitute.size() + 1) * sizeof(wchar_t));
+    put16(14, target.size() * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16, substitute.c_str(), (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(buffer.data() + 16 + (substitute.size() + 1) * sizeof(wchar_t), target.c_str(),
+                (target.size() + 1) * sizeof(wchar_t));
+    DWORD done = 0;
+    const BOOL ok = DeviceIoControl(d, 0x000900A4 /* FSCTL_SET_REPARSE_POINT */, buffer.data(), DWORD(buffer.size()),
+                                    nullptr, 0, &done, nullptr);
+    CloseHandle(d);
+    return ok != 0;
+}
+
+TEST_F(WalksWin, ObjectsThatCannotBeScannedAreReportedAndTheWalkGoesOn) {
+    const std::string u = root + "U\\";
+    // Paths of 255 to 270 characters, and one longer than the 512 bytes of
+    // the step walk's path buffer.
+    // The directory of the long paths is 230 characters with its backslash.
+    ASSERT_LT(u.size(), 100u);
+    const std::wstring longDir = L"U\\LONG\\" + std::wstring(100, L'd') + L"\\" +
+                                 std::wstring(230 - (u.size() - 2) - 7 - 100 - 2, L'e');
+    const size_t longDirChars = u.size() - 2 + longDir.size() + 1;
+    ASSERT_EQ(longDirChars, 230u);
+    // 522 characters: more than the step walk's 512-byte buffer holds.
+    const size_t farNameChars = 522 - (u.size() + 4 + 200 + 1 + 220 + 1) - 4;
+    const std::wstring farFile = L"U\\FAR\\" + std::wstring(200, L'f') + L"\\" + std::wstring(220, L'g') + L"\\" +
+                                 std::wstring(farNameChars, L'n') + L".COM";
+    const std::string far = u + "FAR\\" + std::string(200, 'f') + "\\" + std::string(220, 'g') + "\\" +
+                            std::string(farNameChars, 'n') + ".COM";
+    ASSERT_EQ(far.size(), 522u);
+    // A name the code page cannot represent: reported with '?' in place of
+    // what it cannot show (scanned as usual where it can).
+    const wchar_t odd[] = L"\x4E2D\x6587.COM";
+    char oddAnsi[64];
+    BOOL lost = FALSE;
+    WideCharToMultiByte(CP_ACP, GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, odd, -1, oddAnsi, sizeof oddAnsi,
+                        GetACP() == CP_UTF8 ? nullptr : "?", GetACP() == CP_UTF8 ? nullptr : &lost);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    bool junction = false;
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        std::string start;
+        std::vector<std::string> errors;
+        size_t failedFiles;
+        AvU32 infected;
+        bool stepOnly;
+    };
+    const std::vector<Row> rows = {
+        {"held without sharing", [&] {
+             Put(L"U\\LOCKED.COM", kEicar);
+             held = CreateFileA((u + "LOCKED.COM").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+             ASSERT_NE(held, INVALID_HANDLE_VALUE);
+         }, u, {u + "LOCKED.COM"}, 1, 1, false},
+        {"gone after the listing", [&] {
+             Put(L"U\\GONE.COM", kEicar);
+             g_answer = [&](AvU16 code, const std::string& object) {
+                 if (code == AvNotifyScanFile && object.find("GONE.COM") != std::string::npos)
+                     DeleteFileA((u + "GONE.COM").c_str());
+                 return AvUPtr(0);
+             };
+         }, u, {u + "GONE.COM"}, 1, 1, false},
+        {"too deep", [&] {
+             std::wstring rel = L"U";
+             for (int i = 1; i <= 15; ++i) rel += L"\\D" + std::to_wstring(i);
+             Put(rel + L"\\F.COM", kEicar);
+         }, u, {u + "D1\\D2\\D3\\D4\\D5\\D6\\D7\\D8\\D9\\D10\\D11\\D12\\D13\\D14\\D15"}, 0, 1, false},
+        {"missing start directory", [] {}, u + "MISSING\\", {u + "MISSING"}, 0, 0, false},
+        {"paths of 255 to 270 characters", [&] {
+             for (size_t length = 255; length <= 270; length += 3)
+                 Put(longDir + L"\\" + std::wstring(length - longDirChars - 4, L'n') + L".COM", kEicar);
+         }, u, {}, 0, 7, false},
+        {"a path longer than the path buffer", [&] { Put(farFile, "clean"); }, u, {far}, 0, 1, true},
+        {"a name the code page cannot represent", [&] { Put(std::wstring(L"U\\") + odd, "clean"); }, u,
+         lost ? std::vector<std::string>{u + oddAnsi} : std::vector<std::string>{}, lost ? 1 : 0, 1, false},
+        {"a junction up the tree", [&] { junction = MakeJunction(Long(L"U\\LOOP"), Wide(u.substr(0, u.size() - 1))); },
+         u, {}, 0, 1, false},
+    };
+    for (const Row& row : rows) {
+        for (bool step : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (step ? ", step walk" : ", one-call walk"));
+            RemoveTree(Wide(u));
+            Put(L"U\\A.COM", "first");
+            Put(L"U\\Z.COM", kEicar);
+            g_answer = nullptr;
+            junction = false;
+            row.make();
+            if (std::string(row.what) == "a junction up the tree" && !junction) {
+                std::printf("note: this system makes no junctions; the filter is tested on find records\n");
+                continue;
+            }
+            const AvU16 r = Walk(row.start, step);
+            if (held != INVALID_HANDLE_VALUE) CloseHandle(held);
+            held = INVALID_HANDLE_VALUE;
+            g_answer = nullptr;
+            EXPECT_EQ(r, step ? AV_WALK_DONE : 0);
+            const bool reported = step || !row.stepOnly;
+            EXPECT_EQ(Errors(), reported ? row.errors : std::vector<std::string>{});
+            EXPECT_EQ(Total(av::kTotFilesErrors), reported ? row.errors.size() : 0u);
+            EXPECT_EQ(Codes4().size(), Total(av::kTotFiles) + row.failedFiles);
+            EXPECT_EQ(Total(av::kTotFilesInfected), row.infected);
+        }
+    }
+}
+
+// A file held by another program, scanned by itself: reported once, status
+// 0x4020 as before.
+TEST_F(WalksWin, AHeldFileScannedByItselfIsReported) {
+    Put(L"HELD.COM", kEicar);
+    const std::string path = root + "HELD.COM";
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    g_seen.clear();
+    EXPECT_EQ(_DllAvScanFile(h, path.c_str(), AV_NO_FILE), AV_STATUS_OPEN_ERROR);
+    CloseHandle(held);
+    EXPECT_EQ(Errors(), std::vector<std::string>{path});
+    EXPECT_EQ(Total(av::kTotFilesErrors), 1u);
+}
+
+}  // namespace
