@@ -155,9 +155,17 @@ protected:
     std::string root;
 };
 
-// Makes `link` a junction (a mount point) to `target`; false when the
-// system cannot.
+// Makes `link` a junction (a mount point) to `target`, or else a directory
+// symbolic link; false when the system makes neither.
 bool MakeJunction(const std::wstring& link, const std::wstring& target) {
+    if (CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                            SYMBOLIC_LINK_FLAG_DIRECTORY | 0x2 /* unprivileged create */)) {
+        WIN32_FIND_DATAW f;
+        HANDLE s = FindFirstFileW(link.c_str(), &f);
+        if (s != INVALID_HANDLE_VALUE) FindClose(s);
+        if (s != INVALID_HANDLE_VALUE && (f.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return true;
+        RemoveDirectoryW(link.c_str());
+    }
     if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
     HANDLE d = CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -200,9 +208,9 @@ TEST_F(WalksWin, ObjectsThatCannotBeScannedAreReportedAndTheWalkGoesOn) {
     const size_t farNameChars = 522 - (u.size() + 4 + 200 + 1 + 220 + 1) - 4;
     const std::wstring farFile = L"U\\FAR\\" + std::wstring(200, L'f') + L"\\" + std::wstring(220, L'g') + L"\\" +
                                  std::wstring(farNameChars, L'n') + L".COM";
-    const std::string far = u + "FAR\\" + std::string(200, 'f') + "\\" + std::string(220, 'g') + "\\" +
+    const std::string farPath = u + "FAR\\" + std::string(200, 'f') + "\\" + std::string(220, 'g') + "\\" +
                             std::string(farNameChars, 'n') + ".COM";
-    ASSERT_EQ(far.size(), 522u);
+    ASSERT_EQ(farPath.size(), 522u);
     // A name the code page cannot represent: reported with '?' in place of
     // what it cannot show (scanned as usual where it can).
     const wchar_t odd[] = L"\x4E2D\x6587.COM";
@@ -210,6 +218,7 @@ TEST_F(WalksWin, ObjectsThatCannotBeScannedAreReportedAndTheWalkGoesOn) {
     BOOL lost = FALSE;
     WideCharToMultiByte(CP_ACP, GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, odd, -1, oddAnsi, sizeof oddAnsi,
                         GetACP() == CP_UTF8 ? nullptr : "?", GetACP() == CP_UTF8 ? nullptr : &lost);
+    if (!lost) std::printf("note: the code page represents the name; it is scanned as usual\n");
     HANDLE held = INVALID_HANDLE_VALUE;
     bool junction = false;
     struct Row {
@@ -245,9 +254,9 @@ TEST_F(WalksWin, ObjectsThatCannotBeScannedAreReportedAndTheWalkGoesOn) {
              for (size_t length = 255; length <= 270; length += 3)
                  Put(longDir + L"\\" + std::wstring(length - longDirChars - 4, L'n') + L".COM", kEicar);
          }, u, {}, 0, 7, false},
-        {"a path longer than the path buffer", [&] { Put(farFile, "clean"); }, u, {far}, 0, 1, true},
+        {"a path longer than the path buffer", [&] { Put(farFile, "clean"); }, u, {farPath}, 0, 1, true},
         {"a name the code page cannot represent", [&] { Put(std::wstring(L"U\\") + odd, "clean"); }, u,
-         lost ? std::vector<std::string>{u + oddAnsi} : std::vector<std::string>{}, lost ? 1 : 0, 1, false},
+         lost ? std::vector<std::string>{u + oddAnsi} : std::vector<std::string>{}, size_t(lost ? 1 : 0), 1, false},
         {"a junction up the tree", [&] { junction = MakeJunction(Long(L"U\\LOOP"), Wide(u.substr(0, u.size() - 1))); },
          u, {}, 0, 1, false},
     };
