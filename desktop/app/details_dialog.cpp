@@ -40,11 +40,15 @@ bool DetailsDialog::EvInitDialog(HWND focus) {
     SetDlgItemText(IDC_DETAILS_OBJECT, object_.c_str());
     SetDlgItemText(IDC_DETAILS_VIRUS, virus_.c_str());
     SetDlgItemText(IDC_DETAILS_ACTION, action_.c_str());
+    // An object that could not be scanned names no virus to tell about.
+    if (HWND more = GetDlgItem(IDC_MORE_INFO)) ::EnableWindow(more, !virus_.empty());
     if (ZorvApplication* app = GetZorvApp()) app->CenterWindow(GetHandle(), kCentreDy);
     return result;
 }
 
-void DetailsDialog::CmMoreInformation() { ShowMoreInformation(this, handle_, virus_.c_str()); }
+void DetailsDialog::CmMoreInformation() {
+    if (!virus_.empty()) ShowMoreInformation(this, handle_, virus_.c_str());
+}
 
 bool DetailsDialog::HandleMessage(const owl::Message& m, LRESULT& result) {
     static constexpr owl::Response table[] = {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "details_dialog.h"
 #include "options_pages.h"
 #include "options_record.h"
 #include "resource.h"
@@ -936,6 +937,35 @@ TEST(ResultsWindow, TheElapsedTimeAndEveryTextFit) {
     EXPECT_EQ(InParent(GetDlgItem(results, IDC_RESULT_ACTION_LABEL)).left, InParent(list).left + 2 + columns.action);
     SendMessageA(results, WM_COMMAND, IDC_CLOSE_BUTTON, 0);
     DeleteObject(large);
+}
+
+// The details of a result: an object that could not be scanned shows its
+// path, no virus and "Cannot scan", and offers no information about a virus;
+// an infected one does.
+TEST(ResultsWindow, DetailsOfAnObjectThatCouldNotBeScanned) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    struct Case {
+        std::string line, object, virus, action;
+        bool moreInformation;
+    } cases[] = {
+        {"T:\\DEEP\\D15 \t   \t Cannot scan", "T:\\DEEP\\D15", "", " Cannot scan", false},
+        {"T:\\V.COM \t Zorv.Test.Com \t Cleaned", "T:\\V.COM", "Zorv.Test.Com", " Cleaned", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        av::DetailsDialog details(s.frame, c.line, s.frame->EngineHandle());
+        ASSERT_TRUE(details.Create());
+        HWND box = details.GetHandle();
+        const std::vector<std::string> seen = {WindowText(GetDlgItem(box, IDC_DETAILS_OBJECT)),
+                                               WindowText(GetDlgItem(box, IDC_DETAILS_VIRUS)),
+                                               WindowText(GetDlgItem(box, IDC_DETAILS_ACTION))};
+        const bool enabled = IsWindowEnabled(GetDlgItem(box, IDC_MORE_INFO)) != 0;
+        details.Destroy();
+        EXPECT_EQ(seen, (std::vector<std::string>{c.object, c.virus, c.action}));
+        EXPECT_EQ(enabled, c.moreInformation);
+    }
 }
 
 TEST(VirusInformation, TheWholeDescriptionAndTheListsFit) {
