@@ -399,7 +399,13 @@ Step RunPass(AvBuffer* ctx, int pass, PassState& p) {
     SeekObject(ctx, 0);
     const AvU32 want = o.objectSize <= kHeadSmallFile ? o.objectSize : kHeadBytes;
     p.headBytes = ReadObjectAt(ctx, head, want);
-    if (p.headBytes < 5) return Step::kStop;
+    if (p.headBytes < 5) {
+        // Too short to hold anything, unless the file is longer and its
+        // head could not be read (a region another program has locked):
+        // then it was not scanned.
+        if (pass == 0 && PortGetFileSize(o.file) >= 5) ctx->objectStatus = AV_STATUS_SCAN_ERROR;
+        return Step::kStop;
+    }
 
     AvU16 magicCount;
     const MagicEntry* magic = FileMagicTable(&magicCount);
@@ -579,7 +585,7 @@ void ScanFileCore(AvBuffer* ctx, const char* namePart) {
         if (s == Step::kStop) break;
         if (pass >= o.extraPasses || o.instructionsEmulated >= kPassInstructionLimit) break;
     }
-    if (o.detectionsDropped) {
+    if (o.detectionsDropped && ctx->objectStatus != AV_STATUS_SCAN_ERROR) {
         // Detections here are neither reported nor acted on: a clean object.
         ctx->objectStatus = 0;
         ctx->virusFlags = 0;
