@@ -111,6 +111,7 @@ av_add_test(engine_docs_test NATIVE_ONLY
     analysis/docs/macro_heuristics_test.cpp
     analysis/docs/embedded_test.cpp
     analysis/docs/hostile_test.cpp
+    analysis/docs/failed_repair_test.cpp
     analysis/docs/vba_compression_test.cpp
   LIBS docbuild scaneng_core sigc_lib)
 target_include_directories(engine_docs_test PRIVATE analysis/docs)

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "port.h"
+#include "undo.h"
 
 namespace av {
 
@@ -79,6 +80,12 @@ void FreeDocumentPageCache(AvBuffer* ctx) {
 
 void ForgetDocumentFilePosition(AvBuffer* ctx) { ctx->documents.cache.real = -1; }
 
+void ForgetDocumentPages(AvBuffer* ctx) {
+    DocumentPageCache& c = ctx->documents.cache;
+    c.inUse = 0;
+    c.real = -1;
+}
+
 int64_t DocumentFileSeek(DocumentState* d, int64_t offset, int mode) {
     DocumentPageCache& c = Cache(d);
     int64_t to;
@@ -139,6 +146,8 @@ AvU32 DocumentFileWrite(DocumentState* d, const void* buffer, AvU32 length) {
     if (length > d->fileSize - pos) length = d->fileSize - pos;
     if (length == 0) return 0;
     const auto* in = static_cast<const AvU8*>(buffer);
+    // A repair keeps the bytes first; when they cannot be kept nothing is written.
+    if (!UndoKeepWrite(d->ctx, d->file, pos, length)) return 0;
     if (!PlaceFilePointer(d, pos)) return 0;
     const AvU32 done = PortWriteFile(d->file, in, length);
     c.real = done ? pos + int64_t(done) : -1;

@@ -1,7 +1,9 @@
 // File access of the document layer through the DocumentPageCache.
 //
 // Every read and write of the OLE2 reader and of the macro layers goes
-// through these three functions. The cache holds 512-byte pages at file
+// through these three functions. Writes keep what they overwrite in the
+// context's undo record when one is kept for the document's handle, so a
+// repair that fails can be undone. The cache holds 512-byte pages at file
 // offsets that are multiples of 512, replaced least recently used; writes
 // go straight to the file and then update the cached pages they overlap,
 // with the bytes the file took only. Reads and writes never touch bytes at
@@ -19,6 +21,9 @@ void InitDocumentPageCache(AvBuffer* ctx);
 void FreeDocumentPageCache(AvBuffer* ctx);
 // Forgets where the file pointer is (after the file was reopened).
 void ForgetDocumentFilePosition(AvBuffer* ctx);
+// Forgets the cached pages and the file pointer (after the file changed
+// behind the cache, as when a failed repair was undone).
+void ForgetDocumentPages(AvBuffer* ctx);
 
 // Mode 0 from the start, 1 from the current position, 2 back from the end
 // of the document. The new position, or -1.

@@ -16,6 +16,7 @@
 #include "repair.h"
 #include "seams.h"
 #include "sigformat.h"
+#include "undo.h"
 
 namespace av {
 
@@ -93,9 +94,16 @@ bool HandleEmbeddedObject(AvBuffer* ctx, AvU16* objectOrdinal) {
     if (ordinal < h.ordinal) return false;
     if (ordinal == h.ordinal) {
         if (h.tempOpen && h.repaired) {
-            if (TransferEmbeddedObject(ctx, h.tempPath, true) == 0) {
+            // The object goes back whole or not at all.
+            DocumentState* d = Doc(ctx);
+            if (UndoBegin(ctx, d->file) && TransferEmbeddedObject(ctx, h.tempPath, true) == 0) {
+                UndoCommit(ctx);
                 h.wroteBack = true;
             } else {
+                if (UndoActive(ctx, d->file)) {
+                    UndoRollback(ctx);
+                    ForgetDocumentPages(ctx);
+                }
                 h.writeBackFailed = true;
             }
         }
@@ -314,7 +322,48 @@ bool RunDocumentCommands(AvBuffer* ctx, AvI16 n, const AvU8* first) {
     return true;
 }
 
-// The repair of a document detection (the file was reopened for it).
+enum class RepairEnd { kRepaired, kFailed, kNotRepairable };
+
+// The steps of a document repair on the open document.
+RepairEnd RunDocumentRepair(AvBuffer* ctx, AvI16 n, const AvU8* first) {
+    DocumentState* d = Doc(ctx);
+    DocumentContext& dc = ctx->documents;
+    d->nextSheetLetter = 'a';
+    if (ReopenMacroContainer(d, dc.hitContainer) != 0) return RepairEnd::kFailed;
+    if (!dc.keepHitMacro) {
+        ResetMacroIteration(d);
+        char name[256];
+        CopyText(name, sizeof name, dc.macroName);
+        RemoveNamedMacro(ctx, name);
+    }
+    ctx->obj.virusStart = ctx->sig.object.hitOffset;
+    const VirusRecordSlot* slot = ctx->sig.current;
+    bool go;
+    if (slot && slot->repairRoutine) {
+        ctx->obj.routineOutcome = kRepairRoutineOutcome;
+        ctx->fullError.repairStep = kRepairStepRoutine;
+        ResetMacroIteration(d);
+        go = RunSpecialRoutine(ctx, slot->repairRoutine) != 0;
+    } else {
+        go = n != 0;
+    }
+    if (go && n == -1) return RepairEnd::kNotRepairable;
+    if (!go) return RepairEnd::kFailed;
+    if (!RunDocumentCommands(ctx, n, first)) return RepairEnd::kFailed;
+    if (ctx->opt.engineOptions & kEngDeleteAllMacros) {
+        ResetMacroIteration(d);
+        if (DeleteAllMacros(d) == kMacroError) return RepairEnd::kFailed;
+    }
+    if (d->open) {
+        ResetMacroIteration(d);
+        FinishMacroRemoval(d);
+    }
+    return dc.removedCount > 0 ? RepairEnd::kRepaired : RepairEnd::kFailed;
+}
+
+// The repair of a document detection (the file was reopened for it). It
+// is all or nothing: every byte it overwrites is kept, and a repair that
+// does not end repaired puts them all back, so the document is as it was.
 void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
     DocumentState* d = Doc(ctx);
     DocumentContext& dc = ctx->documents;
@@ -326,49 +375,24 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         ctx->objectStatus |= kStatusRepairFailed;
         return;
     }
-    d->nextSheetLetter = 'a';
-    bool ok = ReopenMacroContainer(d, dc.hitContainer) == 0;
-    if (ok) {
-        if (!dc.keepHitMacro) {
-            ResetMacroIteration(d);
-            char name[256];
-            CopyText(name, sizeof name, dc.macroName);
-            RemoveNamedMacro(ctx, name);
-        }
-        ctx->obj.virusStart = ctx->sig.object.hitOffset;
-        const VirusRecordSlot* slot = ctx->sig.current;
-        bool go;
-        if (slot && slot->repairRoutine) {
-            ctx->obj.routineOutcome = kRepairRoutineOutcome;
-            ctx->fullError.repairStep = kRepairStepRoutine;
-            ResetMacroIteration(d);
-            go = RunSpecialRoutine(ctx, slot->repairRoutine) != 0;
-        } else {
-            go = n != 0;
-        }
-        if (go && n == -1) {
-            ctx->objectStatus = AvU16((ctx->objectStatus & ~kStatusClassMask) | kStatusNotRepairable);
-            CloseDocument(d);
-            return;
-        }
-        if (go) {
-            ok = RunDocumentCommands(ctx, n, first);
-            if (ok && (ctx->opt.engineOptions & kEngDeleteAllMacros)) {
-                ResetMacroIteration(d);
-                const int r = DeleteAllMacros(d);
-                if (r == kMacroError) ok = false;
-            }
-            if (ok && d->open) {
-                ResetMacroIteration(d);
-                FinishMacroRemoval(d);
-            }
-            if (ok && dc.removedCount > 0) {
-                CloseDocument(d);
-                return;
-            }
-        }
+    if (!UndoBegin(ctx, d->file)) {
+        ctx->objectStatus |= kStatusRepairFailed;
+        CloseDocument(d);
+        return;
     }
-    ctx->objectStatus |= kStatusRepairFailed;
+    const RepairEnd end = RunDocumentRepair(ctx, n, first);
+    if (end == RepairEnd::kRepaired) {
+        UndoCommit(ctx);
+    } else {
+        UndoRollback(ctx);
+        // The file is back as it was; the cached pages may hold what the
+        // repair wrote.
+        ForgetDocumentPages(ctx);
+        if (end == RepairEnd::kNotRepairable)
+            ctx->objectStatus = AvU16((ctx->objectStatus & ~kStatusClassMask) | kStatusNotRepairable);
+        else
+            ctx->objectStatus |= kStatusRepairFailed;
+    }
     CloseDocument(d);
 }
 
