@@ -68,12 +68,6 @@ CompoundFile Tree() {
     return cf;
 }
 
-Bytes WordMacroText(const std::string& marker) {
-    WordBasic w;
-    w.Line().Sub().Ident("MAIN").Line().Statement(0x0105).Str(marker).Line().Raw({0x1A, 0x1B});
-    return w.b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,13 +90,13 @@ int main(int argc, char** argv) {
     Save("difat.doc", Tree().Build(difat));
 
     // Word 6/95: an infected macro, a clean one and one encrypted with a key.
-    const std::vector<WordMacro> word6 = {{"AutoOpen", WordMacroText("ZORV-TEST-WM6/A!")},
-                                          {"Helper", WordMacroText("a harmless line of text")},
-                                          {"FileSave", WordMacroText("ZORV-TEST-WM6/A!"), 0x5A}};
+    const std::vector<WordMacro> word6 = {{"AutoOpen", WordMacroWith("ZORV-TEST-WM6/A!")},
+                                          {"Helper", WordMacroWith("a harmless line of text")},
+                                          {"FileSave", WordMacroWith("ZORV-TEST-WM6/A!"), 0x5A}};
     WordDocOptions withText;
     withText.paragraphs = kWord6Text;
     Save("word6.doc", WordDocument(word6, withText).Build());
-    Save("word6clean.doc", WordDocument({{"Helper", WordMacroText("a harmless line of text")}}).Build());
+    Save("word6clean.doc", WordDocument({{"Helper", WordMacroWith("a harmless line of text")}}).Build());
 
     // Word 97 and Excel 97 with VBA projects.
     auto project = [](bool excel) {

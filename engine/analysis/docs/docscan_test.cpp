@@ -12,16 +12,8 @@
 namespace av::testing {
 namespace {
 
-Bytes Infected(const std::string& marker) {
-    WordBasic w;
-    w.Line().Sub().Ident("MAIN").Line().Statement(0x0105).Str(marker).Line().Raw({0x1A, 0x1B});
-    return w.b;
-}
-Bytes Harmless() {
-    WordBasic w;
-    w.Line().Sub().Ident("MAIN").Line().Statement(0x0105).Str("just a harmless line").Line().Raw({0x1A, 0x1B});
-    return w.b;
-}
+Bytes Infected(const std::string& marker) { return WordMacroWith(marker); }
+Bytes Harmless() { return WordMacroWith("just a harmless line"); }
 
 // What our removal writes over a macro text of n bytes.
 Bytes EmptyMain(size_t n) {

@@ -8,12 +8,6 @@
 namespace av::testing {
 namespace {
 
-Bytes WordMacro(const std::string& marker) {
-    WordBasic w;
-    w.Line().Sub().Ident("MAIN").Line().Statement(0x0105).Str(marker).Line().Raw({0x1A, 0x1B});
-    return w.b;
-}
-
 struct FailedRepair {
     const char* what;
     const char* name;
@@ -25,7 +19,8 @@ TEST_F(DocScanTest, AFailedDocumentRepairLeavesTheDocumentAsItWas) {
     {
         // The macro's text runs past the end of the document stream: the
         // entry is cleared and the name blanked before its text is reached.
-        CompoundFile cf = WordDocument({{"Helper", WordMacro("harmless")}, {"AutoOpen", WordMacro(kDocMarker)}});
+        CompoundFile cf =
+            WordDocument({{"Helper", WordMacroWith("harmless")}, {"AutoOpen", WordMacroWith(kDocMarker)}});
         Bytes& s = cf.Data(1);
         const uint32_t table = ReadU32LE(s.data() + 280);
         SetU32(s, table + 4 + 24 + 12, uint32_t(s.size()));
@@ -55,7 +50,7 @@ TEST_F(DocScanTest, AFailedDocumentRepairLeavesTheDocumentAsItWas) {
     }
     // Nothing to repair with: nothing is written.
     cases.push_back({"a detection without repair data", "DOC.DOC",
-                     WordDocument({{"AutoOpen", WordMacro(kBareMarker)}}).Build()});
+                     WordDocument({{"AutoOpen", WordMacroWith(kBareMarker)}}).Build()});
     for (const FailedRepair& c : cases) {
         SCOPED_TRACE(c.what);
         seen.clear();

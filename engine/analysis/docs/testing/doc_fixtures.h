@@ -27,6 +27,14 @@ struct WordBasic {
     WordBasic& Raw(const Bytes& r) { b.insert(b.end(), r.begin(), r.end()); return *this; }
 };
 
+// "Sub MAIN" with one statement whose argument is `text` (a marker or
+// harmless words), as a WordBasic token text.
+inline Bytes WordMacroWith(const std::string& text) {
+    WordBasic w;
+    w.Line().Sub().Ident("MAIN").Line().Statement(0x0105).Str(text).Line().Raw({0x1A, 0x1B});
+    return w.b;
+}
+
 struct WordMacro {
     std::string name;
     Bytes text;
