@@ -415,14 +415,79 @@ void BuildMatchFilters(AvBuffer* ctx) {
                     }
                 }
             } else if (flags[k] != kFlagDropped) {
+                // Short signatures reach the pre-filter with their further
+                // bytes (BuildFurtherViews).
                 word |= AvU16(1u << ((keys[k] & 0xFF) >> 4));
-                mark(b0, keys[k] & 0xFF, (keys[k] >> 8) & 0xFF);
             }
             if (next == 0) break;
         }
         chains[first - 1u] = count;
         t.filter[b] = word;
     }
+}
+
+bool BuildFurtherViews(AvBuffer* ctx) {
+    SignatureState& s = ctx->sig;
+    SignatureTables& t = s.t;
+    t.keyFilter = CountedAlloc<AvU32>(ctx, kKeyFilterWords * 4);
+    if (!t.keyFilter) return false;
+    std::memset(t.keyFilter, 0, kKeyFilterWords * 4);
+    if (t.count == 0) return true;
+    AvU8 further[kMaxFurtherBytes + 2];
+    AvU32 total = 0;
+    for (AvU32 j = 0; j < t.count; ++j)
+        if (ReadFurtherBytes(ctx, j + 1, further)) total += further[1];
+    t.views = CountedAlloc<FurtherView>(ctx, AvU32(sizeof(FurtherView)) * t.count);
+    if (!t.views) return false;
+    if (total) {
+        t.viewBytes = CountedAlloc<AvU8>(ctx, total);
+        if (!t.viewBytes) return false;
+        t.viewBytesSize = total;
+    }
+    AvU32 at = 0;
+    for (AvU32 j = 0; j < t.count; ++j) {
+        FurtherView& v = t.views[j];
+        v = FurtherView();
+        if (!ReadFurtherBytes(ctx, j + 1, further)) continue;
+        v.readable = 1;
+        v.header = further[0];
+        v.count = further[1];
+        v.at = at;
+        if (v.count) std::memcpy(t.viewBytes + at, further + 2, v.count);
+        at += v.count;
+        FurtherBytesPrefix(further, &v.prefix, &v.prefixMask);
+    }
+    // The key filter, over the signatures the matcher takes as short ones:
+    // those after the pool signatures at the start of each bucket.
+    const auto* keys = static_cast<const AvU32*>(s.keys.pointer);
+    const auto* flags = static_cast<const AvU16*>(s.flags.pointer);
+    const auto* chains = static_cast<const AvU16*>(s.chains.pointer);
+    AvU32* bits = t.keyFilter;
+    AvU32* partial = t.keyFilter + kKeyFilterBucketBits;
+    AvU32* pools = t.keyFilter + kKeyFilterPoolBits;
+    for (AvU32 b = 0; b < kBucketCount; ++b) {
+        if (t.buckets[b] == 0) continue;
+        AvU32 k = AvU32(t.buckets[b]) - 1;
+        const AvU32 end = k + chains[k];
+        if (k < end && (flags[k] & kFlagPool)) pools[b >> 5] |= 1u << (b & 31);
+        while (k < end && (flags[k] & kFlagPool)) ++k;
+        for (; k < end; ++k) {
+            const FurtherView& v = t.views[k];
+            if (!v.readable) continue;
+            const uint64_t five = uint64_t(b & 0xFF) | (uint64_t(keys[k]) << 8);
+            if (v.prefixMask == 0xFFFFFFFFu) {
+                const AvU32 h = KeyFilterHash8(uint64_t(keys[k]) | (uint64_t(v.prefix) << 32));
+                bits[h >> 5] |= 1u << (h & 31);
+            } else {
+                const AvU32 h = KeyFilterHash5(five);
+                bits[h >> 5] |= 1u << (h & 31);
+                partial[b >> 5] |= 1u << (b & 31);
+                const AvU32 p = PrefilterHash(AvU32(five) & 0xFFFFFF);
+                t.prefilter[p >> 5] |= 1u << (p & 31);
+            }
+        }
+    }
+    return true;
 }
 
 void FreeSignatureTables(AvBuffer* ctx) {
@@ -439,6 +504,9 @@ void FreeSignatureTables(AvBuffer* ctx) {
         CountedFree(ctx, t.buckets, kBucketTableSize);
         CountedFree(ctx, t.filter, kBucketTableSize);
         CountedFree(ctx, t.prefilter, kPrefilterBytes);
+        CountedFree(ctx, t.keyFilter, kKeyFilterWords * 4);
+        CountedFree(ctx, t.views, AvU32(sizeof(FurtherView)) * t.count);
+        CountedFree(ctx, t.viewBytes, t.viewBytesSize);
     }
     s.nameList = s.records = s.index = s.keys = s.flags = s.chains = MemoryBlock();
     t = SignatureTables();
@@ -489,8 +557,14 @@ AvU16 LoadSignatureData(AvBuffer* ctx) {
     }
     if (s.t.count) BuildMatchFilters(ctx);
     else std::memset(s.t.filter, 0, kBucketTableSize);
-    ResetRecordState(ctx);
+    // The record readers work on loaded tables only.
     s.t.loaded = true;
+    if (!BuildFurtherViews(ctx)) {
+        FreeSignatureTables(ctx);
+        ResetRecordState(ctx);
+        return AV_ERR_NO_MEMORY;
+    }
+    ResetRecordState(ctx);
     return 0;
 }
 

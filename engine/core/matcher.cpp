@@ -66,6 +66,53 @@ bool MatchPlainFurther(const AvU8* stored, int count, const AvU8* data, const Av
     return true;
 }
 
+void FurtherBytesPrefix(const AvU8* further, AvU32* value, AvU32* mask) {
+    AvU32 v = 0, m = 0;
+    const int count = further[1];
+    const AvU8* stored = further + 2;
+    auto fix = [&v, &m](int k, AvU8 b) {
+        v |= AvU32(b) << (8 * k);
+        m |= 0xFFu << (8 * k);
+    };
+    if (!(further[0] & kRecMasked)) {
+        // Plain bytes: an odd first byte, then words taken alternately from
+        // the front and the back of the stored ones.
+        int k = 0, i = 0;
+        if (count & 1) {
+            fix(k++, stored[0]);
+            i = 1;
+        }
+        const int words = (count - i) / 2;
+        for (int w = 0; w < 2 && w < words && k < 4; ++w) {
+            const int from = w == 0 ? 0 : words - 1;
+            fix(k++, stored[i + 2 * from]);
+            if (k < 4) fix(k++, stored[i + 2 * from + 1]);
+        }
+    } else if (!(further[0] & kRecSkip90)) {
+        // Masked bytes: plain elements and 0xFF codes fix their data byte;
+        // '!' and '-' take one without fixing it; 'S' takes none. Stops at
+        // anything else (the full comparison decides).
+        int k = 0;
+        for (int i = 0; i < count && k < 4;) {
+            const AvU8 b = AvU8(stored[i] ^ kPatternMask);
+            if (b != kControl) {
+                fix(k++, b);
+                ++i;
+                continue;
+            }
+            if (i + 1 >= count) break;
+            const AvU8 code = stored[i + 1];
+            if (code == kCodeFF) fix(k++, 0xFF);
+            else if (code == kCodeAny || code == kCodeNotFF) ++k;
+            else if (code != kCodeEmpty) break;
+            i += 2;
+        }
+    }
+    // Data bytes 0x90 may be stepped over anywhere: nothing is fixed.
+    *value = v;
+    *mask = m;
+}
+
 namespace {
 
 enum class HitResult { kGoOn, kReturnName, kStop };
@@ -81,6 +128,9 @@ struct Scan {
     const AvU16* chains;
     const AvU8* pool;
     AvU16 poolSize;
+    const AvU32* keyFilter;
+    const FurtherView* views;
+    const AvU8* viewBytes;
     AvU16 exclusion;
     AvU16 categories;
     const AvU8* lowest;  // 256 bytes before the range
@@ -227,18 +277,35 @@ HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
     return HitResult::kReturnName;
 }
 
-// All candidates of one position; kGoOn when matching goes on.
-HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket) {
+inline bool BucketBit(const AvU32* set, AvU16 bucket) { return (set[bucket >> 5] >> (bucket & 31)) & 1; }
+
+// The key filter: false when no short signature of the bucket has the
+// eight bytes after p as its key and further bytes (or, for the few that fix
+// fewer, the five bytes at p as its bucket byte and key).
+inline bool KeyFilterPasses(const Scan& s, const AvU8* p, AvU16 bucket) {
+    const AvU32* bits = s.keyFilter;
+    const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
+    if ((bits[h8 >> 5] >> (h8 & 31)) & 1) return true;
+    if (!BucketBit(bits + kKeyFilterBucketBits, bucket)) return false;
+    const AvU32 h5 = KeyFilterHash5(ReadU64LE(p) & 0xFFFFFFFFFFull);
+    return (bits[h5 >> 5] >> (h5 & 31)) & 1;
+}
+
+// All candidates of one position; kGoOn when matching goes on. Without pool
+// signatures in the bucket the caller has passed the key filter already.
+HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket, bool pools) {
     const AvU16 first = s.buckets[bucket];
     AvU32 k = AvU32(first) - 1;
     const AvU32 end = k + s.chains[k];
-    for (; k < end && (s.flags[k] & kFlagPool); ++k) {
-        if (!Passes(s, s.flags[k])) continue;
-        if (!MatchPool(s, AvU16(s.keys[k]), p + 1)) continue;
-        HitResult r = Hit(s, p, AvU16(k), i);
-        if (r != HitResult::kGoOn) return r;
+    if (pools) {
+        for (; k < end && (s.flags[k] & kFlagPool); ++k) {
+            if (!Passes(s, s.flags[k])) continue;
+            if (!MatchPool(s, AvU16(s.keys[k]), p + 1)) continue;
+            HitResult r = Hit(s, p, AvU16(k), i);
+            if (r != HitResult::kGoOn) return r;
+        }
+        if (k >= end || !KeyFilterPasses(s, p, bucket)) return HitResult::kGoOn;
     }
-    if (k >= end) return HitResult::kGoOn;
     const AvU32 key = ReadU32LE(p + 1);
     AvU32 lo = k, hi = end - 1;
     if (key < s.keys[lo] || key > s.keys[hi]) return HitResult::kGoOn;
@@ -262,18 +329,25 @@ HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket) {
     }
     AvU32 a = found;
     while (a > k && s.keys[a - 1] == key) --a;
-    AvBuffer* ctx = s.ctx;
-    AvU8* further = ctx->sig.further;
+    // The four bytes after the key reject nearly every candidate of a run
+    // of equal keys before its further bytes are compared.
+    const AvU32 next = ReadU32LE(p + 5);
     for (AvU32 j = a; j < end && s.keys[j] == key; ++j) {
         if (!Passes(s, s.flags[j])) continue;
-        if (!ReadFurtherBytes(ctx, j + 1, further)) continue;
-        const int n = further[1];
+        const FurtherView& v = s.views[j];
+        if (!v.readable || (next & v.prefixMask) != v.prefix) continue;
+        const int n = v.count;
+        const AvU8* stored = s.viewBytes + v.at;
         if (n) {
-            const bool masked = (further[0] & kRecMasked) != 0;
-            const bool ok = masked ? MatchMaskedPattern(further + 2, n, p + 5, s.limit, (further[0] & kRecSkip90) != 0)
-                                   : MatchPlainFurther(further + 2, n, p + 5, s.limit);
+            const bool ok = (v.header & kRecMasked)
+                                ? MatchMaskedPattern(stored, n, p + 5, s.limit, (v.header & kRecSkip90) != 0)
+                                : MatchPlainFurther(stored, n, p + 5, s.limit);
             if (!ok) continue;
         }
+        AvU8* further = s.ctx->sig.further;
+        further[0] = v.header;
+        further[1] = AvU8(n);
+        if (n) std::memcpy(further + 2, stored, size_t(n));
         HitResult r = Hit(s, p, AvU16(j), i);
         if (r != HitResult::kGoOn) return r;
     }
@@ -309,6 +383,9 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
                  static_cast<const AvU16*>(st.chains.pointer),
                  t.pool,
                  t.poolSize,
+                 t.keyFilter,
+                 t.views,
+                 t.viewBytes,
                  ctx->opt.exclusionMask,
                  st.object.categoryMask,
                  start - 256,
@@ -317,15 +394,24 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
                  length};
     const AvU32* const pre = s.prefilter;
     const AvU16* const filter = s.filter;
-    for (AvU16 i = 0; i < length; ++i) {
-        AvU8* p = start + i;
-        const AvU32 three = AvU32(p[0]) | (AvU32(p[1]) << 8) | (AvU32(p[2]) << 16);
+    const AvU32* const keyBits = s.keyFilter;
+    AvU8* const last = start + length;
+    for (AvU8* p = start; p < last; ++p) {
+        // A position goes on only when a signature may start there: the
+        // pre-filter over three bytes (pool signatures and the few short
+        // ones that fix fewer than nine bytes) or the key filter over the
+        // eight after the first. Both are looked up before one branch,
+        // which is rarely taken.
+        const AvU32 three = ReadU32LE(p) & 0xFFFFFF;
         const AvU32 h = PrefilterHash(three);
-        if (!((pre[h >> 5] >> (h & 31)) & 1)) continue;
+        const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
+        if (!(((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1)) continue;
         const AvU16 w = AvU16(three);
         const AvU16 bucket = w & 0x0FFF;
         if (!((filter[bucket] >> (w >> 12)) & 1)) continue;
-        switch (MatchPosition(s, p, i, bucket)) {
+        const bool pools = BucketBit(s.keyFilter + kKeyFilterPoolBits, bucket);
+        if (!pools && !KeyFilterPasses(s, p, bucket)) continue;
+        switch (MatchPosition(s, p, AvU16(p - start), bucket, pools)) {
         case HitResult::kGoOn: break;
         case HitResult::kReturnName:
             st.further[0] = st.further[1] = 0;

@@ -43,7 +43,22 @@ bool MatchMaskedPattern(const AvU8* pattern, int count, const AvU8* data, const 
 // format) against data; never reads at or past `limit`.
 bool MatchPlainFurther(const AvU8* stored, int count, const AvU8* data, const AvU8* limit);
 
+// The part of a further-bytes buffer (byte 0 the record's header byte 5,
+// byte 1 the count, then the stored bytes) that fixes the four data bytes
+// after the key: a match needs ReadU32LE(position + 5) & *mask == *value.
+void FurtherBytesPrefix(const AvU8* further, AvU32* value, AvU32* mask);
+
 // The pre-filter's bit for the three bytes at a position.
 inline AvU32 PrefilterHash(AvU32 threeBytes) { return (threeBytes * 0x9E3779B1u) >> (32 - kPrefilterBits); }
+
+// The key filter's bit for the eight bytes after a position (the key and
+// four further bytes) of a short signature that fixes them all, and for the
+// five bytes at a position (bucket byte and key) of one that fixes fewer.
+inline AvU32 KeyFilterHash8(uint64_t afterFirst) {
+    return AvU32((afterFirst * 0x9E3779B97F4A7C15ull) >> (64 - kKeyFilterBits));
+}
+inline AvU32 KeyFilterHash5(uint64_t firstFive) {
+    return AvU32((firstFive * 0xC2B2AE3D27D4EB4Full) >> (64 - kKeyFilterBits));
+}
 
 }  // namespace av

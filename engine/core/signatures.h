@@ -56,6 +56,21 @@ struct PendingDetection {
     AvU16 virusFlags;
 };
 
+// The matcher's view of one signature's further bytes, built at load time
+// from its record, so that candidates are checked without reading the record
+// block. A match needs the four data bytes after the key (position + 5 to
+// + 8, little-endian) to equal `prefix` under `prefixMask`; only then are the
+// further bytes compared in full.
+struct FurtherView {
+    AvU32 prefix;
+    AvU32 prefixMask;
+    AvU32 at;        // offset of the further bytes (as stored) in SignatureTables::viewBytes
+    AvU8 header;     // the record's header byte 5
+    AvU8 count;      // further bytes (0: none)
+    AvU8 readable;   // 0: the record cannot be read, the signature never matches
+    AvU8 reserved;
+};
+
 // The loaded tables. Arrays of the signatures are indexed from 0 here; the
 // data's numbers are 1-based.
 struct SignatureTables {
@@ -65,6 +80,10 @@ struct SignatureTables {
     AvU16* filter;              // 4,096 filter words (8,192 bytes, counted)
     AvU32* prefilter;           // 2^kPrefilterBits bits over the first three bytes
     AvU16 count;                // number of signatures
+    AvU32* keyFilter;           // kKeyFilterWords (counted), see below
+    FurtherView* views;         // one per signature (counted)
+    AvU8* viewBytes;            // the further bytes the views point into (counted)
+    AvU32 viewBytesSize;
     AvU8* pool;                 // counted plain allocation
     AvU16 poolSize;
     AvU32 indexEntries;         // record index size / 4
@@ -72,6 +91,15 @@ struct SignatureTables {
 };
 
 constexpr int kPrefilterBits = 20;
+// The key filter: 2^kKeyFilterBits bits, each set for the eight bytes after
+// the first of a short signature (key and four further bytes) that fixes all
+// eight, or for the first five bytes of one that does not; then two sets of
+// 4,096 bits, one bit per bucket: the buckets that hold a short signature of
+// the second kind, and the buckets that hold pool signatures.
+constexpr int kKeyFilterBits = 20;
+constexpr AvU32 kKeyFilterBucketBits = (1u << kKeyFilterBits) / 32;  // word index of the first bucket set
+constexpr AvU32 kKeyFilterPoolBits = kKeyFilterBucketBits + 4096 / 32;
+constexpr AvU32 kKeyFilterWords = kKeyFilterPoolBits + 4096 / 32;
 
 // The matcher's view of the object being scanned. The object scans set these
 // before they call MatchSignatures.

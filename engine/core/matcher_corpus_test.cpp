@@ -1,0 +1,251 @@
+// The matcher on a fixed corpus with signatures that look like real ones:
+// many signatures share their first five bytes (long runs of equal keys),
+// further bytes are plain (odd and even counts), masked with every control
+// code, or skip 0x90 bytes, and some are pool patterns. Every hit, its
+// offset and its name must be what a plain reading of the patterns gives,
+// and the whole list must stay exactly what the matcher has always found.
+#include <cstring>
+#include <map>
+#include <random>
+#include <set>
+
+#include "matcher.h"
+#include "sigformat.h"
+#include "sigtest_util.h"
+
+namespace av {
+namespace {
+
+using sigc::PatElem;
+using test::Engine;
+using test::ScratchDir;
+
+// Common starts of code and data: calls, stack set-up, padding.
+const std::vector<std::vector<uint8_t>> kStarts = {
+    {0x55, 0x8B, 0xEC, 0x83, 0xEC}, {0xE8, 0x00, 0x00, 0x00, 0x00}, {0xCC, 0xCC, 0xCC, 0xCC, 0xCC},
+    {0x8B, 0xFF, 0x55, 0x8B, 0xEC}, {0x48, 0x89, 0x5C, 0x24, 0x08}, {0x01, 0x00, 0x00, 0x00, 0x00},
+    {0x20, 0x20, 0x20, 0x20, 0x20}, {0x90, 0x90, 0x90, 0x90, 0x90}, {0xFF, 0x25, 0x00, 0x10, 0x40},
+};
+// Further bytes come from a small alphabet so that full hits happen.
+const uint8_t kAlphabet[] = {0x00, 0x90, 0xFF, 0x41, 0xC3};
+
+struct Corpus {
+    sigc::Source src;
+    std::vector<std::vector<uint8_t>> buffers;
+};
+
+Corpus MakeCorpus() {
+    Corpus c;
+    std::mt19937 rng(16);
+    auto pick = [&rng]() { return kAlphabet[rng() % sizeof kAlphabet]; };
+    for (int i = 0; i < 600; ++i) {
+        sigc::Record r;
+        r.hasName = r.hasSignature = true;
+        r.name = r.label = "C." + std::to_string(i);
+        r.categories = 7;
+        const auto& start = kStarts[size_t(i) % kStarts.size()];
+        for (uint8_t b : start) r.signature.push_back(PatElem{PatElem::kByte, b});
+        const int kind = int(rng() % 10);
+        if (kind == 0) r.forcePool = true;
+        if (kind == 1) r.skip90 = true;
+        const int further = int(rng() % 9);
+        for (int k = 0; k < further; ++k) {
+            PatElem e{PatElem::kByte, pick()};
+            if (kind >= 2 && kind <= 4) {
+                switch (rng() % 8) {
+                case 0: e.kind = PatElem::kAny; break;
+                case 1: e.kind = PatElem::kNotFF; break;
+                case 2: e.kind = PatElem::kEmpty; break;
+                case 3:
+                    if (kind == 4) e = PatElem{PatElem::kRawCode, 'X'};
+                    break;
+                default: break;
+                }
+            }
+            r.signature.push_back(e);
+        }
+        c.src.records.push_back(std::move(r));
+    }
+    for (int n = 0; n < 24; ++n) {
+        const size_t size = 2048 + rng() % 14000;
+        std::vector<uint8_t> b;
+        while (b.size() < size) {
+            switch (rng() % 5) {
+            case 0: {  // a start followed by alphabet bytes
+                const auto& s = kStarts[rng() % kStarts.size()];
+                b.insert(b.end(), s.begin(), s.end());
+                for (int k = int(rng() % 12); k > 0; --k) b.push_back(pick());
+                break;
+            }
+            case 1:  // a run of 0x90 between alphabet bytes
+                for (int k = int(rng() % 6); k > 0; --k) b.push_back(0x90);
+                b.push_back(pick());
+                break;
+            case 2: {  // a signature as written, wildcards filled in
+                const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
+                for (const PatElem& e : sig) {
+                    if (e.kind == PatElem::kByte) b.push_back(e.value);
+                    else if (e.kind == PatElem::kAny || e.kind == PatElem::kNotFF) b.push_back(pick());
+                }
+                break;
+            }
+            default:
+                for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
+                break;
+            }
+        }
+        b.resize(size);
+        c.buffers.push_back(std::move(b));
+    }
+    return c;
+}
+
+// Whether the signature's pattern matches at position i of buf (len bytes
+// followed by 256 zero bytes), read plainly from the pattern elements.
+bool PatternMatches(const sigc::Record& r, const std::vector<uint8_t>& buf, size_t len, size_t i) {
+    const auto& e = r.signature;
+    const size_t limit = len + 256;
+    if (buf[i] != e[0].value) return false;
+    size_t d = i + 1, k = 1;
+    if (r.skip90) {
+        // The bucket takes the low half of the next byte as it stands.
+        if ((buf[i + 1] & 0x0F) != (e[1].value & 0x0F)) return false;
+    }
+    for (; k < e.size(); ++k) {
+        if (r.skip90)
+            while (d < limit && buf[d] == 0x90) ++d;
+        switch (e[k].kind) {
+        case PatElem::kByte:
+            if (d >= limit || buf[d] != e[k].value) return false;
+            ++d;
+            break;
+        case PatElem::kAny:
+            if (d >= limit) return false;
+            ++d;
+            break;
+        case PatElem::kNotFF:
+            if (d >= limit || buf[d] == 0xFF) return false;
+            ++d;
+            break;
+        case PatElem::kEmpty: break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+struct Hit {
+    size_t offset;
+    std::string name;
+};
+
+// Every hit of the matcher over one buffer, going on after each.
+std::vector<Hit> MatcherHits(AvBuffer* ctx, const std::vector<uint8_t>& data) {
+    std::vector<Hit> hits;
+    std::memset(ctx->work, 0, kWorkBufferSize);
+    std::memcpy(ctx->workData, data.data(), data.size());
+    ctx->sig.object.objectClass = kClassComLike;
+    ctx->sig.object.categoryMask = 7;
+    ctx->sig.object.scanPointer = ctx->workData;
+    AvU16 length = AvU16(data.size());
+    while (length) {
+        const char* name = MatchSignatures(ctx, length, 0);
+        if (!name) break;
+        hits.push_back({size_t(ctx->sig.object.scanPointer - ctx->workData), name});
+        length = AvU16(ctx->sig.unmatched - 1);
+        ctx->sig.object.scanPointer = ctx->sig.positionPointer;
+    }
+    return hits;
+}
+
+TEST(MatcherCorpus, HitsNamesAndOffsetsAreThoseOfThePatterns) {
+    const Corpus c = MakeCorpus();
+    // The set has the long runs of equal keys that real signatures have.
+    std::map<std::vector<uint8_t>, int> runs;
+    int longest = 0;
+    for (const auto& r : c.src.records) {
+        std::vector<uint8_t> first;
+        for (int k = 0; k < 5; ++k) first.push_back(r.signature[size_t(k)].value);
+        longest = std::max(longest, ++runs[first]);
+    }
+    EXPECT_GE(longest, 50);
+
+    std::vector<uint8_t> dat;
+    std::string error;
+    ASSERT_TRUE(sigc::Compile(c.src, &dat, &error)) << error;
+    ScratchDir dir;
+    dir.Write("VIRSIG.DAT", dat);
+    Engine e(dir.path);
+    ASSERT_EQ(e.Load(), 0);
+
+    std::vector<std::vector<const sigc::Record*>> byFirstByte(256);
+    for (const auto& r : c.src.records) byFirstByte[r.signature[0].value].push_back(&r);
+    uint64_t digest = 0xCBF29CE484222325ull;
+    size_t total = 0;
+    for (size_t n = 0; n < c.buffers.size(); ++n) {
+        const auto& data = c.buffers[n];
+        std::vector<uint8_t> padded(data);
+        padded.resize(data.size() + 512, 0);
+        const std::vector<Hit> hits = MatcherHits(e.ctx, data);
+        // Where the patterns say a hit is, in order; the matcher goes on at
+        // the position after each hit.
+        size_t h = 0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            std::set<std::string> matching;
+            for (const sigc::Record* r : byFirstByte[data[i]])
+                if (PatternMatches(*r, padded, data.size(), i)) matching.insert(r->name);
+            if (matching.empty()) {
+                EXPECT_TRUE(h >= hits.size() || hits[h].offset != i) << "buffer " << n << " offset " << i;
+                continue;
+            }
+            ASSERT_LT(h, hits.size()) << "buffer " << n << ": no hit at " << i;
+            EXPECT_EQ(hits[h].offset, i) << "buffer " << n;
+            EXPECT_TRUE(matching.count(hits[h].name)) << "buffer " << n << " offset " << i << ": " << hits[h].name;
+            ++h;
+        }
+        EXPECT_EQ(h, hits.size()) << "buffer " << n;
+        for (const Hit& hit : hits) {
+            const std::string line = std::to_string(n) + ":" + std::to_string(hit.offset) + ":" + hit.name + ";";
+            for (char ch : line) digest = (digest ^ uint8_t(ch)) * 0x100000001B3ull;
+        }
+        total += hits.size();
+    }
+    EXPECT_GT(total, 500u);
+    // The exact list (buffer, offset and name of every hit) the matcher has
+    // always given for this corpus, including which of several matching
+    // signatures names a hit.
+    EXPECT_EQ(digest, 0x74e8b261c8825ba5ull) << std::hex << "digest 0x" << digest << ", " << std::dec << total << " hits";
+}
+
+// The matcher's copies of the further bytes live in the handle's own memory
+// and are counted there: two sets that differ only in their further bytes
+// differ in the memory figure by exactly those bytes.
+TEST(MatcherCorpus, FurtherBytesAreCountedInTheMemoryFigure) {
+    auto load = [](int further) {
+        sigc::Source src;
+        for (int i = 0; i < 300; ++i) {
+            sigc::Record r;
+            r.hasName = r.hasSignature = true;
+            r.name = r.label = "M." + std::to_string(i);
+            r.categories = 7;
+            for (int k = 0; k < 5 + further; ++k) r.signature.push_back(PatElem{PatElem::kByte, uint8_t(0x41 + i + k)});
+            src.records.push_back(std::move(r));
+        }
+        std::vector<uint8_t> dat;
+        std::string error;
+        EXPECT_TRUE(sigc::Compile(src, &dat, &error)) << error;
+        ScratchDir dir;
+        dir.Write("VIRSIG.DAT", dat);
+        Engine e(dir.path);
+        const AvU32 before = e.ctx->memOwn;
+        EXPECT_EQ(e.Load(), 0);
+        const AvU32 loaded = e.ctx->memOwn - before;
+        EXPECT_EQ(_DllAvUnloadData(e.ctx), 0);
+        EXPECT_EQ(e.ctx->memOwn, before);
+        return loaded;
+    };
+    EXPECT_EQ(load(20) - load(0), 300u * 20u);
+}
+
+}  // namespace
+}  // namespace av
