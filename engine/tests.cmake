@@ -43,6 +43,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
     core/datafile_test.cpp
     core/matcher_test.cpp
     core/matcher_corpus_test.cpp
+    core/largefile_test.cpp
     core/datafile_fuzz_body.cpp
     core/datafile_fuzz_setup.cpp
     core/datafile_fuzz_replay_test.cpp

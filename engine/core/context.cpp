@@ -99,6 +99,7 @@ void DetachDuplicate(AvBuffer* dup) {
     ResetObjectState(dup);
     UndoReset(&dup->undo);
     std::memset(dup->totals, 0, sizeof dup->totals);
+    dup->bytesScanned = 0;
     dup->isDuplicate = true;
 }
 

@@ -204,8 +204,11 @@ struct AvBuffer {
     av::ScanBuffers scan;
     av::StepWalkState stepWalk;
 
-    // Totals of the scans (read by code with _DllAvGetTotals).
+    // Totals of the scans (read by code with _DllAvGetTotals). The bytes
+    // scanned are kept in 64 bits; their counter holds the value saturated
+    // to 32 bits.
     AvU32 totals[av::kTotalsCount];
+    uint64_t bytesScanned;
 
     // Signature tables, records, matcher and pending detection.
     av::SignatureState sig;

@@ -98,7 +98,7 @@ bool KnownPeEntry(const AvU8* e, AvU32 n) {
 // after them cleared for the matcher); the number read.
 AvU32 ReadAt(AvBuffer* ctx, AvU8* where, int64_t offset, AvU32 n) {
     if (offset < 0 || offset >= int64_t(ctx->obj.objectSize)) return 0;
-    SeekObject(ctx, AvI32(offset));
+    SeekObject(ctx, offset);
     AvU32 got = ReadObjectAt(ctx, where, n);
     std::memset(where + got, 0, n - got + 256);
     return got;
@@ -139,13 +139,13 @@ Step WalkNe(AvBuffer* ctx, PassState& p) {
         const int64_t at = (int64_t(ReadU16LE(seg)) << shift) + ip;
         if (at < int64_t(ctx->obj.objectSize)) {
             AvU32 got = ReadAt(ctx, buf, at, 2048);
-            if (got && Found(p, MatchObjectBytes(ctx, buf, AvU16(got), AvI32(at), 0)) == Step::kHit) return Step::kHit;
+            if (got && Found(p, MatchObjectBytes(ctx, buf, AvU16(got), at, 0)) == Step::kHit) return Step::kHit;
         }
     }
     if (segments > 1 && segmentEntry(segments, seg) && !(ReadU16LE(seg + 4) & 1) && ReadU16LE(seg) != 0) {
         const int64_t at = int64_t(ReadU16LE(seg)) << shift;
         AvU32 got = ReadAt(ctx, buf, at, 1024);
-        if (got && Found(p, MatchObjectBytes(ctx, buf, AvU16(got), AvI32(at), 0)) == Step::kHit) return Step::kHit;
+        if (got && Found(p, MatchObjectBytes(ctx, buf, AvU16(got), at, 0)) == Step::kHit) return Step::kHit;
     }
     return Step::kGoOn;
 }
@@ -197,7 +197,7 @@ Step WalkLe(AvBuffer* ctx, PassState& p) {
     const int64_t entryAt = int64_t(dataPages) + int64_t(page - 1) * pageSize + entryOffset;
     AvU32 got = ReadAt(ctx, buf, entryAt, 512);
     if (got == 0) return Step::kGoOn;
-    if (Found(p, MatchObjectBytes(ctx, buf, AvU16(got), AvI32(entryAt), 0)) == Step::kHit) return Step::kHit;
+    if (Found(p, MatchObjectBytes(ctx, buf, AvU16(got), entryAt, 0)) == Step::kHit) return Step::kHit;
     AvU32 target = ReadU32LE(buf + 0x18);
 
     // This page's fixup records: an internal reference from the word at the
@@ -254,7 +254,7 @@ Step WalkLe(AvBuffer* ctx, PassState& p) {
     }
     const int64_t targetAt = int64_t(dataPages) + (target & ~AvU32(511));
     got = ReadAt(ctx, buf, targetAt, 512);
-    if (got && Found(p, MatchObjectBytes(ctx, buf, AvU16(got), AvI32(targetAt), 0)) == Step::kHit) return Step::kHit;
+    if (got && Found(p, MatchObjectBytes(ctx, buf, AvU16(got), targetAt, 0)) == Step::kHit) return Step::kHit;
     return Step::kGoOn;
 }
 
@@ -276,6 +276,7 @@ Step WalkPe(AvBuffer* ctx, PassState& p) {
     const AvU8* last = section(sections - 1);
     if ((ReadU32LE(last + 36) & 0xE0000000u) == 0xE0000000u && size >= 128 && ReadU32LE(last + 20) < size - 128) {
         if (Found(p, ScanWholeFile(ctx, ReadU32LE(last + 20))) == Step::kHit) return Step::kHit;
+        if (ctx->obj.interrupted) return Step::kStop;
     }
 
     AvU32 entry = ReadU32LE(h + 24 + 16);
@@ -299,7 +300,7 @@ Step WalkPe(AvBuffer* ctx, PassState& p) {
         if (at < 0) break;
         const AvU32 got = ReadAt(ctx, buf, at, 1024);
         if (got == 0) return Step::kGoOn;
-        if (Found(p, MatchObjectBytes(ctx, buf, AvU16(got), AvI32(at), 0)) == Step::kHit) return Step::kHit;
+        if (Found(p, MatchObjectBytes(ctx, buf, AvU16(got), at, 0)) == Step::kHit) return Step::kHit;
         if (KnownPeEntry(buf, got)) ClearHeuristicFlag(ctx, 40);
         if (follow == 0 && buf[0] == 0xE9) {
             const AvI32 displacement = AvI32(ReadU32LE(buf + 1));
@@ -344,12 +345,12 @@ Step NewFormatExecutable(AvBuffer* ctx, PassState& p) {
         std::memcpy(hdr, head + offset, want);
         got = want;
     } else {
-        SeekObject(ctx, AvI32(offset));
+        SeekObject(ctx, offset);
         got = ReadObjectAt(ctx, hdr, want);
     }
     std::memset(hdr + got, 0, kNewHeaderBytes - got + 256);
     if (got < 4) return Step::kGoOn;
-    if (Found(p, MatchObjectBytes(ctx, hdr, AvU16(got), AvI32(offset), 0)) == Step::kHit) return Step::kHit;
+    if (Found(p, MatchObjectBytes(ctx, hdr, AvU16(got), offset, 0)) == Step::kHit) return Step::kHit;
     if (hdr[0] == 'N' && hdr[1] == 'E') return WalkNe(ctx, p);
     if (hdr[0] == 'L' && hdr[1] == 'E') return WalkLe(ctx, p);
     if (hdr[0] == 'P' && hdr[1] == 'E') return WalkPe(ctx, p);
@@ -440,9 +441,11 @@ Step RunPass(AvBuffer* ctx, int pass, PassState& p) {
     }
 
     if (pass == 0 && NewFormatExecutable(ctx, p) == Step::kHit) return Step::kHit;
+    if (o.interrupted) return Step::kStop;
 
     if (pass == 0 && (ctx->opt.scanType == 2 || o.wholeFileRequest)) {
         if (Found(p, ScanWholeFile(ctx, 0)) == Step::kHit) return Step::kHit;
+        if (o.interrupted) return Step::kStop;
         if (Found(p, ResolvePendingDetection(ctx)) == Step::kHit) return Step::kHit;
         if (ctx->opt.scanType == 2 && o.objectSize >= 512) {
             const AvU16 cls = mo.objectClass;
@@ -475,10 +478,12 @@ uint64_t ContentHash(AvBuffer* ctx) {
     ObjectState& o = ctx->obj;
     uint64_t hash = 0xCBF29CE484222325ull;
     if (o.file == AV_NO_FILE || PortSeekFile(o.file, 0, kSeekSet) != 0) return hash;
-    for (;;) {
+    AvU32 sincePoll = 0;
+    for (int64_t done = 0;;) {
         const AvU32 n = PortReadFile(o.file, ctx->workData, ctx->workDataSize);
         for (AvU32 i = 0; i < n; ++i) hash = (hash ^ ctx->workData[i]) * 0x100000001B3ull;
-        if (n < ctx->workDataSize) break;
+        done += n;
+        if (n < ctx->workDataSize || PollDuringRead(ctx, &sincePoll, n, done)) break;
     }
     o.cachedPosition = -1;
     return hash;
@@ -521,7 +526,7 @@ void ActOnHit(AvBuffer* ctx) {
 
 }  // namespace
 
-const char* MatchObjectBytes(AvBuffer* ctx, AvU8* data, AvU16 length, AvI32 fileOffset, int mode) {
+const char* MatchObjectBytes(AvBuffer* ctx, AvU8* data, AvU16 length, int64_t fileOffset, int mode) {
     ctx->sig.object.scanPointer = data;
     ctx->sig.object.bufferOffset = fileOffset;
     return MatchSignatures(ctx, length, mode);
@@ -529,14 +534,19 @@ const char* MatchObjectBytes(AvBuffer* ctx, AvU8* data, AvU16 length, AvI32 file
 
 const char* ScanWholeFile(AvBuffer* ctx, AvU32 offset) {
     ObjectState& o = ctx->obj;
-    if (offset >= o.objectSize) return nullptr;
+    // The pass ends at the object's size as the port reported it.
+    const int64_t end = o.objectSize;
+    if (offset >= end) return nullptr;
     AvU8* window = ctx->workData + kWindowOffsetInWork;
     std::memset(window, 0, kWindowSize);
-    SeekObject(ctx, AvI32(offset));
+    SeekObject(ctx, offset);
     AvU32 carried = 0;
-    AvI32 windowOffset = AvI32(offset);
+    int64_t windowOffset = offset;
+    AvU32 sincePoll = 0;
     for (;;) {
-        const AvU32 got = ReadObjectAt(ctx, window + carried, kWindowSize - carried);
+        const int64_t left = end - (windowOffset + carried);
+        const AvU32 want = left < int64_t(kWindowSize - carried) ? AvU32(left) : kWindowSize - carried;
+        const AvU32 got = want ? ReadObjectAt(ctx, window + carried, want) : 0;
         const AvU32 length = carried + got;
         if (length == 0 || (got == 0 && carried != 0)) return nullptr;
         // Only the bytes read are matched: the 256 bytes after them are
@@ -546,7 +556,8 @@ const char* ScanWholeFile(AvBuffer* ctx, AvU32 offset) {
         if (length < kWindowSize) return nullptr;
         std::memmove(window, window + kWindowSize - 256, 256);
         carried = 256;
-        windowOffset += AvI32(kWindowSize - 256);
+        windowOffset += kWindowSize - 256;
+        if (PollDuringRead(ctx, &sincePoll, got, windowOffset + carried)) return nullptr;
     }
 }
 
@@ -602,6 +613,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
     ObjectState& o = ctx->obj;
     for (;;) {
         ScanFileCore(ctx, namePart);
+        if (o.interrupted) break;
         char temp[300], inner[260];
         if (*objects >= kMaxEmbeddedObjects || !NextEmbeddedObject(ctx, temp, sizeof temp, inner, sizeof inner)) break;
         ++*objects;
@@ -633,11 +645,19 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
             ScanObjectAndItsObjects(ctx, inner, depth + 1, objects);
             PortCloseFile(o.file);
         }
-        ReportObjectClosing(ctx);
+        const bool interrupted = o.interrupted;
+        // An object whose scan the host stopped part-way is not reported.
+        if (!interrupted) ReportObjectClosing(ctx);
+        else o.resultReported = false;
         const AvU16 status = ctx->objectStatus;
         const bool changed = EmbeddedObjectScanned(ctx, status);
         ctx->opt.engineOptions = engineOptions;
         o = outer;
+        if (interrupted) {
+            o.interrupted = true;
+            ctx->objectStatus = AV_STATUS_STOPPED;
+            break;
+        }
         // The file itself is reopened for writing; an embedded copy is open
         // for writing already.
         if (changed && depth == 0) {
@@ -748,6 +768,19 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     ctx->locationHead = ctx->locationCylinder = ctx->locationSector = 0;
 
     ScanEmbeddedObjects(ctx, namePart);
+    if (o.interrupted) {
+        // The host stopped the scan part-way: the object has no verdict, so
+        // it is neither reported nor counted, as when the host stops at its
+        // announcement.
+        if (o.engineOpened && o.file != AV_NO_FILE) PortCloseFile(o.file);
+        o.file = AV_NO_FILE;
+        o.engineOpened = false;
+        o.resultReported = false;
+        o.path = nullptr;
+        o.namePart = nullptr;
+        ctx->objectStatus = AV_STATUS_STOPPED;
+        return AV_STATUS_STOPPED;
+    }
     ReportObjectClosing(ctx);
     AvU16 status = ctx->objectStatus;
     if ((status & 0x7FFF) != AV_STATUS_SCAN_ERROR && (status & 0x7FFF) != AV_STATUS_OPEN_ERROR) {
@@ -772,12 +805,20 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             }
             o.cachedPosition = 0;
             ScanEmbeddedObjects(ctx, namePart);
+            if (o.interrupted) {
+                status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
+                break;
+            }
             status = ctx->objectStatus;
             if (status != 0) ReportObjectClosing(ctx);
             else ctx->obj.resultReported = false;
             status = ctx->objectStatus;
             if ((status & 0x3FF) == 0x101) {
                 const uint64_t content = ContentHash(ctx);
+                if (o.interrupted) {
+                    status |= AV_STATUS_STOPPED;
+                    break;
+                }
                 progress = content != lastContent;
                 lastContent = content;
             }

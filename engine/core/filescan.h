@@ -26,13 +26,15 @@ void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart);
 // One object scan of the open file (ctx->obj.file, ctx->obj.objectSize).
 void ScanFileCore(AvBuffer* ctx, const char* namePart);
 
-// Matches the file from an offset to its end in 8 KB windows that overlap
-// by 256 bytes; the name of a counting detection or null.
+// Matches the file from an offset to its end (the object's size) in 8 KB
+// windows that overlap by 256 bytes; the name of a counting detection or
+// null. Polls the host every few MB: a stop answer ends the pass and marks
+// the object's scan interrupted (PollDuringRead).
 const char* ScanWholeFile(AvBuffer* ctx, AvU32 offset);
 
 // Matches `length` bytes at `data` (inside the work buffer, with 256 bytes
 // of slack before and after) that lie at file offset `fileOffset`.
-const char* MatchObjectBytes(AvBuffer* ctx, AvU8* data, AvU16 length, AvI32 fileOffset, int mode);
+const char* MatchObjectBytes(AvBuffer* ctx, AvU8* data, AvU16 length, int64_t fileOffset, int mode);
 
 // Where the work buffer's data area keeps the windows of the whole-file
 // pass and the entry-code reads of the program walks.

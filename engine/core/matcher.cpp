@@ -251,7 +251,7 @@ HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
     SignatureState& st = ctx->sig;
     if (!DecodeVirusRecord(ctx, AvU32(sig) + 1, &st.main)) return HitResult::kGoOn;
     st.object.scanPointer = position;
-    st.object.hitOffset = st.object.bufferOffset + AvI32(i);
+    st.object.hitOffset = st.object.bufferOffset + i;
     st.positionPointer = position + 1;
     ctx->virusFlags = 0;
     ClearSlot(&st.variant);

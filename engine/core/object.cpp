@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "context.h"
+#include "notify.h"
 #include "port.h"
 
 namespace av {
@@ -31,7 +32,7 @@ void ResetPassState(AvBuffer* ctx) {
     ctx->sig.object.bufferOffset = 0;
 }
 
-void SeekObject(AvBuffer* ctx, AvI32 position) { ctx->obj.readPosition = position; }
+void SeekObject(AvBuffer* ctx, int64_t position) { ctx->obj.readPosition = position; }
 
 AvU32 ReadObjectAt(AvBuffer* ctx, void* buffer, AvU32 n) {
     ObjectState& o = ctx->obj;
@@ -44,14 +45,26 @@ AvU32 ReadObjectAt(AvBuffer* ctx, void* buffer, AvU32 n) {
         }
         o.cachedPosition = r;
     }
+    ++o.readCount;
     AvU32 got = PortReadFile(o.file, buffer, n);
     if (got == 0) {
         o.cachedPosition = -1;
         return 0;
     }
-    o.readPosition += AvI32(got);
+    o.readPosition += got;
     o.cachedPosition += got;
     return got;
+}
+
+bool PollDuringRead(AvBuffer* ctx, AvU32* sincePoll, AvU32 got, int64_t position) {
+    *sincePoll += got;
+    if (*sincePoll < kPollBytes) return false;
+    *sincePoll = 0;
+    const AvUPtr at = AvUPtr(position < 0 ? 0 : position > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(position));
+    if (PollHost(ctx, at) != AV_STATUS_STOPPED) return false;
+    ctx->obj.interrupted = true;
+    ctx->objectStatus |= AV_STATUS_STOPPED;
+    return true;
 }
 
 AvU8* NewHeaderBytes(AvBuffer* ctx) { return ctx->workData + kNewHeaderOffsetInWork; }
@@ -62,7 +75,7 @@ AvU32 ReadNewHeader(AvBuffer* ctx, void* buffer, AvU32 offset, AvU32 n) {
         std::memcpy(buffer, NewHeaderBytes(ctx) + offset, n);
         return n;
     }
-    SeekObject(ctx, AvI32(ctx->obj.newHeaderOffset + offset));
+    SeekObject(ctx, int64_t(ctx->obj.newHeaderOffset) + offset);
     return ReadObjectAt(ctx, buffer, n);
 }
 

@@ -8,6 +8,8 @@
 // per-pass fields (ResetPassState).
 #pragma once
 
+#include <cstdint>
+
 #include "scaneng.h"
 
 struct AvBuffer;
@@ -50,11 +52,14 @@ struct ObjectState {
 
     // Positions (file offsets; -1 when not known).
     AvU16 newHeaderOffset;    // NewHeaderOffset (0: no new-format header)
-    AvI32 readPosition;       // the object reader's logical position
+    int64_t readPosition;     // the object reader's logical position
     int64_t cachedPosition;   // the file's position as last seen; -1 unknown
     AvI32 entryPointPosition; // EntryPointPosition
     AvI32 jumpTargetPosition; // JumpTargetPosition
-    AvI32 virusStart;         // VirusStart: the object position of the hit
+    int64_t virusStart;       // VirusStart: the object position of the hit
+
+    AvU32 readCount;          // reads through ReadObjectAt since the object's scan began
+    bool interrupted;         // the host answered Stop to a poll during the object's scan
 
     AvU16 scanFlags;          // kScan* bits
     AvU16 routineOutcome;     // RoutineOutcome
@@ -92,8 +97,16 @@ void ResetPassState(AvBuffer* ctx);
 // cached position the current one and returns 0; a read of 0 bytes sets the
 // cached position to -1 (not known). The number of bytes read.
 AvU32 ReadObjectAt(AvBuffer* ctx, void* buffer, AvU32 n);
-// Moves the logical read position.
-void SeekObject(AvBuffer* ctx, AvI32 position);
+// Moves the logical read position (a file offset; negative positions read
+// nothing).
+void SeekObject(AvBuffer* ctx, int64_t position);
+
+// Long reads of the object (the whole-file pass, the content hash after a
+// repair) let the host stop them: after every kPollBytes read they send
+// code 20 (PollHost) with the position reached. A stop answer marks the
+// object's scan as interrupted and its status stopped (0x8000); true then.
+constexpr AvU32 kPollBytes = 4u << 20;
+bool PollDuringRead(AvBuffer* ctx, AvU32* sincePoll, AvU32 got, int64_t position);
 
 // n bytes at an offset from the new-format header: from the header bytes
 // held in the work buffer when offset + n <= 768, else from the file. The

@@ -158,7 +158,7 @@ AvU8* ScratchBytes(AvBuffer* ctx, int64_t offset, AvU32 n) {
 bool FitsPosition(int64_t v) { return v >= 0 && v <= INT32_MAX; }
 
 // Puts the file position back and tells the object reader where it is.
-void RestoreFilePosition(AvBuffer* ctx, AvI32 readPosition, int64_t filePosition) {
+void RestoreFilePosition(AvBuffer* ctx, int64_t readPosition, int64_t filePosition) {
     ObjectState& o = ctx->obj;
     o.readPosition = readPosition;
     o.cachedPosition = filePosition >= 0 ? PortSeekFile(o.file, filePosition, kSeekSet) : -1;
@@ -583,10 +583,10 @@ int ReadObjectBytes(AvBuffer* ctx, AvU8* buffer, AvI32 position, AvU16 n, int re
     const int64_t at = int64_t(position) + (relative ? ctx->sig.object.bufferOffset : 0);
     if (!buffer || o.file == AV_NO_FILE || !FitsPosition(at)) return 0;
     if (n == 0) return 1;
-    const AvI32 readPosition = o.readPosition;
+    const int64_t readPosition = o.readPosition;
     const int64_t filePosition = PortSeekFile(o.file, 0, kSeekCur);
     o.cachedPosition = filePosition;
-    SeekObject(ctx, AvI32(at));
+    SeekObject(ctx, at);
     AvU32 done = 0;
     while (done < n) {
         const AvU32 got = ReadObjectAt(ctx, buffer + done, n - done);

@@ -116,7 +116,7 @@ AvU16 ArmEmulationTrap(AvBuffer* ctx) {
     AvU8* at = HitBytes(ctx, -1, 2);
     if (!at || !ctx->workData || at < ctx->workData || at + 2 > ctx->workData + ctx->workDataSize) return kReject;
     st.trapWord = ReadU16LE(at);
-    st.trapPosition = ctx->sig.object.hitOffset - 1;
+    st.trapPosition = AvI32(ctx->sig.object.hitOffset - 1);
     at[0] = kJumpToSelf[0];
     at[1] = kJumpToSelf[1];
     ctx->obj.emulationBudget = kLongerBudget;

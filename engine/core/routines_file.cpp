@@ -12,7 +12,7 @@ namespace av::rt {
 
 namespace {
 
-AvI32 Vs(const AvBuffer* ctx) { return ctx->obj.virusStart; }
+int64_t Vs(const AvBuffer* ctx) { return ctx->obj.virusStart; }
 bool IsExe(const AvBuffer* ctx) { return ctx->sig.object.objectClass == kClassExe; }
 
 // Slot 4: the key, walked from its last byte back.

@@ -49,8 +49,8 @@ struct PendingDetection {
     bool present;
     AvU32 record;         // the current record at the hit (a variant when one was chosen)
     AvU32 baseRecord;     // the record the signature named, when `record` is a variant
-    AvI32 bufferOffset;   // file offset of the buffer at the hit
-    AvI32 hitOffset;      // object position of the hit
+    int64_t bufferOffset; // file offset of the buffer at the hit
+    int64_t hitOffset;    // object position of the hit
     AvU8* positionPointer;
     AvU8* scanPointer;
     AvU16 virusFlags;
@@ -107,8 +107,8 @@ struct MatchObject {
     AvU16 objectClass;     // ObjectClass of the object
     AvU16 categoryMask;    // signature categories used for this object
     AvU8* scanPointer;     // first byte to match; the hit after a counting hit
-    AvI32 bufferOffset;    // file offset of the buffer's first byte
-    AvI32 hitOffset;       // object position of the last hit (bufferOffset + its index)
+    int64_t bufferOffset;  // file offset of the buffer's first byte
+    int64_t hitOffset;     // object position of the last hit (bufferOffset + its index)
 };
 
 struct SignatureState {

@@ -44,8 +44,15 @@ AvU32* TotalsCounter(AvBuffer* ctx, AvU16 code) {
     return i < 0 ? nullptr : &ctx->totals[i];
 }
 
-void CountTotal(AvBuffer* ctx, AvU16 code, AvU32 n) {
-    if (AvU32* c = TotalsCounter(ctx, code)) *c += n;
+void CountTotal(AvBuffer* ctx, AvU16 code, uint64_t n) {
+    AvU32* c = TotalsCounter(ctx, code);
+    if (!c) return;
+    if (code == kTotBytes) {
+        ctx->bytesScanned += n;
+        *c = ctx->bytesScanned > 0xFFFFFFFFu ? 0xFFFFFFFFu : AvU32(ctx->bytesScanned);
+    } else {
+        *c += AvU32(n);
+    }
 }
 
 AvU16 OutcomeGroup(bool boot, int repairClass) {
@@ -59,6 +66,7 @@ AvU16 OutcomeGroup(bool boot, int repairClass) {
 
 AvU16 ResetTotals(AvBuffer* ctx) {
     std::memset(ctx->totals, 0, sizeof ctx->totals);
+    ctx->bytesScanned = 0;
     if (ctx->workData) std::memset(ctx->workData, 0, ctx->workDataSize);
     if (ctx->scan.dirMemoScanned) ctx->scan.dirMemoScanned[0] = 0;
     if (ctx->scan.dirMemoResult) ctx->scan.dirMemoResult[0] = 0;

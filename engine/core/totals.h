@@ -1,6 +1,8 @@
 // The totals of a context's scans and the integrity check of a file.
 #pragma once
 
+#include <cstdint>
+
 #include "scaneng.h"
 
 struct AvBuffer;
@@ -46,8 +48,9 @@ constexpr int kTotalsCount = 80;
 // The counter of a code, or null for a code that has no counter. Writes go
 // through this too, so no code outside the table is ever written.
 AvU32* TotalsCounter(AvBuffer* ctx, AvU16 code);
-// Adds n to the counter of a code; a code without a counter is ignored.
-void CountTotal(AvBuffer* ctx, AvU16 code, AvU32 n = 1);
+// Adds n to the counter of a code; a code without a counter is ignored. The
+// bytes scanned (kTotBytes) count in 64 bits and read as at most 0xFFFFFFFF.
+void CountTotal(AvBuffer* ctx, AvU16 code, uint64_t n = 1);
 // The first code of the outcome group of an object kind (boot or file) and
 // repair class (1, 2 or 3); 0 when the class has no group.
 AvU16 OutcomeGroup(bool boot, int repairClass);

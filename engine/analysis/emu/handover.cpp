@@ -1,6 +1,7 @@
 // The scanners' hand-over to the 16-bit emulator: the machine set up for a
 // DOS program, device driver or boot sector, the run, and what the scanners
 // read afterwards.
+#include <cstdint>
 #include <cstring>
 
 #include "bytes.h"
@@ -58,6 +59,14 @@ void SetRegisters(EmulatorState& st, AvU16 cs, AvU16 ip, AvU16 ss, AvU16 sp, AvU
     r.ip = ip;
 }
 
+// The end of the load module at a linear address, in 64-bit arithmetic: an
+// object of 2 GB or more would overflow 32 bits. Emulated addresses stay far
+// below the clamp.
+AvI32 LoadEnd(int64_t start, int64_t moduleBytes) {
+    const int64_t end = start + moduleBytes;
+    return end > INT32_MAX ? INT32_MAX : end < INT32_MIN ? INT32_MIN : AvI32(end);
+}
+
 // The EXE entry, stack and relocations from the header in the head.
 void SetUpExe(AvBuffer* ctx, AvU32 headBytes) {
     EmulatorState& st = ctx->emu;
@@ -66,7 +75,7 @@ void SetUpExe(AvBuffer* ctx, AvU32 headBytes) {
     SetRegisters(st, AvU16(ReadU16LE(h + 0x16) + kLoadSegment), ReadU16LE(h + 0x14),
                  AvU16(ReadU16LE(h + 0x0E) + kLoadSegment), ReadU16LE(h + 0x10), 0, 0);
     st.loadStart = kProgramLoadStart;
-    st.loadEnd = kProgramLoadStart + AvI32(ctx->obj.objectSize) - headerSize + kExeLoadExtra;
+    st.loadEnd = LoadEnd(kProgramLoadStart, int64_t(ctx->obj.objectSize) - headerSize + kExeLoadExtra);
     st.imageBias = headerSize - 256;
     st.exeHeaderSize = headerSize;
     st.headerRelocationCount = ReadU16LE(h + 6);
@@ -101,19 +110,19 @@ AvU16 EmulateDosObject(AvBuffer* ctx, AvU32 headBytes, bool interruptEntry, bool
     for (AvU32 at = 0; at + kEmuPageSize <= headBytes; at += kEmuPageSize) EnterPage(st, AvI32(at));
     if ((headBytes % kEmuPageSize) && o.objectSize <= kSmallObject) EnterPage(st, AvI32(headBytes & ~(kEmuPageSize - 1)));
 
-    const AvI32 size = AvI32(o.objectSize > 0x7FFFFFFF ? 0x7FFFFFFF : o.objectSize);
+    const int64_t size = o.objectSize;
     if (cls == kClassExe) {
         SetUpExe(ctx, headBytes);
     } else if (cls == kClassDevice) {
         const AvU16 entry = ReadU16LE(ctx->workData + (interruptEntry ? 8 : 6));
         SetRegisters(st, kPspSegment, entry, kPspSegment, 0xFFFE, 0, 0);
         st.loadStart = kDriverLoadStart;
-        st.loadEnd = kDriverLoadStart + size;
+        st.loadEnd = LoadEnd(kDriverLoadStart, size);
         st.imageBias = 0;
     } else {
         SetRegisters(st, kPspSegment, 0x0100, kPspSegment, 0xFFFE, 0x0100, 0xFFFE);
         st.loadStart = kProgramLoadStart;
-        st.loadEnd = kProgramLoadStart + size;
+        st.loadEnd = LoadEnd(kProgramLoadStart, size);
         st.imageBias = -256;
     }
 
