@@ -701,7 +701,6 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     if (!ctx) return AV_STATUS_SCAN_ERROR;
     ObjectState& o = ctx->obj;
     const bool inWalk = (o.scanFlags & kScanWalkRunning) != 0;
-    const AvU32 walkSize = o.objectSize;
     ResetObjectState(ctx);
     if (inWalk) o.scanFlags |= kScanWalkRunning;
     ctx->objectStatus = 0;
@@ -740,26 +739,26 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         ReportUnreachableObject(ctx, path, AV_STATUS_SCAN_ERROR);
         return AV_STATUS_SCAN_ERROR;
     }
+    auto setSize = [&](int64_t size) { o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size); };
+    auto takeSize = [&]() { setSize(PortGetFileSize(o.file)); };
     if (handle == AV_NO_FILE) {
-        o.file = PortOpenFileRead(path);
+        // The size of the file as opened (in a walk too: the listing's size
+        // may be older).
+        int64_t size = -1;
+        o.file = PortOpenFileReadSized(path, &size);
         if (o.file == AV_NO_FILE) {
             ReportUnreachableObject(ctx, path, AV_STATUS_OPEN_ERROR);
             return AV_STATUS_OPEN_ERROR;
         }
         o.engineOpened = true;
         o.cachedPosition = 0;  // a file the engine opened is at its start
+        o.justOpened = true;
+        setSize(size);
     } else {
         o.file = handle;
         o.engineOpened = false;
-    }
-    auto takeSize = [&]() {
-        const int64_t size = PortGetFileSize(o.file);
-        o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
-    };
-    if (inWalk)
-        o.objectSize = walkSize;
-    else
         takeSize();
+    }
     o.driveIndex = AvU8(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
     // A detection in a file lies on the file's drive; it has no sector place.
     ctx->locationDrive = std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':'

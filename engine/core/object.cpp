@@ -23,7 +23,11 @@ void ResetPassState(AvBuffer* ctx) {
     o.scanFlags &= kScanWalkRunning;
     o.newHeaderOffset = 0;
     o.readPosition = 0;
-    o.cachedPosition = -1;
+    // Every pass starts from an unknown file position, except the first
+    // pass over a file the engine has just opened (no seek before the first
+    // read).
+    if (!o.justOpened) o.cachedPosition = -1;
+    o.justOpened = false;
     o.entryPointPosition = -1;
     o.jumpTargetPosition = -1;
     std::memset(o.heuristicFlags, 0, sizeof o.heuristicFlags);

@@ -21,7 +21,7 @@ enum : AvU16 {
     kScanRelocationsCut = 0x0001,  // the EXE relocation table was cut to the head
     kScanRoutineChanged = 0x0010,  // a per-virus routine changed the file
     kScanSecondEmulation = 0x0020, // the second emulation pass of a device driver
-    kScanWalkRunning = 0x0800,     // inside a directory walk: the size comes from the find
+    kScanWalkRunning = 0x0800,     // inside a directory walk: the walk has announced the file
 };
 
 // Bytes of the new-format header kept in the work buffer.
@@ -54,6 +54,7 @@ struct ObjectState {
     AvU16 newHeaderOffset;    // NewHeaderOffset (0: no new-format header)
     int64_t readPosition;     // the object reader's logical position
     int64_t cachedPosition;   // the file's position as last seen; -1 unknown
+    bool justOpened;          // the engine just opened the file: it is at offset 0
     AvI32 entryPointPosition; // EntryPointPosition
     AvI32 jumpTargetPosition; // JumpTargetPosition
     int64_t virusStart;       // VirusStart: the object position of the hit

@@ -55,6 +55,8 @@ enum PortSeekOrigin : int { kSeekSet = 0, kSeekCur = 1, kSeekEnd = 2 };
 AvFileHandle PortOpenDataFile(AvBuffer* ctx, int mode);
 // Existing file, reading, others may read.
 AvFileHandle PortOpenFileRead(const char* name);
+// The same, with the size of the file as opened in *size (-1 when unknown).
+AvFileHandle PortOpenFileReadSized(const char* name, int64_t* size);
 // Clears the read-only attribute, then opens the existing file for reading
 // and writing; others may read and write.
 AvFileHandle PortOpenForRepair(const char* name);
@@ -122,6 +124,9 @@ constexpr AvU32 kAttrArchive = 0x20;
 // 2 for a directory, 1 for a file. The record needs kFindRecordSize bytes.
 // With 0, *unreadable (when given) tells a directory that cannot be read
 // (missing, no access, no search slot left) from one with nothing to list.
+// A caller that passes no sizeOut needs names and kinds only: natively the
+// record of a plain file or directory then carries no size, time or
+// read-only bit (the listing has none without a look at each entry).
 int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, const char* pattern,
                   AvU32* sizeOut, bool* unreadable = nullptr);
 // Whether a search lists an entry with these attributes and (for a reparse

@@ -275,38 +275,67 @@ bool Resolve(const char* dos, std::string* host) {
 
 namespace {
 
-// Share modes: each open handle holds read locks on marker bytes far past
-// any real data: one byte per access it has, one per sharing it denies. An
-// open conflicts when another handle denies the access it wants, or has an
-// access it wants to deny. The markers are ordered so that the common read
-// open (read access, others may read) tests one run of two bytes and holds
-// another: two system calls.
+// Share modes: each open handle holds open-file-description locks on marker
+// bytes far past any real data (they hold between processes too). For each
+// kind of access there is a range of kShareSlots bytes, and a handle takes
+// one of four parts for it:
+//  - it has the access and denies it to others: a write lock on the range;
+//  - it has the access and shares it, or denies it without having it: the
+//    common one of these two takes a read lock on the whole range (for
+//    reading: having it; for writing: denying it), the other a write lock on
+//    one free byte of the range.
+// Two handles then conflict exactly when one has an access the other
+// denies. The ranges lie side by side, so the common open (reading, others
+// may read) is a single read lock over both: one system call.
 constexpr off_t kShareBase = off_t(0x7FFFFFFF00000000LL);
-enum : unsigned { kAccRead = 1u << 0, kDenyWrite = 1u << 1, kAccWrite = 1u << 2, kDenyRead = 1u << 3 };
+constexpr off_t kShareSlots = 64;
+constexpr off_t kReadRange = kShareBase;
+constexpr off_t kWriteRange = kShareBase + kShareSlots;
 
-// Calls fcntl once per run of consecutive marker bits; for a test, true when
-// another handle holds any of them.
-bool LockRuns(int fd, unsigned markers, bool test) {
-    for (int i = 0; i < 4;) {
-        if (!(markers & (1u << i))) {
-            ++i;
-            continue;
-        }
-        int j = i;
-        while (j < 4 && (markers & (1u << j))) ++j;
+bool IsLockConflict(int error) { return error == EAGAIN || error == EACCES; }
+
+// One lock; false only when another handle's lock is in the way (a file
+// system without locks shares everything).
+bool Lock(int fd, short type, off_t start, off_t length) {
+    struct flock fl = {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0 || !IsLockConflict(errno);
+}
+
+// A write lock on one free byte of a range; false when a lock over the whole
+// range (a handle that denies this part) is in the way.
+bool LockSlot(int fd, off_t range) {
+    for (off_t k = 0, tries = 0; k < kShareSlots && tries < 4 * kShareSlots; ++tries) {
+        if (Lock(fd, F_WRLCK, range + k, 1)) return true;
         struct flock fl = {};
-        fl.l_type = test ? F_WRLCK : F_RDLCK;
+        fl.l_type = F_WRLCK;
         fl.l_whence = SEEK_SET;
-        fl.l_start = kShareBase + i;
-        fl.l_len = j - i;
-        if (test) {
-            if (::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) return true;
-        } else {
-            ::fcntl(fd, F_OFD_SETLK, &fl);
-        }
-        i = j;
+        fl.l_start = range + k;
+        fl.l_len = 1;
+        if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+        if (fl.l_type == F_UNLCK) continue;  // gone meanwhile: try the byte again
+        if (fl.l_len != 1) return false;     // a lock over the range
+        ++k;                                 // another handle's byte
     }
-    return false;
+    return false;  // more sharing handles than bytes
+}
+
+// Takes the share-mode locks of a new handle; false when another handle's
+// access or denial conflicts.
+bool TakeShareLocks(int fd, bool read, bool write, bool shareRead, bool shareWrite) {
+    const bool readRange = read && shareRead;        // reading, shared
+    const bool writeRange = !write && !shareWrite;   // writing denied, not had
+    if (readRange && writeRange) return Lock(fd, F_RDLCK, kReadRange, 2 * kShareSlots);
+    if (read && !shareRead && !Lock(fd, F_WRLCK, kReadRange, kShareSlots)) return false;
+    if (readRange && !Lock(fd, F_RDLCK, kReadRange, kShareSlots)) return false;
+    if (!read && !shareRead && !LockSlot(fd, kReadRange)) return false;
+    if (write && !shareWrite && !Lock(fd, F_WRLCK, kWriteRange, kShareSlots)) return false;
+    if (writeRange && !Lock(fd, F_RDLCK, kWriteRange, kShareSlots)) return false;
+    if (write && shareWrite && !LockSlot(fd, kWriteRange)) return false;
+    return true;
 }
 
 enum Access : int { kRead = 1, kWrite = 2 };
@@ -319,7 +348,7 @@ bool IsReadOnlyHost(const std::string& host) {
     return ::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR);
 }
 
-AvFileHandle OpenHost(const std::string& host, int access, int share, int createFlags) {
+AvFileHandle OpenHost(const std::string& host, int access, int share, int createFlags, int64_t* size = nullptr) {
     // The read-only attribute forbids writing, even to root.
     if ((access & kWrite) && IsReadOnlyHost(host)) {
         errno = EACCES;
@@ -327,27 +356,21 @@ AvFileHandle OpenHost(const std::string& host, int access, int share, int create
     }
     int flags = (access & kWrite) ? O_RDWR : O_RDONLY;
     // Never waits for a writer (a FIFO) or a device: only regular files are
-    // opened.
+    // opened. The flag stays: it changes nothing for a regular file.
     flags |= createFlags | O_CLOEXEC | O_NONBLOCK;
     int fd = ::open(host.c_str(), flags, 0666);
     if (fd < 0) return AV_NO_FILE;
     struct stat st;
     // A file without any read permission cannot be read, even by root: as a
     // file whose access list denies reading.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((access & kRead) && !(st.st_mode & kAnyRead)) ||
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ((access & kRead) && !(st.st_mode & kAnyRead))) {
         ::close(fd);
         errno = EACCES;
         return AV_NO_FILE;
     }
-    unsigned test = 0, hold = 0;
-    if (access & kRead) test |= kDenyRead, hold |= kAccRead;
-    if (access & kWrite) test |= kDenyWrite, hold |= kAccWrite;
-    if (!(share & kShareRead)) test |= kAccRead, hold |= kDenyRead;
-    if (!(share & kShareWrite)) test |= kAccWrite, hold |= kDenyWrite;
-    const bool conflict = LockRuns(fd, test, true);
-    if (!conflict) LockRuns(fd, hold, false);
-    if (conflict) {
+    if (size) *size = int64_t(st.st_size);
+    if (!TakeShareLocks(fd, (access & kRead) != 0, (access & kWrite) != 0, (share & kShareRead) != 0,
+                        (share & kShareWrite) != 0)) {
         ::close(fd);
         errno = EBUSY;
         return AV_NO_FILE;
@@ -355,14 +378,15 @@ AvFileHandle OpenHost(const std::string& host, int access, int share, int create
     return AvFileHandle(fd);
 }
 
-AvFileHandle OpenDos(const char* name, int access, int share, int createFlags) {
+AvFileHandle OpenDos(const char* name, int access, int share, int createFlags, int64_t* size = nullptr) {
+    if (size) *size = -1;
     std::string host;
     if (!name || !Translate(name, &host)) return AV_NO_FILE;
-    AvFileHandle h = OpenHost(host, access, share, createFlags);
+    AvFileHandle h = OpenHost(host, access, share, createFlags, size);
     if (h == AV_NO_FILE && errno == ENOENT) {
         // Names are case-insensitive, as on the system the engine serves.
         const std::string fixed = FixCase(host);
-        if (fixed != host) h = OpenHost(fixed, access, share, createFlags);
+        if (fixed != host) h = OpenHost(fixed, access, share, createFlags, size);
     }
     return h;
 }
@@ -372,6 +396,10 @@ int Fd(AvFileHandle h) { return int(h); }
 }  // namespace
 
 AvFileHandle PortOpenFileRead(const char* name) { return OpenDos(name, kRead, kShareRead, 0); }
+
+AvFileHandle PortOpenFileReadSized(const char* name, int64_t* size) {
+    return OpenDos(name, kRead, kShareRead, 0, size);
+}
 
 AvFileHandle PortOpenForRepair(const char* name) {
     PortMakeWritable(name);
@@ -660,11 +688,24 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
         return strcasecmp(a.name.c_str(), b.name.c_str()) < 0;
     });
     const int dfd = ::dirfd(d);
+    // Without a size wanted, plain files and directories are taken as the
+    // listing names them; links and entries of unknown kind are looked at.
+    const bool details = sizeOut != nullptr;
     for (const Named& entry : names) {
         const std::string& n = entry.name;
         if ((n == "." || n == "..") && isRoot) continue;
         if (n.size() > 255) continue;
         if (!PortWildcardMatch(mask.c_str(), n.c_str())) continue;
+        if (!details && (entry.type == DT_REG || entry.type == DT_DIR)) {
+            SearchEntry e;
+            e.name = n;
+            e.size = 0;
+            e.attributes = entry.type == DT_DIR ? kAttrDirectory : kAttrArchive;
+            if (n[0] == '.' && n != "." && n != "..") e.attributes |= kAttrHidden;
+            e.date = e.time = 0;
+            s->entries.push_back(std::move(e));
+            continue;
+        }
         struct stat st;
         if (::fstatat(dfd, n.c_str(), &st, 0) != 0) {
             // Gone since the listing, or a link to nothing: listed as a

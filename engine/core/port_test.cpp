@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#if !defined(_WIN32)
+#include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "bytes.h"
 #include "port.h"
@@ -190,6 +194,82 @@ TEST_F(PortTree, ShareModes) {
     av::PortCloseFile(again);
 }
 
+// Every pair of the port's opens: the second succeeds exactly when neither
+// handle denies an access the other has, as the system's share modes say.
+TEST_F(PortTree, ShareModesOfEveryPairOfOpens) {
+    Write("Dir/B.BIN", "hello");
+    struct Open {
+        const char* name;
+        AvFileHandle (*open)(const char*);
+        bool write, shareWrite;  // every open reads and shares reading
+    };
+    const Open opens[] = {
+        {"read", av::PortOpenFileRead, false, false},
+        {"repair", av::PortOpenForRepair, true, true},
+        {"always", av::PortOpenFileAlways, true, true},
+        {"existing read-write", av::PortOpenExistingReadWrite, true, false},
+    };
+    const std::string path = P("Dir\\B.BIN");
+    for (const Open& a : opens) {
+        for (const Open& b : opens) {
+            AvFileHandle first = a.open(path.c_str());
+            ASSERT_NE(first, AV_NO_FILE) << a.name;
+            const bool compatible = !(a.write && !b.shareWrite) && !(b.write && !a.shareWrite);
+            AvFileHandle second = b.open(path.c_str());
+            EXPECT_EQ(second != AV_NO_FILE, compatible) << a.name << " then " << b.name;
+            if (second != AV_NO_FILE) av::PortCloseFile(second);
+            av::PortCloseFile(first);
+        }
+    }
+    // Many handles that share writing, then a reader that denies it.
+    std::vector<AvFileHandle> writers;
+    for (int i = 0; i < 5; ++i) {
+        writers.push_back(av::PortOpenForRepair(path.c_str()));
+        ASSERT_NE(writers.back(), AV_NO_FILE) << i;
+    }
+    EXPECT_EQ(av::PortOpenFileRead(path.c_str()), AV_NO_FILE);
+    for (size_t i = 0; i + 1 < writers.size(); ++i) av::PortCloseFile(writers[i]);
+    EXPECT_EQ(av::PortOpenFileRead(path.c_str()), AV_NO_FILE);  // one is left
+    av::PortCloseFile(writers.back());
+    AvFileHandle r = av::PortOpenFileRead(path.c_str());
+    EXPECT_NE(r, AV_NO_FILE);
+    av::PortCloseFile(r);
+}
+
+#if !defined(_WIN32)
+// Natively the share modes hold between processes too.
+TEST_F(PortTree, ShareModesHoldBetweenProcesses) {
+    Write("Dir/C.BIN", "hello");
+    const std::string path = P("Dir\\C.BIN");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AvFileHandle r = av::PortOpenFileRead(path.c_str());
+        char c = r != AV_NO_FILE ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    EXPECT_EQ(av::PortOpenForRepair(path.c_str()), AV_NO_FILE);  // the child reads, denying writes
+    AvFileHandle r = av::PortOpenFileRead(path.c_str());
+    EXPECT_NE(r, AV_NO_FILE);
+    av::PortCloseFile(r);
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    AvFileHandle w = av::PortOpenForRepair(path.c_str());
+    EXPECT_NE(w, AV_NO_FILE);
+    av::PortCloseFile(w);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+#endif
+
 TEST_F(PortTree, ReadOnlyAttributeHoldsEvenForRoot) {
     Write("RO.TXT", "data");
     ASSERT_EQ(av::PortSetReadOnly(P("RO.TXT").c_str(), true), 0);
@@ -240,6 +320,15 @@ TEST_F(PortTree, FilesReadWriteSeekTruncate) {
     EXPECT_EQ(Read("Dir/NEW.BIN"), "0123");
     EXPECT_EQ(av::PortCloseFile(AV_NO_FILE), -1);
     EXPECT_EQ(av::PortOpenFileRead(P("Dir\\MISSING").c_str()), AV_NO_FILE);
+    // The sized open gives the size of the file as opened.
+    Write("Dir/SIZED.BIN", std::string(1234, 's'));
+    int64_t size = 0;
+    f = av::PortOpenFileReadSized(P("Dir\\SIZED.BIN").c_str(), &size);
+    ASSERT_NE(f, AV_NO_FILE);
+    EXPECT_EQ(size, 1234);
+    av::PortCloseFile(f);
+    EXPECT_EQ(av::PortOpenFileReadSized(P("Dir\\MISSING").c_str(), &size), AV_NO_FILE);
+    EXPECT_EQ(size, -1);
     EXPECT_EQ(av::PortOpenFileAlways(nullptr), AV_NO_FILE);
     EXPECT_EQ(av::PortOpenFileRead("Q:\\UNMAPPED"), AV_NO_FILE);
     // Rename never replaces; replace does.
@@ -274,6 +363,18 @@ TEST_F(PortTree, SearchesListDotsAndMatchDosPatterns) {
     av::PortFindClose(h, rec);
     EXPECT_EQ(names, (std::set<std::string>{".", "..", "PROG.EXE", "README", "Sub", "prog.com"}));
     EXPECT_EQ(dirs, 3);
+
+    // Without a size wanted: the same names and kinds.
+    std::set<std::string> kinds, kindsWithSizes;
+    for (kind = av::PortFindFirst(h, name, sizeof name, rec, P("Dir\\*.*").c_str(), nullptr); kind;
+         kind = av::PortFindNext(h, name, sizeof name, rec, nullptr))
+        kinds.insert(std::string(name) + ":" + std::to_string(kind));
+    av::PortFindClose(h, rec);
+    for (kind = av::PortFindFirst(h, name, sizeof name, rec, P("Dir\\*.*").c_str(), &size); kind;
+         kind = av::PortFindNext(h, name, sizeof name, rec, &size))
+        kindsWithSizes.insert(std::string(name) + ":" + std::to_string(kind));
+    av::PortFindClose(h, rec);
+    EXPECT_EQ(kinds, kindsWithSizes);
 
     names.clear();
     for (kind = av::PortFindFirst(h, name, sizeof name, rec, P("DIR\\*.EXE").c_str(), &size); kind;

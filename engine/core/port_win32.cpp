@@ -145,6 +145,12 @@ AvFileHandle PortOpenFileRead(const char* name) {
     return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
+AvFileHandle PortOpenFileReadSized(const char* name, int64_t* size) {
+    AvFileHandle h = PortOpenFileRead(name);
+    if (size) *size = h == AV_NO_FILE ? -1 : PortGetFileSize(h);
+    return h;
+}
+
 AvFileHandle PortOpenForRepair(const char* name) {
     PortMakeWritable(name);
     return Open(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING,

@@ -49,32 +49,29 @@ struct Walk {
         const AvU32 end = End(i);
         if (end + 4 > pathSize) return 0;
         std::memcpy(path + end, "*.*", 4);
-        AvU32 size = 0;
+        // Names and kinds only: the file scan takes a file's size when it
+        // opens it.
         unreadable = false;
-        int kind = PortFindFirst(ctx, path + end, pathSize - end, Record(i), path, &size, &unreadable);
+        int kind = PortFindFirst(ctx, path + end, pathSize - end, Record(i), path, nullptr, &unreadable);
         if (kind == 0 && unreadable) {
             path[end] = 0;
             ReportDirectory(end);
             return 0;
         }
-        return Fit(i, kind, size);
+        return Fit(i, kind);
     }
     int Next(AvU16 i) {
-        AvU32 size = 0;
-        int kind = PortFindNext(ctx, path + End(i), pathSize - End(i), Record(i), &size);
-        return Fit(i, kind, size);
+        int kind = PortFindNext(ctx, path + End(i), pathSize - End(i), Record(i), nullptr);
+        return Fit(i, kind);
     }
-    int Fit(AvU16 i, int kind, AvU32 size) {
+    int Fit(AvU16 i, int kind) {
         const AvU32 end = End(i);
         while (kind != 0) {
             const char* name = reinterpret_cast<const char*>(Record(i) + kFindNameOffset);
             // Room for the name, a backslash and the terminator.
-            if (end + std::strlen(name) + 2 <= pathSize) {
-                ctx->obj.objectSize = size;
-                return kind;
-            }
+            if (end + std::strlen(name) + 2 <= pathSize) return kind;
             if (kind == 1 || (name[0] != '.' && Recurse())) ReportTooLong(end, name);
-            kind = PortFindNext(ctx, path + end, pathSize - end, Record(i), &size);
+            kind = PortFindNext(ctx, path + end, pathSize - end, Record(i), nullptr);
         }
         PortFindClose(ctx, Record(i));
         path[end] = 0;
@@ -154,9 +151,7 @@ bool ScanWalkFile(Walk& w) {
     const AvU16 a = NotifyScanFile(w.ctx, w.path);
     if (a == 0xFFFF) return true;
     if (a == AV_STATUS_STOPPED) return false;
-    const AvU32 size = w.ctx->obj.objectSize;
     w.ctx->obj.scanFlags |= kScanWalkRunning;
-    w.ctx->obj.objectSize = size;
     const AvU16 status = ScanFile(w.ctx, w.path, AV_NO_FILE);
     w.ctx->obj.scanFlags |= kScanWalkRunning;
     return (status & AV_STATUS_STOPPED) != 0;
