@@ -1,18 +1,22 @@
 // The directory-tree scan through the engine's exported interface, and the
-// bare access loop it is measured against.
+// corpus of random files it is measured on (the bare loop it is measured
+// against is bareloop.c).
 //   scanbench walk DATADIR TREE   _DllAvScanDirectory over TREE (default
 //                                 scan mode, no window) with DATADIR's
 //                                 VIRSIG.DAT; prints files, seconds, files/s
-//   scanbench bare TREE           opens every file under TREE, reads its
-//                                 first 1 KB, closes it; the same figures
-#include <fcntl.h>
-#include <unistd.h>
-
+//   scanbench corpus DIR N SEED   writes N files of 1 to 64 KB of random
+//                                 bytes under DIR, 200 to a directory
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "context.h"
 #include "port.h"
@@ -49,22 +53,21 @@ int Walk(const char* dataDir, const char* tree) {
     return 0;
 }
 
-int Bare(const char* tree) {
+int Corpus(const char* dir, int n, unsigned seed) {
     namespace fs = std::filesystem;
-    char buf[1024];
-    unsigned files = 0;
-    const auto start = std::chrono::steady_clock::now();
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(tree, fs::directory_options::skip_permission_denied, ec);
-         it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec || !it->is_regular_file(ec)) continue;
-        int fd = ::open(it->path().c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        if (::read(fd, buf, sizeof buf) >= 0) ++files;
-        ::close(fd);
+    std::mt19937 rng(seed);
+    std::vector<char> bytes(64 * 1024);
+    for (int i = 0; i < n; ++i) {
+        const fs::path sub = fs::path(dir) / ("D" + std::to_string(i / 200));
+        if (i % 200 == 0) fs::create_directories(sub);
+        const size_t size = 1024 + rng() % (63 * 1024 + 1);
+        for (size_t k = 0; k < size; k += 4) {
+            const uint32_t v = rng();
+            std::memcpy(bytes.data() + k, &v, std::min<size_t>(4, size - k));
+        }
+        std::ofstream(sub / ("F" + std::to_string(i) + ".BIN"), std::ios::binary)
+            .write(bytes.data(), std::streamsize(size));
     }
-    const double s = Seconds(start);
-    std::printf("%u %.3f %.0f\n", files, s, files / s);
     return 0;
 }
 
@@ -73,7 +76,7 @@ int Bare(const char* tree) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "walk" && argc == 4) return Walk(argv[2], argv[3]);
-    if (mode == "bare" && argc == 3) return Bare(argv[2]);
-    std::fputs("usage: scanbench walk DATADIR TREE | bare TREE\n", stderr);
+    if (mode == "corpus" && argc == 5) return Corpus(argv[2], std::atoi(argv[3]), unsigned(std::atoi(argv[4])));
+    std::fputs("usage: scanbench walk DATADIR TREE | corpus DIR N SEED\n", stderr);
     return 2;
 }

@@ -1,7 +1,15 @@
 // The matcher benchmark.
 //
-//   sigbench make N SEED DIR    N random 8-24-byte signatures: DIR/VIRSIG.DAT,
-//                               DIR/sigs.ndb (ClamAV) and DIR/sigs.yar (YARA)
+//   sigbench make N SEED DIR [SOURCES]
+//                               N signatures: DIR/VIRSIG.DAT, DIR/sigs.ndb
+//                               (ClamAV) and DIR/sigs.yar (YARA). Without
+//                               SOURCES: random signatures of 8 to 24 bytes.
+//                               With SOURCES (a file naming one file per
+//                               line): realistic signatures whose first 8
+//                               bytes are cut at random offsets from those
+//                               files and whose 8 to 16 further bytes are
+//                               random (see bench/README.md for the recipe).
+//                               Prints the largest run of equal keys.
 //   sigbench scan DIR LIST      MatchSignatures over every file named in LIST,
 //                               in 8 KB windows with the 256-byte overlap, the
 //                               way the whole-file scan feeds it
@@ -11,10 +19,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,16 +48,68 @@ bool WriteFile(const std::string& name, const std::string& text) {
     return bool(out);
 }
 
-int Make(int n, unsigned seed, const std::string& dir) {
+std::vector<std::string> ReadList(const char* name);
+
+// A source file cut into signatures: its bytes, read once.
+struct Source {
+    std::string name;
+    std::vector<uint8_t> bytes;
+};
+
+std::vector<Source> ReadSources(const char* list) {
+    std::vector<Source> out;
+    for (const std::string& f : ReadList(list)) {
+        std::ifstream in(f, std::ios::binary);
+        Source s{f, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})};
+        if (s.bytes.size() >= 64) out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// The largest number of signatures that share their bucket and key, that is
+// their first five bytes.
+size_t LargestKeyRun(const sigc::Source& src) {
+    std::map<uint64_t, size_t> runs;
+    size_t largest = 0;
+    for (const sigc::Record& r : src.records) {
+        uint64_t first = 0;
+        for (int i = 0; i < 5; ++i) first = first << 8 | r.signature[size_t(i)].value;
+        largest = std::max(largest, ++runs[first]);
+    }
+    return largest;
+}
+
+int Make(int n, unsigned seed, const std::string& dir, const char* sourceList) {
     std::mt19937 rng(seed);
     sigc::Source src;
+    std::vector<Source> sources;
+    if (sourceList) {
+        sources = ReadSources(sourceList);
+        if (sources.empty()) {
+            std::fprintf(stderr, "sigbench: no source file of 64 bytes or more in %s\n", sourceList);
+            return 1;
+        }
+    }
+    // Random sets keep at most 100 signatures per bucket; realistic sets at
+    // most 500, the most a category-filtered load takes per bucket.
+    const int bucketCap = sourceList ? 500 : 100;
     std::vector<int> perBucket(4096, 0);
     while (int(src.records.size()) < n) {
         sigc::Record r;
-        const int len = 8 + int(rng() % 17);
-        for (int i = 0; i < len; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        if (sourceList) {
+            const Source& from = sources[rng() % sources.size()];
+            const size_t at = size_t(rng() % (from.bytes.size() - 8 + 1));
+            for (size_t i = 0; i < 8; ++i)
+                r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, from.bytes[at + i]});
+            const int further = 8 + int(rng() % 9);
+            for (int i = 0; i < further; ++i)
+                r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        } else {
+            const int len = 8 + int(rng() % 17);
+            for (int i = 0; i < len; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        }
         const uint16_t b = av::sigfmt::BucketOf(r.signature[0].value, r.signature[1].value);
-        if (b == 0 || b == 4095 || perBucket[b] >= 100) continue;
+        if (b == 0 || b == 4095 || perBucket[b] >= bucketCap) continue;
         ++perBucket[b];
         r.hasSignature = true;
         r.hasName = true;
@@ -65,6 +128,7 @@ int Make(int n, unsigned seed, const std::string& dir) {
         !WriteFile(dir + "/sigs.ndb", sigc::ExportNdb(src, &skipped)) ||
         !WriteFile(dir + "/sigs.yar", sigc::ExportYara(src, &skipped)))
         return 1;
+    std::printf("%zu\n", LargestKeyRun(src));
     return 0;
 }
 
@@ -164,9 +228,10 @@ int Read(const char* list) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "make" && argc == 5) return Make(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4]);
+    if (mode == "make" && (argc == 5 || argc == 6))
+        return Make(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4], argc == 6 ? argv[5] : nullptr);
     if (mode == "scan" && argc == 4) return Scan(argv[2], argv[3]);
     if (mode == "read" && argc == 3) return Read(argv[2]);
-    std::fputs("usage: sigbench make N SEED DIR | scan DIR LIST | read LIST\n", stderr);
+    std::fputs("usage: sigbench make N SEED DIR [SOURCES] | scan DIR LIST | read LIST\n", stderr);
     return 2;
 }
