@@ -32,6 +32,7 @@
 #include "program_signature.h"
 #include "resource_strings.h"
 #include "server_update.h"
+#include "testdata/accepting_checker.h"
 #include "win32_helpers.h"
 
 namespace av {
@@ -204,17 +205,6 @@ TEST(ProgramSignatureWin32, SignedUnsignedAndTampered) {
     EXPECT_EQ(VerifyDownloadedProgram("sigfix\\unsigned.dll"), 0);
 }
 
-// Takes every data file it is given to try.
-class AcceptingChecker : public DataFileChecker {
-public:
-    DataTrial TrialLoad(const char*) override { return DataTrial::kAccepted; }
-};
-
-int InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, const char* directory) {
-    AcceptingChecker checker;
-    return InstallDownloadedFiles(fs, verifier, checker, directory, DownloadSet::kDesktop).installed;
-}
-
 TEST(DownloadsWin32, InstallsReplaceAtomically) {
     TestKey key;
     ASSERT_TRUE(key.ok);
@@ -224,12 +214,12 @@ TEST(DownloadsWin32, InstallsReplaceAtomically) {
     std::string d = dir.path() + "\\";
     std::string signedDll = ReadAll("sigfix\\signed.dll"), tampered = ReadAll("sigfix\\tampered.dll");
 
-    EXPECT_EQ(InstallDownloadedFiles(fs, verifier, d.c_str()), 0);  // nothing there
+    EXPECT_EQ(InstallAccepting(fs, verifier, d.c_str()), 0);  // nothing there
 
     WriteAll(d + "VIRSIG._DW", "new data");
     WriteAll(d + "SCANENG.DLL", "old engine");
     WriteAll(d + "SCANENG._DW", tampered);
-    EXPECT_EQ(InstallDownloadedFiles(fs, verifier, d.c_str()), 1);
+    EXPECT_EQ(InstallAccepting(fs, verifier, d.c_str()), 1);
     EXPECT_EQ(ReadAll(d + "VIRSIG.DAT"), "new data");
     EXPECT_FALSE(Exists(d + "VIRSIG._DW"));
     EXPECT_FALSE(Exists(d + "SCANENG._DW"));  // refused and deleted
@@ -241,12 +231,12 @@ TEST(DownloadsWin32, InstallsReplaceAtomically) {
     HANDLE busy = CreateFileA((d + "SCANENG.DLL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(busy, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(InstallDownloadedFiles(fs, verifier, d.c_str()), 0);
+    EXPECT_EQ(InstallAccepting(fs, verifier, d.c_str()), 0);
     CloseHandle(busy);
     EXPECT_EQ(ReadAll(d + "SCANENG.DLL"), "old engine");
     EXPECT_EQ(ReadAll(d + "SCANENG._DW"), signedDll);
 
-    EXPECT_EQ(InstallDownloadedFiles(fs, verifier, d.c_str()), 1);
+    EXPECT_EQ(InstallAccepting(fs, verifier, d.c_str()), 1);
     EXPECT_EQ(ReadAll(d + "SCANENG.DLL"), signedDll);
     EXPECT_FALSE(Exists(d + "SCANENG._DW"));
 }

@@ -1,5 +1,7 @@
 // Native tests of the private INI functions, the server update and the
-// downloaded-file installation, on a temporary tree mapped to drive C:.
+// downloaded-file installation (with the data's trial load, also through
+// the linked engine and our signature data), on a temporary tree mapped to
+// drive C:.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -12,11 +14,16 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <iterator>
 
 #include "downloads.h"
 #include "file_system_host.h"
+#include "port.h"
 #include "private_ini.h"
 #include "server_update.h"
+#include "sigcompile.h"
+#include "testdata/accepting_checker.h"
 
 namespace av {
 namespace {
@@ -362,17 +369,6 @@ TEST_F(ServerUpdate, BatchLinesUseTheShortPathOrQuotes) {
     for (const Case& c : paths) EXPECT_EQ(IsDos83Path(c.path), c.dos83) << c.path;
 }
 
-// Takes every data file it is given to try.
-class AcceptingChecker : public DataFileChecker {
-public:
-    DataTrial TrialLoad(const char*) override { return DataTrial::kAccepted; }
-};
-
-int InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, const char* directory) {
-    AcceptingChecker checker;
-    return InstallDownloadedFiles(fs, verifier, checker, directory, DownloadSet::kDesktop).installed;
-}
-
 using Downloads = TreeTest;
 
 TEST_F(Downloads, InstallsReplacingAtomically) {
@@ -380,7 +376,7 @@ TEST_F(Downloads, InstallsReplacingAtomically) {
     FakeVerifier verifier(fs_);
     // No "._DW" files: nothing happens.
     Put("C:\\AV\\SCANENG.DLL", "old engine");
-    EXPECT_EQ(InstallDownloadedFiles(fs_, verifier, "C:\\AV\\"), 0);
+    EXPECT_EQ(InstallAccepting(fs_, verifier, "C:\\AV\\"), 0);
     EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "old engine");
 
     // Data with no installed file; a good engine; a refused DOS library.
@@ -388,7 +384,7 @@ TEST_F(Downloads, InstallsReplacingAtomically) {
     Put("C:\\AV\\SCANENG._DW", "SIGNED engine");
     Put("C:\\AV\\DOSSCAN._DW", "tampered");
     Put("C:\\AV\\DOSSCAN.DLL", "old dos");
-    EXPECT_EQ(InstallDownloadedFiles(fs_, verifier, "C:\\AV\\"), 2);
+    EXPECT_EQ(InstallAccepting(fs_, verifier, "C:\\AV\\"), 2);
     EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "new data");
     EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine");
     EXPECT_EQ(Get("C:\\AV\\DOSSCAN.DLL"), "old dos");
@@ -400,9 +396,185 @@ TEST_F(Downloads, InstallsReplacingAtomically) {
     // A target in use: both files stay for the next start.
     Put("C:\\AV\\SCANENG._DW", "SIGNED newer engine");
     fs_.busyTargets.push_back("C:\\AV\\SCANENG.DLL");
-    EXPECT_EQ(InstallDownloadedFiles(fs_, verifier, "C:\\AV\\"), 0);
+    EXPECT_EQ(InstallAccepting(fs_, verifier, "C:\\AV\\"), 0);
     EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine");
     EXPECT_EQ(Get("C:\\AV\\SCANENG._DW"), "SIGNED newer engine");
+}
+
+
+// Gives the verdict its table names for the copy's contents, and records
+// what it saw: the directory, the copy, the engine installed at that moment.
+class FakeChecker : public DataFileChecker {
+public:
+    explicit FakeChecker(HostFileSystem& fs) : fs_(fs) {}
+    DataTrial TrialLoad(const char* directory) override {
+        ++calls;
+        seenDirectory = directory;
+        fs_.Read((std::string(directory) + "VIRSIG.DAT").c_str(), seenCopy, 1 << 20);
+        fs_.Read("C:\\AV\\SCANENG.DLL", engineAtTrial, 1 << 20);
+        if (seenCopy.compare(0, 4, "GOOD") == 0) return DataTrial::kAccepted;
+        if (seenCopy.compare(0, 4, "WAIT") == 0) return DataTrial::kUnknown;
+        return DataTrial::kRefused;
+    }
+    int calls = 0;
+    std::string seenDirectory, seenCopy, engineAtTrial;
+
+private:
+    HostFileSystem& fs_;
+};
+
+// The data tests run in C:\AV of the tree.
+class DataDownloads : public TreeTest {
+protected:
+    void SetUp() override {
+        TreeTest::SetUp();
+        Mkdir("C:\\AV");
+    }
+};
+
+
+// The data is tried after the libraries are in place, in a directory of its
+// own that is gone afterwards; the verdict decides what happens to it.
+TEST_F(DataDownloads, TrialLoadDecidesAfterTheLibraries) {
+    struct Case {
+        const char* download;
+        DownloadSet set;
+        int installed;
+        bool refused;
+        const char* data;      // VIRSIG.DAT afterwards
+        bool downloadStays;    // VIRSIG._DW afterwards
+    } cases[] = {
+        {"GOOD new data", DownloadSet::kDesktop, 3, false, "GOOD new data", false},
+        {"GOOD new data", DownloadSet::kMonitor, 2, false, "GOOD new data", false},
+        {"garbage", DownloadSet::kDesktop, 2, true, "old data", false},
+        {"garbage", DownloadSet::kMonitor, 1, true, "old data", false},
+        {"WAIT no engine to try with", DownloadSet::kDesktop, 2, false, "old data", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.download) + (c.set == DownloadSet::kMonitor ? " (monitor)" : " (desktop)"));
+        Put("C:\\AV\\VIRSIG.DAT", "old data");
+        Put("C:\\AV\\VIRSIG._DW", c.download);
+        Put("C:\\AV\\SCANENG.DLL", "old engine");
+        Put("C:\\AV\\SCANENG._DW", "SIGNED new engine");
+        Put("C:\\AV\\DOSSCAN.DLL", "old dos");
+        Put("C:\\AV\\DOSSCAN._DW", "SIGNED new dos");
+        FakeVerifier verifier(fs_);
+        FakeChecker checker(fs_);
+        const DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", c.set);
+        EXPECT_EQ(r.installed, c.installed);
+        EXPECT_EQ(r.dataRefused, c.refused);
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), c.data);
+        EXPECT_EQ(Exists("C:\\AV\\VIRSIG._DW"), c.downloadStays);
+        EXPECT_EQ(checker.calls, 1);
+        EXPECT_EQ(checker.seenDirectory, "C:\\AV\\VIRSIG.TRY\\");
+        EXPECT_EQ(checker.seenCopy, c.download);
+        EXPECT_EQ(checker.engineAtTrial, "SIGNED new engine");  // the engine that will run
+        EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
+        EXPECT_EQ(Get("C:\\AV\\DOSSCAN.DLL"), c.set == DownloadSet::kDesktop ? "SIGNED new dos" : "old dos");
+        fs_.Remove("C:\\AV\\VIRSIG._DW");
+        fs_.Remove("C:\\AV\\DOSSCAN._DW");
+    }
+}
+
+TEST_F(DataDownloads, NoDataDownloadMeansNoTrial) {
+    Put("C:\\AV\\VIRSIG.DAT", "old data");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    const DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kDesktop);
+    EXPECT_EQ(r.installed, 0);
+    EXPECT_FALSE(r.dataRefused);
+    EXPECT_EQ(checker.calls, 0);
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "old data");
+}
+
+// A start that ended inside the trial (the engine went down on the file)
+// left the trial directory: the same file is refused without another trial;
+// a newer download is tried as usual.
+TEST_F(DataDownloads, InterruptedTrialRefusesTheSameFileOnly) {
+    Put("C:\\AV\\VIRSIG.DAT", "old data");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD but it brought the engine down");
+    ASSERT_TRUE(fs_.MakeDirectory("C:\\AV\\VIRSIG.TRY"));
+    ASSERT_TRUE(fs_.Copy("C:\\AV\\VIRSIG._DW", "C:\\AV\\VIRSIG.TRY\\VIRSIG.DAT"));
+    Put("C:\\AV\\VIRSIG.TRY\\README.TXT", "written by a package");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_TRUE(r.dataRefused);
+    EXPECT_EQ(checker.calls, 0);
+    EXPECT_FALSE(Exists("C:\\AV\\VIRSIG._DW"));
+    EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "old data");
+
+    ASSERT_TRUE(fs_.MakeDirectory("C:\\AV\\VIRSIG.TRY"));
+    Put("C:\\AV\\VIRSIG.TRY\\VIRSIG.DAT", "an older download");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD newer download");
+    r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_FALSE(r.dataRefused);
+    EXPECT_EQ(checker.calls, 1);
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "GOOD newer download");
+    EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
+}
+
+// An installed data file in use: the accepted download waits for the next
+// start, the installed file stays.
+TEST_F(DataDownloads, BusyTargetKeepsBoth) {
+    Put("C:\\AV\\VIRSIG.DAT", "old data");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD new data");
+    fs_.busyTargets.push_back("C:\\AV\\VIRSIG.DAT");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    const DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kDesktop);
+    EXPECT_EQ(r.installed, 0);
+    EXPECT_FALSE(r.dataRefused);
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "old data");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG._DW"), "GOOD new data");
+}
+
+std::string ReadHostFile(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Unbind(EngineBinding&) {}
+
+// The trial through the engine itself, with our compiled signature data:
+// damaged and foreign files are refused with the checks of a normal load;
+// a data file that carries an update package is accepted, and its package
+// writes nothing into the program directory during the trial.
+TEST_F(DataDownloads, TrialThroughTheEngine) {
+    PortSetNativeDrive('C', root_.c_str(), 80);
+    const std::string good = ReadHostFile(AV_VIRSIG_DAT);
+    ASSERT_GT(good.size(), 1000u);
+    std::string flipped = good;
+    flipped[flipped.size() / 2] ^= 0x40;
+    sigc::PackageEntry readme{"README.TXT", std::vector<uint8_t>(300, 'r'), false};
+    sigc::PackageEntry data{"VIRSIG.DAT", std::vector<uint8_t>(good.begin(), good.end()), false};
+    const std::vector<uint8_t> package = sigc::MakePackageFile({}, {readme, data});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool accepted;
+    } cases[] = {
+        {"our data", good, true},
+        {"truncated", good.substr(0, good.size() - 700), false},
+        {"one bit changed", flipped, false},
+        {"empty", "", false},
+        {"not data at all", std::string(5000, 'x'), false},
+        {"an older file with an update package", std::string(package.begin(), package.end()), true},
+    };
+    EngineDataChecker checker(BindLinkedEngine, Unbind);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("C:\\AV\\VIRSIG.DAT", "old data");
+        Put("C:\\AV\\VIRSIG._DW", c.bytes);
+        FakeVerifier verifier(fs_);
+        const DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+        EXPECT_EQ(r.dataRefused, !c.accepted);
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), c.accepted ? c.bytes : "old data");
+        EXPECT_FALSE(Exists("C:\\AV\\VIRSIG._DW"));
+        EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
+        EXPECT_FALSE(Exists("C:\\AV\\README.TXT"));
+    }
 }
 
 }  // namespace

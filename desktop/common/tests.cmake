@@ -4,7 +4,6 @@ av_add_test(desktop_common_test NATIVE_ONLY
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/binder_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/common_test.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/downloads_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/internet_url_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program_signature_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/server_update_test.cpp

@@ -13,7 +13,7 @@
 #include "about_text.h"
 #include "detection_handler.h"
 #include "file_system_host.h"
-#include "downloads.h"
+#include "testdata/accepting_checker.h"
 #include "product_name.h"
 #include "status_lines.h"
 #include "text_format.h"
@@ -213,15 +213,8 @@ public:
     bool Verify(const char*) const override { return accept; }
 };
 
-// Takes every data file it is given to try.
-class AcceptingChecker : public av::DataFileChecker {
-public:
-    av::DataTrial TrialLoad(const char*) override { return av::DataTrial::kAccepted; }
-};
-
 int InstallMonitorDownloads(av::FileSystem& fs, const av::ProgramVerifier& verifier, const char* directory) {
-    AcceptingChecker checker;
-    return av::InstallDownloadedFiles(fs, verifier, checker, directory, av::DownloadSet::kMonitor).installed;
+    return av::InstallAccepting(fs, verifier, directory, av::DownloadSet::kMonitor);
 }
 
 class MonitorDownloads : public ::testing::Test {

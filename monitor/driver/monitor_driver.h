@@ -42,6 +42,11 @@ uint32_t DriverRegister(MonitorDriverHandle& driver, uintptr_t window,
 // With `withStatus` false no output buffer is passed (as procstop sends it);
 // the result is then 1 when the request was handled.
 uint32_t DriverRelease(MonitorDriverHandle& driver, bool withStatus = true);
+// Pauses are counted for the driver as a whole, whoever sends them: each
+// pause raises the count, each resume lowers it (never below 0), and
+// detections are reported only at 0. Every caller pairs its pauses with
+// resumes (the desktop around its scans, guardmon around each action and
+// for its switch).
 uint32_t DriverResume(MonitorDriverHandle& driver);
 uint32_t DriverPause(MonitorDriverHandle& driver);
 uint32_t DriverSetOptions(MonitorDriverHandle& driver, const DriverOptionBlock& options);

@@ -137,6 +137,16 @@ struct RoadRun {
 
 bool HaveSz() { return commlib_test::HavePeer("/usr/bin/sz") && commlib_test::HavePeer("/usr/bin/python3"); }
 
+// The road against the modem script on a pseudo-terminal, sz sending
+// `files` from the tree's server directory; sz's exit status.
+int RunAgainstSz(const Tree& tree, const std::string& files, RoadRun& run) {
+    commlib_test::PeerProcess server(ModemScript(files), (tree.root / "server").string(), std::string(),
+                                     commlib_test::PeerProcess::Link::kTerminal);
+    if (!server.Started()) return -2;
+    run.Run(server, tree.Program());
+    return server.Finish(5000);
+}
+
 TEST(PayLinePeer, RoadReceivesFromSzBehindAModem) {
     if (!HaveSz()) GTEST_SKIP() << "no sz or python3";
     Tree tree("payline_peer");
@@ -146,15 +156,10 @@ TEST(PayLinePeer, RoadReceivesFromSzBehindAModem) {
     tree.Put("server", "EVIL.EXE", "MZ");
     tree.Put("program", "VIRSIG._DW", "older");
 
-    commlib_test::PeerProcess server(ModemScript("virsig.dw_ EVIL.EXE SCANENG.DW_"),
-                                     (tree.root / "server").string(), std::string(),
-                                     commlib_test::PeerProcess::Link::kTerminal);
-    ASSERT_TRUE(server.Started());
     RoadRun run;
-    run.Run(server, tree.Program());
+    EXPECT_EQ(RunAgainstSz(tree, "virsig.dw_ EVIL.EXE SCANENG.DW_", run), 0);
     EXPECT_TRUE(run.result);
     EXPECT_TRUE(run.view.boxes.empty());
-    EXPECT_EQ(server.Finish(5000), 0);
 
     EXPECT_EQ(ReadAll(tree.root / "program" / "VIRSIG._DW"), sig);
     EXPECT_EQ(ReadAll(tree.root / "program" / "SCANENG._DW"), eng);
@@ -173,17 +178,12 @@ TEST(PayLinePeer, SessionWithoutOurFilesIsNoUpdate) {
     tree.Put("server", "README.TXT", "hello");
     tree.Put("program", "VIRSIG._DW", "older");
 
-    commlib_test::PeerProcess server(ModemScript("EVIL.EXE README.TXT"),
-                                     (tree.root / "server").string(), std::string(),
-                                     commlib_test::PeerProcess::Link::kTerminal);
-    ASSERT_TRUE(server.Started());
     RoadRun run;
-    run.Run(server, tree.Program());
+    EXPECT_EQ(RunAgainstSz(tree, "EVIL.EXE README.TXT", run), 0);
     EXPECT_FALSE(run.result);
     ASSERT_EQ(run.view.boxes.size(), 1u);
     EXPECT_EQ(run.view.boxes[0].find("No update was received"), 0u) << run.view.boxes[0];
     EXPECT_EQ(run.Redials(), 0);
-    EXPECT_EQ(server.Finish(5000), 0);
     EXPECT_EQ(ReadAll(tree.root / "program" / "VIRSIG._DW"), "older");
     EXPECT_FALSE(fs::exists(tree.root / "program" / "SCANENG._DW"));
     EXPECT_FALSE(fs::exists(tree.root / "program" / "EVIL.EXE"));

@@ -75,6 +75,16 @@ struct StagedEntry {
     std::string FinalName() const { return (actions & kActionRename) ? second : first; }
 };
 
+// True when the two entries write a file of the same name (the first
+// name, and the second one when the entry is moved there).
+bool SharesAName(const StagedEntry& a, const StagedEntry& b) {
+    const bool aMoves = (a.actions & kActionRename) != 0, bMoves = (b.actions & kActionRename) != 0;
+    return commlib::SameName(a.first.c_str(), b.first.c_str()) ||
+           (bMoves && commlib::SameName(a.first.c_str(), b.second.c_str())) ||
+           (aMoves && commlib::SameName(a.second.c_str(), b.first.c_str())) ||
+           (aMoves && bMoves && commlib::SameName(a.second.c_str(), b.second.c_str()));
+}
+
 class Unpacker {
 public:
     Unpacker(PackageInput& input, PackageTarget& target, PackageProgress& progress)
@@ -168,11 +178,13 @@ bool Unpacker::Stage(uint32_t length, uint8_t actions) {
     StagedEntry e;
     char first[kPackageNameField], second[kPackageNameField];
     if (!ReadName(input_, first) || !ReadName(input_, second)) return false;
-    for (const StagedEntry& other : entries_)
-        if (commlib::SameName(other.first.c_str(), first)) return false;
     e.first = first;
     e.second = second;
     e.actions = actions;
+    // No two extracted entries land under one name: otherwise a rename could
+    // put one entry's bytes where another is run.
+    for (const StagedEntry& other : entries_)
+        if (SharesAName(other, e)) return false;
 
     ++extracted_;
     char text[64];

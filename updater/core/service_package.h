@@ -22,7 +22,7 @@
 // Everything read from the package is checked before use:
 // - both names must be bare 8.3 names (no drive, no directory, no "..",
 //   no device name), not of the updater's own temporary kind (".$T$"), and
-//   no two extracted entries may share a first name;
+//   no two extracted entries may land under one name (first or second);
 // - L must hold the two names (L >= 26) and the body must be all there;
 // - a file that is run, and a file that lands under a program name
 //   (.EXE .DLL .COM .SCR .BAT .CMD .PIF .CPL .OCX .SYS .DRV .VXD, and the

@@ -316,6 +316,9 @@ TEST(ServicePackage, DataIsTriedInTheEngineThatWillRun) {
          "check $AV$S002.$T$ with SCANENG.DLL"},
         {"two entries of one name", {{"VIRSIG.DAT", "VIRSIG.DAT", {'d'}}, {"virsig.dat", "X.TXT", {'d'}}}, true,
          nullptr},
+        // Moved onto the name another entry lands under (and would run).
+        {"a move onto another entry", {{"VIRSIG.DAT", "VIRSIG.DAT", {'d'}}, {"X.TXT", "VIRSIG.DAT", {'x'}, 0x40}}, true,
+         nullptr},
     };
     for (const Case& c : cases) {
         MemoryDirectory dir;
@@ -333,6 +336,19 @@ TEST(ServicePackage, DataIsTriedInTheEngineThatWillRun) {
         EXPECT_EQ(dir.files["VIRSIG.DAT"], ok ? ByteVec{'d'} : (ByteVec{'o', 'l', 'd'})) << c.what;
         EXPECT_EQ(dir.Temporaries(), 0) << c.what;
     }
+}
+
+// A file moved onto the name of another entry that is run would run bytes
+// that were never checked: such a package is refused before anything lands.
+TEST(ServicePackage, NoEntryMovesOntoAnotherEntrysName) {
+    MemoryDirectory dir;
+    const Entry entries[] = {
+        {"NOTE.TXT", "SETUP.BIN", {'U', 'n'}, 0x40},
+        {"SETUP.BIN", "SETUP.BIN", {'S', 1}, 0x80},
+    };
+    EXPECT_EQ(Unpack(Package({entries, entries + 2}), dir), 0);
+    for (const std::string& step : dir.log) EXPECT_NE(step.rfind("run", 0), 0u) << step;
+    EXPECT_TRUE(dir.files.empty());
 }
 
 TEST(ServicePackage, ProgramNames) {

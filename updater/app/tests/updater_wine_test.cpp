@@ -274,32 +274,24 @@ int Unpack(const std::string& dir, const std::string& package) {
     return result;
 }
 
-// Removes what an earlier run may have left of the updater's temporary
-// kind, so a test sees only its own.
-void RemoveTemporaries(const std::string& dir) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "*.$T$").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do DeleteFileA((dir + found.cFileName).c_str());
-    while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-// Files of the updater's temporary kind left in the directory.
-int Temporaries(const std::string& dir) {
+// Files of the updater's temporary kind in the directory; with `remove`
+// they are deleted (what an earlier run left, so a test sees only its own).
+int Temporaries(const std::string& dir, bool remove = false) {
     WIN32_FIND_DATAA found;
     HANDLE search = FindFirstFileA((dir + "*.$T$").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return 0;
     int n = 0;
-    do ++n;
-    while (FindNextFileA(search, &found));
+    do {
+        ++n;
+        if (remove) DeleteFileA((dir + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
     FindClose(search);
     return n;
 }
 
 TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {
     const std::string dir = TempDirectory("fetchupd_pkg");
-    RemoveTemporaries(dir);
+    Temporaries(dir, true);
     DeleteFileA((dir + "VIRSIG.DAT").c_str());
     DeleteFileA((dir + "SETUP.EXE").c_str());
     DeleteFileA((dir + "README.TXT").c_str());
@@ -658,7 +650,7 @@ int RunServiceRoad(const std::string& dir, const std::string& package, std::func
 TEST(MainDialog, FailingPackageChangesNothing) {
     App();
     const std::string dir = TempDirectory("fetchupd_failing");
-    RemoveTemporaries(dir);
+    Temporaries(dir, true);
     DeleteFileA((dir + "README.TXT").c_str());
     WriteFileBytes(dir + "NOTES.TXT", "old notes");
     const std::string package = std::string("KP") + char(3) + std::string(7, '\0') + Entry("README.TXT", "README.TXT", "new", 0) +
