@@ -543,68 +543,6 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
     frame.Destroy();
 }
 
-// The online-service road through the main dialog: the client (a stand-in
-// beside the test) starts, the package path comes from the client's
-// settings files, the user confirms it, the package is unpacked into the
-// program directory and the restart dialog shows.
-TEST(MainDialog, ServiceRoadUnpacksThePackage) {
-    App();
-    const std::string dir = TempDirectory("fetchupd_service");
-    const std::string client = TempDirectory("fetchupd_cserve");
-    const std::string downloads = TempDirectory("fetchupd_downloads");
-    CreateDirectoryA((client + "WINCIM").c_str(), nullptr);
-    WritePrivateProfileStringA("General", "Cserve", client.substr(0, client.size() - 1).c_str(), "CSERVE.INI");
-    WritePrivateProfileStringA("General Preferences", "Download-Directory", downloads.c_str(),
-                               (client + "WINCIM\\WINCIM.INI").c_str());
-    DeleteFileA((dir + "VIRSIG.DAT").c_str());
-    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
-    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
-    WriteFileBytes(downloads + "AVCSRV.DNL",
-                   std::string("KP") + char(1) + std::string(7, '\0') + Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X");
-
-    updater::UpdaterStart start;
-    start.programDirectory = dir;
-    NoLauncher launcher;
-    NoPorts ports;
-    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
-    ASSERT_FALSE(dialog->EngineFailed());
-    updater::TUpdateFrame frame("", dialog);
-    ASSERT_TRUE(frame.Create());
-
-    // The client is found in the current directory.
-    char previous[MAX_PATH];
-    GetCurrentDirectoryA(MAX_PATH, previous);
-    ASSERT_TRUE(SetCurrentDirectoryA(CLIENT_STANDIN_DIR));
-    std::string shownPath;
-    std::vector<std::string> seen;
-    ActivationAnswer answer([&](HWND window) {
-        char caption[128] = {};
-        GetWindowTextA(window, caption, sizeof caption);
-        seen.push_back(caption);
-        if (std::string(caption) == "Update via Compuserve") {
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_DONE, BN_CLICKED), 0);
-            char path[300] = {};
-            GetDlgItemTextA(window, IDC_SERVICE_PATH, path, sizeof path);
-            shownPath = path;
-        } else if (std::string(caption) == "Download Completed Successfully") {
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
-        } else if (std::string(caption) == "Update zOrV Anti-Virus") {
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        }
-    });
-    dialog->CmCompuserve();
-    SetCurrentDirectoryA(previous);
-    WritePrivateProfileStringA("General", nullptr, nullptr, "CSERVE.INI");
-
-    EXPECT_EQ(dialog->RoadMode(), 0);
-    EXPECT_EQ(shownPath, downloads + "AVCSRV.DNL");
-    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), data);
-    bool restartOffered = false;
-    for (const std::string& s : seen) restartOffered = restartOffered || s == "Download Completed Successfully";
-    EXPECT_TRUE(restartOffered);
-    frame.Destroy();
-}
-
 // The online-service road over a prepared package, with the client stand-in
 // and its settings files; every window is handed to `answer`. The road's
 // end: the road mode.
@@ -642,6 +580,41 @@ int RunServiceRoad(const std::string& dir, const std::string& package, std::func
     const int mode = dialog->RoadMode();
     frame.Destroy();
     return mode;
+}
+
+// The online-service road through the main dialog: the client (a stand-in
+// beside the test) starts, the package path comes from the client's
+// settings files, the user confirms it, the package is unpacked into the
+// program directory and the restart dialog shows.
+TEST(MainDialog, ServiceRoadUnpacksThePackage) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_service");
+    DeleteFileA((dir + "VIRSIG.DAT").c_str());
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
+    std::string shownPath;
+    std::vector<std::string> seen;
+    const int mode = RunServiceRoad(
+        dir, std::string("KP") + char(1) + std::string(7, '\0') + Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X",
+        [&](HWND window, const std::string& caption) {
+            seen.push_back(caption);
+            if (caption == "Update via Compuserve") {
+                char path[300] = {};
+                GetDlgItemTextA(window, IDC_SERVICE_PATH, path, sizeof path);
+                shownPath = path;
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_DONE, BN_CLICKED), 0);
+            } else if (caption == "Download Completed Successfully") {
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+            } else if (caption == "Update zOrV Anti-Virus") {
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            }
+        });
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(shownPath, TempDirectory("fetchupd_downloads") + "AVCSRV.DNL");
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), data);
+    bool restartOffered = false;
+    for (const std::string& s : seen) restartOffered = restartOffered || s == "Download Completed Successfully";
+    EXPECT_TRUE(restartOffered);
 }
 
 // A package that fails part-way installs nothing: the file before the
