@@ -22,9 +22,16 @@ constexpr AvU32 Sign(int size) { return size == 1 ? 0x80u : size == 2 ? 0x8000u 
 
 inline void SetFlag(AvU16& flags, AvU16 f, bool on) { flags = on ? AvU16(flags | f) : AvU16(flags & ~f); }
 
+// The flag bit `f` when `on`, else 0 (flags are composed without branches).
+constexpr AvU16 Bit(AvU16 f, bool on) { return AvU16(on ? f : 0); }
+
+// ZF and SF of a result, as bits.
+constexpr AvU16 ZeroSign(AvU32 r, int size) {
+    return AvU16(Bit(kFlagZF, (r & Mask(size)) == 0) | Bit(kFlagSF, (r & Sign(size)) != 0));
+}
+
 inline void SetZS(AvU16& flags, AvU32 r, int size) {
-    SetFlag(flags, kFlagZF, (r & Mask(size)) == 0);
-    SetFlag(flags, kFlagSF, (r & Sign(size)) != 0);
+    flags = AvU16((flags & ~(kFlagZF | kFlagSF)) | ZeroSign(r, size));
 }
 
 inline AvU32 Add(AvU16& flags, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry) {
@@ -32,10 +39,10 @@ inline AvU32 Add(AvU16& flags, AvU32 a, AvU32 b, AvU32 carry, int size, bool set
     b &= Mask(size);
     const uint64_t wide = uint64_t(a) + b + carry;
     const AvU32 r = AvU32(wide) & Mask(size);
-    if (setCarry) SetFlag(flags, kFlagCF, wide > Mask(size));
-    SetFlag(flags, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
-    SetFlag(flags, kFlagOF, ((a ^ r) & (b ^ r) & Sign(size)) != 0);
-    SetZS(flags, r, size);
+    const AvU16 changed = AvU16(kFlagAF | kFlagOF | kFlagZF | kFlagSF | (setCarry ? kFlagCF : 0));
+    const AvU16 set = AvU16(Bit(kFlagCF, setCarry && wide > Mask(size)) | ((a ^ b ^ r) & kFlagAF) |
+                            Bit(kFlagOF, ((a ^ r) & (b ^ r) & Sign(size)) != 0) | ZeroSign(r, size));
+    flags = AvU16((flags & ~changed) | set);
     return r;
 }
 
@@ -43,16 +50,15 @@ inline AvU32 Sub(AvU16& flags, AvU32 a, AvU32 b, AvU32 borrow, int size, bool se
     a &= Mask(size);
     b &= Mask(size);
     const AvU32 r = (a - b - borrow) & Mask(size);
-    if (setCarry) SetFlag(flags, kFlagCF, uint64_t(a) < uint64_t(b) + borrow);
-    SetFlag(flags, kFlagAF, ((a ^ b ^ r) & 0x10) != 0);
-    SetFlag(flags, kFlagOF, ((a ^ b) & (a ^ r) & Sign(size)) != 0);
-    SetZS(flags, r, size);
+    const AvU16 changed = AvU16(kFlagAF | kFlagOF | kFlagZF | kFlagSF | (setCarry ? kFlagCF : 0));
+    const AvU16 set = AvU16(Bit(kFlagCF, setCarry && uint64_t(a) < uint64_t(b) + borrow) | ((a ^ b ^ r) & kFlagAF) |
+                            Bit(kFlagOF, ((a ^ b) & (a ^ r) & Sign(size)) != 0) | ZeroSign(r, size));
+    flags = AvU16((flags & ~changed) | set);
     return r;
 }
 
 inline AvU32 Logic(AvU16& flags, AvU32 r, int size) {
-    flags = AvU16(flags & ~(kFlagCF | kFlagOF | kFlagAF));
-    SetZS(flags, r, size);
+    flags = AvU16((flags & ~(kFlagCF | kFlagOF | kFlagAF | kFlagZF | kFlagSF)) | ZeroSign(r, size));
     return r & Mask(size);
 }
 

@@ -22,20 +22,6 @@ void DivideError(Cpu& c) {
 
 // ---- Flags ---------------------------------------------------------------------
 
-void SetZS(Cpu& c, AvU32 r, int size) { alu::SetZS(c.flags, r, size); }
-
-AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry) {
-    return alu::Add(c.flags, a, b, carry, size, setCarry);
-}
-
-AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry) {
-    return alu::Sub(c.flags, a, b, borrow, size, setCarry);
-}
-
-AvU32 LogicFlags(Cpu& c, AvU32 r, int size) { return alu::Logic(c.flags, r, size); }
-
-AvU32 Alu(Cpu& c, int op, AvU32 a, AvU32 b, int size) { return alu::Operate(c.flags, op, a, b, size); }
-
 int AluOf(AvU8 operation) {
     switch (operation) {
     case kOpAdd: return kAluAdd;

@@ -6,43 +6,8 @@
 
 namespace av {
 
-bool Condition(const Cpu& c, AvU8 code) {
-    switch (code) {
-    case kCondOF: return Flag(c, kFlagOF);
-    case kCondZF: return Flag(c, kFlagZF);
-    case kCondCFZF: return Flag(c, kFlagCF) || Flag(c, kFlagZF);
-    case kCondSF: return Flag(c, kFlagSF);
-    case kCondPF: return Flag(c, kFlagPF);
-    case kCondSFOF: return Flag(c, kFlagSF) != Flag(c, kFlagOF);
-    case kCondZFSFOF: return Flag(c, kFlagZF) || (Flag(c, kFlagSF) != Flag(c, kFlagOF));
-    case kCondCF: return Flag(c, kFlagCF);
-    default: return true;
-    }
-}
-
-// ---- Control transfer ---------------------------------------------------------
-
-void JumpTo(Cpu& c, AvU16 ip) {
-    c.ip = ip;
-    InvalidateQueue(c);
-}
-
-// A relative jump about to be taken; false when a stall breaks it.
-bool TakeRelative(Cpu& c, AvI16 displacement) {
-    if (displacement < 0) {
-        if (c.stall != 0) {
-            c.stall = 0;
-            return false;
-        }
-        SetActivity(c);
-    }
-    JumpTo(c, AvU16(c.ip + displacement));
-    return true;
-}
-
 namespace {
 
-constexpr AvU32 kBigLoopCx = 2000;
 constexpr AvU32 kBigLoopRunning = 8000;
 constexpr AvU32 kBigLoopQuiet = 10000;
 

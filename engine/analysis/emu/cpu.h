@@ -7,6 +7,7 @@
 #include "alu_flags.h"
 #include "context.h"
 #include "dosint.h"
+#include "machine.h"
 #include "opcodes.h"
 
 namespace av {
@@ -40,6 +41,17 @@ struct PrefetchQueue {
     AvU16 previousCs, previousIp;
     int taken;           // instructions since the last renewal
     AvU32 lastReadLinear;
+};
+
+// A program page the address map gave for an address, kept while the page
+// table's entries stay where they are (EmulatorState::pageVersion).
+struct PageCache {
+    AvU32 version;
+    AvU32 linear;  // linear address of the page's first byte
+    AvU8* data;    // its bytes in the work buffer
+    AvU16 page;    // its page number
+    AvU16 reach;   // offsets below this translate to the page without a load: 482, 512 when the next page follows
+    AvU16 room;    // bytes from the page start that lie in one piece: 512, 1024 when the next page follows
 };
 
 struct LoopCandidate {
@@ -92,9 +104,11 @@ struct Cpu {
     WriteLoopTracker tracker;
     DosEmulationState dos;
 
-    // The current instruction.
-    AvU16 instrIp, instrCs;
-    AvU8 code[16];
+    // The current instruction: its 16 code bytes, in the prefetch queue
+    // (first pass) or copied to codeBuffer (second pass).
+    AvU16 instrIp;
+    const AvU8* code;
+    AvU8 codeBuffer[16];
     int length;
 
     // Writes of the current instruction into the program image.
@@ -116,6 +130,14 @@ struct Cpu {
 
     bool comOrExe;
     bool heuristics;
+
+    // The address map's fast path (MapFast): the program area's first
+    // linear address (above the last when there is none), the difference of
+    // object offset and linear address in it, and the last code, data and
+    // stack pages translated.
+    AvU32 programFirst;
+    AvI32 programDelta;
+    PageCache codeCache, dataCache, stackCache;
 };
 
 // ---- Registers and flags ----------------------------------------------------------
@@ -133,7 +155,25 @@ inline AvU16 Word(const Cpu& c, int at) { return AvU16(c.code[at] | (c.code[at +
 
 // ---- Memory (memory.cpp) ----------------------------------------------------------
 
-// Reads and writes through MapEmulatedAddress. Writes mark the page written
+// MapFast's full way: MapEmulatedAddress, then `cache` holds its answer
+// (memory.cpp).
+AvU8* MapAndCache(Cpu& c, AvU32 linear, AvU16 mode, AvU16* page, PageCache& cache);
+
+// MapEmulatedAddress with a short cut: an address in the page `cache` holds
+// (below its reach) gives the very pointer and page number the full
+// translation gives, as long as no page load or drop has moved the table's
+// entries since. Anything else goes through MapEmulatedAddress, which may
+// load pages; the cache then holds its answer.
+inline AvU8* MapFast(Cpu& c, AvU32 linear, AvU16 mode, AvU16* page, PageCache& cache) {
+    const AvU32 d = linear - cache.linear;
+    if (cache.version == c.st->pageVersion && d < cache.reach) {
+        *page = cache.page;
+        return cache.data + d;
+    }
+    return MapAndCache(c, linear, mode, page, cache);
+}
+
+// Reads and writes through MapFast. Writes mark the page written
 // and note writes into the program image for the write tracker.
 AvU8 ReadByte(Cpu& c, AvU32 linear);
 AvU16 ReadWord(Cpu& c, AvU32 linear);
@@ -141,8 +181,23 @@ void WriteByte(Cpu& c, AvU32 linear, AvU8 v);
 void WriteWord(Cpu& c, AvU32 linear, AvU16 v);
 // Notes a write of `bytes` bytes at a linear address after they were stored
 // through `p`, a pointer of `page`: every page the bytes touched is marked
-// written.
-void NoteWrite(Cpu& c, AvU16 page, const AvU8* p, AvU32 linear, AvU32 bytes);
+// written, and a write into the program image is noted for the write
+// tracker.
+inline void NoteWrite(Cpu& c, AvU16 page, const AvU8* p, AvU32 linear, AvU32 bytes) {
+    if (page == 0 || page > kEmuPageCount) return;  // fixed areas and unmapped scratch
+    EmulatorState& st = *c.st;
+    // Within its page (a single byte always is): that page; else every
+    // page the bytes touched.
+    if ((bytes == 1 || AvU32(p - c.ctx->workData) % kEmuPageSize + bytes <= kEmuPageSize) && page <= st.pageCount)
+        st.pages[page - 1].flags |= kPageWritten;
+    else
+        MarkBytesWritten(c.ctx, page, p, bytes);
+    if (AvI32(linear) >= st.loadStart && AvI32(linear) < st.loadEnd) {
+        c.wroteImage = true;
+        c.imageWriteLinear = linear;
+        c.tracker.lastImageWrite = c.executed;
+    }
+}
 // Stack: false ends the run (push 0x0A; the return pops of RET/IRET 9).
 bool Push(Cpu& c, AvU16 v);
 bool PopReturn(Cpu& c, AvU16* v);
@@ -151,11 +206,15 @@ AvU16 PopData(Cpu& c);
 // ---- Arithmetic (arith.cpp) ------------------------------------------------------------
 
 // The flag rules are those of alu_flags.h.
-void SetZS(Cpu& c, AvU32 r, int size);
-AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry);
-AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry);
-AvU32 LogicFlags(Cpu& c, AvU32 r, int size);
-AvU32 Alu(Cpu& c, int op, AvU32 a, AvU32 b, int size);
+inline void SetZS(Cpu& c, AvU32 r, int size) { alu::SetZS(c.flags, r, size); }
+inline AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry) {
+    return alu::Add(c.flags, a, b, carry, size, setCarry);
+}
+inline AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry) {
+    return alu::Sub(c.flags, a, b, borrow, size, setCarry);
+}
+inline AvU32 LogicFlags(Cpu& c, AvU32 r, int size) { return alu::Logic(c.flags, r, size); }
+inline AvU32 Alu(Cpu& c, int op, AvU32 a, AvU32 b, int size) { return alu::Operate(c.flags, op, a, b, size); }
 int AluOf(AvU8 operation);
 // Shifts set CF from the last bit out, AF and ZF; rotates only CF.
 AvU32 Shift(Cpu& c, int op, AvU32 a, unsigned count, int size);
@@ -166,16 +225,47 @@ void Decimal(Cpu& c, AvU8 operation);
 
 // ---- Control transfer (control.cpp) --------------------------------------------------
 
-bool Condition(const Cpu& c, AvU8 code);
-void JumpTo(Cpu& c, AvU16 ip);
+inline bool Condition(const Cpu& c, AvU8 code) {
+    switch (code) {
+    case kCondOF: return Flag(c, kFlagOF);
+    case kCondZF: return Flag(c, kFlagZF);
+    case kCondCFZF: return Flag(c, kFlagCF) || Flag(c, kFlagZF);
+    case kCondSF: return Flag(c, kFlagSF);
+    case kCondPF: return Flag(c, kFlagPF);
+    case kCondSFOF: return Flag(c, kFlagSF) != Flag(c, kFlagOF);
+    case kCondZFSFOF: return Flag(c, kFlagZF) || (Flag(c, kFlagSF) != Flag(c, kFlagOF));
+    case kCondCF: return Flag(c, kFlagCF);
+    default: return true;
+    }
+}
+inline void SetActivity(Cpu& c) { c.ctx->obj.emulationResult |= kEmuActivity; }
+inline void InvalidateQueue(Cpu& c) { c.queue.position = kQueueInvalid; }
+inline void JumpTo(Cpu& c, AvU16 ip) {
+    c.ip = ip;
+    InvalidateQueue(c);
+}
 // A relative jump about to be taken; false when a stall breaks it.
-bool TakeRelative(Cpu& c, AvI16 displacement);
+inline bool TakeRelative(Cpu& c, AvI16 displacement) {
+    if (displacement < 0) {
+        if (c.stall != 0) {
+            c.stall = 0;
+            return false;
+        }
+        SetActivity(c);
+    }
+    JumpTo(c, AvU16(c.ip + displacement));
+    return true;
+}
 void Jump(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
 void CallNear(Cpu& c, AvU16 target);
 void CallFar(Cpu& c, AvU16 segment, AvU16 offset);
 // CALL to the next instruction: flag 18 unless the CALL 5 dispatcher's pattern follows.
 void CheckCallNext(Cpu& c);
 void Return(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
+// LOOP, LOOPE, LOOPNE (`code` the table's condition) with the delay-loop
+// rules; the rule for long loops applies above this CX.
+constexpr AvU32 kBigLoopCx = 2000;
+void Loop(Cpu& c, AvU8 code, AvI16 displacement);
 void Iret(Cpu& c);
 
 // ---- Execution (execute.cpp, strings.cpp, interrupts.cpp) --------------------------
@@ -197,10 +287,11 @@ void TimerInjectionAttempt(Cpu& c);
 // Runs RescanWrittenPages when the pre-call counter allows; true on a hit
 // (the run then ends with 0x2000).
 bool PreCallRescan(Cpu& c, int limit);
-void SetActivity(Cpu& c);
-void InvalidateQueue(Cpu& c);
 
 // ---- Write tracking (writeloop.cpp) -----------------------------------------------
+
+// Writes within this distance of the main loop's last one continue it.
+constexpr AvI32 kMainLoopReach = 8;
 
 void ResetTracker(WriteLoopTracker* t);
 void TrackImageWrite(Cpu& c, AvU32 w);

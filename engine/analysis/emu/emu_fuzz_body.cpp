@@ -1,6 +1,8 @@
 #include "emu_fuzz_body.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "bytes.h"
 #include "emu_test_util.h"
@@ -17,6 +19,74 @@ constexpr size_t kHeader = 11;
 constexpr AvU32 kMaxImage = 4096;
 constexpr AvU32 kBootFiller = 1024;
 
+// What a run leaves behind that the two ways of running must agree on.
+struct Outcome {
+    AvU16 exit = 0;
+    EmulatorRegisters regs{};
+    AvU32 instructions = 0, clock = 0;
+    AvU16 result = 0, budget = 0, pageCount = 0, trapState = 0;
+    bool secondPass = false, bait = false;
+    std::vector<EmulatorPage> pages;
+    std::vector<AvU8> memory;  // the pages, the low memory and the DOS areas
+    std::vector<AvU8> flags;
+
+    bool operator==(const Outcome& o) const {
+        return exit == o.exit && std::memcmp(&regs, &o.regs, sizeof regs) == 0 && instructions == o.instructions &&
+               clock == o.clock && result == o.result && budget == o.budget && pageCount == o.pageCount &&
+               trapState == o.trapState && secondPass == o.secondPass && bait == o.bait &&
+               std::memcmp(pages.data(), o.pages.data(), pages.size() * sizeof(EmulatorPage)) == 0 &&
+               memory == o.memory && flags == o.flags;
+    }
+};
+
+Outcome Capture(const AvBuffer* ctx, AvU16 exit, const EmulatorRegisters& regs) {
+    const EmulatorState& st = ctx->emu;
+    Outcome o;
+    o.exit = exit;
+    o.regs = regs;
+    o.instructions = st.instructionCount;
+    o.clock = st.emulatedClock;
+    o.result = ctx->obj.emulationResult;
+    o.budget = ctx->obj.emulationBudget;
+    o.pageCount = st.pageCount;
+    o.trapState = st.trapState;
+    o.secondPass = st.secondPassWanted;
+    o.bait = st.baitOpened;
+    o.pages.assign(st.pages, st.pages + st.pageCount);
+    o.memory.assign(ctx->workData, ctx->workData + AvU32(st.pageCount) * kEmuPageSize);
+    o.memory.insert(o.memory.end(), st.lowMemory, st.lowMemory + sizeof st.lowMemory);
+    const AvU8* dos = reinterpret_cast<const AvU8*>(&st.dos);
+    o.memory.insert(o.memory.end(), dos, dos + sizeof st.dos);
+    o.flags.assign(ctx->obj.heuristicFlags, ctx->obj.heuristicFlags + sizeof ctx->obj.heuristicFlags);
+    return o;
+}
+
+// Runs `run` twice from the same machine, through the interpreter's short
+// path and through its full cycle only; `agreed` is cleared when the two
+// disagree (the short path must be the full cycle, only faster). The
+// machine is left as the full cycle left it; its exit code is returned.
+template <typename Run>
+AvU16 RunBothWays(AvBuffer* ctx, bool* agreed, Run run) {
+    static std::vector<AvU8> work;
+    static EmulatorState* saved = new EmulatorState;
+    static ObjectState* savedObject = new ObjectState;
+    work.assign(ctx->workData, ctx->workData + kWorkDataSize);
+    *saved = ctx->emu;
+    *savedObject = ctx->obj;
+    EmulatorRegisters regs{};
+    ctx->emu.fullCycle = false;
+    AvU16 exit = run(&regs);
+    const Outcome shortPath = Capture(ctx, exit, regs);
+    std::memcpy(ctx->workData, work.data(), kWorkDataSize);
+    ctx->emu = *saved;
+    ctx->obj = *savedObject;
+    ctx->emu.fullCycle = true;
+    exit = run(&regs);
+    ctx->emu.fullCycle = false;
+    if (!(Capture(ctx, exit, regs) == shortPath)) *agreed = false;
+    return exit;
+}
+
 AvBuffer* Context() {
     static AvBuffer* ctx = [] {
         AvBuffer* c = nullptr;
@@ -29,8 +99,13 @@ AvBuffer* Context() {
 }  // namespace
 
 void FuzzEmulatorOnce(const uint8_t* data, size_t size) {
+    if (!RunEmulatorInput(data, size)) std::abort();
+}
+
+bool RunEmulatorInput(const uint8_t* data, size_t size) {
     AvBuffer* ctx = Context();
-    if (!ctx || size < kHeader) return;
+    bool agreed = true;
+    if (!ctx || size < kHeader) return agreed;
     const AvU8 mode = data[0];
     AvU16 words[17] = {0, 0, 0, AvU16((mode & 8) ? 2 : 0), 0, 1, 8, 272, 16, 1, 20, 255, 1, 20, 2, 0, 255};
     _DllAvSetFlags(ctx, words, 17);
@@ -49,8 +124,12 @@ void FuzzEmulatorOnce(const uint8_t* data, size_t size) {
         std::memcpy(ctx->workData + kBootFiller, image, n < sector ? n : sector);
         ctx->obj.emulationBudget = 10;
         ctx->obj.emulationResult = 0;
-        EmulateBootCode(ctx, sector);
-        return;
+        RunBothWays(ctx, &agreed, [&](EmulatorRegisters* regs) {
+            const AvU16 result = EmulateBootCode(ctx, sector);
+            *regs = ctx->emu.regs;
+            return result;
+        });
+        return agreed;
     }
     test::LoadProgramImage(ctx, image, n, cls);
     if (mode & 0x40) ctx->obj.objectSize = 60000;
@@ -74,11 +153,12 @@ void FuzzEmulatorOnce(const uint8_t* data, size_t size) {
     st.trapState = (mode & 0x20) ? 1 : 0;
     st.trapPosition = AvI32(n / 2);
     st.trapWord = 0x9090;
-    ctx->obj.emulationResult = RunDosEmulator(ctx);
+    ctx->obj.emulationResult = RunBothWays(ctx, &agreed, [&](EmulatorRegisters* regs) { return RunDosEmulator(ctx, regs); });
     RescanWrittenPages(ctx);
     if (mode & 0x80) EvaluateDosHeuristics(ctx);
     st.trapState = 0;
     st.singleStepSwitch = false;
+    return agreed;
 }
 
 }  // namespace av

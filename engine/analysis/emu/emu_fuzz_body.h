@@ -3,7 +3,9 @@
 // device driver, boot sector; bit 2 first pass; bit 3 heuristics; bit 4
 // single steps; bit 5 an armed trap; bit 6 an object larger than its image;
 // bit 7 the verdict step afterwards), ten bytes of registers (SS, SP, DS,
-// ES, FLAGS), then the program image (at most 4 KB).
+// ES, FLAGS), then the program image (at most 4 KB). Every run is made
+// twice, through the interpreter's short path and through its full cycle
+// only; the two must leave the same machine.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,9 @@
 
 namespace av {
 
+// Runs one input; false when the two ways of running it disagreed.
+bool RunEmulatorInput(const uint8_t* data, size_t size);
+// The fuzzer's body: RunEmulatorInput, and a disagreement stops the process.
 void FuzzEmulatorOnce(const uint8_t* data, size_t size);
 
 }  // namespace av

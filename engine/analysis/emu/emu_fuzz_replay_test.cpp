@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <vector>
 
 #include "emu_fuzz_body.h"
@@ -22,4 +23,77 @@ TEST(EmuFuzzCorpus, Replays) {
         ++n;
     }
     EXPECT_GT(n, 0);
+}
+
+// Generated programs made of the instructions the interpreter's short path
+// takes (and of ones it hands on), each run both ways: through the short
+// path and through the full cycle only. The two must leave the same machine.
+TEST(EmuShortPath, AgreesWithTheFullCycle) {
+    std::mt19937 rng(1998);
+    auto any = [&](int n) { return int(rng() % unsigned(n)); };
+    auto byte = [&] { return uint8_t(rng()); };
+    const uint8_t memoryModrm[] = {0x04, 0x05, 0x07, 0x00, 0x01, 0x44, 0x47, 0x46, 0x84, 0x06};
+    int disagreements = 0;
+    for (int program = 0; program < 300; ++program) {
+        std::vector<uint8_t> input = {uint8_t(4 | (any(2) ? 8 : 0) | (any(4) == 0 ? 0x40 : 0)),
+                                      0x00, 0x10, 0xFE, 0xFF, 0x00, 0x10, 0x00, 0x10, uint8_t(byte() & 0xD5), 0x02};
+        std::vector<uint8_t> code;
+        while (code.size() < 200) {
+            const int kind = any(20);
+            const uint8_t m = memoryModrm[any(sizeof memoryModrm)];
+            auto modrm = [&](uint8_t reg) {
+                code.push_back(uint8_t((m & 0xC7) | (reg << 3)));
+                if ((m & 0xC0) == 0x40) code.push_back(uint8_t(any(64)));
+                if ((m & 0xC0) == 0x80 || (m & 0xC7) == 0x06) {
+                    code.push_back(uint8_t(any(256)));
+                    code.push_back(0x01);
+                }
+            };
+            switch (kind) {
+            case 0: code.push_back(uint8_t(0x40 + any(16))); break;
+            case 1: code.insert(code.end(), {uint8_t(0x70 + any(16)), uint8_t(any(24) - 12)}); break;
+            case 2: code.insert(code.end(), {0xEB, uint8_t(any(12))}); break;
+            case 3: code.insert(code.end(), {0xB9, uint8_t(any(40)), 0x00, 0x46, 0x4F, uint8_t(0xE0 + any(3)), 0xFC}); break;
+            case 4: code.insert(code.end(), {uint8_t(0xB0 + any(16)), byte(), byte()}); break;
+            case 5:
+                code.push_back(uint8_t(0x80 + any(4)));
+                modrm(uint8_t(any(8)));
+                code.insert(code.end(), {byte(), byte()});
+                break;
+            case 6:
+                code.push_back(uint8_t(any(8) * 8 + any(4)));
+                modrm(uint8_t(any(8)));
+                break;
+            case 7:
+                code.push_back(uint8_t(0x88 + any(4)));
+                modrm(uint8_t(any(8)));
+                break;
+            case 8:
+                code.push_back(uint8_t(0xC6 + any(2)));
+                modrm(0);
+                code.insert(code.end(), {byte(), byte()});
+                break;
+            case 9: code.push_back(uint8_t(0x50 + any(16))); break;
+            case 10: code.push_back(uint8_t(0x90 + any(8))); break;
+            case 11: code.insert(code.end(), {uint8_t(0xF2 + any(2)), uint8_t(0xA4 + any(12))}); break;
+            case 12: code.insert(code.end(), {uint8_t(0x26 + 8 * any(4)), 0x88, 0x04}); break;
+            case 13: code.insert(code.end(), {0x0F, byte(), 0xC0}); break;
+            case 14: code.insert(code.end(), {0xB4, uint8_t(any(0x70)), 0xCD, 0x21}); break;
+            case 15: code.insert(code.end(), {0xE8, uint8_t(any(8)), 0x00}); break;
+            case 16: code.insert(code.end(), {0xC3}); break;
+            case 17: code.insert(code.end(), {0x84, 0xC0, 0x74, 0x02, 0xEB, 0xF6}); break;
+            default: code.push_back(byte()); break;
+            }
+            // PUSHF and PUSH SI keep a record of flags and registers on the
+            // stack, which the comparison sees.
+            if (any(2)) code.push_back(0x9C);
+            if (any(4) == 0) code.push_back(0x56);
+        }
+        input.insert(input.end(), code.begin(), code.end());
+        if (!av::RunEmulatorInput(input.data(), input.size())) {
+            ++disagreements;
+            ADD_FAILURE() << "program " << program << " runs differently through the short path";
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
 }

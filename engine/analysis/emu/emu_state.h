@@ -115,6 +115,7 @@ struct EmulatorState {
 
     EmulatorPage pages[kEmuPageCount + 1];  // slot 32: the boot scanner's end mark
     AvU16 pageCount;
+    AvU32 pageVersion;  // grows whenever page loads or drops move, add or remove entries
 
     // Run control.
     AvU32 instructionCount;   // InstructionCount of the last run
@@ -124,6 +125,8 @@ struct EmulatorState {
     bool baitOpened;          // the program opened a BaitFile
     bool emulationDone;       // the scanners ran the emulator on the object
     bool singleStepSwitch;    // SingleStepSwitch: honour the trap flag
+    bool fullCycle;           // every instruction through the interpreter's full cycle: the
+                              // reference its short path is held to (tests and fuzzers)
     AvU16 noInterruptSimulation;
     AvU16 trapState;          // EmulationTrap: bit 0 armed, bit 15 reached
     AvU16 trapWord;           // the word EB FE replaced

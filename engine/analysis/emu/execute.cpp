@@ -1,9 +1,12 @@
 // Operand decoding and execution of one instruction of the 16-bit
 // interpreter (everything but the string instructions and interrupts).
+#include <utility>
+
 #include "bytes.h"
 #include "cpu.h"
 #include "heuristics.h"
 #include "machine.h"
+#include "modrm.h"
 
 namespace av {
 
@@ -22,7 +25,21 @@ struct Operand {
     AvU16 offset = 0;     // the effective offset (LEA)
     AvU16 mode = kAccessRead;
     AvU16 value = 0;      // immediate
+    // Memory: the program page the decoder's translation gave, valid while
+    // the page table's version is `version` (null when not a program page).
+    AvU8* ptr = nullptr;
+    AvU16 page = 0;
+    AvU32 version = 0;
 };
+
+// The operand's bytes: the decoder's translation while it holds, else a new one.
+AvU8* Translate(Cpu& c, const Operand& o, AvU16* page) {
+    if (o.ptr && o.version == c.st->pageVersion) {
+        *page = o.page;
+        return o.ptr;
+    }
+    return MapFast(c, o.linear, o.mode, page, c.dataCache);
+}
 
 struct Decoded {
     Operand first, second;
@@ -104,7 +121,7 @@ AvU16 Get(Cpu& c, const Operand& o, int size) {
     case Kind::kDummy: return o.index == 0 ? c.fs : c.gs;
     case Kind::kMem: {
         AvU16 page;
-        const AvU8* p = MapEmulatedAddress(c.ctx, o.linear, o.mode, &page);
+        const AvU8* p = Translate(c, o, &page);
         if (!p) {
             Stop(c, (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason);
             return 0;
@@ -130,7 +147,7 @@ void Put(Cpu& c, const Operand& o, int size, AvU16 v) {
         return;
     case Kind::kMem: {
         AvU16 page;
-        AvU8* p = MapEmulatedAddress(c.ctx, o.linear, o.mode, &page);
+        AvU8* p = Translate(c, o, &page);
         if (!p) {
             Stop(c, (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason);
             return;
@@ -201,6 +218,7 @@ void GroupFF(Cpu& c, Decoded& d) {
         const AvU16 offset = Get(c, d.first, 2);
         Operand seg = d.first;
         seg.linear += 2;
+        seg.ptr = nullptr;
         const AvU16 segment = Get(c, seg, 2);
         if (d.reg == 3) CallFar(c, segment, offset);
         else {
@@ -280,16 +298,22 @@ bool DecodeOperands(Cpu& c, const OpcodeEntry& e, int opcodeBytes, Decoded& d) {
     m.mode = (store || segStore) ? kAccessWrite : kAccessRead;
     if (e.operation == kOpLea) return true;
     AvU16 page;
-    if (!MapEmulatedAddress(c.ctx, m.linear, m.mode, &page)) {
+    AvU8* p = MapFast(c, m.linear, m.mode, &page, c.dataCache);
+    if (!p) {
         Stop(c, (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason);
         return false;
+    }
+    if (page >= 1 && page <= kEmuMaxPages) {
+        m.ptr = p;
+        m.page = page;
+        m.version = c.st->pageVersion;
     }
     return true;
 }
 
-}  // namespace
-
-void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
+// Every operation, its operands decoded first (and a memory operand
+// translated).
+void ExecuteDecoded(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
     Decoded d{};
     if (!DecodeOperands(c, e, opcodeBytes, d)) return;
     const int size = d.size;
@@ -397,6 +421,7 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
         const AvU16 offset = Get(c, d.first, 2);
         Operand seg = d.first;
         seg.linear += 2;
+        seg.ptr = nullptr;
         const AvU16 segment = Get(c, seg, 2);
         c.r[d.reg] = offset;
         c.s[op == kOpLes ? kES : kDS] = segment;
@@ -503,6 +528,68 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
         return;
     default: return;  // WAIT, OUT, LOCK, F1, prefixes, the remaining 0F opcodes
     }
+}
+
+}  // namespace
+
+void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
+    switch (e.form) {
+    case kFormModRm:
+    case kFormModRmImm:
+        if (ExecuteModRm(c, e, opcodeBytes)) return;
+        return ExecuteDecoded(c, e, opcodeBytes);
+    case kFormModRmSeg: case kFormGroup: case kFormDirect:
+        return ExecuteDecoded(c, e, opcodeBytes);
+    default: break;
+    }
+    // The frequent operations on registers and immediates, without the
+    // operand decoder (they touch no memory, so nothing is translated).
+    const AvU8 op = e.operation;
+    const int size = e.size == 1 ? 1 : 2;
+    switch (op) {
+    case kOpJump: Jump(c, e, opcodeBytes); return;
+    case kOpInc:
+    case kOpDec: {
+        const int reg = kRegisterByForm[e.form - kFormRegAX];
+        const AvU32 a = c.r[reg];
+        c.r[reg] = AvU16(op == kOpInc ? AddFlags(c, a, 1, 0, 2, false) : SubFlags(c, a, 1, 0, 2, false));
+        return;
+    }
+    case kOpPush:
+    case kOpPop:
+        // PUSH and POP of a general register.
+        if (e.form < kFormRegAX || e.form > kFormRegDI) break;
+        if (op == kOpPush) Push(c, c.r[kRegisterByForm[e.form - kFormRegAX]]);
+        else c.r[kRegisterByForm[e.form - kFormRegAX]] = PopData(c);
+        return;
+    case kOpXchg:
+        // XCHG AX with a register (90 is XCHG AX,AX: no change).
+        if (e.form != kFormXchgAx) break;
+        std::swap(c.r[kAX], c.r[c.code[opcodeBytes - 1] & 7]);
+        return;
+    case kOpMov:
+        if (e.form != kFormRegImm) break;
+        if (size == 1) SetReg8(c, c.code[opcodeBytes - 1] & 7, c.code[opcodeBytes]);
+        else c.r[c.code[opcodeBytes - 1] & 7] = Word(c, opcodeBytes);
+        return;
+    case kOpAdd: case kOpOr: case kOpAdc: case kOpSbb: case kOpAnd: case kOpSub: case kOpXor: case kOpCmp:
+    case kOpTest: {
+        if (e.form != kFormAccImm) break;
+        const AvU32 a = size == 1 ? Reg8(c, 0) : c.r[kAX];
+        const AvU32 b = size == 1 ? c.code[opcodeBytes] : Word(c, opcodeBytes);
+        if (op == kOpTest) {
+            LogicFlags(c, a & b, size);
+            return;
+        }
+        const AvU32 r = Alu(c, AluOf(op), a, b, size);
+        if (op == kOpCmp) return;
+        if (size == 1) SetReg8(c, 0, AvU8(r));
+        else c.r[kAX] = AvU16(r);
+        return;
+    }
+    default: break;
+    }
+    ExecuteDecoded(c, e, opcodeBytes);
 }
 
 }  // namespace av

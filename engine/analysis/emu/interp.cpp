@@ -3,11 +3,14 @@
 // prefixes, single steps, round ends, extensions and the run's exits.
 #include "interp.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "bytes.h"
 #include "cpu.h"
 #include "machine.h"
+#include "modrm.h"
 #include "notify.h"
 #include "startup.h"
 
@@ -59,14 +62,31 @@ AvU32 Contiguous(const Cpu& c, AvU16 page, const AvU8* p) {
     return n;
 }
 
+// A pointer to n code bytes at `linear` when the address lies in the code
+// page translated last and the bytes do not run past it (or run on into the
+// page that follows it in the table): exactly the bytes the full
+// translation would give, without its search or side effects. Null
+// otherwise.
+inline const AvU8* DirectCode(const Cpu& c, AvU32 linear, AvU32 n) {
+    const PageCache& k = c.codeCache;
+    const AvU32 d = linear - k.linear;
+    if (k.version != c.st->pageVersion || d >= k.reach || d + n > k.room) return nullptr;
+    return k.data + d;
+}
+
 // Copies n code bytes from a linear address (fetch mode). False when the
 // first byte cannot be fetched; bytes after an unfetchable continuation read
-// as zero.
+// as zero. Code that cannot cross the page's end (or runs on into the next
+// page of the table) is copied straight from the page.
 bool CopyCode(Cpu& c, AvU32 linear, AvU8* out, AvU32 n) {
+    if (const AvU8* p = DirectCode(c, linear, n)) {
+        std::memcpy(out, p, n);
+        return true;
+    }
     bool first = true;
     while (n) {
         AvU16 page;
-        const AvU8* p = MapEmulatedAddress(c.ctx, linear, kAccessFetch, &page);
+        const AvU8* p = MapFast(c, linear, kAccessFetch, &page, c.codeCache);
         if (!p || page == kPageUnmapped) {
             if (first) return false;
             std::memset(out, 0, n);
@@ -84,18 +104,21 @@ bool CopyCode(Cpu& c, AvU32 linear, AvU8* out, AvU32 n) {
     return true;
 }
 
-bool AllZero(const AvU8* b, int n) {
-    for (int i = 0; i < n; ++i)
-        if (b[i]) return false;
-    return true;
+// The zero test of a fetch: 16 zero bytes at CS:IP.
+bool ZeroCode(const AvU8* b) {
+    if (b[0]) return false;
+    uint64_t low, high;
+    std::memcpy(&low, b, 8);
+    std::memcpy(&high, b + 8, 8);
+    return (low | high) == 0;
 }
 
 bool FoundDuringLoad(const Cpu& c) { return (c.ctx->obj.emulationResult & kEmuFound) != 0; }
 
-// Fills the queue afresh at CS:IP.
+// Fills the queue afresh at CS:IP. (The bytes behind the 34 filled ones are
+// never written: they stay zero.)
 bool FillQueue(Cpu& c) {
     PrefetchQueue& q = c.queue;
-    std::memset(q.bytes, 0, sizeof q.bytes);
     const AvU32 linear = Linear(c.s[kCS], c.ip);
     if (!CopyCode(c, linear, q.bytes, kQueueFilled)) return false;
     q.lastReadLinear = linear;
@@ -113,7 +136,6 @@ bool RenewQueue(Cpu& c, int step) {
     }
     const int kept = q.limit > q.position ? q.limit - q.position : 0;
     std::memmove(q.bytes, q.bytes + q.position, size_t(kept));
-    std::memset(q.bytes + kept, 0, sizeof q.bytes - size_t(kept));
     const AvU32 linear = Linear(q.previousCs, AvU16(q.previousIp + kept));
     if (!CopyCode(c, linear, q.bytes + kept, AvU32(kQueueFilled - kept))) return false;
     q.lastReadLinear = linear;
@@ -137,15 +159,17 @@ bool FetchThroughQueue(Cpu& c) {
         q.limit = kQueueLimit;
         q.taken = 1;
     }
-    if (ok) std::memcpy(c.code, q.bytes + q.position, sizeof c.code);
+    if (ok) c.code = q.bytes + q.position;
     q.previousCs = c.s[kCS];
     q.previousIp = c.ip;
-    return ok && !AllZero(c.code, sizeof c.code);
+    return ok && !ZeroCode(c.code);
 }
 
 bool Fetch(Cpu& c) {
     if (!c.firstPass) {
-        if (!CopyCode(c, Linear(c.s[kCS], c.ip), c.code, sizeof c.code)) {
+        const AvU32 linear = Linear(c.s[kCS], c.ip);
+        c.code = c.codeBuffer;
+        if (!CopyCode(c, linear, c.codeBuffer, sizeof c.codeBuffer)) {
             End(c, FoundDuringLoad(c) ? kExitFound : kExitFetch);
             return false;
         }
@@ -153,7 +177,7 @@ bool Fetch(Cpu& c) {
             End(c, kExitFound);
             return false;
         }
-        if (AllZero(c.code, sizeof c.code)) {
+        if (ZeroCode(c.code)) {
             End(c, kExitNoReason);
             return false;
         }
@@ -247,11 +271,6 @@ void RoundEnd(Cpu& c) {
 
 // ---- One instruction -------------------------------------------------------------
 
-bool IsPrefix(const OpcodeEntry& e) {
-    return e.form == kFormSegPrefix || e.operation == kOpRep || e.operation == kOpRepne ||
-           e.operation == kOpOperandSize || e.operation == kOpAddressSize;
-}
-
 bool IsSegmentForm(const OpcodeEntry& e) {
     return e.form == kFormSegES || e.form == kFormSegCS || e.form == kFormSegSS || e.form == kFormSegDS;
 }
@@ -284,26 +303,92 @@ void CheckTrap(Cpu& c) {
     c.endRound = true;
 }
 
-void Cycle(Cpu& c) {
-    if (c.wroteImage) {
-        c.wroteImage = false;
-        TrackImageWrite(c, c.imageWriteLinear);
-        if (c.firstPass && c.comOrExe) {
-            const AvU32 d = c.imageWriteLinear - c.queue.lastReadLinear;
-            if (d >= 1 && d <= kQueueWriteReach) c.st->secondPassWanted = true;
+// INC or DEC of a 16-bit register (opcodes 40-4F): AF, OF, ZF and SF as the
+// ADD and SUB of 1 set them, CF kept.
+inline void IncDec(Cpu& c, AvU8 opcode) {
+    AvU16& reg = c.r[opcode & 7];
+    const AvU32 a = reg;
+    const bool dec = opcode >= 0x48;
+    const AvU32 r = (dec ? a - 1 : a + 1) & 0xFFFF;
+    const AvU32 overflow = dec ? a & (a ^ r) : r & (a ^ r);
+    c.flags = AvU16((c.flags & ~(kFlagAF | kFlagOF | kFlagZF | kFlagSF)) | ((a ^ r) & kFlagAF) |
+                    alu::Bit(kFlagOF, (overflow & 0x8000) != 0) | alu::ZeroSign(r, 2));
+    reg = AvU16(r);
+}
+
+// MOV of an immediate into a register (opcodes B0-BF).
+inline void MoveImmediate(Cpu& c, const AvU8* code) {
+    if (code[0] < 0xB8) SetReg8(c, code[0] & 7, code[1]);
+    else c.r[code[0] & 7] = AvU16(code[1] | (code[2] << 8));
+}
+
+// Executes the instruction: the most frequent one-byte opcodes here, as
+// Execute and Jump do them (INC and DEC of a register, the short jumps, MOV
+// of an immediate into a register), everything else through Execute.
+inline void Dispatch(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
+    if (opcodeBytes == 1) {
+        const AvU8 b = c.code[0];
+        switch (b >> 4) {
+        case 0x4: IncDec(c, b); return;
+        case 0x7: {
+            bool taken = Condition(c, e.size);
+            if (e.Order() == kSenseNegated) taken = !taken;
+            if (taken) TakeRelative(c, AvI16(AvI8(c.code[1])));
+            return;
+        }
+        case 0xB: MoveImmediate(c, c.code); return;
+        case 0xE:
+            if (b == 0xEB) {
+                TakeRelative(c, AvI16(AvI8(c.code[1])));
+                return;
+            }
+            if (b <= 0xE2) {
+                Loop(c, e.size, AvI16(AvI8(c.code[1])));
+                return;
+            }
+            break;
+        default: break;
         }
     }
+    Execute(c, e, opcodeBytes);
+}
+
+// Feeds the previous instruction's write into the program image to the
+// write tracker.
+inline void TrackWrite(Cpu& c) {
+    c.wroteImage = false;
+    WriteLoopTracker& t = c.tracker;
+    if (t.mainLoop >= 0) {
+        // The main loop goes on (TrackImageWrite's first rule).
+        LoopCandidate& m = t.candidates[t.mainLoop];
+        const AvI32 d = AvI32(c.imageWriteLinear - m.lastAddress);
+        if (d != 0 && d >= -kMainLoopReach && d <= kMainLoopReach) {
+            m.lastAddress = c.imageWriteLinear;
+            ++m.count;
+        }
+    } else {
+        TrackImageWrite(c, c.imageWriteLinear);
+    }
+    if (c.firstPass && c.comOrExe) {
+        const AvU32 d = c.imageWriteLinear - c.queue.lastReadLinear;
+        if (d >= 1 && d <= kQueueWriteReach) c.st->secondPassWanted = true;
+    }
+}
+
+void Cycle(Cpu& c) {
+    if (c.wroteImage) TrackWrite(c);
     if (!Fetch(c)) return;
     c.instrIp = c.ip;
-    c.instrCs = c.s[kCS];
 
     OpcodeEntry e = OpcodeClassTable[c.code[0]];
+    AvU8 info = kLength16[0][c.code[0]];
     int opcodeBytes = 1;
     if (e.form == kFormEscape0F) {
         e = OpcodeClassTable0F[c.code[1]];
+        info = kLength16[1][c.code[1]];
         opcodeBytes = 2;
     }
-    const bool prefix = IsPrefix(e);
+    const bool prefix = (info & kLengthPrefix) != 0;
     if (!prefix || ++c.prefixRun > kMaxPrefixRun) {
         if (c.executed == 0) FirstInstruction(c);
         ++c.executed;
@@ -322,7 +407,7 @@ void Cycle(Cpu& c) {
         }
     }
 
-    c.length = InstructionLength16(c.code);
+    c.length = InstructionLength16(c.code, info, opcodeBytes);
     c.ip = AvU16(c.ip + c.length);
     if (prefix) {
         switch (e.operation) {
@@ -336,10 +421,260 @@ void Cycle(Cpu& c) {
         }
         return;
     }
-    Execute(c, e, opcodeBytes);
+    Dispatch(c, e, opcodeBytes);
     c.segOverride = -1;
     c.rep = 0;
     if (singleStepTrap && c.exit == kNoExit) RaiseInterrupt(c, 1);
+}
+
+// The instruction cycle of the first pass for its common case, with the
+// same effect as Cycle: the queue goes on by the step, or is filled afresh
+// from a page the code cache holds, and the instruction is a plain one (no
+// prefix, no 0F escape, no trap at hand, no single steps). It runs
+// instructions until anything else comes up and returns before changing
+// any state for that instruction; Cycle then takes it. It also returns when
+// the round's allowance is spent or the run ends. IP and the queue position
+// live in locals while the frequent instructions run here; they are in the
+// Cpu whenever other code may look at them.
+// The first bytes ShortCycles looks at more closely before it takes an
+// instruction: 00 (16 zero bytes end the run), EB (the trap's EB FE), the
+// prefixes and the 0F escape.
+struct ShortPathCheck {
+    bool b[256];
+};
+const ShortPathCheck kLooksCloser = [] {
+    ShortPathCheck t{};
+    for (int i = 0; i < 256; ++i) t.b[i] = (kLength16[0][i] & (kLengthPrefix | kLengthEscape)) != 0;
+    t.b[0x00] = t.b[0xEB] = true;
+    return t;
+}();
+
+void ShortCycles(Cpu& c) {
+    EmulatorState& st = *c.st;
+    PrefetchQueue& q = c.queue;
+    ObjectState& o = c.ctx->obj;
+    // A pending prefix and the run's first instruction are Cycle's (the
+    // short path executes no prefix, so neither comes up inside the loop).
+    if (c.segOverride >= 0 || c.rep != 0 || c.prefixRun != 0 || c.executed == 0) return;
+    // What ends the short path can only change inside the calls out of it
+    // (a page load may find a signature or run a per-virus routine): it is
+    // checked here and after each of them.
+    auto mustStop = [&] { return c.exit != kNoExit || st.singleStepSwitch || (o.emulationResult & kEmuFound); };
+    if (mustStop()) return;
+    // The cycle's state in locals; `store` puts it back into the Cpu and the
+    // queue before anything else looks at them, `load` takes it up again.
+    AvU16 ip, cs, previousIp, previousCs;  // (previousIp is the IP of the instruction in hand)
+    int allowance, queued, taken;
+    AvU32 executed;
+    auto load = [&] {
+        ip = c.ip;
+        cs = c.s[kCS];
+        allowance = c.allowance;
+        executed = c.executed;
+        queued = q.position;
+        taken = q.taken;
+        previousIp = q.previousIp;
+        previousCs = q.previousCs;
+    };
+    auto store = [&] {
+        c.ip = ip;
+        c.allowance = allowance;
+        c.executed = executed;
+        c.instrIp = previousIp;
+        q.position = AvU8(queued);
+        q.taken = taken;
+        q.previousIp = previousIp;
+        q.previousCs = previousCs;
+        if (queued != kQueueInvalid) c.code = q.bytes + queued;
+    };
+    load();
+
+    // The last fill of this call, while the queue still holds the bytes it
+    // copied, no store has touched them and no page has moved: filling
+    // again from there finds the same bytes, so the copy is left out.
+    bool fillKnown = false;
+    AvU32 fillLinear = 0;
+    while (allowance > 0) {
+        if (c.wroteImage) {
+            // As TrackWrite does it.
+            c.wroteImage = false;
+            const AvU32 w = c.imageWriteLinear;
+            WriteLoopTracker& t = c.tracker;
+            if (t.mainLoop >= 0) {
+                LoopCandidate& m = t.candidates[t.mainLoop];
+                const AvI32 d = AvI32(w - m.lastAddress);
+                if (d != 0 && d >= -kMainLoopReach && d <= kMainLoopReach) {
+                    m.lastAddress = w;
+                    ++m.count;
+                }
+            } else {
+                c.executed = executed;
+                TrackImageWrite(c, w);
+            }
+            if (c.comOrExe && w - q.lastReadLinear - 1 < kQueueWriteReach) st.secondPassWanted = true;  // (first pass)
+        }
+        const int step = AvU16(ip - previousIp);
+        const bool valid = queued != kQueueInvalid && cs == previousCs;
+        const bool smallStep = step >= 1 && step <= kQueueMaxStep;
+        int position;
+        bool filled = false, renewed = false;
+        AvU32 linear = 0;
+        AvU8 renewal[kQueueFilled];
+        // The instruction's bytes as the queue holds them; decoded from the
+        // page itself right after a fill (the same bytes, without waiting
+        // for the copy), from the renewed bytes before they go into the
+        // queue.
+        const AvU8* code;
+        if (valid && smallStep && taken < kQueueMaxTaken && queued < kQueueMaxPosition) {
+            position = queued + step;
+            code = q.bytes + position;
+        } else if (valid && smallStep) {
+            // A renewal, as RenewQueue does it (the limit is 32 between
+            // renewals): the bytes from the previous instruction on stay,
+            // the rest is read behind them.
+            int limit = kQueueLimit;
+            if (taken >= kQueueMaxTaken) limit = std::min(queued + step + 5, int(kQueueLimit));
+            const int kept = limit > queued ? limit - queued : 0;
+            linear = Linear(previousCs, AvU16(previousIp + kept));
+            const AvU8* fresh = DirectCode(c, linear, AvU32(kQueueFilled - kept));
+            if (!fresh) break;
+            std::memcpy(renewal, q.bytes + queued, size_t(kept));
+            std::memcpy(renewal + kept, fresh, size_t(kQueueFilled - kept));
+            renewed = true;
+            position = step;
+            code = renewal + position;
+        } else {
+            linear = Linear(cs, ip);
+            if (fillKnown && linear == fillLinear) {
+                code = q.bytes;
+            } else {
+                code = DirectCode(c, linear, kQueueFilled);
+                if (!code) break;
+                std::memcpy(q.bytes, code, kQueueFilled);  // the queue stays invalid until the end of this step
+                fillKnown = true;
+                fillLinear = linear;
+            }
+            filled = true;
+            position = 0;
+        }
+        const AvU8 first = code[0];
+        const AvU8 info = kLength16[0][first];
+        // Cycle's: a prefix, an 0F escape, 16 zero bytes, the armed trap.
+        if (kLooksCloser.b[first] && ((first == 0 && ZeroCode(code)) || (info & (kLengthPrefix | kLengthEscape)) ||
+                                             (first == 0xEB && code[1] == 0xFE && st.trapState == 1)))
+            break;
+        if (filled) {
+            q.lastReadLinear = linear;
+            q.limit = kQueueLimit;
+            taken = 1;
+            previousCs = cs;
+        } else if (renewed) {
+            std::memcpy(q.bytes, renewal, kQueueFilled);
+            q.lastReadLinear = linear;
+            q.limit = kQueueLimit;
+            taken = 1;
+            fillKnown = false;
+        } else {
+            ++taken;
+        }
+        queued = position;
+        previousIp = ip;
+        ++executed;
+        --allowance;
+        const AvU16 next = AvU16(ip + InstructionLength16(code, info, 1));
+        const OpcodeEntry& e = OpcodeClassTable[first];
+        // The frequent one-byte instructions, as Execute, Jump, Loop and
+        // TakeRelative carry them out.
+        bool jump;
+        if ((first & 0xF0) == 0x40) {
+            IncDec(c, first);
+            ip = next;
+            continue;
+        } else if ((first & 0xF0) == 0x70) {
+            jump = Condition(c, e.size) != (e.Order() == kSenseNegated);
+        } else if (first == 0xEB) {
+            jump = true;
+        } else if ((first & 0xF0) == 0xB0) {
+            MoveImmediate(c, code);
+            ip = next;
+            continue;
+        } else if ((((first & 0xFC) == 0x80 && e.operation == kOpGroup80) || (first < 0x40 && (first & 6) == 0)) &&
+                   (code[1] >> 6) != 3) {
+            // A decoder's usual step: an ALU operation on a memory operand
+            // with an immediate (80-83) or a register (00-39, memory
+            // first), as ExecuteModRm carries it out.
+            int at = 2;
+            const AvU32 linear = ModRmAddress(c, code, at);
+            AvU32 value;
+            int op;
+            if (first >= 0x80) {
+                op = (code[1] >> 3) & 7;
+                value = e.size == 1 ? code[at]
+                        : e.ImmediateKind() == kImmSignedByte ? AvU32(AvU16(AvI16(AvI8(code[at]))))
+                                                              : AvU32(code[at] | (code[at + 1] << 8));
+            } else {
+                op = first >> 3;
+                const int reg = (code[1] >> 3) & 7;
+                value = e.size == 1 ? Reg8(c, reg) : c.r[reg];
+            }
+            c.executed = executed;
+            const bool cached = e.size == 1 ? AluOnMemory<1>(c, linear, op, value) : AluOnMemory<2>(c, linear, op, value);
+            // A store into the last fill's bytes, or a page load, ends what
+            // the fill is known to hold.
+            if (!cached || (linear + 2 > fillLinear && linear < fillLinear + kQueueFilled)) fillKnown = false;
+            ip = next;
+            if (!cached && (c.exit != kNoExit || (o.emulationResult & kEmuFound) || st.singleStepSwitch)) break;
+            continue;
+        } else {
+            // LOOP on a CX that takes it through none of Loop's delay rules
+            // (CX above 2,000 backwards, onto itself or onto a one-byte
+            // instruction): CX counts down, the jump is taken while it is
+            // not 0.
+            const AvI16 displacement = AvI16(AvI8(code[1]));
+            const AvU16 cx = AvU16(c.r[kCX] - 1);
+            if (first == 0xE2 && (cx <= kBigLoopCx || displacement >= 0) && displacement != -2 && displacement != -3) {
+                c.r[kCX] = cx;
+                jump = cx != 0;
+            } else {
+                ip = next;
+                if (e.form == kFormModRm || e.form == kFormModRmImm) {
+                    // ALU, TEST and MOV on a ModRM operand: they read the
+                    // code bytes and, writing into the image, the
+                    // instruction count.
+                    c.code = q.bytes + position;
+                    c.executed = executed;
+                    fillKnown = false;  // (it may store anywhere)
+                    if (ExecuteModRm(c, e, 1)) {
+                        if (c.exit != kNoExit || (o.emulationResult & kEmuFound) || st.singleStepSwitch) break;
+                        continue;
+                    }
+                }
+                // Everything else through Execute (LOOP through Loop), which
+                // sees the state in the Cpu.
+                store();
+                if (first >= 0xE0 && first <= 0xE2) Loop(c, e.size, displacement);
+                else Execute(c, e, 1);
+                load();
+                fillKnown = false;
+                if (mustStop()) return;
+                continue;
+            }
+        }
+        // A short jump: taken unless a stall breaks a backward one.
+        const AvI16 displacement = AvI16(AvI8(code[1]));
+        ip = next;
+        if (!jump) continue;
+        if (displacement < 0) {
+            if (c.stall != 0) {
+                c.stall = 0;
+                continue;
+            }
+            o.emulationResult |= kEmuActivity;
+        }
+        ip = AvU16(next + displacement);
+        queued = kQueueInvalid;
+    }
+    store();
 }
 
 }  // namespace
@@ -360,6 +695,9 @@ AvU16 RunDosEmulator(AvBuffer* ctx, EmulatorRegisters* finalState) {
     c.heuristics = ctx->opt.heuristicsOn;
     const AvU16 cls = ctx->sig.object.objectClass;
     c.comOrExe = cls == kClassComLike || cls == kClassExe;
+    c.programFirst = st.loadStart >= 0 ? AvU32(st.loadStart) : kProgramAreaLast + 1;
+    c.programDelta = EmulatingBootObject(ctx) ? -0x7C00 : st.imageBias - 0x10000;
+    for (PageCache* k : {&c.codeCache, &c.dataCache, &c.stackCache}) k->version = st.pageVersion - 1;
 
     st.emulatedClock = 0x12341234;
     o.emulationResult = 0;
@@ -383,6 +721,10 @@ AvU16 RunDosEmulator(AvBuffer* ctx, EmulatorRegisters* finalState) {
         if (c.allowance <= 0) {
             RoundEnd(c);
             continue;
+        }
+        if (c.firstPass && !st.fullCycle) {
+            ShortCycles(c);
+            if (c.exit != kNoExit || c.allowance <= 0) continue;
         }
         Cycle(c);
         if (c.endRound) {

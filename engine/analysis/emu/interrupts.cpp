@@ -48,10 +48,6 @@ bool NullVector(const Cpu& c, AvU8 n) {
     return unset && VectorSegment(c, n) == 0 && VectorOffset(c, n) == 0;
 }
 
-void SetActivity(Cpu& c) { c.ctx->obj.emulationResult |= kEmuActivity; }
-
-void InvalidateQueue(Cpu& c) { c.queue.position = kQueueInvalid; }
-
 bool PreCallRescan(Cpu& c, int limit) {
     if (c.preCallRescans >= limit) return false;
     ++c.preCallRescans;

@@ -20,14 +20,10 @@ constexpr AvU32 kZBlockHeaderLast = 0xFFF8;  // touching the 'Z' header sets fla
 constexpr AvU32 kEnvStart = 0x9000;
 constexpr AvU32 kEnvLast = 0x9100;
 constexpr AvU32 kLowMemoryLast = 0x0510;
-constexpr AvU32 kProgramAreaLast = 0xA0000;
 constexpr AvU32 kBootOrigin = 0x7C00;
 constexpr AvU32 kImageOrigin = 0x10000;
 constexpr AvU32 kDosListBase = 0x0700;
 
-// Reads of a page from this offset on may run into the next page: such a
-// read first makes sure the next file page is loaded.
-constexpr AvI32 kPageTailStart = 482;
 constexpr AvI32 kFetchTailStart = 480;
 // Look-behind of the match of a freshly loaded block.
 constexpr int kLoadLookBehind = 100;
@@ -114,6 +110,7 @@ AvU8* PageData(AvBuffer* ctx, int index) { return ctx->workData + AvU32(index) *
 
 int DropCleanPages(AvBuffer* ctx, int insertAt) {
     EmulatorState& st = ctx->emu;
+    ++st.pageVersion;
     int kept = 0, newInsert = insertAt;
     for (int i = 0; i < st.pageCount; ++i) {
         const bool keep = i == 0 || (st.pages[i].flags & (kPageDirtyMask | kPageResident));
@@ -171,6 +168,7 @@ int LoadPages(AvBuffer* ctx, AvI32 e, AvI32 f, int insertAt, AvI32 d, AvU16 mode
         return -2;
     }
     // Make room and clear the new pages.
+    ++st.pageVersion;
     const int moved = st.pageCount - insertAt;
     if (moved > 0) {
         std::memmove(PageData(ctx, insertAt + h), PageData(ctx, insertAt), AvU32(moved) * kEmuPageSize);

@@ -23,6 +23,12 @@ namespace av {
 constexpr AvU16 kStubSegment = 0x0070;
 constexpr AvU16 kDefaultHandler = 0x0100;
 
+// The last linear address of the program area.
+constexpr AvU32 kProgramAreaLast = 0xA0000;
+// An access from this page offset on may run into the next page: the
+// translation first makes sure the next file page is loaded.
+constexpr AvI32 kPageTailStart = 482;
+
 // Lays out EmulatedDosData: the 'Z' block (owner 0x1000, 0x8FF0 paragraphs),
 // the PSP (INT 20h, top of memory 0xA000, environment 0x0900), the first
 // memory control block, the list of lists, the NUL, CON and third device

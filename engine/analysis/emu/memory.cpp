@@ -16,19 +16,40 @@ void EndOnFailedAccess(Cpu& c, AvU16 code) {
 
 }  // namespace
 
-void NoteWrite(Cpu& c, AvU16 page, const AvU8* p, AvU32 linear, AvU32 bytes) {
-    MarkBytesWritten(c.ctx, page, p, bytes);
-    if (page > kEmuPageCount) return;
-    if (AvI32(linear) >= c.st->loadStart && AvI32(linear) < c.st->loadEnd) {
-        c.wroteImage = true;
-        c.imageWriteLinear = linear;
-        c.tracker.lastImageWrite = c.executed;
-    }
+namespace {
+
+// Fills `cache` from a translation that gave program page `page` for `linear`.
+void FillPageCache(Cpu& c, PageCache& cache, AvU32 linear, AvU16 page) {
+    const EmulatorState& st = *c.st;
+    const int index = page - 1;
+    const AvI32 a = AvI32(linear) + c.programDelta;
+    const AvU32 d = AvU32(a & AvI32(kEmuPageSize - 1));
+    const AvU32 first = linear - d;
+    const bool nextHeld = index + 1 < st.pageCount &&
+                          st.pages[index + 1].fileOffset == st.pages[index].fileOffset + AvI32(kEmuPageSize);
+    cache.version = st.pageVersion - 1;  // invalid unless the page lies wholly in the program area
+    if (linear < c.programFirst || first < c.programFirst || first + 2 * kEmuPageSize - 1 > kProgramAreaLast) return;
+    if (st.pages[index].fileOffset != a - AvI32(d)) return;
+    cache.linear = first;
+    cache.data = c.ctx->workData + AvU32(index) * kEmuPageSize;
+    cache.page = page;
+    cache.reach = AvU16(nextHeld ? kEmuPageSize : AvU32(kPageTailStart));
+    cache.room = AvU16(nextHeld ? 2 * kEmuPageSize : kEmuPageSize);
+    cache.version = st.pageVersion;
 }
+
+}  // namespace
+
+AvU8* MapAndCache(Cpu& c, AvU32 linear, AvU16 mode, AvU16* page, PageCache& cache) {
+    AvU8* p = MapEmulatedAddress(c.ctx, linear, mode, page);
+    if (p && *page >= 1 && *page <= kEmuMaxPages) FillPageCache(c, cache, linear, *page);
+    return p;
+}
+
 
 AvU8 ReadByte(Cpu& c, AvU32 linear) {
     AvU16 page;
-    const AvU8* p = MapEmulatedAddress(c.ctx, linear, kAccessRead, &page);
+    const AvU8* p = MapFast(c, linear, kAccessRead, &page, c.dataCache);
     if (!p) {
         EndOnFailedAccess(c, kExitNoReason);
         return 0;
@@ -38,7 +59,7 @@ AvU8 ReadByte(Cpu& c, AvU32 linear) {
 
 AvU16 ReadWord(Cpu& c, AvU32 linear) {
     AvU16 page;
-    const AvU8* p = MapEmulatedAddress(c.ctx, linear, kAccessRead, &page);
+    const AvU8* p = MapFast(c, linear, kAccessRead, &page, c.dataCache);
     if (!p) {
         EndOnFailedAccess(c, kExitNoReason);
         return 0;
@@ -48,7 +69,7 @@ AvU16 ReadWord(Cpu& c, AvU32 linear) {
 
 void WriteByte(Cpu& c, AvU32 linear, AvU8 v) {
     AvU16 page;
-    AvU8* p = MapEmulatedAddress(c.ctx, linear, kAccessWrite, &page);
+    AvU8* p = MapFast(c, linear, kAccessWrite, &page, c.dataCache);
     if (!p) {
         EndOnFailedAccess(c, kExitNoReason);
         return;
@@ -59,7 +80,7 @@ void WriteByte(Cpu& c, AvU32 linear, AvU8 v) {
 
 void WriteWord(Cpu& c, AvU32 linear, AvU16 v) {
     AvU16 page;
-    AvU8* p = MapEmulatedAddress(c.ctx, linear, kAccessWrite, &page);
+    AvU8* p = MapFast(c, linear, kAccessWrite, &page, c.dataCache);
     if (!p) {
         EndOnFailedAccess(c, kExitNoReason);
         return;
@@ -72,7 +93,7 @@ bool Push(Cpu& c, AvU16 v) {
     const AvU16 sp = AvU16(c.r[kSP] - 2);
     const AvU32 linear = Linear(c.s[kSS], sp);
     AvU16 page;
-    AvU8* p = MapEmulatedAddress(c.ctx, linear, kAccessWrite, &page);
+    AvU8* p = MapFast(c, linear, kAccessWrite, &page, c.stackCache);
     if (!p || page == kPageUnmapped) {
         EndOnFailedAccess(c, kExitPushUnmapped);
         return false;
@@ -85,7 +106,7 @@ bool Push(Cpu& c, AvU16 v) {
 
 bool PopReturn(Cpu& c, AvU16* v) {
     AvU16 page;
-    const AvU8* p = MapEmulatedAddress(c.ctx, Linear(c.s[kSS], c.r[kSP]), kAccessRead, &page);
+    const AvU8* p = MapFast(c, Linear(c.s[kSS], c.r[kSP]), kAccessRead, &page, c.stackCache);
     if (!p || page == kPageUnmapped) {
         EndOnFailedAccess(c, kExitReturnUnmapped);
         return false;
@@ -97,7 +118,7 @@ bool PopReturn(Cpu& c, AvU16* v) {
 
 AvU16 PopData(Cpu& c) {
     AvU16 page;
-    const AvU8* p = MapEmulatedAddress(c.ctx, Linear(c.s[kSS], c.r[kSP]), kAccessWrite, &page);
+    const AvU8* p = MapFast(c, Linear(c.s[kSS], c.r[kSP]), kAccessWrite, &page, c.stackCache);
     c.r[kSP] = AvU16(c.r[kSP] + 2);
     if (!p) {
         EndOnFailedAccess(c, kExitNoReason);

@@ -7,9 +7,7 @@ namespace av {
 
 namespace {
 
-struct Table {
-    OpcodeEntry e[256];
-};
+using Table = OpcodeTable;
 
 constexpr AvU8 Attr(int generation, int order, int kind) { return AvU8(generation | (order << 2) | (kind << 5)); }
 
@@ -236,8 +234,15 @@ constexpr Table BuildTwoByteTable() {
     return t;
 }
 
-constexpr Table kOneByte = BuildOneByteTable();
-constexpr Table kTwoByte = BuildTwoByteTable();
+}  // namespace
+
+constexpr OpcodeTable kOpcodeTableOneByte = BuildOneByteTable();
+constexpr OpcodeTable kOpcodeTableTwoByte = BuildTwoByteTable();
+
+namespace {
+
+constexpr const Table& kOneByte = kOpcodeTableOneByte;
+constexpr const Table& kTwoByte = kOpcodeTableTwoByte;
 
 constexpr bool Row(const OpcodeEntry& e, AvU8 form, AvU8 operation, AvU8 attributes, AvU8 size) {
     return e.form == form && e.operation == operation && e.attributes == attributes && e.size == size;
@@ -274,7 +279,7 @@ static_assert(Row(kTwoByte.e[0x84], 0x14, 0x46, 0x73, 0x05));
 static_assert(Row(kTwoByte.e[0xB6], 0x01, 0x65, 0x2F, 0x01));
 
 // The 16-bit ModRM operand: the ModRM byte and its displacement.
-int ModRmLength(AvU8 modrm) {
+constexpr AvU8 ModRmLength(AvU8 modrm) {
     const int mod = modrm >> 6, rm = modrm & 7;
     if (mod == 3) return 1;
     if (mod == 1) return 2;
@@ -282,54 +287,70 @@ int ModRmLength(AvU8 modrm) {
     return rm == 6 ? 3 : 1;
 }
 
-}  // namespace
+constexpr bool IsPrefix(const OpcodeEntry& e) {
+    return e.form == kFormSegPrefix || e.operation == kOpRep || e.operation == kOpRepne ||
+           e.operation == kOpOperandSize || e.operation == kOpAddressSize;
+}
 
-const OpcodeEntry (&OpcodeClassTable)[256] = kOneByte.e;
-const OpcodeEntry (&OpcodeClassTable0F)[256] = kTwoByte.e;
-
-int InstructionLength16(const AvU8* code) {
-    int n = 1;
-    OpcodeEntry e = OpcodeClassTable[code[0]];
-    if (e.form == kFormEscape0F) {
-        e = OpcodeClassTable0F[code[1]];
-        n = 2;
-    }
+// The length information of one table entry (see kLength16), without the
+// prefix bit.
+constexpr AvU8 LengthOf(const OpcodeEntry& e, bool escapeRow) {
     const int size = e.size == 1 ? 1 : 2;
+    const AvU8 kind = e.ImmediateKind();
     switch (e.form) {
-    case kFormModRm: {
-        n += ModRmLength(code[n]);
-        const AvU8 kind = e.ImmediateKind();
-        if (kind == kImmSized) n += size;
-        else if (kind == kImmSignedByte || kind == kImmByte) n += 1;
-        return n;
-    }
-    case kFormModRmSeg: return n + ModRmLength(code[n]);
-    case kFormModRmImm: return n + ModRmLength(code[n]) + (e.ImmediateKind() == kImmSignedByte ? 1 : size);
-    case kFormGroup: {
-        const AvU8 modrm = code[n];
-        n += ModRmLength(modrm);
-        const AvU8 kind = e.ImmediateKind();
-        const int reg = (modrm >> 3) & 7;
-        if (kind == kImmByte) n += 1;
-        else if (kind == kImmSized && e.operation == kOpGroupF6 && reg <= 1) n += size;
-        return n;
-    }
+    case kFormModRm:
+        if (kind == kImmSized) return AvU8(kLengthModRm | size);
+        if (kind == kImmSignedByte || kind == kImmByte) return AvU8(kLengthModRm | 1);
+        return kLengthModRm;
+    case kFormModRmSeg: return kLengthModRm;
+    case kFormModRmImm: return AvU8(kLengthModRm | (kind == kImmSignedByte ? 1 : size));
+    case kFormGroup:
+        if (kind == kImmByte) return AvU8(kLengthModRm | 1);
+        if (kind == kImmSized && e.operation == kOpGroupF6) return AvU8(kLengthModRm | kLengthImmRegLow | size);
+        return kLengthModRm;
     case kFormAccImm:
-    case kFormRegImm: return n + size;
-    case kFormImm: return n + (e.ImmediateKind() == kImmSignedByte ? 1 : 2);
-    case kFormRel: {
-        const bool wide = e.size == 2 || (e.Generation() == 3 && e.operation == kOpJump);
-        return n + (wide ? 2 : 1);
-    }
-    case kFormFarPtr: return n + 4;
+    case kFormRegImm: return AvU8(size);
+    case kFormImm: return kind == kImmSignedByte ? 1 : 2;
+    case kFormRel: return (e.size == 2 || (e.Generation() == 3 && e.operation == kOpJump)) ? 2 : 1;
+    case kFormFarPtr: return 4;
     case kFormDirect:
-    case kFormRetImm: return n + 2;
-    case kFormEscape0F: return n + 1;
+    case kFormRetImm: return 2;
+    case kFormEscape0F: return escapeRow ? 1 : kLengthEscape;
     case kFormIntN:
     case kFormImm8:
-    case kFormPortImm: return n + 1;
-    default: return n;
+    case kFormPortImm: return 1;
+    default: return 0;
     }
 }
+
+constexpr AvU8 LengthInfo(const OpcodeEntry& e, bool escapeRow) {
+    return AvU8(LengthOf(e, escapeRow) | (IsPrefix(e) ? kLengthPrefix : 0));
+}
+
+constexpr LengthTables16 BuildLengthTables() {
+    LengthTables16 t{};
+    for (int i = 0; i < 256; ++i) {
+        t.rows[0][i] = LengthInfo(kOneByte.e[i], false);
+        t.rows[1][i] = LengthInfo(kTwoByte.e[i], true);
+        t.modrm[i] = ModRmLength(AvU8(i));
+    }
+    return t;
+}
+
+}  // namespace
+
+constexpr LengthTables16 kLengthTables16 = BuildLengthTables();
+
+namespace {
+
+constexpr const LengthTables16& kLengths = kLengthTables16;
+static_assert(kLengths.rows[0][0x0F] == kLengthEscape);
+static_assert(kLengths.rows[0][0xF7] == (kLengthModRm | kLengthImmRegLow | 2));
+static_assert(kLengths.rows[0][0x81] == (kLengthModRm | 2) && kLengths.rows[0][0x83] == (kLengthModRm | 1));
+static_assert(kLengths.rows[1][0x84] == 2);
+static_assert(kLengths.rows[0][0x2E] == kLengthPrefix && kLengths.rows[0][0xF3] == kLengthPrefix);
+
+}  // namespace
+
 
 }  // namespace av

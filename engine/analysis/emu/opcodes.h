@@ -19,13 +19,18 @@ struct OpcodeEntry {
     AvU8 attributes;
     AvU8 size;  // or condition / flag / return code
 
-    AvU8 Generation() const { return attributes & 3; }
-    AvU8 Order() const { return (attributes >> 2) & 7; }
-    AvU8 ImmediateKind() const { return (attributes >> 5) & 7; }
+    constexpr AvU8 Generation() const { return attributes & 3; }
+    constexpr AvU8 Order() const { return (attributes >> 2) & 7; }
+    constexpr AvU8 ImmediateKind() const { return (attributes >> 5) & 7; }
 };
 
-extern const OpcodeEntry (&OpcodeClassTable)[256];
-extern const OpcodeEntry (&OpcodeClassTable0F)[256];
+struct OpcodeTable {
+    OpcodeEntry e[256];
+};
+extern const OpcodeTable kOpcodeTableOneByte;
+extern const OpcodeTable kOpcodeTableTwoByte;
+inline constexpr const OpcodeEntry (&OpcodeClassTable)[256] = kOpcodeTableOneByte.e;
+inline constexpr const OpcodeEntry (&OpcodeClassTable0F)[256] = kOpcodeTableTwoByte.e;
 
 // Operand forms.
 enum : AvU8 {
@@ -115,9 +120,40 @@ enum : AvU8 {
     kOpXadd = 0x6B, kOpBswap = 0x6C, kOpBtr = 0x6D,
 };
 
+// The length of the 16-bit machine's instructions, by opcode: for the
+// one-byte opcodes (row 0) and those after 0F (row 1), the bytes that follow
+// the opcode byte(s) apart from a ModRM operand, and flags.
+enum : AvU8 {
+    kLengthFollowMask = 0x0F,  // bytes after the opcode, or after ModRM and displacement
+    kLengthModRm = 0x10,       // a ModRM byte (and its displacement) follows the opcode
+    kLengthImmRegLow = 0x20,   // the following bytes are there only for reg fields 0 and 1 (F6, F7)
+    kLengthEscape = 0x40,      // 0F: the opcode continues in row 1
+    kLengthPrefix = 0x80,      // a prefix (segment, repeat, operand or address size)
+};
+struct LengthTables16 {
+    AvU8 rows[2][256];
+    AvU8 modrm[256];  // bytes of a 16-bit ModRM operand: the ModRM byte and its displacement
+};
+extern const LengthTables16 kLengthTables16;
+inline constexpr const AvU8 (&kLength16)[2][256] = kLengthTables16.rows;
+inline constexpr const AvU8 (&kModRmLength16)[256] = kLengthTables16.modrm;
+
 // The number of bytes an instruction of the 16-bit machine occupies, prefixes
 // counted as instructions of their own (1 byte); `code` must hold 16 bytes.
 // Instructions that the 16-bit machine stops on are measured all the same.
-int InstructionLength16(const AvU8* code);
+// The same, from the length information `info` of the opcode whose
+// `opcodeBytes` bytes start the instruction.
+inline int InstructionLength16(const AvU8* code, AvU8 info, int opcodeBytes) {
+    if (!(info & kLengthModRm)) return opcodeBytes + (info & kLengthFollowMask);
+    const AvU8 modrm = code[opcodeBytes];
+    const int n = opcodeBytes + kModRmLength16[modrm];
+    if ((info & kLengthImmRegLow) && ((modrm >> 3) & 7) > 1) return n;
+    return n + (info & kLengthFollowMask);
+}
+inline int InstructionLength16(const AvU8* code) {
+    const AvU8 info = kLength16[0][code[0]];
+    if (info & kLengthEscape) return InstructionLength16(code, kLength16[1][code[1]], 2);
+    return InstructionLength16(code, info, 1);
+}
 
 }  // namespace av

@@ -72,9 +72,11 @@ AvU16 FindBytePattern(const AvU8* data, AvU16 dataLength, const AvU8* pattern, A
 
 AvU32 ClassifyByMagic(const AvU8* data, const MagicEntry* table, AvU16 count) {
     if (!data || !table) return 0;
+    // (A search of exactly the bytes the pattern consumes can only match at
+    // their start.)
     for (int i = count - 1; i >= 0; --i) {
         const MagicEntry& e = table[i];
-        if (FindBytePattern(data, AvU16(ConsumedLength(e.pattern, e.length)), e.pattern, e.length) == 0) return e.code;
+        if (e.pattern && MatchesAt(data, e.pattern, e.length)) return e.code;
     }
     return 0;
 }

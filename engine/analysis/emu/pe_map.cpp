@@ -22,7 +22,6 @@ constexpr AvU16 kCodeSegment = 0x137;
 constexpr AvU16 kDataSegment = 0x13F;
 constexpr AvU16 kStartFlags = 0x0A80;
 constexpr int kPeMaxPages = 28;
-constexpr AvU32 kPageTailStart = 482;
 constexpr AvU32 kFetchTailStart = 462;
 constexpr AvU32 kLoadLookBehind = 100;
 // Work-buffer space the run takes from the page area (stack window and the
@@ -93,6 +92,7 @@ int LoadPages(AvBuffer* ctx, AvU32 e, AvU32 d, int insertAt, AvU16 mode) {
         ctx->obj.emulationResult |= kEmuTableFull;
         return -2;
     }
+    ++st.pageVersion;
     const int moved = st.pageCount - insertAt;
     if (moved > 0) {
         std::memmove(PageData(ctx, insertAt + h), PageData(ctx, insertAt), AvU32(moved) * kEmuPageSize);
@@ -203,7 +203,7 @@ AvU8* MapPeAddress(AvBuffer* ctx, AvU32 address, AvU16 mode, AvU16* page) {
         bool extending = false;
         if (found >= 0) {
             const bool nextHeld = found + 1 < st.pageCount && Key(st.pages[found + 1]) == f + kEmuPageSize;
-            if (d < kPageTailStart || nextHeld || added) {
+            if (d < AvU32(kPageTailStart) || nextHeld || added) {
                 *page = AvU16(found + 1);
                 return PageData(ctx, found) + d;
             }

@@ -11,7 +11,6 @@ namespace av {
 namespace {
 
 constexpr AvI32 kMaxStride = 2;
-constexpr AvI32 kMainLoopReach = 8;
 constexpr AvU32 kMainLoopElection = 50;
 
 AvI32 Distance(AvU32 a, AvU32 b) { return AvI32(a) - AvI32(b); }
@@ -36,8 +35,7 @@ void TrackImageWrite(Cpu& c, AvU32 w) {
     }
     bool near = false;
     AvI32 d = 0;
-    for (int k = 0; k < t.ringUsed; ++k) {
-        const int slot = (t.ringNewest - k + 5) % 5;
+    for (int k = 0, slot = t.ringNewest; k < t.ringUsed; ++k, slot = slot == 0 ? 4 : slot - 1) {
         d = Distance(w, t.ring[slot]);
         if (d >= -kMaxStride && d <= kMaxStride) {
             near = true;
@@ -55,7 +53,7 @@ void TrackImageWrite(Cpu& c, AvU32 w) {
             int hit = -1;
             const int first = (t.candidates[0].used && t.candidates[1].used && t.candidates[1].made < t.candidates[0].made) ? 1 : 0;
             for (int k = 0; k < 2; ++k) {
-                const int i = (first + k) % 2;
+                const int i = first ^ k;
                 if (t.candidates[i].used && t.candidates[i].lastAddress + AvU32(d) == w) {
                     hit = i;
                     break;
@@ -81,7 +79,7 @@ void TrackImageWrite(Cpu& c, AvU32 w) {
             t.lastLoopStep = w;
         }
     }
-    t.ringNewest = (t.ringNewest + 1) % 5;
+    t.ringNewest = t.ringNewest == 4 ? 0 : t.ringNewest + 1;
     t.ring[t.ringNewest] = w;
     if (t.ringUsed < 5) ++t.ringUsed;
 }

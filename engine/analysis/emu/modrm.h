@@ -1,0 +1,227 @@
+// Internal to the 16-bit interpreter: the ALU operations, TEST and MOV
+// between a ModRM operand and a register or an immediate, shared by Execute
+// and the instruction cycle's short path.
+#pragma once
+
+#include "bytes.h"
+#include "cpu.h"
+
+namespace av {
+
+// One ALU operation (group 80's reg-field order) on operands of kSize bytes.
+template <int kSize>
+inline __attribute__((always_inline)) AvU32 AluSized(Cpu& c, int op, AvU32 a, AvU32 b) {
+    const AvU32 carry = Flag(c, kFlagCF) ? 1 : 0;
+    switch (op) {
+    case kAluAdd: return alu::Add(c.flags, a, b, 0, kSize, true);
+    case kAluOr: return alu::Logic(c.flags, a | b, kSize);
+    case kAluAdc: return alu::Add(c.flags, a, b, carry, kSize, true);
+    case kAluSbb: return alu::Sub(c.flags, a, b, carry, kSize, true);
+    case kAluAnd: return alu::Logic(c.flags, a & b, kSize);
+    case kAluSub:
+    case kAluCmp: return alu::Sub(c.flags, a, b, 0, kSize, true);
+    default: return alu::Logic(c.flags, a ^ b, kSize);
+    }
+}
+
+enum { kModRmTest = -1, kModRmMove = -2 };
+
+// The linear address of a memory operand (mod 0-2) whose ModRM byte is
+// code[at - 1]: base registers and displacement as 16-bit addressing has
+// them, in DS (SS for the BP forms) or the prefix's segment. `at` moves past
+// the displacement.
+inline AvU32 ModRmAddress(const Cpu& c, const AvU8* code, int& at) {
+    const AvU8 m = code[at - 1];
+    const int mod = m >> 6;
+    AvU16 offset;
+    int segment = kDS;
+    switch (m & 7) {
+    case 0: offset = AvU16(c.r[kBX] + c.r[kSI]); break;
+    case 1: offset = AvU16(c.r[kBX] + c.r[kDI]); break;
+    case 2: offset = AvU16(c.r[kBP] + c.r[kSI]); segment = kSS; break;
+    case 3: offset = AvU16(c.r[kBP] + c.r[kDI]); segment = kSS; break;
+    case 4: offset = c.r[kSI]; break;
+    case 5: offset = c.r[kDI]; break;
+    case 6:
+        if (mod == 0) {
+            offset = AvU16(code[at] | (code[at + 1] << 8));
+            at += 2;
+        } else {
+            offset = c.r[kBP];
+            segment = kSS;
+        }
+        break;
+    default: offset = c.r[kBX]; break;
+    }
+    if (mod == 1) offset = AvU16(offset + AvI16(AvI8(code[at++])));
+    else if (mod == 2) {
+        offset = AvU16(offset + (code[at] | (code[at + 1] << 8)));
+        at += 2;
+    }
+    if (c.segOverride >= 0) segment = c.segOverride;
+    return Linear(c.s[segment], offset);
+}
+
+// An ALU operation on a memory operand of kSize bytes at `linear` with the
+// value `b`, as ExecuteModRm carries it out: the operand translated for
+// reading, the result written back unless the operation is CMP. True when
+// the operand lay in the data page found last (no translation ran, so the
+// run goes on as before); false after a full translation.
+template <int kSize>
+inline bool AluOnMemory(Cpu& c, AvU32 linear, int alu, AvU32 b) {
+    PageCache& k = c.dataCache;
+    const AvU32 d = linear - k.linear;
+    if (k.version == c.st->pageVersion && d < k.reach && (kSize == 1 || d + kSize <= kEmuPageSize)) {
+        // The data page found last, the operand wholly in it: as below,
+        // with the page known to be in the table.
+        AvU8* p = k.data + d;
+        const AvU32 r = AluSized<kSize>(c, alu, kSize == 1 ? p[0] : ReadU16LE(p), b);
+        if (alu == kAluCmp) return true;
+        if (kSize == 1) p[0] = AvU8(r);
+        else WriteU16LE(p, AvU16(r));
+        EmulatorState& st = *c.st;
+        st.pages[k.page - 1].flags |= kPageWritten;
+        if (AvI32(linear) >= st.loadStart && AvI32(linear) < st.loadEnd) {
+            c.wroteImage = true;
+            c.imageWriteLinear = linear;
+            c.tracker.lastImageWrite = c.executed;
+        }
+        return true;
+    }
+    AvU16 page;
+    AvU8* p = MapFast(c, linear, kAccessRead, &page, c.dataCache);
+    if (!p) {
+        if (c.exit == kNoExit) c.exit = (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason;
+        return false;
+    }
+    const AvU32 r = AluSized<kSize>(c, alu, kSize == 1 ? p[0] : ReadU16LE(p), b);
+    if (alu == kAluCmp) return false;
+    if (kSize == 1) p[0] = AvU8(r);
+    else WriteU16LE(p, AvU16(r));
+    NoteWrite(c, page, p, linear, kSize);
+    return false;
+}
+
+// ExecuteModRm for operands of kSize bytes; `alu` is the ALU operation, or
+// kModRmTest or kModRmMove.
+template <int kSize>
+inline void ExecuteModRmSized(Cpu& c, const OpcodeEntry& e, int opcodeBytes, int alu) {
+    const AvU8 m = c.code[opcodeBytes];
+    const int reg = (m >> 3) & 7;
+    // The r/m operand: a register, or memory at its effective address.
+    int at = opcodeBytes + 1;
+    const int mod = m >> 6, rm = m & 7;
+    AvU8* p = nullptr;
+    AvU16 page = 0;
+    AvU32 linear = 0;
+    if (mod != 3) {
+        AvU16 offset;
+        int segment = kDS;
+        switch (rm) {
+        case 0: offset = AvU16(c.r[kBX] + c.r[kSI]); break;
+        case 1: offset = AvU16(c.r[kBX] + c.r[kDI]); break;
+        case 2: offset = AvU16(c.r[kBP] + c.r[kSI]); segment = kSS; break;
+        case 3: offset = AvU16(c.r[kBP] + c.r[kDI]); segment = kSS; break;
+        case 4: offset = c.r[kSI]; break;
+        case 5: offset = c.r[kDI]; break;
+        case 6:
+            if (mod == 0) {
+                offset = Word(c, at);
+                at += 2;
+            } else {
+                offset = c.r[kBP];
+                segment = kSS;
+            }
+            break;
+        default: offset = c.r[kBX]; break;
+        }
+        if (mod == 1) offset = AvU16(offset + AvI16(AvI8(c.code[at++])));
+        else if (mod == 2) {
+            offset = AvU16(offset + Word(c, at));
+            at += 2;
+        }
+        if (c.segOverride >= 0) segment = c.segOverride;
+        linear = Linear(c.s[segment], offset);
+        // Translated for writing when a MOV stores into it, else for reading.
+        const bool store = alu == kModRmMove && e.Order() == kOrderDirect;
+        p = MapFast(c, linear, store ? kAccessWrite : kAccessRead, &page, c.dataCache);
+        if (!p) {
+            if (c.exit == kNoExit) c.exit = (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason;
+            return;
+        }
+    }
+    auto readRm = [&]() -> AvU32 {
+        if (p) return kSize == 1 ? p[0] : ReadU16LE(p);
+        return kSize == 1 ? Reg8(c, rm) : c.r[rm];
+    };
+    auto writeRm = [&](AvU32 v) {
+        if (p) {
+            if (kSize == 1) p[0] = AvU8(v);
+            else WriteU16LE(p, AvU16(v));
+            NoteWrite(c, page, p, linear, kSize);
+        } else if (kSize == 1) {
+            SetReg8(c, rm, AvU8(v));
+        } else {
+            c.r[rm] = AvU16(v);
+        }
+    };
+    auto readReg = [&]() -> AvU32 { return kSize == 1 ? Reg8(c, reg) : c.r[reg]; };
+    auto writeReg = [&](AvU32 v) {
+        if (kSize == 1) SetReg8(c, reg, AvU8(v));
+        else c.r[reg] = AvU16(v);
+    };
+    if (e.form == kFormModRmImm) {
+        const AvU32 imm = kSize == 1                                  ? AvU32(c.code[at])
+                          : e.ImmediateKind() == kImmSignedByte ? AvU32(AvU16(AvI16(AvI8(c.code[at]))))
+                                                                : AvU32(Word(c, at));
+        if (alu == kModRmMove) return writeRm(imm);
+        const AvU32 r = AluSized<kSize>(c, alu, readRm(), imm);
+        if (alu != kAluCmp) writeRm(r);
+        return;
+    }
+    const bool swapped = e.Order() == kOrderSwapped;
+    switch (alu) {
+    case kModRmMove:
+        if (swapped) writeReg(readRm());
+        else writeRm(readReg());
+        return;
+    case kModRmTest: alu::Logic(c.flags, readRm() & readReg(), kSize); return;
+    default: {
+        const AvU32 r = swapped ? AluSized<kSize>(c, alu, readReg(), readRm()) : AluSized<kSize>(c, alu, readRm(), readReg());
+        if (alu == kAluCmp) return;
+        if (swapped) writeReg(r);
+        else writeRm(r);
+        return;
+    }
+    }
+}
+
+// The ALU operations, TEST and MOV between a ModRM operand and a register
+// or an immediate (00-3B, 80-89, 8A, 8B, C6, C7), the way the operand
+// decoder and Execute carry them out, with the memory operand translated
+// once. False for every other instruction.
+inline bool ExecuteModRm(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
+    const AvU8 op = e.operation;
+    int alu;
+    if (e.form == kFormModRm) {
+        switch (op) {
+        case kOpAdd: case kOpOr: case kOpAdc: case kOpSbb: case kOpAnd: case kOpSub: case kOpXor: case kOpCmp:
+            alu = AluOf(op);
+            break;
+        case kOpTest: alu = kModRmTest; break;
+        case kOpMov: alu = kModRmMove; break;
+        default: return false;
+        }
+    } else if (op == kOpGroup80) {
+        alu = (c.code[opcodeBytes] >> 3) & 7;
+    } else if (op == kOpMov) {
+        alu = kModRmMove;
+    } else {
+        return false;
+    }
+    if (e.size == 1) ExecuteModRmSized<1>(c, e, opcodeBytes, alu);
+    else ExecuteModRmSized<2>(c, e, opcodeBytes, alu);
+    return true;
+}
+
+}  // namespace av
