@@ -1,5 +1,6 @@
 #include "emu_fuzz_body.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -34,7 +35,10 @@ struct Outcome {
         return exit == o.exit && std::memcmp(&regs, &o.regs, sizeof regs) == 0 && instructions == o.instructions &&
                clock == o.clock && result == o.result && budget == o.budget && pageCount == o.pageCount &&
                trapState == o.trapState && secondPass == o.secondPass && bait == o.bait &&
-               std::memcmp(pages.data(), o.pages.data(), pages.size() * sizeof(EmulatorPage)) == 0 &&
+               std::equal(pages.begin(), pages.end(), o.pages.begin(), o.pages.end(),
+                          [](const EmulatorPage& a, const EmulatorPage& b) {
+                              return a.fileOffset == b.fileOffset && a.flags == b.flags && a.validLength == b.validLength;
+                          }) &&
                memory == o.memory && flags == o.flags;
     }
 };
