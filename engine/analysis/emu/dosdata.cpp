@@ -80,17 +80,25 @@ void InitEmulatedDosData(AvBuffer* ctx) {
 }
 
 void InitEmulatedInterruptTable(AvBuffer* ctx) {
-    AvU8* low = ctx->emu.lowMemory;
-    std::memset(low, 0, kLowMemoryBytes);
-    for (int n = 0; n < 256; ++n) {
-        const bool handled = n <= 0x5F || (n >= 0x68 && n <= 0x77);
-        if (handled) WriteVector(low, n, kStubSegment, kDefaultHandler);
-    }
-    WriteVector(low, 0x21, kStubSegment, kInt21Handler);
-    WriteVector(low, 0x13, kStubSegment, kInt13Handler);
-    static const AvU8 kJumpToCall5[] = {0xEA, 0xF0, 0x01, 0x70, 0x00};
-    std::memcpy(low + kCall5Entry, kJumpToCall5, sizeof kJumpToCall5);
-    WriteU16LE(low + kBiosMemorySize, kConventionalKb);
+    // Laid out once, copied before every run.
+    struct LowMemory {
+        AvU8 bytes[kLowMemoryBytes];
+    };
+    static const LowMemory kInitial = [] {
+        LowMemory m{};
+        AvU8* low = m.bytes;
+        for (int n = 0; n < 256; ++n) {
+            const bool handled = n <= 0x5F || (n >= 0x68 && n <= 0x77);
+            if (handled) WriteVector(low, n, kStubSegment, kDefaultHandler);
+        }
+        WriteVector(low, 0x21, kStubSegment, kInt21Handler);
+        WriteVector(low, 0x13, kStubSegment, kInt13Handler);
+        static const AvU8 kJumpToCall5[] = {0xEA, 0xF0, 0x01, 0x70, 0x00};
+        std::memcpy(low + kCall5Entry, kJumpToCall5, sizeof kJumpToCall5);
+        WriteU16LE(low + kBiosMemorySize, kConventionalKb);
+        return m;
+    }();
+    std::memcpy(ctx->emu.lowMemory, kInitial.bytes, kLowMemoryBytes);
 }
 
 }  // namespace av
