@@ -115,6 +115,11 @@ TEST_F(Machine, TranslationByArea) {
     WriteEmulatedBytes(h, 0x9000, &x, 1);
     WriteEmulatedBytes(h, 0x0903, &x, 1);
     EXPECT_EQ(Bytes(0x0600, 1)[0], 0);
+    // As many as BytesToPageEnd allows for unmapped memory (496) go into
+    // the scratch and vanish the same way.
+    const std::vector<AvU8> many(496, 'Y');
+    WriteEmulatedBytes(h, 0x0600, many.data(), AvU32(many.size()));
+    EXPECT_EQ(Bytes(0x0600, 496), std::vector<AvU8>(496, 0));
     EXPECT_EQ(Bytes(0x9000, 1)[0], 'P');
     EXPECT_EQ(Bytes(0x0902, 3), (std::vector<AvU8>{0xCA, 0x02, 0x00}));
     // Writes to the DOS data persist.
