@@ -660,7 +660,9 @@ TEST_F(Guardmon, PropertiesSwitchToIgnoreModeWhichCountsRepeatsOnce) {
     EXPECT_EQ(Inject(3, 1, a), av::kInjectTaken);  // the same event in a row: once
     EXPECT_EQ(Inject(3, 1, b), av::kInjectTaken);
     EXPECT_EQ(Inject(3, 1, a), av::kInjectTaken);
-    Sleep(300);
+    // The armed sound and three alarms; on a loaded machine they may come a
+    // little after the events are taken.
+    EXPECT_TRUE(WaitFor([&] { return SoundCalls().size() >= 4; }));
     EXPECT_TRUE(Exists(a));
     EXPECT_TRUE(Exists(b));
 
