@@ -463,25 +463,33 @@ bool BuildFurtherViews(AvBuffer* ctx) {
     const auto* flags = static_cast<const AvU16*>(s.flags.pointer);
     const auto* chains = static_cast<const AvU16*>(s.chains.pointer);
     AvU32* bits = t.keyFilter;
+    AvU32* second = t.keyFilter + kKeyFilterSecondWords;
     AvU32* partial = t.keyFilter + kKeyFilterBucketBits;
     AvU32* pools = t.keyFilter + kKeyFilterPoolBits;
+    AvU32* eightOnly = t.keyFilter + kKeyFilterEightBits;
+    auto set = [](AvU32* table, AvU32 h) { table[h >> 5] |= 1u << (h & 31); };
     for (AvU32 b = 0; b < kBucketCount; ++b) {
         if (t.buckets[b] == 0) continue;
         AvU32 k = AvU32(t.buckets[b]) - 1;
         const AvU32 end = k + chains[k];
-        if (k < end && (flags[k] & kFlagPool)) pools[b >> 5] |= 1u << (b & 31);
+        if (k < end && (flags[k] & kFlagPool)) set(pools, b);
         while (k < end && (flags[k] & kFlagPool)) ++k;
         for (; k < end; ++k) {
             const FurtherView& v = t.views[k];
             if (!v.readable) continue;
             const uint64_t five = uint64_t(b & 0xFF) | (uint64_t(keys[k]) << 8);
-            if (v.prefixMask == 0xFFFFFFFFu) {
-                const AvU32 h = KeyFilterHash8(uint64_t(keys[k]) | (uint64_t(v.prefix) << 32));
-                bits[h >> 5] |= 1u << (h & 31);
+            if ((v.prefixMask & 0xFFFFFFFFu) == 0xFFFFFFFFu) {
+                const uint64_t eight = uint64_t(keys[k]) | (v.prefix << 32);
+                set(bits, KeyFilterHash8(eight));
+                if (v.prefixMask == ~uint64_t(0)) {
+                    set(second, KeyFilterHash12(eight, AvU32(v.prefix >> 32)));
+                } else {
+                    set(second, KeyFilterHash8b(eight));
+                    set(eightOnly, b);
+                }
             } else {
-                const AvU32 h = KeyFilterHash5(five);
-                bits[h >> 5] |= 1u << (h & 31);
-                partial[b >> 5] |= 1u << (b & 31);
+                set(bits, KeyFilterHash5(five));
+                set(partial, b);
                 const AvU32 p = PrefilterHash(AvU32(five) & 0xFFFFFF);
                 t.prefilter[p >> 5] |= 1u << (p & 31);
             }

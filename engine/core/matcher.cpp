@@ -66,13 +66,13 @@ bool MatchPlainFurther(const AvU8* stored, int count, const AvU8* data, const Av
     return true;
 }
 
-void FurtherBytesPrefix(const AvU8* further, AvU32* value, AvU32* mask) {
-    AvU32 v = 0, m = 0;
+void FurtherBytesPrefix(const AvU8* further, uint64_t* value, uint64_t* mask) {
+    uint64_t v = 0, m = 0;
     const int count = further[1];
     const AvU8* stored = further + 2;
     auto fix = [&v, &m](int k, AvU8 b) {
-        v |= AvU32(b) << (8 * k);
-        m |= 0xFFu << (8 * k);
+        v |= uint64_t(b) << (8 * k);
+        m |= uint64_t(0xFF) << (8 * k);
     };
     if (!(further[0] & kRecMasked)) {
         // Plain bytes: an odd first byte, then words taken alternately from
@@ -83,17 +83,18 @@ void FurtherBytesPrefix(const AvU8* further, AvU32* value, AvU32* mask) {
             i = 1;
         }
         const int words = (count - i) / 2;
-        for (int w = 0; w < 2 && w < words && k < 4; ++w) {
-            const int from = w == 0 ? 0 : words - 1;
+        int front = 0, back = words - 1;
+        for (int w = 0; w < words && k < 8; ++w) {
+            const int from = (w & 1) ? back-- : front++;
             fix(k++, stored[i + 2 * from]);
-            if (k < 4) fix(k++, stored[i + 2 * from + 1]);
+            if (k < 8) fix(k++, stored[i + 2 * from + 1]);
         }
     } else if (!(further[0] & kRecSkip90)) {
         // Masked bytes: plain elements and 0xFF codes fix their data byte;
         // '!' and '-' take one without fixing it; 'S' takes none. Stops at
         // anything else (the full comparison decides).
         int k = 0;
-        for (int i = 0; i < count && k < 4;) {
+        for (int i = 0; i < count && k < 8;) {
             const AvU8 b = AvU8(stored[i] ^ kPatternMask);
             if (b != kControl) {
                 fix(k++, b);
@@ -279,16 +280,20 @@ HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
 
 inline bool BucketBit(const AvU32* set, AvU16 bucket) { return (set[bucket >> 5] >> (bucket & 31)) & 1; }
 
-// The key filter: false when no short signature of the bucket has the
-// eight bytes after p as its key and further bytes (or, for the few that fix
-// fewer, the five bytes at p as its bucket byte and key).
+inline bool Bit(const AvU32* set, AvU32 h) { return (set[h >> 5] >> (h & 31)) & 1; }
+
+// The key filter: false when no short signature of the bucket starts with
+// the bytes at p, as far as it fixes them (see signatures.h).
 inline bool KeyFilterPasses(const Scan& s, const AvU8* p, AvU16 bucket) {
     const AvU32* bits = s.keyFilter;
-    const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
-    if ((bits[h8 >> 5] >> (h8 & 31)) & 1) return true;
+    const uint64_t eight = ReadU64LE(p + 1);
+    if (Bit(bits, KeyFilterHash8(eight))) {
+        const AvU32* second = bits + kKeyFilterSecondWords;
+        if (Bit(second, KeyFilterHash12(eight, ReadU32LE(p + 9)))) return true;
+        if (BucketBit(bits + kKeyFilterEightBits, bucket) && Bit(second, KeyFilterHash8b(eight))) return true;
+    }
     if (!BucketBit(bits + kKeyFilterBucketBits, bucket)) return false;
-    const AvU32 h5 = KeyFilterHash5(ReadU64LE(p) & 0xFFFFFFFFFFull);
-    return (bits[h5 >> 5] >> (h5 & 31)) & 1;
+    return Bit(bits, KeyFilterHash5(ReadU64LE(p) & 0xFFFFFFFFFFull));
 }
 
 // All candidates of one position; kGoOn when matching goes on. Without pool
@@ -329,9 +334,9 @@ HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket, bool pool
     }
     AvU32 a = found;
     while (a > k && s.keys[a - 1] == key) --a;
-    // The four bytes after the key reject nearly every candidate of a run
+    // The eight bytes after the key reject nearly every candidate of a run
     // of equal keys before its further bytes are compared.
-    const AvU32 next = ReadU32LE(p + 5);
+    const uint64_t next = ReadU64LE(p + 5);
     for (AvU32 j = a; j < end && s.keys[j] == key; ++j) {
         if (!Passes(s, s.flags[j])) continue;
         const FurtherView& v = s.views[j];

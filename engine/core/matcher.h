@@ -44,18 +44,28 @@ bool MatchMaskedPattern(const AvU8* pattern, int count, const AvU8* data, const 
 bool MatchPlainFurther(const AvU8* stored, int count, const AvU8* data, const AvU8* limit);
 
 // The part of a further-bytes buffer (byte 0 the record's header byte 5,
-// byte 1 the count, then the stored bytes) that fixes the four data bytes
-// after the key: a match needs ReadU32LE(position + 5) & *mask == *value.
-void FurtherBytesPrefix(const AvU8* further, AvU32* value, AvU32* mask);
+// byte 1 the count, then the stored bytes) that fixes the eight data bytes
+// after the key: a match needs ReadU64LE(position + 5) & *mask == *value.
+void FurtherBytesPrefix(const AvU8* further, uint64_t* value, uint64_t* mask);
 
 // The pre-filter's bit for the three bytes at a position.
 inline AvU32 PrefilterHash(AvU32 threeBytes) { return (threeBytes * 0x9E3779B1u) >> (32 - kPrefilterBits); }
 
-// The key filter's bit for the eight bytes after a position (the key and
-// four further bytes) of a short signature that fixes them all, and for the
-// five bytes at a position (bucket byte and key) of one that fixes fewer.
+// The key filter's bits: the eight bytes after a position (the key and four
+// further bytes) in the first table, then in the second table the twelve
+// bytes after it (the key and eight further bytes), or the eight once more
+// for a signature that fixes eight but not twelve; the five bytes at a
+// position (bucket byte and key) in the first table for one that fixes
+// fewer than eight.
 inline AvU32 KeyFilterHash8(uint64_t afterFirst) {
     return AvU32((afterFirst * 0x9E3779B97F4A7C15ull) >> (64 - kKeyFilterBits));
+}
+inline AvU32 KeyFilterHash8b(uint64_t afterFirst) {
+    return AvU32((afterFirst * 0xD6E8FEB86659FD93ull) >> (64 - kKeyFilterBits));
+}
+inline AvU32 KeyFilterHash12(uint64_t afterFirst, AvU32 next) {
+    return AvU32(((afterFirst * 0xD6E8FEB86659FD93ull) ^ (uint64_t(next) * 0xC2B2AE3D27D4EB4Full)) >>
+                 (64 - kKeyFilterBits));
 }
 inline AvU32 KeyFilterHash5(uint64_t firstFive) {
     return AvU32((firstFive * 0xC2B2AE3D27D4EB4Full) >> (64 - kKeyFilterBits));

@@ -58,12 +58,12 @@ struct PendingDetection {
 
 // The matcher's view of one signature's further bytes, built at load time
 // from its record, so that candidates are checked without reading the record
-// block. A match needs the four data bytes after the key (position + 5 to
-// + 8, little-endian) to equal `prefix` under `prefixMask`; only then are the
-// further bytes compared in full.
+// block. A match needs the eight data bytes after the key (position + 5 to
+// + 12, little-endian) to equal `prefix` under `prefixMask`; only then are
+// the further bytes compared in full.
 struct FurtherView {
-    AvU32 prefix;
-    AvU32 prefixMask;
+    uint64_t prefix;
+    uint64_t prefixMask;
     AvU32 at;        // offset of the further bytes (as stored) in SignatureTables::viewBytes
     AvU8 header;     // the record's header byte 5
     AvU8 count;      // further bytes (0: none)
@@ -91,15 +91,23 @@ struct SignatureTables {
 };
 
 constexpr int kPrefilterBits = 20;
-// The key filter: 2^kKeyFilterBits bits, each set for the eight bytes after
-// the first of a short signature (key and four further bytes) that fixes all
-// eight, or for the first five bytes of one that does not; then two sets of
-// 4,096 bits, one bit per bucket: the buckets that hold a short signature of
-// the second kind, and the buckets that hold pool signatures.
+// The key filter, for the short signatures (pool signatures have the
+// pre-filter). Two tables of 2^kKeyFilterBits bits: a signature that fixes
+// the eight bytes after its first (key and four further bytes) sets their
+// bit in the first table, and in the second the bit of the twelve bytes
+// after its first when it fixes them too, else its second bit of the eight;
+// one that fixes fewer than eight sets the bit of its first five bytes
+// (bucket byte and key) in the first table, and its first three bytes go to
+// the pre-filter. Then three sets of 4,096 bits, one bit per bucket: the
+// buckets that hold a signature of the last kind, those that hold pool
+// signatures, and those that hold a signature that fixes eight bytes after
+// its first but not twelve.
 constexpr int kKeyFilterBits = 20;
-constexpr AvU32 kKeyFilterBucketBits = (1u << kKeyFilterBits) / 32;  // word index of the first bucket set
+constexpr AvU32 kKeyFilterSecondWords = (1u << kKeyFilterBits) / 32;  // word index of the second table
+constexpr AvU32 kKeyFilterBucketBits = 2 * kKeyFilterSecondWords;     // word index of the first bucket set
 constexpr AvU32 kKeyFilterPoolBits = kKeyFilterBucketBits + 4096 / 32;
-constexpr AvU32 kKeyFilterWords = kKeyFilterPoolBits + 4096 / 32;
+constexpr AvU32 kKeyFilterEightBits = kKeyFilterPoolBits + 4096 / 32;
+constexpr AvU32 kKeyFilterWords = kKeyFilterEightBits + 4096 / 32;
 
 // The matcher's view of the object being scanned. The object scans set these
 // before they call MatchSignatures.
