@@ -4,6 +4,7 @@
 //   scanbench walk DATADIR TREE   _DllAvScanDirectory over TREE (default
 //                                 scan mode, no window) with DATADIR's
 //                                 VIRSIG.DAT; prints files, seconds, files/s
+//   scanbench walk-noemu DATADIR TREE  the same without emulating programs
 //   scanbench corpus DIR N SEED   writes N files of 1 to 64 KB of random
 //                                 bytes under DIR, 200 to a directory
 #include <algorithm>
@@ -29,7 +30,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int Walk(const char* dataDir, const char* tree) {
+int Walk(const char* dataDir, const char* tree, bool emulate) {
     av::PortSetNativeDrive('C', tree, AV_DRIVE_FIXED);
     av::PortSetNativeDrive('D', dataDir, AV_DRIVE_FIXED);
     AvBuffer* ctx = nullptr;
@@ -37,6 +38,7 @@ int Walk(const char* dataDir, const char* tree) {
     _DllAvDllSetWindowHandle(ctx, 0, "D:\\");
     // The desktop's defaults, with a deep enough walk for a system tree.
     AvU16 words[17] = {0, 0, 0, 2, 0, 1, 8, 272, 64, 1, 20, 0, 1, 20, 2, 0, 0};
+    if (!emulate) words[3] |= 0x80;  // no program is emulated
     _DllAvSetFlags(ctx, words, 17);
     if (_DllAvLoadData(ctx) != 0) {
         std::fprintf(stderr, "scanbench: cannot load %s/VIRSIG.DAT\n", dataDir);
@@ -75,8 +77,9 @@ int Corpus(const char* dir, int n, unsigned seed) {
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "walk" && argc == 4) return Walk(argv[2], argv[3]);
+    if (mode == "walk" && argc == 4) return Walk(argv[2], argv[3], true);
+    if (mode == "walk-noemu" && argc == 4) return Walk(argv[2], argv[3], false);
     if (mode == "corpus" && argc == 5) return Corpus(argv[2], std::atoi(argv[3]), unsigned(std::atoi(argv[4])));
-    std::fputs("usage: scanbench walk DATADIR TREE | corpus DIR N SEED\n", stderr);
+    std::fputs("usage: scanbench walk|walk-noemu DATADIR TREE | corpus DIR N SEED\n", stderr);
     return 2;
 }
