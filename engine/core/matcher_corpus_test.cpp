@@ -34,21 +34,28 @@ struct Corpus {
     std::vector<std::vector<uint8_t>> buffers;
 };
 
-Corpus MakeCorpus() {
+// Signatures of five common bytes and minFurther to maxFurther further ones.
+// With minFurther 8, only the signatures of the first three starts leave
+// any of the four bytes after the key open (wildcards, 0x90 skipping), so
+// that for the other starts the filters over the twelve bytes after the
+// first byte alone decide which positions reach the bucket search.
+Corpus MakeCorpus(int minFurther, int maxFurther, unsigned seed) {
     Corpus c;
-    std::mt19937 rng(16);
+    std::mt19937 rng(seed);
     auto pick = [&rng]() { return kAlphabet[rng() % sizeof kAlphabet]; };
     for (int i = 0; i < 600; ++i) {
         sigc::Record r;
         r.hasName = r.hasSignature = true;
         r.name = r.label = "C." + std::to_string(i);
         r.categories = 7;
-        const auto& start = kStarts[size_t(i) % kStarts.size()];
+        const size_t startIndex = size_t(i) % kStarts.size();
+        const auto& start = kStarts[startIndex];
+        const bool fixesEight = minFurther >= 8 && startIndex >= 3;
         for (uint8_t b : start) r.signature.push_back(PatElem{PatElem::kByte, b});
         const int kind = int(rng() % 10);
         if (kind == 0) r.forcePool = true;
-        if (kind == 1) r.skip90 = true;
-        const int further = int(rng() % 9);
+        if (kind == 1 && !fixesEight) r.skip90 = true;
+        const int further = minFurther + int(rng() % unsigned(maxFurther - minFurther + 1));
         for (int k = 0; k < further; ++k) {
             PatElem e{PatElem::kByte, pick()};
             if (kind >= 2 && kind <= 4) {
@@ -61,6 +68,7 @@ Corpus MakeCorpus() {
                     break;
                 default: break;
                 }
+                if (fixesEight && k < 4) e = PatElem{PatElem::kByte, e.value};
             }
             r.signature.push_back(e);
         }
@@ -158,30 +166,35 @@ std::vector<Hit> MatcherHits(AvBuffer* ctx, const std::vector<uint8_t>& data) {
     return hits;
 }
 
-TEST(MatcherCorpus, HitsNamesAndOffsetsAreThoseOfThePatterns) {
-    const Corpus c = MakeCorpus();
+struct CorpusRun {
+    int longestRun = 0;
+    size_t total = 0;
+    uint64_t digest = 0xCBF29CE484222325ull;
+};
+
+// Compiles and loads the corpus's signatures, runs the matcher over every
+// buffer and checks each hit against a plain reading of the patterns.
+CorpusRun CheckCorpus(const Corpus& c) {
+    CorpusRun run;
     // The set has the long runs of equal keys that real signatures have.
     std::map<std::vector<uint8_t>, int> runs;
-    int longest = 0;
     for (const auto& r : c.src.records) {
         std::vector<uint8_t> first;
         for (int k = 0; k < 5; ++k) first.push_back(r.signature[size_t(k)].value);
-        longest = std::max(longest, ++runs[first]);
+        run.longestRun = std::max(run.longestRun, ++runs[first]);
     }
-    EXPECT_GE(longest, 50);
 
     std::vector<uint8_t> dat;
     std::string error;
-    ASSERT_TRUE(sigc::Compile(c.src, &dat, &error)) << error;
+    EXPECT_TRUE(sigc::Compile(c.src, &dat, &error)) << error;
+    if (dat.empty()) return run;
     ScratchDir dir;
     dir.Write("VIRSIG.DAT", dat);
     Engine e(dir.path);
-    ASSERT_EQ(e.Load(), 0);
+    EXPECT_EQ(e.Load(), 0);
 
     std::vector<std::vector<const sigc::Record*>> byFirstByte(256);
     for (const auto& r : c.src.records) byFirstByte[r.signature[0].value].push_back(&r);
-    uint64_t digest = 0xCBF29CE484222325ull;
-    size_t total = 0;
     for (size_t n = 0; n < c.buffers.size(); ++n) {
         const auto& data = c.buffers[n];
         std::vector<uint8_t> padded(data);
@@ -198,7 +211,10 @@ TEST(MatcherCorpus, HitsNamesAndOffsetsAreThoseOfThePatterns) {
                 EXPECT_TRUE(h >= hits.size() || hits[h].offset != i) << "buffer " << n << " offset " << i;
                 continue;
             }
-            ASSERT_LT(h, hits.size()) << "buffer " << n << ": no hit at " << i;
+            if (h >= hits.size()) {
+                ADD_FAILURE() << "buffer " << n << ": no hit at " << i;
+                return run;
+            }
             EXPECT_EQ(hits[h].offset, i) << "buffer " << n;
             EXPECT_TRUE(matching.count(hits[h].name)) << "buffer " << n << " offset " << i << ": " << hits[h].name;
             ++h;
@@ -206,15 +222,30 @@ TEST(MatcherCorpus, HitsNamesAndOffsetsAreThoseOfThePatterns) {
         EXPECT_EQ(h, hits.size()) << "buffer " << n;
         for (const Hit& hit : hits) {
             const std::string line = std::to_string(n) + ":" + std::to_string(hit.offset) + ":" + hit.name + ";";
-            for (char ch : line) digest = (digest ^ uint8_t(ch)) * 0x100000001B3ull;
+            for (char ch : line) run.digest = (run.digest ^ uint8_t(ch)) * 0x100000001B3ull;
         }
-        total += hits.size();
+        run.total += hits.size();
     }
-    EXPECT_GT(total, 500u);
-    // The exact list (buffer, offset and name of every hit) the matcher has
-    // always given for this corpus, including which of several matching
-    // signatures names a hit.
-    EXPECT_EQ(digest, 0x74e8b261c8825ba5ull) << std::hex << "digest 0x" << digest << ", " << std::dec << total << " hits";
+    return run;
+}
+
+// The exact list (buffer, offset and name of every hit) the matcher has
+// always given for each corpus, including which of several matching
+// signatures names a hit: short signatures, whose further bytes fix at most
+// the four bytes after the key, and long ones, which fix the twelve bytes
+// after the first and more (or stop fixing them at a wildcard).
+TEST(MatcherCorpus, HitsNamesAndOffsetsAreThoseOfThePatterns) {
+    const CorpusRun shortSigs = CheckCorpus(MakeCorpus(0, 8, 16));
+    EXPECT_GE(shortSigs.longestRun, 50);
+    EXPECT_GT(shortSigs.total, 500u);
+    EXPECT_EQ(shortSigs.digest, 0x74e8b261c8825ba5ull)
+        << std::hex << "digest 0x" << shortSigs.digest << ", " << std::dec << shortSigs.total << " hits";
+
+    const CorpusRun longSigs = CheckCorpus(MakeCorpus(8, 20, 17));
+    EXPECT_GE(longSigs.longestRun, 50);
+    EXPECT_GT(longSigs.total, 300u);
+    EXPECT_EQ(longSigs.digest, 0x7dd8f6222b875efbull)
+        << std::hex << "digest 0x" << longSigs.digest << ", " << std::dec << longSigs.total << " hits";
 }
 
 // The matcher's copies of the further bytes live in the handle's own memory
