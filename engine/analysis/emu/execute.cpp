@@ -66,32 +66,8 @@ Operand ModRm(Cpu& c, Decoded& d) {
         d.memory = false;
         return o;
     }
-    AvU16 offset = 0;
-    int segment = kDS;
-    switch (rm) {
-    case 0: offset = AvU16(c.r[kBX] + c.r[kSI]); break;
-    case 1: offset = AvU16(c.r[kBX] + c.r[kDI]); break;
-    case 2: offset = AvU16(c.r[kBP] + c.r[kSI]); segment = kSS; break;
-    case 3: offset = AvU16(c.r[kBP] + c.r[kDI]); segment = kSS; break;
-    case 4: offset = c.r[kSI]; break;
-    case 5: offset = c.r[kDI]; break;
-    case 6:
-        if (mod == 0) {
-            offset = Word(c, d.pos);
-            d.pos += 2;
-        } else {
-            offset = c.r[kBP];
-            segment = kSS;
-        }
-        break;
-    default: offset = c.r[kBX]; break;
-    }
-    if (mod == 1) offset = AvU16(offset + AvI16(AvI8(c.code[d.pos++])));
-    else if (mod == 2) {
-        offset = AvU16(offset + Word(c, d.pos));
-        d.pos += 2;
-    }
-    if (c.segOverride >= 0) segment = c.segOverride;
+    int segment;
+    const AvU16 offset = ModRmOffset(c, c.code, d.pos, &segment);
     o.kind = Kind::kMem;
     o.offset = offset;
     o.linear = Linear(c.s[segment], offset);
@@ -548,13 +524,6 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
     const int size = e.size == 1 ? 1 : 2;
     switch (op) {
     case kOpJump: Jump(c, e, opcodeBytes); return;
-    case kOpInc:
-    case kOpDec: {
-        const int reg = kRegisterByForm[e.form - kFormRegAX];
-        const AvU32 a = c.r[reg];
-        c.r[reg] = AvU16(op == kOpInc ? AddFlags(c, a, 1, 0, 2, false) : SubFlags(c, a, 1, 0, 2, false));
-        return;
-    }
     case kOpPush:
     case kOpPop:
         // PUSH and POP of a general register.

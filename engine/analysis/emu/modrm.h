@@ -26,20 +26,20 @@ inline __attribute__((always_inline)) AvU32 AluSized(Cpu& c, int op, AvU32 a, Av
 
 enum { kModRmTest = -1, kModRmMove = -2 };
 
-// The linear address of a memory operand (mod 0-2) whose ModRM byte is
+// The offset of a memory operand (mod 0-2) whose ModRM byte is
 // code[at - 1]: base registers and displacement as 16-bit addressing has
-// them, in DS (SS for the BP forms) or the prefix's segment. `at` moves past
-// the displacement.
-inline AvU32 ModRmAddress(const Cpu& c, const AvU8* code, int& at) {
+// them; *segment is DS (SS for the BP forms) or the prefix's segment. `at`
+// moves past the displacement.
+inline AvU16 ModRmOffset(const Cpu& c, const AvU8* code, int& at, int* segment) {
     const AvU8 m = code[at - 1];
     const int mod = m >> 6;
     AvU16 offset;
-    int segment = kDS;
+    *segment = kDS;
     switch (m & 7) {
     case 0: offset = AvU16(c.r[kBX] + c.r[kSI]); break;
     case 1: offset = AvU16(c.r[kBX] + c.r[kDI]); break;
-    case 2: offset = AvU16(c.r[kBP] + c.r[kSI]); segment = kSS; break;
-    case 3: offset = AvU16(c.r[kBP] + c.r[kDI]); segment = kSS; break;
+    case 2: offset = AvU16(c.r[kBP] + c.r[kSI]); *segment = kSS; break;
+    case 3: offset = AvU16(c.r[kBP] + c.r[kDI]); *segment = kSS; break;
     case 4: offset = c.r[kSI]; break;
     case 5: offset = c.r[kDI]; break;
     case 6:
@@ -48,7 +48,7 @@ inline AvU32 ModRmAddress(const Cpu& c, const AvU8* code, int& at) {
             at += 2;
         } else {
             offset = c.r[kBP];
-            segment = kSS;
+            *segment = kSS;
         }
         break;
     default: offset = c.r[kBX]; break;
@@ -58,7 +58,14 @@ inline AvU32 ModRmAddress(const Cpu& c, const AvU8* code, int& at) {
         offset = AvU16(offset + (code[at] | (code[at + 1] << 8)));
         at += 2;
     }
-    if (c.segOverride >= 0) segment = c.segOverride;
+    if (c.segOverride >= 0) *segment = c.segOverride;
+    return offset;
+}
+
+// The linear address of that memory operand.
+inline AvU32 ModRmAddress(const Cpu& c, const AvU8* code, int& at) {
+    int segment;
+    const AvU16 offset = ModRmOffset(c, code, at, &segment);
     return Linear(c.s[segment], offset);
 }
 
@@ -115,33 +122,7 @@ inline void ExecuteModRmSized(Cpu& c, const OpcodeEntry& e, int opcodeBytes, int
     AvU16 page = 0;
     AvU32 linear = 0;
     if (mod != 3) {
-        AvU16 offset;
-        int segment = kDS;
-        switch (rm) {
-        case 0: offset = AvU16(c.r[kBX] + c.r[kSI]); break;
-        case 1: offset = AvU16(c.r[kBX] + c.r[kDI]); break;
-        case 2: offset = AvU16(c.r[kBP] + c.r[kSI]); segment = kSS; break;
-        case 3: offset = AvU16(c.r[kBP] + c.r[kDI]); segment = kSS; break;
-        case 4: offset = c.r[kSI]; break;
-        case 5: offset = c.r[kDI]; break;
-        case 6:
-            if (mod == 0) {
-                offset = Word(c, at);
-                at += 2;
-            } else {
-                offset = c.r[kBP];
-                segment = kSS;
-            }
-            break;
-        default: offset = c.r[kBX]; break;
-        }
-        if (mod == 1) offset = AvU16(offset + AvI16(AvI8(c.code[at++])));
-        else if (mod == 2) {
-            offset = AvU16(offset + Word(c, at));
-            at += 2;
-        }
-        if (c.segOverride >= 0) segment = c.segOverride;
-        linear = Linear(c.s[segment], offset);
+        linear = ModRmAddress(c, c.code, at);
         // Translated for writing when a MOV stores into it, else for reading.
         const bool store = alu == kModRmMove && e.Order() == kOrderDirect;
         p = MapFast(c, linear, store ? kAccessWrite : kAccessRead, &page, c.dataCache);
