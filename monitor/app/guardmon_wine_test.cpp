@@ -207,6 +207,11 @@ protected:
             DumpWindows(pid_);
         window_ = FindWindowA(kWindowClass, nullptr);
         ASSERT_NE(window_, nullptr);
+        // The monitor shows itself minimised once it has started; a test that
+        // restores the window before that would see it minimised again.
+        ASSERT_TRUE(WaitFor([&] {
+            return IsIconic(window_) && (IsWindowVisible(window_) || FindWindowA("Shell_TrayWnd", nullptr));
+        })) << "guardmon did not show its minimised window";
     }
 
     // Closes guardmon with its close message; its exit code.
