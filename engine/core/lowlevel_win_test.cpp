@@ -63,6 +63,29 @@ Bytes ReadBytes(const std::string& path, size_t at, size_t n) {
 }
 void Put(Bytes& b, size_t at, const char* s) { std::memcpy(b.data() + at, s, std::strlen(s)); }
 
+// Disk 0x80 with an MBR infected by Zorv.Test.Mbr, whose saved original
+// (at head/cylinder/sector `place`, linear sector `originalLba`) is the
+// clean MBR, and a partition boot sector of 0x77 bytes at kBootLba.
+struct InfectedMbrDisk {
+    Bytes mbr, infected, boot, disk;
+    InfectedMbrDisk(const AvU8 (&place)[3], size_t originalLba) : mbr(512, 0), boot(512, 0x77), disk(kDiskBytes, 0) {
+        for (size_t i = 0; i < 0x1BE; ++i) mbr[i] = AvU8(0x40 + i * 3);
+        mbr[0x1BE] = 0x80;
+        mbr[0x1BF] = 1;  // head 1, sector 1, cylinder 0
+        mbr[0x1C0] = 1;
+        mbr[0x1FE] = 0x55;
+        mbr[0x1FF] = 0xAA;
+        infected = mbr;
+        Put(infected, 0x20, "ZORV-TEST-MBR/A!");
+        std::copy(place, place + 3, infected.begin() + 0x30);
+        boot[0x1FE] = 0x55;
+        boot[0x1FF] = 0xAA;
+        std::copy(infected.begin(), infected.end(), disk.begin());
+        std::copy(mbr.begin(), mbr.end(), disk.begin() + originalLba * 512);
+        std::copy(boot.begin(), boot.end(), disk.begin() + kBootLba * 512);
+    }
+};
+
 class LowLevelOnWindows : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -116,26 +139,11 @@ protected:
 };
 
 TEST_F(LowLevelOnWindows, MbrMemoryAndSnapshot) {
-    // The MBR of disk 0x80 infected by Zorv.Test.Mbr, the original at sector 7.
-    Bytes mbr(512);
-    for (size_t i = 0; i < 0x1BE; ++i) mbr[i] = AvU8(0x40 + i * 3);
-    mbr[0x1BE] = 0x80;
-    mbr[0x1BF] = 1;  // head 1, sector 1, cylinder 0
-    mbr[0x1C0] = 1;
-    mbr[0x1FE] = 0x55;
-    mbr[0x1FF] = 0xAA;
-    Bytes infected = mbr;
-    Put(infected, 0x20, "ZORV-TEST-MBR/A!");
-    infected[0x30] = 0;
-    infected[0x31] = 0;
-    infected[0x32] = 7;
-    Bytes boot(512, 0x77);
-    boot[0x1FE] = 0x55;
-    boot[0x1FF] = 0xAA;
-    Bytes disk(kDiskBytes, 0);
-    std::copy(infected.begin(), infected.end(), disk.begin());
-    std::copy(mbr.begin(), mbr.end(), disk.begin() + 6 * 512);
-    std::copy(boot.begin(), boot.end(), disk.begin() + kBootLba * 512);
+    // The original MBR at sector 7.
+    const InfectedMbrDisk made({0, 0, 7}, 6);
+    const Bytes& mbr = made.mbr;
+    const Bytes& boot = made.boot;
+    Bytes disk = made.disk;
     WriteBytes(dir + "\\hd0.img", disk);
     Bytes memory(0x100000, 0x5A);
     Put(memory, 9 * 0x4000 + 0x123, "ZORV-TEST-MEM/A!");
@@ -193,26 +201,11 @@ protected:
     }
     Bytes mbr, infected;
     void InfectedDisk() {
-        mbr.assign(512, 0);
-        for (size_t i = 0; i < 0x1BE; ++i) mbr[i] = AvU8(0x40 + i * 3);
-        mbr[0x1BE] = 0x80;
-        mbr[0x1BF] = 1;
-        mbr[0x1C0] = 1;
-        mbr[0x1FE] = 0x55;
-        mbr[0x1FF] = 0xAA;
-        infected = mbr;
-        Put(infected, 0x20, "ZORV-TEST-MBR/A!");
-        infected[0x30] = 1;  // the original at head 1, cylinder 2, sector 7
-        infected[0x31] = 2;
-        infected[0x32] = 7;
-        Bytes boot(512, 0x77);
-        boot[0x1FE] = 0x55;
-        boot[0x1FF] = 0xAA;
-        Bytes disk(kDiskBytes, 0);
-        std::copy(infected.begin(), infected.end(), disk.begin());
-        std::copy(mbr.begin(), mbr.end(), disk.begin() + ((2 * 16 + 1) * 63 + 6) * 512);
-        std::copy(boot.begin(), boot.end(), disk.begin() + kBootLba * 512);
-        WriteBytes(dir + "\\hd0.img", disk);
+        // The original at head 1, cylinder 2, sector 7.
+        const InfectedMbrDisk made({1, 2, 7}, (2 * 16 + 1) * 63 + 6);
+        mbr = made.mbr;
+        infected = made.infected;
+        WriteBytes(dir + "\\hd0.img", made.disk);
     }
 };
 
