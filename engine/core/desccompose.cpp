@@ -132,7 +132,7 @@ bool StartsWithNoCase(const char* s, const char* prefix) {
     return true;
 }
 
-// Part 1: what the virus infects. Sets *noKind when the name or the flags
+// Sentence 1 of the description: what the virus infects. Sets *noKind when the name or the flags
 // say the files are not programs (the residence part is then left out).
 void PutInfection(Composer& c, AvU16 infects, AvU8 info, AvU16 size, bool* noKind) {
     c.Subject(kKeySubject);
@@ -199,7 +199,7 @@ void PutInfection(Composer& c, AvU16 infects, AvU8 info, AvU16 size, bool* noKin
     c.Mark();
 }
 
-// Part 2: whether the virus stays in memory and how it spreads.
+// Sentence 2 of the description: whether the virus stays in memory and how it spreads.
 void PutResidence(Composer& c, AvU16 infects) {
     if (infects & kResident) {
         c.Choose(kResidentPhrases, kKeyResident);
@@ -218,7 +218,7 @@ void PutResidence(Composer& c, AvU16 infects) {
     c.Mark();
 }
 
-// Part 4: how the virus changes its code (information byte bits 0-1).
+// Sentence 4 of the description: how the virus changes its code (information byte bits 0-1).
 void PutCodeChanging(Composer& c, AvU8 info) {
     c.Choose(kComplex, kKeyComplex);
     switch (info & kInfoCodeChanging) {
@@ -229,7 +229,7 @@ void PutCodeChanging(Composer& c, AvU8 info) {
     c.Mark();
 }
 
-// Part 5: what the virus may do.
+// Sentence 5 of the description: what the virus may do.
 void PutEffects(Composer& c) {
     c.Subject(kKeyEffectSubject);
     c.Choose(kMay, kKeyMay1);
