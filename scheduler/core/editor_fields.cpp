@@ -18,6 +18,15 @@ std::string Format(const char* format, int value) {
 
 long long FieldNumber(const std::string& text) { return LeadingNumber(text.substr(0, kNumberFieldRead)); }
 
+// An hour of the day in the 12-hour fields: the hour text "%02d" of its
+// 12-hour reading and the Am/Pm caption. Returns the hour shown.
+int ShowTwelveHour(int hour, std::string& hourText, std::string& amPm) {
+    const TwelveHourClock t = ToTwelveHour(hour);
+    hourText = Format("%02d", t.hour);
+    amPm = t.pm ? kPm : kAm;
+    return t.hour;
+}
+
 std::string Cut(const std::string& text) { return text.size() > kJobTextMax ? text.substr(0, kJobTextMax) : text; }
 
 }  // namespace
@@ -47,9 +56,7 @@ void ShowJobInFields(const JobRecord& job, const SchedulerOptions& options, cons
     if (options.timeType != kTwelveHour) {
         f.hour = Format("%02d", hour);
     } else {
-        const TwelveHourClock t = ToTwelveHour(hour);
-        f.hour = Format("%02d", t.hour);
-        f.amPm = t.pm ? kPm : kAm;
+        ShowTwelveHour(hour, f.hour, f.amPm);
     }
     f.minute = Format("%02d", minute);
 
@@ -115,10 +122,7 @@ long long TwelveHourFieldToHour(long long number, const std::string& amPm) {
 bool FoldTwelveHour(std::string& hourText, std::string& amPm, int& hourPosition) {
     const long long n = FieldNumber(hourText);
     if (n != 0 && (n < 13 || n > 23)) return false;
-    const TwelveHourClock t = ToTwelveHour(int(n));
-    amPm = t.pm ? kPm : kAm;
-    hourPosition = t.hour;
-    hourText = Format("%02d", t.hour);
+    hourPosition = ShowTwelveHour(int(n), hourText, amPm);
     return true;
 }
 
@@ -126,10 +130,7 @@ void StepTwelveHour(std::string& hourText, std::string& amPm, bool up, int& hour
     long long hour = TwelveHourFieldToHour(FieldNumber(hourText), amPm);
     if (hour < 0 || hour > 23) hour = 0;
     hour = (hour + (up ? 1 : 23)) % 24;
-    const TwelveHourClock t = ToTwelveHour(int(hour));
-    amPm = t.pm ? kPm : kAm;
-    hourPosition = t.hour;
-    hourText = Format("%02d", t.hour);
+    hourPosition = ShowTwelveHour(int(hour), hourText, amPm);
 }
 
 bool IsNumberFieldKey(int key) { return (key >= '0' && key <= '9') || key == kBackspace || key == ' ' || key == '.'; }
