@@ -66,14 +66,20 @@ SIZE SystemFontCell() {
     return cell;
 }
 
+// The screen less the taskbar (the whole screen when the system cannot say).
+RECT WorkArea() {
+    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
 }  // namespace
 
 GuardmonWindow::GuardmonWindow(const char* title) : owl::FrameWindow(nullptr, title) {
     const SIZE cell = SystemFontCell();
     // Sized by the system font, but never beyond the work area (a 1024 x 768
     // screen with large fonts), and centred in it.
-    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT work = WorkArea();
     const int workW = work.right - work.left, workH = work.bottom - work.top;
     int w = int(kStartWidthChars * cell.cx), h = int(kStartHeightChars * cell.cy);
     if (w > workW) w = workW;
@@ -300,8 +306,7 @@ void GuardmonWindow::EvSize(UINT sizeType, SIZE clientSize) {
 
 void GuardmonWindow::EvGetMinMaxInfo(MINMAXINFO& info) {
     const SIZE cell = SystemFontCell();
-    RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT work = WorkArea();
     info.ptMinTrackSize.x = std::min<LONG>(kMinWidthChars * cell.cx, work.right - work.left);
     info.ptMinTrackSize.y = std::min<LONG>(kMinHeightChars * cell.cy, work.bottom - work.top);
 }
