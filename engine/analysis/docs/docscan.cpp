@@ -473,7 +473,7 @@ bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
     // level's document on the next pass.
     h.repaired = ((status & kStatusRepaired) && !(status & kStatusRepairFailed)) || inner.wroteBack;
     if (inner.writeBackFailed) h.writeBackFailed = true;
-    if (inner.tempOpen) PortDeleteFile(inner.tempPath);
+    DropTemporaryFile(inner);
     std::memset(static_cast<void*>(&inner), 0, sizeof inner);
     if (status & AV_STATUS_STOPPED) {
         // The file scan ends here: no further pass will take the copy, and

@@ -257,7 +257,7 @@ struct DocumentState {
     // and nodes: unlimited normally; tests lower it to make allocations fail.
     AvU32 memoryBudget;
     // Directory entries read since the record was created (kept across
-    // opens; the tests and the benchmark read it).
+    // opens; the tests read it).
     uint64_t directoryReads;
 };
 
