@@ -62,7 +62,6 @@ struct WordBasicCase {
 };
 
 TEST(WordBasicHeuristics, EveryPatternSetsItsFlagsAndItsNearMissNone) {
-    WordBasic w;
     std::vector<WordBasicCase> cases = {
         {"the macro dialog's own name", "ToolsMacro", End(Main()), {25}},
         {"a longer name", "ToolsMacros", End(Main()), {}},
