@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "emu_state.h"
+#include "opcodes.h"
 
 namespace av {
 
@@ -74,6 +75,23 @@ inline AvU32 Operate(AvU16& flags, int op, AvU32 a, AvU32 b, int size) {
     case kAluSub:
     case kAluCmp: return Sub(flags, a, b, 0, size, true);
     default: return Logic(flags, a ^ b, size);
+    }
+}
+
+// Whether the condition `code` (the opcode table's, positive sense) holds
+// for `flags`; codes that test no flag hold always.
+inline bool Condition(const AvU16& flags, AvU8 code) {
+    const auto on = [&flags](AvU16 f) { return (flags & f) != 0; };
+    switch (code) {
+    case kCondOF: return on(kFlagOF);
+    case kCondZF: return on(kFlagZF);
+    case kCondCFZF: return on(kFlagCF) || on(kFlagZF);
+    case kCondSF: return on(kFlagSF);
+    case kCondPF: return on(kFlagPF);
+    case kCondSFOF: return on(kFlagSF) != on(kFlagOF);
+    case kCondZFSFOF: return on(kFlagZF) || (on(kFlagSF) != on(kFlagOF));
+    case kCondCF: return on(kFlagCF);
+    default: return true;
     }
 }
 

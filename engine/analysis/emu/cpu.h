@@ -225,19 +225,7 @@ void Decimal(Cpu& c, AvU8 operation);
 
 // ---- Control transfer (control.cpp) --------------------------------------------------
 
-inline bool Condition(const Cpu& c, AvU8 code) {
-    switch (code) {
-    case kCondOF: return Flag(c, kFlagOF);
-    case kCondZF: return Flag(c, kFlagZF);
-    case kCondCFZF: return Flag(c, kFlagCF) || Flag(c, kFlagZF);
-    case kCondSF: return Flag(c, kFlagSF);
-    case kCondPF: return Flag(c, kFlagPF);
-    case kCondSFOF: return Flag(c, kFlagSF) != Flag(c, kFlagOF);
-    case kCondZFSFOF: return Flag(c, kFlagZF) || (Flag(c, kFlagSF) != Flag(c, kFlagOF));
-    case kCondCF: return Flag(c, kFlagCF);
-    default: return true;
-    }
-}
+inline bool Condition(const Cpu& c, AvU8 code) { return alu::Condition(c.flags, code); }
 inline void SetActivity(Cpu& c) { c.ctx->obj.emulationResult |= kEmuActivity; }
 inline void InvalidateQueue(Cpu& c) { c.queue.position = kQueueInvalid; }
 inline void JumpTo(Cpu& c, AvU16 ip) {

@@ -203,19 +203,7 @@ void Decimal32(Cpu32& c, AvU8 operation) {
     c.flags = scratch.flags;
 }
 
-bool Condition(const Cpu32& c, AvU8 code) {
-    switch (code) {
-    case kCondOF: return Flag32(c, kFlagOF);
-    case kCondZF: return Flag32(c, kFlagZF);
-    case kCondCFZF: return Flag32(c, kFlagCF) || Flag32(c, kFlagZF);
-    case kCondSF: return Flag32(c, kFlagSF);
-    case kCondPF: return Flag32(c, kFlagPF);
-    case kCondSFOF: return Flag32(c, kFlagSF) != Flag32(c, kFlagOF);
-    case kCondZFSFOF: return Flag32(c, kFlagZF) || (Flag32(c, kFlagSF) != Flag32(c, kFlagOF));
-    case kCondCF: return Flag32(c, kFlagCF);
-    default: return true;
-    }
-}
+bool Condition(const Cpu32& c, AvU8 code) { return alu::Condition(c.flags, code); }
 
 void SetActivity(Cpu32& c) { c.ctx->obj.emulationResult |= kEmuActivity; }
 
