@@ -173,12 +173,29 @@ inline AvU8* MapFast(Cpu& c, AvU32 linear, AvU16 mode, AvU16* page, PageCache& c
     return MapAndCache(c, linear, mode, page, cache);
 }
 
+// A translation that gave no pointer (page table full, or a signature found
+// while loading): the run ends with `code`, with 0x2000 when a signature was
+// found; an exit already set stays.
+inline void EndOnFailedAccess(Cpu& c, int code = kExitNoReason) {
+    if (c.exit != kNoExit) return;
+    c.exit = (c.ctx->obj.emulationResult & kEmuFound) ? int(kExitFound) : code;
+}
+
 // Reads and writes through MapFast. Writes mark the page written
 // and note writes into the program image for the write tracker.
 AvU8 ReadByte(Cpu& c, AvU32 linear);
 AvU16 ReadWord(Cpu& c, AvU32 linear);
 void WriteByte(Cpu& c, AvU32 linear, AvU8 v);
 void WriteWord(Cpu& c, AvU32 linear, AvU16 v);
+// A write at a linear address inside the program image is noted for the
+// write tracker (the next cycle feeds it in).
+inline void NoteImageWrite(Cpu& c, AvU32 linear) {
+    if (AvI32(linear) >= c.st->loadStart && AvI32(linear) < c.st->loadEnd) {
+        c.wroteImage = true;
+        c.imageWriteLinear = linear;
+        c.tracker.lastImageWrite = c.executed;
+    }
+}
 // Notes a write of `bytes` bytes at a linear address after they were stored
 // through `p`, a pointer of `page`: every page the bytes touched is marked
 // written, and a write into the program image is noted for the write
@@ -192,11 +209,7 @@ inline void NoteWrite(Cpu& c, AvU16 page, const AvU8* p, AvU32 linear, AvU32 byt
         st.pages[page - 1].flags |= kPageWritten;
     else
         MarkBytesWritten(c.ctx, page, p, bytes);
-    if (AvI32(linear) >= st.loadStart && AvI32(linear) < st.loadEnd) {
-        c.wroteImage = true;
-        c.imageWriteLinear = linear;
-        c.tracker.lastImageWrite = c.executed;
-    }
+    NoteImageWrite(c, linear);
 }
 // Stack: false ends the run (push 0x0A; the return pops of RET/IRET 9).
 bool Push(Cpu& c, AvU16 v);
@@ -282,7 +295,21 @@ bool PreCallRescan(Cpu& c, int limit);
 constexpr AvI32 kMainLoopReach = 8;
 
 void ResetTracker(WriteLoopTracker* t);
-void TrackImageWrite(Cpu& c, AvU32 w);
+// The tracker's rules for a write while no main loop is elected (the
+// candidates and the stride ring).
+void TrackCandidateWrite(Cpu& c, AvU32 w);
+// Feeds a write into the program image at `w` to the tracker: once a main
+// loop is elected, a write within its reach of its last one continues it.
+inline void TrackImageWrite(Cpu& c, AvU32 w) {
+    WriteLoopTracker& t = c.tracker;
+    if (t.mainLoop < 0) return TrackCandidateWrite(c, w);
+    LoopCandidate& m = t.candidates[t.mainLoop];
+    const AvI32 d = AvI32(w - m.lastAddress);
+    if (d != 0 && d >= -kMainLoopReach && d <= kMainLoopReach) {
+        m.lastAddress = w;
+        ++m.count;
+    }
+}
 // The count of the main loop, 0 when there is none.
 AvU32 MainLoopCount(const WriteLoopTracker& t);
 // Round end: makes the strongest candidate the main loop once it reached 50.

@@ -99,7 +99,7 @@ AvU16 Get(Cpu& c, const Operand& o, int size) {
         AvU16 page;
         const AvU8* p = Translate(c, o, &page);
         if (!p) {
-            Stop(c, (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason);
+            EndOnFailedAccess(c);
             return 0;
         }
         return size == 1 ? p[0] : ReadU16LE(p);
@@ -125,7 +125,7 @@ void Put(Cpu& c, const Operand& o, int size, AvU16 v) {
         AvU16 page;
         AvU8* p = Translate(c, o, &page);
         if (!p) {
-            Stop(c, (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason);
+            EndOnFailedAccess(c);
             return;
         }
         if (size == 1) p[0] = AvU8(v);
@@ -276,7 +276,7 @@ bool DecodeOperands(Cpu& c, const OpcodeEntry& e, int opcodeBytes, Decoded& d) {
     AvU16 page;
     AvU8* p = MapFast(c, m.linear, m.mode, &page, c.dataCache);
     if (!p) {
-        Stop(c, (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason);
+        EndOnFailedAccess(c);
         return false;
     }
     if (page >= 1 && page <= kEmuMaxPages) {

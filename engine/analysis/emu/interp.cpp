@@ -357,18 +357,7 @@ inline void Dispatch(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
 // write tracker.
 inline void TrackWrite(Cpu& c) {
     c.wroteImage = false;
-    WriteLoopTracker& t = c.tracker;
-    if (t.mainLoop >= 0) {
-        // The main loop goes on (TrackImageWrite's first rule).
-        LoopCandidate& m = t.candidates[t.mainLoop];
-        const AvI32 d = AvI32(c.imageWriteLinear - m.lastAddress);
-        if (d != 0 && d >= -kMainLoopReach && d <= kMainLoopReach) {
-            m.lastAddress = c.imageWriteLinear;
-            ++m.count;
-        }
-    } else {
-        TrackImageWrite(c, c.imageWriteLinear);
-    }
+    TrackImageWrite(c, c.imageWriteLinear);
     if (c.firstPass && c.comOrExe) {
         const AvU32 d = c.imageWriteLinear - c.queue.lastReadLinear;
         if (d >= 1 && d <= kQueueWriteReach) c.st->secondPassWanted = true;
@@ -496,7 +485,8 @@ void ShortCycles(Cpu& c) {
     AvU32 fillLinear = 0;
     while (allowance > 0) {
         if (c.wroteImage) {
-            // As TrackWrite does it.
+            // As TrackWrite and TrackImageWrite do it, written out here:
+            // through the calls the short path runs measurably slower.
             c.wroteImage = false;
             const AvU32 w = c.imageWriteLinear;
             WriteLoopTracker& t = c.tracker;
@@ -509,7 +499,7 @@ void ShortCycles(Cpu& c) {
                 }
             } else {
                 c.executed = executed;
-                TrackImageWrite(c, w);
+                TrackCandidateWrite(c, w);
             }
             if (c.comOrExe && w - q.lastReadLinear - 1 < kQueueWriteReach) st.secondPassWanted = true;  // (first pass)
         }

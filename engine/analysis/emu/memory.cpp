@@ -7,17 +7,6 @@ namespace av {
 
 namespace {
 
-// A translation that gave no pointer (page table full, or a signature found
-// while loading): the run ends, with 0x2000 when a signature was found.
-void EndOnFailedAccess(Cpu& c, AvU16 code) {
-    if (c.exit != kNoExit) return;
-    c.exit = (c.ctx->obj.emulationResult & kEmuFound) ? int(kExitFound) : int(code);
-}
-
-}  // namespace
-
-namespace {
-
 // Fills `cache` from a translation that gave program page `page` for `linear`.
 void FillPageCache(Cpu& c, PageCache& cache, AvU32 linear, AvU16 page) {
     const EmulatorState& st = *c.st;

@@ -86,19 +86,14 @@ inline bool AluOnMemory(Cpu& c, AvU32 linear, int alu, AvU32 b) {
         if (alu == kAluCmp) return true;
         if (kSize == 1) p[0] = AvU8(r);
         else WriteU16LE(p, AvU16(r));
-        EmulatorState& st = *c.st;
-        st.pages[k.page - 1].flags |= kPageWritten;
-        if (AvI32(linear) >= st.loadStart && AvI32(linear) < st.loadEnd) {
-            c.wroteImage = true;
-            c.imageWriteLinear = linear;
-            c.tracker.lastImageWrite = c.executed;
-        }
+        c.st->pages[k.page - 1].flags |= kPageWritten;
+        NoteImageWrite(c, linear);
         return true;
     }
     AvU16 page;
     AvU8* p = MapFast(c, linear, kAccessRead, &page, c.dataCache);
     if (!p) {
-        if (c.exit == kNoExit) c.exit = (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason;
+        EndOnFailedAccess(c);
         return false;
     }
     const AvU32 r = AluSized<kSize>(c, alu, kSize == 1 ? p[0] : ReadU16LE(p), b);
@@ -127,7 +122,7 @@ inline void ExecuteModRmSized(Cpu& c, const OpcodeEntry& e, int opcodeBytes, int
         const bool store = alu == kModRmMove && e.Order() == kOrderDirect;
         p = MapFast(c, linear, store ? kAccessWrite : kAccessRead, &page, c.dataCache);
         if (!p) {
-            if (c.exit == kNoExit) c.exit = (c.ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason;
+            EndOnFailedAccess(c);
             return;
         }
     }

@@ -89,7 +89,7 @@ void BlockCopy(Cpu& c, int srcSeg, AvU16 si, AvU16 di, AvU32 bytes, int size, bo
         AvU8* dst = MapEmulatedAddress(ctx, dstLinear, kAccessWrite, &dp, &loaded);
         if (loaded) src = MapEmulatedAddress(ctx, srcLinear, kAccessRead, &sp);
         if (!src || !dst) {
-            Stop(c, (ctx->obj.emulationResult & kEmuFound) ? kExitFound : kExitNoReason);
+            EndOnFailedAccess(c);
             return;
         }
         if (sp == kPageUnmapped || dp == kPageUnmapped) return;

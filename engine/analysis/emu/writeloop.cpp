@@ -22,17 +22,8 @@ void ResetTracker(WriteLoopTracker* t) {
     t->mainLoop = -1;
 }
 
-void TrackImageWrite(Cpu& c, AvU32 w) {
+void TrackCandidateWrite(Cpu& c, AvU32 w) {
     WriteLoopTracker& t = c.tracker;
-    if (t.mainLoop >= 0) {
-        LoopCandidate& m = t.candidates[t.mainLoop];
-        const AvI32 d = Distance(w, m.lastAddress);
-        if (d != 0 && d >= -kMainLoopReach && d <= kMainLoopReach) {
-            m.lastAddress = w;
-            ++m.count;
-        }
-        return;
-    }
     bool near = false;
     AvI32 d = 0;
     for (int k = 0, slot = t.ringNewest; k < t.ringUsed; ++k, slot = slot == 0 ? 4 : slot - 1) {
