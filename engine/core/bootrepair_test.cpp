@@ -39,6 +39,13 @@ protected:
         for (size_t at = 0; at + 512 <= all.size(); at += 512) out.emplace_back(all.begin() + at, all.begin() + at + 512);
         return out;
     }
+    // Starts the engine on hd0.img: a zeroed disk with `sectors` at their LBAs.
+    void StartDisk(std::initializer_list<std::pair<size_t, Bytes>> sectors) {
+        Bytes disk(kDiskBytes, 0);
+        for (const auto& [lba, s] : sectors) std::copy(s.begin(), s.end(), disk.begin() + lba * 512);
+        WriteImage("hd0.img", disk);
+        Start("disk80 = hd0.img\n", {{11, 1}});
+    }
 };
 
 // Every routine that writes a sector, on a partition boot sector: the
@@ -60,14 +67,8 @@ TEST_F(BootRepair, RoutinesOnAPartitionBootSectorWriteOnlyThatSector) {
         infected[39] = 10;
         infected[40] = 0;
         infected[43] = 1;
-        Bytes disk(kDiskBytes, 0);
-        std::copy(mbr.begin(), mbr.end(), disk.begin());
-        const Bytes decoy = Pattern(0x31);  // a signed sector at 0/0/6
-        std::copy(decoy.begin(), decoy.end(), disk.begin() + 5 * 512);
-        std::copy(infected.begin(), infected.end(), disk.begin() + kPartitionLba * 512);
-        std::copy(original.begin(), original.end(), disk.begin() + savedLba * 512);
-        WriteImage("hd0.img", disk);
-        Start("disk80 = hd0.img\n", {{11, 1}});
+        // A signed decoy sector at 0/0/6.
+        StartDisk({{0, mbr}, {5, Pattern(0x31)}, {kPartitionLba, infected}, {savedLba, original}});
         const std::vector<Bytes> before = Sectors("hd0.img");
 
         ScanBoot('C');
@@ -100,13 +101,8 @@ TEST_F(BootRepair, PartitionWordsNameWhereTheOriginalMbrIsReadFrom) {
     Put(infected, 0x40, kMbrWordsMarker);
     WriteU16LE(&infected[0x1B0], 0x0009);  // cylinder 0, sector 9
     infected[0x1B3] = 0;                   // head 0
-    Bytes disk(kDiskBytes, 0);
-    std::copy(infected.begin(), infected.end(), disk.begin());
-    std::copy(original.begin(), original.end(), disk.begin() + 8 * 512);
     const Bytes boot = CleanPartitionBoot(3);
-    std::copy(boot.begin(), boot.end(), disk.begin() + kPartitionLba * 512);
-    WriteImage("hd0.img", disk);
-    Start("disk80 = hd0.img\n", {{11, 1}});
+    StartDisk({{0, infected}, {8, original}, {kPartitionLba, boot}});
 
     EXPECT_EQ(ScanBoot('C'), 0x0101);
     EXPECT_EQ(SectorOf("hd0.img", 0), original);
@@ -123,10 +119,7 @@ TEST_F(BootRepair, MbrRewritesKeepTheDiskSignature) {
     Bytes infected = mbr;
     Put(infected, 0x40, kNoRepairMarker);
     for (const Bytes& first : {mbr, infected}) {
-        Bytes disk(kDiskBytes, 0);
-        std::copy(first.begin(), first.end(), disk.begin());
-        WriteImage("hd0.img", disk);
-        Start("disk80 = hd0.img\n", {{11, 1}});
+        StartDisk({{0, first}});
         if (first == mbr) EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), AV_OK);
         else EXPECT_EQ(ScanBoot('C') & 0x0130, 0x0100);
         const Bytes now = SectorOf("hd0.img", 0);
@@ -145,13 +138,7 @@ TEST_F(BootRepair, VirusLocationIsTheInfectedSector) {
     infected[0x30] = 0;  // the original at head 0, cylinder 0, sector 7
     infected[0x31] = 0;
     infected[0x32] = 7;
-    Bytes disk(kDiskBytes, 0);
-    std::copy(infected.begin(), infected.end(), disk.begin());
-    std::copy(original.begin(), original.end(), disk.begin() + 6 * 512);
-    const Bytes boot = CleanPartitionBoot(3);
-    std::copy(boot.begin(), boot.end(), disk.begin() + kPartitionLba * 512);
-    WriteImage("hd0.img", disk);
-    Start("disk80 = hd0.img\n", {{11, 1}});
+    StartDisk({{0, infected}, {6, original}, {kPartitionLba, CleanPartitionBoot(3)}});
 
     EXPECT_EQ(ScanBoot('C'), 0x0101);
     char letter = 0;
