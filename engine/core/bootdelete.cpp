@@ -51,19 +51,6 @@ bool HardDiskOf(AvBuffer* ctx, char letter, AvU32 driveIndex, AvU8* drive) {
 
 }  // namespace
 
-AvU16 DeleteBootAt(AvBuffer* ctx, char letter, SectorPlace place, AvU16 force) {
-    if (!ctx) return AV_ERR_BAD_ARGUMENT;
-    const int up = std::toupper(static_cast<unsigned char>(letter));
-    if (up < 'A' || up > 'Z') return AV_ERR_BAD_ARGUMENT;
-    const AvU32 driveIndex = AvU32(up - 'A');
-    AvU8 drive = AvU8(driveIndex);
-    if (up > 'B' && !HardDiskOf(ctx, char(up), driveIndex, &drive)) {
-        ctx->fullError.deviceStatus = 256;
-        return AV_ERR_NO_DESCRIPTION;
-    }
-    return RewriteClean(ctx, drive, driveIndex, place, force);
-}
-
 AvU16 RewriteClean(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace place, AvU16 force) {
     if (driveIndex > 1 && IsFirstSector(place)) return RewriteMbr(ctx, drive, place, force != 0);
     return RewriteBootSector(ctx, drive, driveIndex, place);
@@ -72,9 +59,11 @@ AvU16 RewriteClean(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace plac
 AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 force) {
     const int up = std::toupper(static_cast<unsigned char>(letter));
     if (!ctx || up < 'A' || up > 'Z') return AV_ERR_BAD_ARGUMENT;
+    const AvU32 driveIndex = AvU32(up - 'A');
+    AvU8 drive = AvU8(driveIndex);
     SectorPlace place{head, cylinder, sector};
     SectorChs unused;
-    if (!UnpackPlace(place, true, &unused)) {
+    if (!UnpackPlace(place, true, &unused) || (up > 'B' && !HardDiskOf(ctx, char(up), driveIndex, &drive))) {
         ctx->fullError.deviceStatus = 256;
         return AV_ERR_NO_DESCRIPTION;
     }
@@ -83,7 +72,7 @@ AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 s
     // linear start.
     const SectorPlace& saved = ctx->boot.saved;
     if (saved.byLinear && saved.head == head && saved.cylinder == cylinder && saved.sector == sector) place = saved;
-    return DeleteBootAt(ctx, letter, place, force);
+    return RewriteClean(ctx, drive, driveIndex, place, force);
 }
 
 int RewriteBootObjectClean(AvBuffer* ctx) {

@@ -36,9 +36,6 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter);
 // cannot be read (also for a place outside the packing), 13 it cannot be
 // written, 60 for a null handle or a letter outside A-Z.
 AvU16 DeleteBoot(AvBuffer* ctx, char letter, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 force);
-// The same at a place the engine holds (which may be a partition addressed
-// by its linear start).
-AvU16 DeleteBootAt(AvBuffer* ctx, char letter, SectorPlace place, AvU16 force = 0);
 // The clean rewrite of the sector at a place of a physical drive, for the
 // drive index (letter - 'A') it was scanned as: the MBR image at 0/0/1 of a
 // hard disk, else the boot image the sector's system name chooses; the
