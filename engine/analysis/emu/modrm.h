@@ -11,17 +11,7 @@ namespace av {
 // One ALU operation (group 80's reg-field order) on operands of kSize bytes.
 template <int kSize>
 inline __attribute__((always_inline)) AvU32 AluSized(Cpu& c, int op, AvU32 a, AvU32 b) {
-    const AvU32 carry = Flag(c, kFlagCF) ? 1 : 0;
-    switch (op) {
-    case kAluAdd: return alu::Add(c.flags, a, b, 0, kSize, true);
-    case kAluOr: return alu::Logic(c.flags, a | b, kSize);
-    case kAluAdc: return alu::Add(c.flags, a, b, carry, kSize, true);
-    case kAluSbb: return alu::Sub(c.flags, a, b, carry, kSize, true);
-    case kAluAnd: return alu::Logic(c.flags, a & b, kSize);
-    case kAluSub:
-    case kAluCmp: return alu::Sub(c.flags, a, b, 0, kSize, true);
-    default: return alu::Logic(c.flags, a ^ b, kSize);
-    }
+    return alu::Operate(c.flags, op, a, b, kSize);
 }
 
 enum { kModRmTest = -1, kModRmMove = -2 };
