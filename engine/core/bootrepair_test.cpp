@@ -75,7 +75,9 @@ TEST_F(BootRepair, RoutinesOnAPartitionBootSectorWriteOnlyThatSector) {
         const std::vector<Bytes> after = Sectors("hd0.img");
         ASSERT_EQ(after.size(), kSectors);
         for (size_t lba = 0; lba < kSectors; ++lba)
-            if (lba != kPartitionLba) EXPECT_EQ(after[lba], before[lba]) << "sector " << lba;
+            if (lba != kPartitionLba) {
+                EXPECT_EQ(after[lba], before[lba]) << "sector " << lba;
+            }
         const Bytes& now = after[kPartitionLba];
         EXPECT_NE(now, mbr);
         // The routines of the disk's first sector refuse; 182 finds the
@@ -84,8 +86,12 @@ TEST_F(BootRepair, RoutinesOnAPartitionBootSectorWriteOnlyThatSector) {
         for (AvU16 first : {5, 7, 108, 129, 141, 178, 198})
             if (slot == first) expected = kUntouched;
         if (slot == 182) expected = kOriginal;
-        if (expected == kUntouched) EXPECT_EQ(now, infected);
-        if (expected == kOriginal) EXPECT_EQ(now, original);
+        if (expected == kUntouched) {
+            EXPECT_EQ(now, infected);
+        }
+        if (expected == kOriginal) {
+            EXPECT_EQ(now, original);
+        }
         // Whatever was written keeps the partition's boot sector shape.
         EXPECT_EQ(ReadU16LE(&now[0x1FE]), 0xAA55);
     }
