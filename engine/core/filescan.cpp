@@ -507,8 +507,7 @@ void RepairFile(AvBuffer* ctx, AvI16 count, const AvU8* first) {
         return;
     }
     UndoRollback(ctx);
-    const int64_t size = PortGetFileSize(file);
-    o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
+    o.objectSize = SaturatedSize(PortGetFileSize(file));
     o.cachedPosition = -1;
     ctx->sig.object.objectClass = objectClass;
 }
@@ -639,8 +638,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
             ctx->objectStatus = AV_STATUS_OPEN_ERROR;
         } else {
             o.engineOpened = false;
-            const int64_t size = PortGetFileSize(o.file);
-            o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
+            o.objectSize = SaturatedSize(PortGetFileSize(o.file));
             o.cachedPosition = -1;
             ScanObjectAndItsObjects(ctx, inner, depth + 1, objects);
             PortCloseFile(o.file);
@@ -739,8 +737,6 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         ReportUnreachableObject(ctx, path, AV_STATUS_SCAN_ERROR);
         return AV_STATUS_SCAN_ERROR;
     }
-    auto setSize = [&](int64_t size) { o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size); };
-    auto takeSize = [&]() { setSize(PortGetFileSize(o.file)); };
     if (handle == AV_NO_FILE) {
         // The size of the file as opened (in a walk too: the listing's size
         // may be older).
@@ -753,11 +749,11 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         o.engineOpened = true;
         o.cachedPosition = 0;  // a file the engine opened is at its start
         o.justOpened = true;
-        setSize(size);
+        o.objectSize = SaturatedSize(size);
     } else {
         o.file = handle;
         o.engineOpened = false;
-        takeSize();
+        o.objectSize = SaturatedSize(PortGetFileSize(o.file));
     }
     o.driveIndex = AvU8(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
     // A detection in a file lies on the file's drive; it has no sector place.
@@ -797,7 +793,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         bool progress = true;
         while ((status & 0x3FF) == 0x101 && left != 0 && done < kRescanCap && progress) {
             ctx->objectStatus = 0;
-            takeSize();
+            o.objectSize = SaturatedSize(PortGetFileSize(o.file));
             if (PortSeekFile(o.file, 0, kSeekSet) != 0) {
                 status = AV_STATUS_SCAN_ERROR;
                 break;

@@ -64,7 +64,7 @@ bool PollDuringRead(AvBuffer* ctx, AvU32* sincePoll, AvU32 got, int64_t position
     *sincePoll += got;
     if (*sincePoll < kPollBytes) return false;
     *sincePoll = 0;
-    const AvUPtr at = AvUPtr(position < 0 ? 0 : position > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(position));
+    const AvUPtr at = AvUPtr(SaturatedSize(position));
     if (PollHost(ctx, at) != AV_STATUS_STOPPED) return false;
     ctx->obj.interrupted = true;
     ctx->objectStatus |= AV_STATUS_STOPPED;

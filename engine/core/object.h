@@ -88,6 +88,10 @@ struct ObjectState {
     bool resultReported;
 };
 
+// A file size or position as the 32-bit fields hold it: a negative
+// (unknown) one is 0, one of 4 GB or more 0xFFFFFFFF.
+inline AvU32 SaturatedSize(int64_t size) { return size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size); }
+
 // Clears everything of the object record (a new object).
 void ResetObjectState(AvBuffer* ctx);
 // Clears the per-pass fields before a pass.

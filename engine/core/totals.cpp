@@ -91,7 +91,7 @@ AvU16 NewDrive(AvBuffer* ctx, AvU16 driveType) {
 
 AvU32 CheckIntegrity(AvBuffer* ctx, AvFileHandle file) {
     const int64_t size = PortGetFileSize(file);
-    const AvU32 total = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
+    const AvU32 total = SaturatedSize(size);
     if (total != 0 && NotifyIntegrityProgress(ctx, 0, total) == AV_STATUS_STOPPED) return 0;
     // Pieces of the work buffer's data size, a multiple of 4.
     const AvU32 piece = AvU32(ctx->workDataSize) & ~3u;

@@ -339,7 +339,7 @@ AvU16 CleanFileExcess(AvBuffer* ctx, const char* path, AvFileHandle file) {
             }
         }
         const int64_t size = PortGetFileSize(h);
-        o.objectSize = size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size);
+        o.objectSize = SaturatedSize(size);
         if (file == AV_NO_FILE) PortCloseFile(h);
     }
     // The volume cannot be opened for cluster access here: an
