@@ -490,8 +490,7 @@ bool BuildFurtherViews(AvBuffer* ctx) {
             } else {
                 set(bits, KeyFilterHash5(five));
                 set(partial, b);
-                const AvU32 p = PrefilterHash(AvU32(five) & 0xFFFFFF);
-                t.prefilter[p >> 5] |= 1u << (p & 31);
+                set(t.prefilter, PrefilterHash(AvU32(five) & 0xFFFFFF));
             }
         }
     }

@@ -278,8 +278,6 @@ HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
     return HitResult::kReturnName;
 }
 
-inline bool BucketBit(const AvU32* set, AvU16 bucket) { return (set[bucket >> 5] >> (bucket & 31)) & 1; }
-
 inline bool Bit(const AvU32* set, AvU32 h) { return (set[h >> 5] >> (h & 31)) & 1; }
 
 // The key filter: false when no short signature of the bucket starts with
@@ -290,9 +288,9 @@ inline bool KeyFilterPasses(const Scan& s, const AvU8* p, AvU16 bucket) {
     if (Bit(bits, KeyFilterHash8(eight))) {
         const AvU32* second = bits + kKeyFilterSecondWords;
         if (Bit(second, KeyFilterHash12(eight, ReadU32LE(p + 9)))) return true;
-        if (BucketBit(bits + kKeyFilterEightBits, bucket) && Bit(second, KeyFilterHash8b(eight))) return true;
+        if (Bit(bits + kKeyFilterEightBits, bucket) && Bit(second, KeyFilterHash8b(eight))) return true;
     }
-    if (!BucketBit(bits + kKeyFilterBucketBits, bucket)) return false;
+    if (!Bit(bits + kKeyFilterBucketBits, bucket)) return false;
     return Bit(bits, KeyFilterHash5(ReadU64LE(p) & 0xFFFFFFFFFFull));
 }
 
@@ -414,7 +412,7 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
         const AvU16 w = AvU16(three);
         const AvU16 bucket = w & 0x0FFF;
         if (!((filter[bucket] >> (w >> 12)) & 1)) continue;
-        const bool pools = BucketBit(s.keyFilter + kKeyFilterPoolBits, bucket);
+        const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
         if (!pools && !KeyFilterPasses(s, p, bucket)) continue;
         switch (MatchPosition(s, p, AvU16(p - start), bucket, pools)) {
         case HitResult::kGoOn: break;
