@@ -70,17 +70,18 @@ DWORD Attributes(const char* name) {
 }
 
 // The read-only attribute forbids opening for writing. Windows enforces it,
-// but Wine running as root does not, so the port checks it itself.
-bool WriteForbidden(const char* name, DWORD access) {
+// but Wine running as root does not, so the port checks it itself. `wide`
+// is the path as PortWidePath gives it.
+bool WriteForbidden(const std::wstring& wide, DWORD access) {
     if (!(access & GENERIC_WRITE)) return false;
-    DWORD a = Attributes(name);
+    DWORD a = GetFileAttributesW(wide.c_str());
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY) && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 AvFileHandle Open(const char* name, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
     std::wstring w;
     if (!name || !PortWidePath(name, &w)) return AV_NO_FILE;
-    if (WriteForbidden(name, access)) {
+    if (WriteForbidden(w, access)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return AV_NO_FILE;
     }
@@ -136,10 +137,6 @@ bool PortAnsiName(const wchar_t* name, char* out, size_t outSize) {
     }
     return !usedDefault;
 }
-
-namespace {
-
-}  // namespace
 
 AvFileHandle PortOpenFileRead(const char* name) {
     return Open(name, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
@@ -278,13 +275,13 @@ int PortRenameFile(const char* oldName, const char* newName) {
 
 int PortReplaceFile(const char* source, const char* target) {
     std::wstring from, to;
-    if (!PortWidePath(source, &from) || !PortWidePath(target, &to) || WriteForbidden(target, GENERIC_WRITE)) return -1;
+    if (!PortWidePath(source, &from) || !PortWidePath(target, &to) || WriteForbidden(to, GENERIC_WRITE)) return -1;
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
 }
 
 int PortDeleteFile(const char* name) {
     std::wstring w;
-    if (!PortWidePath(name, &w) || WriteForbidden(name, GENERIC_WRITE)) return -1;
+    if (!PortWidePath(name, &w) || WriteForbidden(w, GENERIC_WRITE)) return -1;
     return DeleteFileW(w.c_str()) ? 0 : -1;
 }
 
