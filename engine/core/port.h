@@ -77,6 +77,10 @@ int64_t PortSeekFile(AvFileHandle h, int64_t offset, int origin);  // position o
 int PortTruncateFile(AvFileHandle h, AvU32 position);       // 0 or -1
 AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n);  // bytes read
 AvU32 PortWriteFile(AvFileHandle h, const void* buffer, AvU32 n);  // bytes written
+// Writes / reads exactly n bytes at the file position; false on a short
+// transfer.
+bool WriteAll(AvFileHandle h, const AvU8* p, AvU32 n);
+bool ReadAll(AvFileHandle h, AvU8* p, AvU32 n);
 int64_t PortGetFileSize(AvFileHandle h);                    // size, -1 on failure
 // Last-write time as DOS date and DOS time into out[0] (date) and out[1].
 int PortGetFileDateTime(AvFileHandle h, AvU32 out[2]);      // 0 or -1

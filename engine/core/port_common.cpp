@@ -66,6 +66,18 @@ int ReadMemoryBlock(AvBuffer*, const MemoryBlock* block, void* buffer, AvU32 off
     return 0;
 }
 
+bool WriteAll(AvFileHandle h, const AvU8* p, AvU32 n) { return n == 0 || PortWriteFile(h, p, n) == n; }
+
+bool ReadAll(AvFileHandle h, AvU8* p, AvU32 n) {
+    AvU32 done = 0;
+    while (done < n) {
+        const AvU32 got = PortReadFile(h, p + done, n - done);
+        if (got == 0) return false;
+        done += got;
+    }
+    return true;
+}
+
 int WriteMemoryBlock(AvBuffer*, MemoryBlock* block, AvU32 offset, const void* buffer, AvU32 length) {
     if (!block || !buffer || offset >= block->size) return 0;
     if (length > block->size - offset) length = block->size - offset;

@@ -51,18 +51,4 @@ AvFileHandle OpenAreaPath(const char* path, int mode) {
     return PortOpenFileRead(path);
 }
 
-bool WriteAll(AvFileHandle h, const AvU8* p, AvU32 n) { return n == 0 || PortWriteFile(h, p, n) == n; }
-
-// Reads exactly n bytes; false on a short read.
-bool ReadAll(AvFileHandle h, AvU8* p, AvU32 n) {
-    AvU32 done = 0;
-    while (done < n) {
-        const AvU32 got = PortReadFile(h, p + done, n - done);
-        if (got == 0) return false;
-        done += got;
-    }
-    return true;
-}
-
-
 }  // namespace av

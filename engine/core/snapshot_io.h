@@ -26,10 +26,6 @@ bool AreaPath(AvBuffer* ctx, AvU16 kind, char* out);
 // Opens a snapshot file by path in an OpenAreaFile mode.
 AvFileHandle OpenAreaPath(const char* path, int mode);
 
-// Writes / reads exactly n bytes; false on a short transfer.
-bool WriteAll(AvFileHandle h, const AvU8* p, AvU32 n);
-bool ReadAll(AvFileHandle h, AvU8* p, AvU32 n);
-
 // Writes back the areas of `kinds` that the record holds, from their
 // snapshot files, or, with a `stream` other than -1, from the data stream
 // at its current position. The kinds written back.

@@ -14,18 +14,11 @@ constexpr AvU32 kPiece = 4096;
 constexpr AvU32 kFirstRanges = 64;
 
 bool ReadFully(AvFileHandle f, int64_t at, AvU8* out, AvU32 n) {
-    if (PortSeekFile(f, at, kSeekSet) != at) return false;
-    AvU32 done = 0;
-    while (done < n) {
-        const AvU32 got = PortReadFile(f, out + done, n - done);
-        if (got == 0) return false;
-        done += got;
-    }
-    return true;
+    return PortSeekFile(f, at, kSeekSet) == at && ReadAll(f, out, n);
 }
 
 bool WriteFully(AvFileHandle f, int64_t at, const AvU8* in, AvU32 n) {
-    return PortSeekFile(f, at, kSeekSet) == at && PortWriteFile(f, in, n) == n;
+    return PortSeekFile(f, at, kSeekSet) == at && WriteAll(f, in, n);
 }
 
 // Appends n bytes to the store: memory first, then the temporary file.
