@@ -66,11 +66,17 @@ else()
   find_package(GTest REQUIRED)
 endif()
 
-# av_add_test(NAME SOURCES ... LIBS ... [WINDOWS_ONLY] [NATIVE_ONLY] [WORKDIR dir])
+# av_add_test(NAME SOURCES ... LIBS ... [WINDOWS_ONLY] [NATIVE_ONLY] [X11] [WORKDIR dir])
 # One test executable with many cases. In the win64 tree it runs under Wine
-# through the emulator; in the win32 tree it is built only.
+# through the emulator; in the win32 tree it is built only. X11 (Windows
+# only): it runs under Wine's X11 driver on a virtual screen of its own
+# (tools/wine-x11-run, label x11) and links the x11_desktop helpers.
 function(av_add_test name)
-  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN" "WORKDIR" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "WINDOWS_ONLY;NATIVE_ONLY;NO_MAIN;X11" "WORKDIR" "SOURCES;LIBS" ${ARGN})
+  if(T_X11)
+    set(T_WINDOWS_ONLY ON)
+    list(APPEND T_LIBS x11_desktop)
+  endif()
   if(T_WINDOWS_ONLY AND NOT AV_WINDOWS)
     return()
   endif()
@@ -91,7 +97,13 @@ function(av_add_test name)
   else()
     set(wd ${CMAKE_CURRENT_BINARY_DIR})
   endif()
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  if(T_X11)
+    add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-x11-run $<TARGET_FILE:${name}>
+             WORKING_DIRECTORY ${wd})
+    set_tests_properties(${name} PROPERTIES LABELS x11)
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+  endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "AV_SOURCE_DIR=${CMAKE_SOURCE_DIR};AV_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
