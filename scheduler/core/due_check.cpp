@@ -4,6 +4,8 @@ namespace av::sched {
 
 namespace {
 
+constexpr int kMinutesPerHour = 60;
+constexpr int kHoursPerDay = 24;
 constexpr long long kDaysBeforeMonth[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
 
 bool IsLeap(long long year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -22,6 +24,12 @@ bool BeforeStart(const JobRecord& job, const ClockReading& now) {
     if (now.day < job.startDay) return true;
     if (now.day != job.startDay) return false;
     return now.hour < job.startHour;
+}
+
+int DaysOfMonth(long long year, long long month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12) return 31;
+    return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
 bool MultipleOf(long long difference, long long unit) {
@@ -46,12 +54,87 @@ long long MinuteNumber(const ClockReading& now) {
     return (DayNumber(now.year, now.month, now.day) * 24 + now.hour) * 60 + now.minute;
 }
 
-bool MinuteMemory::Admit(const ClockReading& now) {
+ClockReading NextDay(const ClockReading& reading) {
+    ClockReading next = reading;
+    if (++next.day > DaysOfMonth(next.year, next.month)) {
+        next.day = 1;
+        if (++next.month > 12) {
+            next.month = 1;
+            ++next.year;
+        }
+    }
+    return next;
+}
+
+ClockReading NextMinute(const ClockReading& reading) {
+    ClockReading next = reading;
+    if (++next.minute < kMinutesPerHour) return next;
+    next.minute = 0;
+    if (++next.hour < kHoursPerDay) return next;
+    next.hour = 0;
+    return NextDay(next);
+}
+
+void MinuteMemory::Seed(const ClockReading& kept) {
+    if (ticked_) return;
+    any_ = true;
+    latest_ = MinuteNumber(kept);
+    latestReading_ = kept;
+    latestReading_.second = 0;
+    latestReading_.hundredths = 0;
+}
+
+MinuteTick MinuteMemory::Admit(const ClockReading& now) {
+    MinuteTick tick;
     const long long minute = MinuteNumber(now);
-    if (any_ && minute <= latest_ && latest_ - minute <= kSetBackResetMinutes) return false;
+    const bool firstTick = !ticked_;
+    ticked_ = true;
+    if (any_ && minute <= latest_ && latest_ - minute <= kSetBackResetMinutes) return tick;
+    if (any_ && !firstTick && minute > latest_ + 1) {
+        tick.gapMinutes = minute - latest_ - 1;
+        tick.gapFirst = NextMinute(latestReading_);
+    }
     any_ = true;
     latest_ = minute;
-    return true;
+    latestReading_ = now;
+    latestReading_.second = 0;
+    latestReading_.hundredths = 0;
+    tick.checkNow = true;
+    return tick;
+}
+
+bool FirstDueMinute(const JobRecord& job, const ClockReading& first, long long minutes, ClockReading& due) {
+    if (minutes <= 0 || !job.enabled || job.startMinute < 0 || job.startMinute >= kMinutesPerHour ||
+        !IsValidDate(job.startYear, job.startDay, job.startMonth))
+        return false;
+    const long long from = MinuteNumber(first), to = from + minutes - 1;
+    // Day by day from the later of the gap's first day and the job's start
+    // day (nothing is due before it), at the job's minute of the hours that
+    // can be due: each hour for an hourly job, else the start hour.
+    ClockReading day = first;
+    if (DayNumber(job.startYear, job.startMonth, job.startDay) > DayNumber(first.year, first.month, first.day)) {
+        day.year = job.startYear;
+        day.month = job.startMonth;
+        day.day = job.startDay;
+    }
+    day.minute = job.startMinute;
+    day.second = 0;
+    day.hundredths = 0;
+    for (; (DayNumber(day.year, day.month, day.day) * kHoursPerDay) * kMinutesPerHour <= to; day = NextDay(day)) {
+        for (int hour = 0; hour < kHoursPerDay; ++hour) {
+            if (job.frequency != kHours && hour != job.startHour) continue;
+            ClockReading at = day;
+            at.hour = hour;
+            const long long n = MinuteNumber(at);
+            if (n < from) continue;
+            if (n > to) return false;
+            if (IsJobDue(job, at)) {
+                due = at;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 bool IsJobDue(const JobRecord& job, const ClockReading& now) {

@@ -207,7 +207,7 @@ TEST(MinuteMemory, NoMinuteIsCheckedTwiceButAFarSetBackStartsAfresh) {
     for (const Case& c : cases) {
         MinuteMemory memory;
         for (size_t i = 0; i < c.ticks.size(); ++i)
-            EXPECT_EQ(memory.Admit(c.ticks[i].at), c.ticks[i].checked) << c.name << ", tick " << i;
+            EXPECT_EQ(memory.Admit(c.ticks[i].at).checkNow, c.ticks[i].checked) << c.name << ", tick " << i;
     }
 }
 
@@ -215,6 +215,172 @@ TEST(MinuteMemory, MinuteNumbersAreConsecutiveAcrossDaysMonthsAndYears) {
     EXPECT_EQ(MinuteNumber(At(1999, 12, 31, 23, 59)) + 1, MinuteNumber(At(2000, 1, 1, 0, 0)));
     EXPECT_EQ(MinuteNumber(At(2000, 2, 28, 23, 59)) + 1, MinuteNumber(At(2000, 2, 29, 0, 0)));
     EXPECT_EQ(MinuteNumber(At(1999, 3, 10, 8, 59)) + 1, MinuteNumber(At(1999, 3, 10, 9, 0)));
+}
+
+std::string Minute(const ClockReading& c) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", c.year, c.month, c.day, c.hour, c.minute);
+    return text;
+}
+
+TEST(MinuteMemory, NextMinuteAndNextDayFollowTheCalendar) {
+    EXPECT_EQ(Minute(NextMinute(At(1999, 3, 10, 8, 59))), "1999-03-10 09:00");
+    EXPECT_EQ(Minute(NextMinute(At(1999, 12, 31, 23, 59))), "2000-01-01 00:00");
+    EXPECT_EQ(Minute(NextMinute(At(2000, 2, 28, 23, 59))), "2000-02-29 00:00");
+    EXPECT_EQ(Minute(NextMinute(At(2100, 2, 28, 23, 59))), "2100-03-01 00:00");
+    EXPECT_EQ(Minute(NextDay(At(1999, 4, 30, 7, 5))), "1999-05-01 07:05");
+    ClockReading c = At(1999, 1, 1);
+    for (int i = 0; i < 2 * 366 * 24 * 60; ++i) {
+        ClockReading next = NextMinute(c);
+        ASSERT_EQ(MinuteNumber(next), MinuteNumber(c) + 1) << Minute(c);
+        c = next;
+    }
+}
+
+// The ticks of the minute timer and the minutes that no tick looked at.
+TEST(MinuteMemory, TheMinutesNoTickCheckedAreAGap) {
+    struct Tick {
+        ClockReading at;
+        bool checked;
+        long long gap;
+        const char* gapFirst;  // when gap > 0
+    };
+    struct Case {
+        const char* name;
+        std::vector<Tick> ticks;
+    } cases[] = {
+        {"a message box held the tick from 18:49 to 18:51",
+         {{At(1999, 3, 10, 18, 49, 0), true, 0, ""}, {At(1999, 3, 10, 18, 51, 40), true, 1, "1999-03-10 18:50"}}},
+        {"the start of daylight saving: 01:59 is followed by 03:00",
+         {{At(1999, 3, 28, 1, 59, 0), true, 0, ""}, {At(1999, 3, 28, 3, 0, 0), true, 60, "1999-03-28 02:00"}}},
+        {"a short sleep over midnight",
+         {{At(1999, 12, 31, 23, 58, 0), true, 0, ""}, {At(2000, 1, 1, 0, 2, 0), true, 3, "1999-12-31 23:59"}}},
+        {"the clock set forward three hours",
+         {{At(1999, 3, 10, 8, 0, 0), true, 0, ""}, {At(1999, 3, 10, 11, 0, 0), true, 179, "1999-03-10 08:01"}}},
+        {"the first tick after the start is never after a gap",
+         {{At(1999, 3, 10, 8, 0, 30), true, 0, ""}, {At(1999, 3, 10, 8, 1, 0), true, 0, ""}}},
+        {"a clock set back and put right again leaves no gap",
+         {{At(1999, 3, 10, 8, 5, 0), true, 0, ""},
+          {At(1999, 3, 10, 8, 1, 0), false, 0, ""},
+          {At(1999, 3, 10, 8, 6, 0), true, 0, ""}}},
+        {"a far set-back starts afresh without a gap",
+         {{At(1999, 3, 10, 12, 0, 0), true, 0, ""},
+          {At(1999, 3, 10, 8, 0, 0), true, 0, ""},
+          {At(1999, 3, 10, 8, 3, 0), true, 2, "1999-03-10 08:01"}}},
+    };
+    for (const Case& c : cases) {
+        MinuteMemory memory;
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            const Tick& t = c.ticks[i];
+            MinuteTick tick = memory.Admit(t.at);
+            EXPECT_EQ(tick.checkNow, t.checked) << c.name << ", tick " << i;
+            EXPECT_EQ(tick.gapMinutes, t.gap) << c.name << ", tick " << i;
+            if (t.gap > 0) EXPECT_EQ(Minute(tick.gapFirst), t.gapFirst) << c.name << ", tick " << i;
+        }
+    }
+}
+
+// The minute an earlier run of the program checked last stops a restart from
+// checking it again, and never makes the time before the start a gap.
+TEST(MinuteMemory, AMinuteKeptFromAnEarlierRunIsNotCheckedAgain) {
+    struct Case {
+        const char* name;
+        ClockReading kept;
+        std::vector<std::pair<ClockReading, bool>> ticks;  // tick, checked
+        long long lastGap;
+    } cases[] = {
+        {"restarted within the minute", At(1999, 3, 10, 8, 5), {{At(1999, 3, 10, 8, 5, 31), false}, {At(1999, 3, 10, 8, 6, 0), true}}, 0},
+        {"restarted minutes later: the time before the start is no gap", At(1999, 3, 10, 8, 5),
+         {{At(1999, 3, 10, 8, 40, 1), true}, {At(1999, 3, 10, 8, 41, 0), true}}, 0},
+        {"restarted after the clock was set back a little", At(1999, 3, 10, 8, 5),
+         {{At(1999, 3, 10, 7, 50, 1), false}, {At(1999, 3, 10, 8, 5, 0), false}, {At(1999, 3, 10, 8, 6, 0), true}}, 0},
+        {"restarted after a far set-back", At(1999, 3, 10, 18, 5), {{At(1999, 3, 10, 8, 5, 1), true}}, 0},
+        {"a sleep right after a skipped first tick is a gap", At(1999, 3, 10, 8, 5),
+         {{At(1999, 3, 10, 8, 5, 31), false}, {At(1999, 3, 10, 8, 8, 0), true}}, 2},
+    };
+    for (const Case& c : cases) {
+        MinuteMemory memory;
+        memory.Seed(c.kept);
+        MinuteTick tick;
+        for (size_t i = 0; i < c.ticks.size(); ++i) {
+            tick = memory.Admit(c.ticks[i].first);
+            EXPECT_EQ(tick.checkNow, c.ticks[i].second) << c.name << ", tick " << i;
+        }
+        EXPECT_EQ(tick.gapMinutes, c.lastGap) << c.name;
+    }
+}
+
+TEST(DueCheck, FirstDueMinuteOfAGap) {
+    struct Case {
+        const char* name;
+        JobRecord job;
+        ClockReading first;
+        long long minutes;
+        const char* due;  // "" for none
+    } cases[] = {
+        {"a daily job in a three-day gap", Job(kDays, 1, At(1999, 3, 1, 8, 5)), At(1999, 3, 10, 9, 0), 3 * 1440,
+         "1999-03-11 08:05"},
+        {"an hourly job with gap 5", Job(kHours, 5, At(1999, 3, 1, 10, 30)), At(1999, 3, 10, 11, 0), 600,
+         "1999-03-10 15:30"},
+        {"the gap's last minute counts", Job(kDays, 1, At(1999, 3, 1, 8, 5)), At(1999, 3, 10, 7, 6), 60,
+         "1999-03-10 08:05"},
+        {"one minute short of it", Job(kDays, 1, At(1999, 3, 1, 8, 5)), At(1999, 3, 10, 7, 6), 59, ""},
+        {"a job that starts after the gap", Job(kOneTime, 1, At(2001, 1, 1, 8, 5)), At(1999, 3, 10, 0, 0),
+         10 * 1440, ""},
+        {"a one-time job inside a gap of years", Job(kOneTime, 1, At(2003, 7, 4, 12, 0)), At(1999, 3, 10, 0, 0),
+         6LL * 366 * 1440, "2003-07-04 12:00"},
+        {"a leap-day job over a gap of years", Job(kYears, 1, At(1996, 2, 29, 6, 0)), At(1997, 1, 1, 0, 0),
+         5LL * 366 * 1440, "2000-02-29 06:00"},
+    };
+    for (const Case& c : cases) {
+        ClockReading due;
+        const bool found = FirstDueMinute(c.job, c.first, c.minutes, due);
+        EXPECT_EQ(found ? Minute(due) : std::string(), c.due) << c.name;
+    }
+    JobRecord off = Job(kDays, 1, At(1999, 3, 1, 8, 5));
+    off.enabled = false;
+    ClockReading due;
+    EXPECT_FALSE(FirstDueMinute(off, At(1999, 3, 10), 1440, due));
+}
+
+// One tick's work: jobs of a short gap run late (each due minute, in time
+// order), jobs of a long gap are reported missed once, and the jobs due now.
+TEST(TickPlan, ShortGapsRunLateAndLongGapsAreMissedOnce) {
+    MemoryProfileFiles profiles;
+    JobList list(profiles, "AVSCHD.INI");
+    list.Append(Job(kDays, 1, At(1999, 3, 1, 18, 50)));   // 0
+    list.Append(Job(kHours, 1, At(1999, 3, 1, 0, 51)));   // 1: every hour at :51
+    list.Append(Job(kOneTime, 1, At(1999, 3, 10, 18, 50)));  // 2
+    list.Append(Job(kDays, 1, At(1999, 3, 1, 18, 52)));   // 3: due now
+
+    MinuteMemory memory;
+    memory.Admit(At(1999, 3, 10, 18, 49, 0));
+    const ClockReading now = At(1999, 3, 10, 18, 52, 3);
+    TickPlan plan = PlanTick(list, memory.Admit(now), now);
+    ASSERT_EQ(plan.late.size(), 3u);
+    EXPECT_EQ(plan.late[0].index, 0);
+    EXPECT_EQ(plan.late[1].index, 2);
+    EXPECT_EQ(Minute(plan.late[1].due), "1999-03-10 18:50");
+    EXPECT_EQ(plan.late[2].index, 1);
+    EXPECT_EQ(Minute(plan.late[2].due), "1999-03-10 18:51");
+    EXPECT_TRUE(plan.missed.empty());
+    EXPECT_EQ(plan.now, std::vector<int>{3});
+    EXPECT_TRUE(plan.Runs());
+
+    // A gap of two hours: each job due in it once, at its first due minute;
+    // nothing runs late.
+    const ClockReading later = At(1999, 3, 10, 20, 53, 0);
+    plan = PlanTick(list, memory.Admit(later), later);
+    EXPECT_TRUE(plan.late.empty());
+    ASSERT_EQ(plan.missed.size(), 1u);
+    EXPECT_EQ(plan.missed[0].index, 1);
+    EXPECT_EQ(Minute(plan.missed[0].due), "1999-03-10 19:51");
+    EXPECT_TRUE(plan.now.empty());
+    EXPECT_FALSE(plan.Runs());
+
+    // A skipped tick plans nothing.
+    plan = PlanTick(list, memory.Admit(later), later);
+    EXPECT_TRUE(plan.late.empty() && plan.missed.empty() && plan.now.empty());
 }
 
 }  // namespace

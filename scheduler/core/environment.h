@@ -39,6 +39,20 @@ public:
     // Replaces the section's lines with `lines` (the section is made when
     // missing). False when the file could not be written.
     virtual bool WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) = 0;
+
+    // Writes that must land together or not at all go to a copy of the file
+    // that then replaces it in one step, so a failure part-way (or the
+    // program ending) leaves the file as it was.
+    //
+    // StageCopy drops a copy left by an earlier attempt, makes a new one
+    // beside `file` (none when `file` does not exist yet) and gives the name
+    // to write to; "" when `file` cannot be written (read-only, not a file)
+    // or copied. ReplaceWithStaged moves the copy over `file` in one step;
+    // false, with `file` as it was and the copy dropped, when it cannot.
+    // DropStaged deletes the copy.
+    virtual std::string StageCopy(const char* file) = 0;
+    virtual bool ReplaceWithStaged(const std::string& staged, const char* file) = 0;
+    virtual void DropStaged(const std::string& staged) = 0;
 };
 
 // Plain files, named as the C library names them (a name without a directory

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "job_list.h"
+#include "kept_minute.h"
 #include "profile_text.h"
 #include "test_fakes.h"
 
@@ -275,6 +276,114 @@ TEST(JobListSave, AnUnwritableJobFileChangesNothingInTheList) {
     profiles.SetReadOnly(kFile, false);
     EXPECT_EQ(list.SetEnabled(0, 1, EnableHow::kDisable, &failed), (std::vector<int>{0, 1}));
     EXPECT_FALSE(failed);
+}
+
+// Each change of the job file lands whole or not at all. The change is made
+// once to count its writes, then again on the old file with each of those
+// writes failing in turn (as a full disk or a lost share would), and with
+// the final replacement failing: every time the file must be the old one
+// byte for byte and the list must be as it was; without a failure, the new
+// one.
+TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
+    struct Operation {
+        const char* name;
+        bool (*change)(JobList& list);
+        std::vector<std::string> descriptionsAfter;
+    } operations[] = {
+        {"save a new job",
+         [](JobList& list) { return list.SaveNewJob(Program("C:\\N.EXE", "N")) == 4; },
+         {"J0", "J1", "J2", "J3", "N"}},
+        {"save a changed job",
+         [](JobList& list) {
+             list.SetCurrent(2);
+             return list.SaveChangedJob(Program("C:\\C.EXE", "C")) == 2;
+         },
+         {"J0", "J1", "C", "J3"}},
+        {"delete a job",
+         [](JobList& list) { return list.Delete(1) == JobList::Change::kDone; },
+         {"J0", "J2", "J3"}},
+        {"disable every job",
+         [](JobList& list) { return list.SetEnabled(0, 3, EnableHow::kDisable).size() == 4; },
+         {"J0", "J1", "J2", "J3"}},
+    };
+    for (const Operation& op : operations) {
+        MemoryProfileFiles start;
+        WriteJobs(start, 4);
+        // A bad fifth section, and one behind it, that a delete moves down.
+        start.WriteString(kFile, "Event 4", "Mode", "1");
+        start.WriteString(kFile, "Event 4", "Start date", "31/02/1999");
+        WriteJobSection(start, kFile, Program("C:\\T.EXE", "T"), 5);
+        const std::string old = start.Bytes(kFile);
+
+        auto run = [&](int failWrite, bool failReplace, MemoryProfileFiles& profiles, JobList& list) {
+            profiles.SetBytes(kFile, old);
+            test::RecordingUi ui;
+            EXPECT_EQ(list.Load(ui), 4);
+            profiles.FailNthWrite(failWrite);
+            profiles.FailReplace(failReplace);
+            const int before = profiles.Writes();
+            const bool done = op.change(list);
+            return std::make_pair(done, profiles.Writes() - before);
+        };
+        MemoryProfileFiles reference;
+        JobList referenceList(reference, kFile);
+        auto [done, writes] = run(0, false, reference, referenceList);
+        ASSERT_TRUE(done) << op.name;
+        ASSERT_GT(writes, 1) << op.name;
+        const std::string fresh = reference.Bytes(kFile);
+        ASSERT_NE(fresh, old) << op.name;
+        EXPECT_EQ(Descriptions(referenceList), op.descriptionsAfter) << op.name;
+        EXPECT_FALSE(reference.Has("avschd.ini.new")) << op.name;
+
+        for (int n = 1; n <= writes + 1; ++n) {
+            MemoryProfileFiles profiles;
+            JobList list(profiles, kFile);
+            const bool failReplace = n > writes;
+            auto result = run(failReplace ? 0 : n, failReplace, profiles, list);
+            EXPECT_FALSE(result.first) << op.name << ", failing write " << n;
+            EXPECT_EQ(profiles.Bytes(kFile), old) << op.name << ", failing write " << n;
+            EXPECT_EQ(Descriptions(list), (std::vector<std::string>{"J0", "J1", "J2", "J3"}))
+                << op.name << ", failing write " << n;
+            for (const JobRecord& job : list.Jobs()) EXPECT_TRUE(job.enabled) << op.name;
+            EXPECT_FALSE(profiles.Has("avschd.ini.new")) << op.name << ", failing write " << n;
+        }
+    }
+}
+
+// A first save into a job file that does not exist yet, failing part-way:
+// still no file, not half a section.
+TEST(JobFileWrites, AFailedFirstSaveLeavesNoFile) {
+    MemoryProfileFiles profiles;
+    JobList list(profiles, kFile);
+    profiles.FailNthWrite(5);
+    EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), kWriteFailed);
+    EXPECT_FALSE(profiles.Has(kFile));
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), 0);
+    EXPECT_EQ(profiles.GetString(kFile, "Event 0", "Description", "", 20), "N");
+}
+
+TEST(KeptMinute, LivesBesideTheJobFile) {
+    EXPECT_EQ(KeptMinuteFile("AVSCHD.INI"), "AVSCHD.TIM");
+    EXPECT_EQ(KeptMinuteFile("C:\\DATA\\JOBS.INI"), "C:\\DATA\\JOBS.TIM");
+    EXPECT_EQ(KeptMinuteFile("C:\\DATA.D\\JOBS"), "C:\\DATA.D\\JOBS.TIM");
+    EXPECT_EQ(KeptMinuteFile("jobs.tim"), "jobs.tim.TIM");
+
+    MemoryProfileFiles profiles;
+    ClockReading kept;
+    EXPECT_FALSE(ReadKeptMinute(profiles, "AVSCHD.INI", kept));
+    ASSERT_TRUE(WriteKeptMinute(profiles, "AVSCHD.INI", test::At(1999, 3, 10, 8, 5, 31)));
+    EXPECT_EQ(profiles.GetString("AVSCHD.TIM", "Timer", "Last minute checked", "", 40), "1999-03-10 08:05");
+    ASSERT_TRUE(ReadKeptMinute(profiles, "AVSCHD.INI", kept));
+    EXPECT_EQ(kept.year * 100000000LL + kept.month * 1000000 + kept.day * 10000 + kept.hour * 100 + kept.minute,
+              199903100805LL);
+    EXPECT_FALSE(profiles.Has(kFile)) << "the job file is not touched";
+
+    for (const char* bad : {"1999-02-30 08:05", "1999-03-10 24:00", "1999-3-10 08:05", "1999-03-10 08:05x",
+                            "1979-03-10 08:05", "tomorrow"}) {
+        profiles.WriteString("AVSCHD.TIM", "Timer", "Last minute checked", bad);
+        EXPECT_FALSE(ReadKeptMinute(profiles, "AVSCHD.INI", kept)) << bad;
+    }
 }
 
 TEST(ProfileText, ReadsAsTheWindowsFunctionsDo) {

@@ -28,66 +28,114 @@ int JobList::Append(const JobRecord& job) {
     return current_;
 }
 
+namespace {
+
+// One change of the job file: every write goes to a copy of the file, which
+// replaces it at the end only when all of them went through. So the file is
+// always the old one or the new one, never a mix of both.
+class StagedJobFile {
+public:
+    StagedJobFile(ProfileFiles& profiles, const std::string& file)
+        : profiles_(profiles), file_(file), staged_(profiles.StageCopy(file.c_str())), ok_(!staged_.empty()) {}
+    ~StagedJobFile() {
+        if (!done_ && !staged_.empty()) profiles_.DropStaged(staged_);
+    }
+    StagedJobFile(const StagedJobFile&) = delete;
+    StagedJobFile& operator=(const StagedJobFile&) = delete;
+
+    // The file to write to; false once a write has failed (later writes are
+    // then not made).
+    bool Ok() const { return ok_; }
+    const char* Name() const { return staged_.c_str(); }
+    void Note(bool written) { ok_ = ok_ && written; }
+
+    // Puts the new file in place; false (the old one staying) when a write
+    // failed or the file could not be replaced.
+    bool Commit() {
+        done_ = true;
+        if (staged_.empty()) return false;
+        if (!ok_) {
+            profiles_.DropStaged(staged_);
+            return false;
+        }
+        return profiles_.ReplaceWithStaged(staged_, file_.c_str());
+    }
+
+private:
+    ProfileFiles& profiles_;
+    const std::string file_;
+    const std::string staged_;
+    bool ok_;
+    bool done_ = false;
+};
+
+}  // namespace
+
 int JobList::SaveNewJob(const JobRecord& job) {
-    if (!WriteJobSection(profiles_, file_.c_str(), job, Count())) return kWriteFailed;
+    StagedJobFile file(profiles_, file_);
+    file.Note(file.Ok() && WriteJobSection(profiles_, file.Name(), job, Count()));
+    if (!file.Commit()) return kWriteFailed;
     return Append(job);
 }
 
 int JobList::SaveChangedJob(const JobRecord& job) {
     if (current_ < 0 || current_ >= Count()) return -1;
-    if (!WriteJobSection(profiles_, file_.c_str(), job, current_)) return kWriteFailed;
+    StagedJobFile file(profiles_, file_);
+    file.Note(file.Ok() && WriteJobSection(profiles_, file.Name(), job, current_));
+    if (!file.Commit()) return kWriteFailed;
     jobs_[size_t(current_)] = job;
     return current_;
 }
 
-bool JobList::WriteTailAt(int firstIndex, const std::vector<std::vector<std::string>>& tail) {
-    for (size_t i = 0; i < tail.size(); ++i) {
-        const std::string name = JobSectionName(firstIndex + int(i));
-        if (!profiles_.WriteSection(file_.c_str(), name.c_str(), tail[i])) return false;
-    }
-    return true;
-}
-
 JobList::Change JobList::Delete(int index) {
     if (index < 0 || index >= Count()) return Change::kNoSuchJob;
-    const char* file = file_.c_str();
     const int oldCount = Count();
     // The sections behind the list that the load did not take.
-    std::vector<std::vector<std::string>> tail =
-        ReadRawSections(profiles_, file, oldCount, size_t(kMaxJobs - oldCount > 0 ? kMaxJobs - oldCount : 0));
+    const std::vector<std::vector<std::string>> tail = ReadRawSections(
+        profiles_, file_.c_str(), oldCount, size_t(kMaxJobs - oldCount > 0 ? kMaxJobs - oldCount : 0));
 
-    jobs_.erase(jobs_.begin() + index);
-    bool written = true;
-    for (int k = index; k < Count() && written; ++k) written = WriteJobSection(profiles_, file, jobs_[size_t(k)], k);
-    written = written && WriteTailAt(Count(), tail);
-    const std::string last = JobSectionName(Count() + int(tail.size()));
-    written = written && profiles_.WriteString(file, last.c_str(), nullptr, nullptr);
+    std::vector<JobRecord> after = jobs_;
+    after.erase(after.begin() + index);
+    StagedJobFile file(profiles_, file_);
+    for (int k = index; k < int(after.size()) && file.Ok(); ++k)
+        file.Note(WriteJobSection(profiles_, file.Name(), after[size_t(k)], k));
+    for (size_t i = 0; i < tail.size() && file.Ok(); ++i) {
+        const std::string name = JobSectionName(int(after.size() + i));
+        file.Note(profiles_.WriteSection(file.Name(), name.c_str(), tail[i]));
+    }
+    const std::string last = JobSectionName(int(after.size() + tail.size()));
+    file.Note(file.Ok() && profiles_.WriteString(file.Name(), last.c_str(), nullptr, nullptr));
+    if (!file.Commit()) return Change::kWriteFailed;
 
+    jobs_ = std::move(after);
     if (jobs_.empty())
         current_ = -1;
     else
         current_ = index < Count() ? index : 0;
-    return written ? Change::kDone : Change::kWriteFailed;
+    return Change::kDone;
 }
 
 std::vector<int> JobList::SetEnabled(int first, int last, EnableHow how, bool* writeFailed) {
     std::vector<int> changed;
     if (writeFailed) *writeFailed = false;
     if (last < first || first < 0 || first >= Count()) return changed;
-    for (int k = first; k <= last && k < Count(); ++k) {
-        JobRecord job = jobs_[size_t(k)];
+    std::vector<JobRecord> after = jobs_;
+    StagedJobFile file(profiles_, file_);
+    for (int k = first; k <= last && k < Count() && file.Ok(); ++k) {
+        JobRecord& job = after[size_t(k)];
         switch (how) {
         case EnableHow::kToggle: job.enabled = !job.enabled; break;
         case EnableHow::kEnable: job.enabled = true; break;
         case EnableHow::kDisable: job.enabled = false; break;
         }
-        if (!WriteJobSection(profiles_, file_.c_str(), job, k)) {
-            if (writeFailed) *writeFailed = true;
-            break;
-        }
-        jobs_[size_t(k)] = job;
+        file.Note(WriteJobSection(profiles_, file.Name(), job, k));
         changed.push_back(k);
     }
+    if (!file.Commit()) {
+        if (writeFailed) *writeFailed = true;
+        return {};
+    }
+    jobs_ = std::move(after);
     return changed;
 }
 
@@ -96,6 +144,23 @@ std::vector<int> DueJobs(const JobList& list, const ClockReading& now) {
     for (int k = 0; k < list.Count(); ++k)
         if (IsJobDue(list.Job(k), now)) due.push_back(k);
     return due;
+}
+
+TickPlan PlanTick(const JobList& list, const MinuteTick& tick, const ClockReading& now) {
+    TickPlan plan;
+    if (!tick.checkNow) return plan;
+    if (tick.gapMinutes > kRunLateGapMinutes) {
+        for (int k = 0; k < list.Count(); ++k) {
+            ClockReading due;
+            if (FirstDueMinute(list.Job(k), tick.gapFirst, tick.gapMinutes, due)) plan.missed.push_back({k, due});
+        }
+    } else {
+        ClockReading minute = tick.gapFirst;
+        for (long long i = 0; i < tick.gapMinutes; ++i, minute = NextMinute(minute))
+            for (int k : DueJobs(list, minute)) plan.late.push_back({k, minute});
+    }
+    plan.now = DueJobs(list, now);
+    return plan;
 }
 
 }  // namespace av::sched

@@ -1,9 +1,12 @@
 // The scheduler's job list and its mirror in the `JobFile`.
 //
 // Jobs are kept in list order (row i of the Jobs page is job i). Every
-// operation that changes a job writes that job's section at once; no
-// operation writes the whole list. The list also knows which job the editor
-// edits (the current job, or none while a new job is edited).
+// operation that changes a job writes that job's section at once, through
+// the profile functions, into a copy of the file that then replaces the
+// file in one step: a write that fails part-way leaves the file as it was
+// (never some sections or keys new and others old), and the list too. The
+// list also knows which job the editor edits (the current job, or none while
+// a new job is edited).
 //
 // A load stops at the first section that fails the validity rules; the
 // sections from there on (the "tail") stay in the file untouched. Deleting a
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "due_check.h"
 #include "environment.h"
 #include "job.h"
 
@@ -67,9 +71,9 @@ public:
     // Saving from the editor: a new job is written to section count and
     // then appended; a changed job is written to the current job's section
     // and then overwrites it. Returns the job's index; -1 when there is no
-    // current job to change; kWriteFailed when the section could not be
-    // written: the list is left as it was, so no job is shown as saved that
-    // is not in the file.
+    // current job to change; kWriteFailed when the file could not be
+    // written: file and list are left as they were, so no job is shown as
+    // saved that is not in the file.
     int SaveNewJob(const JobRecord& job);
     int SaveChangedJob(const JobRecord& job);
 
@@ -78,20 +82,18 @@ public:
     // former last section. Afterwards the job at the same index, or the
     // first job when the index is now past the end, is current (none when
     // the list is empty). kNoSuchJob for an index outside the list;
-    // kWriteFailed when the file could not be written all through (the
-    // caller loads the list again, to show what the file holds).
+    // kWriteFailed when the file could not be written: file and list stay
+    // as they were.
     enum class Change { kDone, kNoSuchJob, kWriteFailed };
     Change Delete(int index);
 
     // SetJobsEnabled: for each job from `first` to `last` that exists, sets
-    // its flag and writes its section. Returns the indices changed. When a
-    // section cannot be written, that job keeps its flag, no later job is
-    // changed and `*writeFailed` (when given) is set.
+    // its flag and writes its section. Returns the indices changed. When the
+    // file cannot be written, no job is changed and `*writeFailed` (when
+    // given) is set.
     std::vector<int> SetEnabled(int first, int last, EnableHow how, bool* writeFailed = nullptr);
 
 private:
-    bool WriteTailAt(int firstIndex, const std::vector<std::vector<std::string>>& tail);
-
     ProfileFiles& profiles_;
     std::string file_;
     std::vector<JobRecord> jobs_;
@@ -100,5 +102,25 @@ private:
 
 // The indices of the jobs due at `now`, in list order.
 std::vector<int> DueJobs(const JobList& list, const ClockReading& now);
+
+// What one tick of the minute timer does, worked out before any job runs
+// (a job's message box lets the list change meanwhile).
+struct DueRun {
+    int index = 0;     // the job's place in the list
+    ClockReading due;  // the minute it was due
+};
+struct TickPlan {
+    // A gap of more than kRunLateGapMinutes: every job due in it, once, at
+    // the first minute it was due there, in list order. Logged as missed,
+    // not run.
+    std::vector<DueRun> missed;
+    // A shorter gap: every minute of it at which a job was due, in time
+    // order and list order within a minute. Run late.
+    std::vector<DueRun> late;
+    // The jobs due at the minute now, in list order.
+    std::vector<int> now;
+    bool Runs() const { return !late.empty() || !now.empty(); }
+};
+TickPlan PlanTick(const JobList& list, const MinuteTick& tick, const ClockReading& now);
 
 }  // namespace av::sched

@@ -39,7 +39,34 @@ std::string LogHeader(const SchedulerOptions& options) {
     return out;
 }
 
+std::string DueTimeText(const ClockReading& due, const SchedulerOptions& options) {
+    char text[32];
+    if (options.timeType != kTwelveHour) {
+        std::snprintf(text, sizeof text, "%02d:%02d", due.hour, due.minute);
+    } else {
+        const TwelveHourClock t = ToTwelveHour(due.hour);
+        std::snprintf(text, sizeof text, "%02d:%02d %s", t.hour, due.minute, t.pm ? "PM" : "AM");
+    }
+    return text;
+}
+
+std::string RunStatus(bool succeeded, const std::string& failure, const ClockReading* lateDue,
+                      const SchedulerOptions& options) {
+    std::string status = succeeded ? std::string("Ok !") : failure;
+    if (lateDue) status += " (ran late, due at " + DueTimeText(*lateDue, options) + ")";
+    return status;
+}
+
+std::string MissedStatus(const ClockReading& due, const SchedulerOptions& options) {
+    return "Missed (due at " + DueTimeText(due, options) + ", not run)";
+}
+
 std::string LogEntry(const ClockReading& now, const JobRecord& job, bool succeeded, const std::string& failure,
+                     const SchedulerOptions& options) {
+    return LogEntry(now, job, RunStatus(succeeded, failure, nullptr, options), options);
+}
+
+std::string LogEntry(const ClockReading& now, const JobRecord& job, const std::string& status,
                      const SchedulerOptions& options) {
     char text[96];
     if (options.dateType == kMonthFirst)
@@ -56,17 +83,22 @@ std::string LogEntry(const ClockReading& now, const JobRecord& job, bool succeed
     out += text;
     out += kLogLineEnd;
     out += FormatJobSummary(job, options) + kLogLineEnd;
-    out += "Status: " + (succeeded ? std::string("Ok !") : failure) + kLogLineEnd;
+    out += "Status: " + status + kLogLineEnd;
     out += std::string(kLogWidth, '-') + kLogLineEnd;
     return out;
 }
 
-bool WriteJobLog(TextFiles& files, const ClockReading& now, const JobRecord& job, bool succeeded,
-                 const std::string& failure, const SchedulerOptions& options) {
+bool WriteJobLog(TextFiles& files, const ClockReading& now, const JobRecord& job, const std::string& status,
+                 const SchedulerOptions& options) {
     const std::string& path = options.logFileName;
     std::string text = files.Exists(path) ? std::string() : LogHeader(options);
-    text += LogEntry(now, job, succeeded, failure, options);
+    text += LogEntry(now, job, status, options);
     return files.Append(path, text);
+}
+
+bool WriteJobLog(TextFiles& files, const ClockReading& now, const JobRecord& job, bool succeeded,
+                 const std::string& failure, const SchedulerOptions& options) {
+    return WriteJobLog(files, now, job, RunStatus(succeeded, failure, nullptr, options), options);
 }
 
 }  // namespace av::sched

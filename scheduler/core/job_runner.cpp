@@ -41,7 +41,7 @@ std::string StartFailureText(const JobRecord& job) {
 }
 
 RunResult RunJob(const JobRecord& job, const SchedulerOptions& options, JobActions& actions, TextFiles& files,
-                 Clock& clock) {
+                 Clock& clock, const ClockReading* lateDue) {
     if (job.audible)
         for (int i = 1; i < options.alarm; ++i) actions.Beep(kBeepHz, kBeepMs);
 
@@ -57,8 +57,15 @@ RunResult RunJob(const JobRecord& job, const SchedulerOptions& options, JobActio
     }
     if (!result.succeeded && !options.disableMessages) actions.ShowMessage(result.failure, kJobFailureStyle);
     if (options.writeLog)
-        result.logFailed = !WriteJobLog(files, clock.Now(), job, result.succeeded, result.failure, options);
+        result.logFailed =
+            !WriteJobLog(files, clock.Now(), job, RunStatus(result.succeeded, result.failure, lateDue, options), options);
     return result;
+}
+
+bool LogMissedJob(const JobRecord& job, const ClockReading& due, const SchedulerOptions& options, TextFiles& files,
+                  Clock& clock) {
+    if (!options.writeLog) return true;
+    return WriteJobLog(files, clock.Now(), job, MissedStatus(due, options), options);
 }
 
 }  // namespace av::sched

@@ -51,8 +51,15 @@ struct RunResult {
 // Runs the job as RunJob does; the log entry goes through `files` when the
 // option asks for it, stamped with the clock's reading. A log entry that
 // cannot be written is reported in the result, not shown: the caller tells
-// the user once, not at every run.
+// the user once, not at every run. A job run late, after a gap of the minute
+// timer, names the minute it was due (`lateDue`); its log entry says so.
 RunResult RunJob(const JobRecord& job, const SchedulerOptions& options, JobActions& actions, TextFiles& files,
-                 Clock& clock);
+                 Clock& clock, const ClockReading* lateDue = nullptr);
+
+// The log entry of a job that was due in a long gap of the minute timer and
+// is not run (when the option asks for a log); false when the log cannot be
+// written.
+bool LogMissedJob(const JobRecord& job, const ClockReading& due, const SchedulerOptions& options, TextFiles& files,
+                  Clock& clock);
 
 }  // namespace av::sched

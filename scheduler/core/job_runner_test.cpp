@@ -171,5 +171,45 @@ TEST(JobLog, AnUnwritableLogIsReportedToTheCallerNotShown) {
     EXPECT_FALSE(r.Run(ProgramJob("C:\\A.EXE", "")).logFailed);
 }
 
+// A job run late after a gap of the minute timer says so in its status,
+// with the minute it was due; a job due in a long gap is logged as missed.
+TEST(JobLog, LateRunsAndMissedJobsNameTheirDueMinute) {
+    Runner r;
+    r.clock.now = At(1999, 3, 10, 18, 52, 1);
+    const ClockReading due = At(1999, 3, 10, 18, 50);
+    JobRecord job = ProgramJob("C:\\A.EXE", "");
+    job.audible = false;
+    EXPECT_TRUE(RunJob(job, r.options, r.actions, r.files, r.clock, &due).succeeded);
+    r.actions.startResult = false;
+    EXPECT_FALSE(RunJob(job, r.options, r.actions, r.files, r.clock, &due).succeeded);
+    // The failure box itself is the ordinary one.
+    EXPECT_EQ(r.actions.messages.back().first, "A.EXE failed. (File missing or not enought memory)");
+    EXPECT_TRUE(LogMissedJob(job, due, r.options, r.files, r.clock));
+    EXPECT_EQ(r.actions.started.size(), 2u) << "a missed job is not run";
+
+    const std::string& log = r.files.files["AVSCHD.LOG"];
+    const std::string line = std::string(74, '-') + "\r\n";
+    const std::string head = "Date: 10/03/1999    Time:18:52:01 \r\nRun:C:\\A.EXE  (D) 1 Days From: 15/12/1998  14:05\r\n";
+    EXPECT_NE(log.find(head + "Status: Ok ! (ran late, due at 18:50)\r\n" + line + head +
+                       "Status: A.EXE failed. (File missing or not enought memory) (ran late, due at 18:50)\r\n" +
+                       line + head + "Status: Missed (due at 18:50, not run)\r\n" + line),
+              std::string::npos)
+        << log;
+
+    // 12-hour mode writes the due time as the summary writes a start time.
+    SchedulerOptions twelve;
+    twelve.timeType = kTwelveHour;
+    EXPECT_EQ(RunStatus(true, "", &due, twelve), "Ok ! (ran late, due at 06:50 PM)");
+    EXPECT_EQ(MissedStatus(At(1999, 3, 10, 0, 5), twelve), "Missed (due at 12:05 AM, not run)");
+    EXPECT_EQ(MissedStatus(At(1999, 3, 10, 12, 5), twelve), "Missed (due at 12:05 PM, not run)");
+    EXPECT_EQ(RunStatus(true, "", nullptr, twelve), "Ok !");
+
+    // Without "Write log" nothing is written for a missed job.
+    r.options.writeLog = false;
+    const std::string before = log;
+    EXPECT_TRUE(LogMissedJob(job, due, r.options, r.files, r.clock));
+    EXPECT_EQ(r.files.files["AVSCHD.LOG"], before);
+}
+
 }  // namespace
 }  // namespace av::sched

@@ -174,8 +174,13 @@ std::string MemoryProfileFiles::GetString(const char* file, const char* section,
     return it->second.GetString(section, key, defaultValue, maxChars);
 }
 
+bool MemoryProfileFiles::WriteGoesThrough() {
+    ++writes_;
+    return failCountdown_ <= 0 || --failCountdown_ != 0;
+}
+
 bool MemoryProfileFiles::WriteString(const char* file, const char* section, const char* key, const char* value) {
-    if (readOnly_.count(Name(file))) return false;
+    if (!WriteGoesThrough() || readOnly_.count(Name(file))) return false;
     files_[Name(file)].WriteString(section, key, value);
     return true;
 }
@@ -186,10 +191,33 @@ std::vector<std::string> MemoryProfileFiles::GetSection(const char* file, const 
 }
 
 bool MemoryProfileFiles::WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) {
-    if (readOnly_.count(Name(file))) return false;
+    if (!WriteGoesThrough() || readOnly_.count(Name(file))) return false;
     files_[Name(file)].WriteSection(section, lines);
     return true;
 }
+
+std::string MemoryProfileFiles::StageCopy(const char* file) {
+    const std::string name = Name(file);
+    if (readOnly_.count(name)) return std::string();
+    const std::string staged = name + ".new";
+    files_.erase(staged);
+    auto it = files_.find(name);
+    if (it != files_.end()) files_[staged] = it->second;
+    return staged;
+}
+
+bool MemoryProfileFiles::ReplaceWithStaged(const std::string& staged, const char* file) {
+    auto it = files_.find(Name(staged.c_str()));
+    if (failReplace_ || it == files_.end()) {
+        DropStaged(staged);
+        return !failReplace_ && !files_.count(Name(file));
+    }
+    files_[Name(file)] = it->second;
+    files_.erase(it);
+    return true;
+}
+
+void MemoryProfileFiles::DropStaged(const std::string& staged) { files_.erase(Name(staged.c_str())); }
 
 void MemoryProfileFiles::SetReadOnly(const char* file, bool readOnly) {
     if (readOnly)

@@ -64,9 +64,19 @@ public:
     bool WriteString(const char* file, const char* section, const char* key, const char* value) override;
     std::vector<std::string> GetSection(const char* file, const char* section) override;
     bool WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override;
+    // The copy of "NAME" is "NAME.NEW".
+    std::string StageCopy(const char* file) override;
+    bool ReplaceWithStaged(const std::string& staged, const char* file) override;
+    void DropStaged(const std::string& staged) override;
 
     // A read-only file: every write to it fails and changes nothing.
     void SetReadOnly(const char* file, bool readOnly);
+    // Faults: the `n`th write from now (1 = the next one; 0: none) fails
+    // and changes nothing, as a full disk would; replacing a file with its
+    // copy fails. Writes counts every write asked for, failed ones too.
+    void FailNthWrite(int n) { failCountdown_ = n; }
+    void FailReplace(bool fail) { failReplace_ = fail; }
+    int Writes() const { return writes_; }
 
     // The file's bytes as Save gives them ("" for a file never written).
     std::string Bytes(const char* file) const;
@@ -75,8 +85,13 @@ public:
 
 private:
     static std::string Name(const char* file);
+    // Counts a write; false when it is the one to fail.
+    bool WriteGoesThrough();
     std::map<std::string, ProfileText> files_;
     std::set<std::string> readOnly_;
+    int failCountdown_ = 0;
+    bool failReplace_ = false;
+    int writes_ = 0;
 };
 
 }  // namespace av::sched

@@ -254,8 +254,11 @@ bool TPagesDlg::SaveEditedJob() {
     } else {
         ShowJobRow(index, job);
     }
+    NoteEditorFilled();
     return true;
 }
+
+void TPagesDlg::NoteEditorFilled() { editorFilled_ = ReadJobFromEditor(); }
 
 void TPagesDlg::EnableScanJobLock(bool locked) {
     for (int id : {kEditProg, kButtonProg, kRadioButMess}) vcl::SetEnabled(Control(id), !locked);
@@ -281,6 +284,7 @@ void TPagesDlg::ButtonUndoClick() {
     else if (handedOverMarker_)
         job = handedOver_;
     ShowJobInEditor(job);
+    NoteEditorFilled();
 }
 
 void TPagesDlg::NumberFieldExit(int id) {
@@ -345,6 +349,8 @@ void TPagesDlg::EvDropFiles(const std::string& dropped) {
         ShowGroupSpeed(false);
         mainPage_.SetActivePage(kEditPage);
         base = MakeDefaultJob(system_.clock->Now());
+        // The dropped file is the user's change to a new job.
+        editorFilled_ = base;
     }
     std::string target = IsLinkFile(path) ? system_.shell->ResolveLink(path) : std::string();
     JobRecord job = JobFromDroppedFile(path, target, base);

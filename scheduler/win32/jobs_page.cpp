@@ -56,8 +56,8 @@ void TPagesDlg::DeleteJob(int index) {
     if (options_.askDelete && !system_.prompts->AskYesNo("Are you sure you want to delete the selected job ? "))
         return;
     if (jobs_->Delete(index) == JobList::Change::kWriteFailed) {
+        // The file and the list are as they were.
         ShowError(JobFileUpdateFailureText(jobs_->JobFile()).c_str());
-        LoadJobFile();
         SelectJobRow(index);
         SelectCurrentJob();
         return;
@@ -81,6 +81,7 @@ void TPagesDlg::NewButClick() {
     ShowJobInEditor(MakeDefaultJob(system_.clock->Now()));
     SetEditorMode(kProgramJob);
     SetFocus(Control(kEditDesc));
+    NoteEditorFilled();
 }
 
 void TPagesDlg::DelButClick() {

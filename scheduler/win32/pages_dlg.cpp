@@ -7,6 +7,7 @@
 
 #include "end_form.h"
 #include "job_runner.h"
+#include "kept_minute.h"
 #include "resource_ids.h"
 #include "write_notices.h"
 
@@ -84,6 +85,10 @@ bool TPagesDlg::Construct() {
     timer_ = vcl::Timer(Handle(), 1);
     FormCreate();
     CenterOnScreen();
+    // The start-up follows the first activation, which can come late (it
+    // comes through the window system): the window also asks for it itself,
+    // once its message loop runs.
+    PostMessageA(Handle(), kStartUpMessage, 0, 0);
     return true;
 }
 
@@ -135,9 +140,12 @@ void TPagesDlg::FormCreate() {
     system_.profiles->WriteString(nullptr, kWinIniSection, "SchedulerTitle", kSchedulerTitle);
 }
 
-void TPagesDlg::FormActivate() {
+void TPagesDlg::FormActivate() { StartUpScheduler(); }
+
+void TPagesDlg::StartUpScheduler() {
+    if (startUp_ != StartUp::kNotYet || secondCopy_) return;
+    startUp_ = StartUp::kMaking;
     MinimiseApplication();
-    if (secondCopy_) return;
     mainPage_.SetActivePage(kJobsPage);
     ShowGroupSpeed(true);
     DragAcceptFiles(Handle(), TRUE);
@@ -145,8 +153,20 @@ void TPagesDlg::FormActivate() {
     OptionsToControls();
     ApplyOptions(true);
     SelectJobRow(0);
+    // The minute an earlier run checked last: a restart within it does not
+    // run its jobs again.
+    ClockReading kept;
+    if (ReadKeptMinute(*system_.profiles, jobs_->JobFile(), kept)) checkedMinutes_.Seed(kept);
     timer_.SetInterval(kFirstTickMs);
     timer_.SetEnabled(true);
+    startUp_ = StartUp::kDone;
+    // A scan job handed over while the scheduler was starting (the desktop
+    // scanner wakes it as soon as its window exists) is taken up now, so
+    // the start-up's minimising cannot send it away.
+    if (wakeWaiting_) {
+        wakeWaiting_ = false;
+        EvSchedulerWake(kWakeRestore);
+    }
 }
 
 void TPagesDlg::MinimiseApplication() { vcl::Application::Instance().Minimize(); }
@@ -223,6 +243,8 @@ bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
         return true;
     }
     case kSchedulerWakeMessage: EvSchedulerWake(lParam); return true;
+    case kStartUpMessage: StartUpScheduler(); return true;
+    case kPickUpMessage: PickUpAfterAsking(); return true;
     case WM_SIZE:
         // Without a tray the minimised window comes back from the taskbar:
         // it is no longer minimised, so closing it asks again.
@@ -250,24 +272,43 @@ void TPagesDlg::OnTimer(UINT_PTR id) {
 void TPagesDlg::CheckDueJobs() {
     timer_.SetEnabled(false);
     ClockReading now = system_.clock->Now();
-    // Copies of the due jobs, taken before the first runs: a job's message
-    // box lets the user change the list meanwhile. A minute already checked
-    // (the clock set back, a tick come early) is not checked again.
+    // A minute already checked (the clock set back, a tick come early, a
+    // restart within it) is not checked again; minutes that no tick looked
+    // at are: their jobs run late, or are logged as missed after a long gap.
+    // Copies of the jobs are taken before the first runs: a job's message
+    // box lets the user change the list meanwhile.
+    const TickPlan plan = PlanTick(*jobs_, checkedMinutes_.Admit(now), now);
+    struct LateRun {
+        JobRecord job;
+        ClockReading due;
+    };
+    std::vector<LateRun> missed, late;
     std::vector<JobRecord> due;
-    if (checkedMinutes_.Admit(now))
-        for (int index : DueJobs(*jobs_, now)) due.push_back(jobs_->Job(index));
+    for (const DueRun& run : plan.missed) missed.push_back({jobs_->Job(run.index), run.due});
+    for (const DueRun& run : plan.late) late.push_back({jobs_->Job(run.index), run.due});
+    for (int index : plan.now) due.push_back(jobs_->Job(index));
+    // Kept before the first job of the minute runs: a restart within the
+    // minute, even one that ends the program during the run, does not run
+    // its jobs again. A file that cannot be written only loses that.
+    if (plan.Runs()) WriteKeptMinute(*system_.profiles, jobs_->JobFile(), now);
+    for (const LateRun& run : missed)
+        if (!LogMissedJob(run.job, run.due, options_, *system_.files, *system_.clock)) NoteLogFailure();
+    for (const LateRun& run : late) RunJob(run.job, &run.due);
     for (const JobRecord& job : due) RunJob(job);
     unsigned seconds = now.second >= 0 && now.second < int(kSecondsPerMinute) ? unsigned(now.second) : 0;
     timer_.SetInterval((kSecondsPerMinute - seconds) * kMsPerSecond);
     timer_.SetEnabled(true);
 }
 
-void TPagesDlg::RunJob(JobRecord job) {
-    RunResult result = av::sched::RunJob(job, options_, *system_.actions, *system_.files, *system_.clock);
-    if (result.logFailed && !logNoticeShown_ && !options_.disableMessages) {
-        logNoticeShown_ = true;
-        system_.prompts->Warning(LogWriteFailureText(options_.logFileName).c_str());
-    }
+void TPagesDlg::RunJob(JobRecord job, const ClockReading* lateDue) {
+    RunResult result = av::sched::RunJob(job, options_, *system_.actions, *system_.files, *system_.clock, lateDue);
+    if (result.logFailed) NoteLogFailure();
+}
+
+void TPagesDlg::NoteLogFailure() {
+    if (logNoticeShown_ || options_.disableMessages) return;
+    logNoticeShown_ = true;
+    system_.prompts->Warning(LogWriteFailureText(options_.logFileName).c_str());
 }
 
 void TPagesDlg::OnCommand(int id, int code, HWND control) {
@@ -372,6 +413,7 @@ void TPagesDlg::MainPageChange() {
         ShowJobInEditor(job);
         SetEditorMode(job.mode);
         SetFocus(Control(IsMessageJob(job) ? kEditProg : kEditDesc));
+        NoteEditorFilled();
         break;
     }
     case kOptionsPage:

@@ -41,6 +41,11 @@ inline constexpr const char* kSchedulerMutex = "MuTeX ZoRv ScHeDuLeR";
 // the scheduler by it (its title is shared by its message boxes and forms).
 inline constexpr const char* kSchedulerWindowClass = "ZorvSchedulerWindowClass";
 inline constexpr const char* kWinIniSection = "AV";
+// Messages the window posts itself: the start-up (when the first activation
+// has not come first), and the pick-up of a handed-over scan job that waits
+// for the user's answer to "Save last changes ?".
+inline constexpr UINT kStartUpMessage = WM_APP + 1;
+inline constexpr UINT kPickUpMessage = WM_APP + 2;
 inline constexpr const char* kAvIniName = "AV.INI";
 
 // Bytes of the log file the View Log page shows: the end of a larger file.
@@ -85,16 +90,27 @@ public:
     bool Minimised() const { return minimised_; }
     bool TrayIconShown() const { return trayShown_; }
     bool EditorHoldsHandedOverJob() const { return handedOverMarker_; }
+    // The start-up has been made (options, jobs, timer); a wake that came
+    // before it waits for it.
+    bool StartedUp() const { return startUp_ == StartUp::kDone; }
+    bool WakeWaiting() const { return wakeWaiting_; }
     HWND Control(int id) const;
     const std::string& AvIni() const { return avIni_; }
 
-    // --- Part of the life cycle ---
+    // --- life cycle ---
+    // The first activation makes the start-up, unless the window's own
+    // start-up message came first (activation can come late).
     void FormActivate() override;
+    // Minimises the window, loads the options and the jobs, starts the
+    // timer; then takes up a wake that came before. Made once.
+    void StartUpScheduler();
     void ShutDownScheduler();
 
     // --- minute timer (job run) ---
     void CheckDueJobs();
-    void RunJob(JobRecord job);  // a copy: a job's message box lets the list change
+    // A copy: a job's message box lets the list change. `lateDue`: the
+    // minute a job run late was due.
+    void RunJob(JobRecord job, const ClockReading* lateDue = nullptr);
 
     // --- Jobs page ---
     void AddJobRow(const JobRecord& job);
@@ -140,6 +156,9 @@ public:
     void RestoreFromTray();
     void MiniMaximizeClick();
     void EvSchedulerWake(LPARAM lParam);
+    // The editor or the Options page changed since they were last filled
+    // (or saved).
+    bool HasUnsavedChanges() const;
 
     // --- shortcuts ---
     std::string GetShortcutName();
@@ -173,6 +192,10 @@ private:
     BOOL NotifyIcon(DWORD message, NOTIFYICONDATAA* data);
     void MinimiseApplication();
     void PickUpScanJob();
+    void PickUpAfterAsking();
+    // Remembers what the editor shows as filled, for HasUnsavedChanges.
+    void NoteEditorFilled();
+    void NoteLogFailure();
     bool ClaimSingleInstance();
     void PrintClick();
     void HelpClick();
@@ -193,6 +216,12 @@ private:
     bool minimised_ = false;
     bool trayShown_ = false;
     bool logNoticeShown_ = false;  // a log that cannot be written is told once a run
+    enum class StartUp { kNotYet, kMaking, kDone };
+    StartUp startUp_ = StartUp::kNotYet;
+    bool wakeWaiting_ = false;    // a wake came before the start-up
+    bool pickUpPosted_ = false;   // a pick-up waits for kPickUpMessage
+    bool asking_ = false;         // "Save last changes ?" of a pick-up is open
+    JobRecord editorFilled_;      // the editor as last filled
     MinuteMemory checkedMinutes_;
     HANDLE mutex_ = nullptr;
     std::string editorAmPm_ = kAm;

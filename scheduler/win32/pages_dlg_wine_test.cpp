@@ -111,6 +111,16 @@ protected:
     // Most tests run on a platform without a tray, where the window stays on
     // the taskbar.
     void Start(int platformCode = kPlatformNt351) {
+        Make(platformCode);
+        // The first activation starts the scheduler (FormActivate).
+        ShowWindow(window->Handle(), SW_SHOWNORMAL);
+        SetForegroundWindow(window->Handle());
+        vcl::Application::Instance().ProcessMessages();
+        ASSERT_TRUE(window->TimerEvent().Enabled());
+    }
+
+    // The window made, not yet shown, activated or started.
+    void Make(int platformCode = kPlatformNt351) {
         SchedulerSystem system;
         system.profiles = &profiles;
         system.clock = &clock;
@@ -127,11 +137,19 @@ protected:
         vcl::Application::Instance().SetMainForm(window.get());
         ASSERT_TRUE(window->Construct());
         ASSERT_FALSE(window->IsSecondCopy());
-        // The first activation starts the scheduler (FormActivate).
-        ShowWindow(window->Handle(), SW_SHOWNORMAL);
-        SetForegroundWindow(window->Handle());
-        vcl::Application::Instance().ProcessMessages();
-        ASSERT_TRUE(window->TimerEvent().Enabled());
+    }
+
+    // The desktop scanner's hand-over: the request, then the wake.
+    void PutRequest(const char* value) { profiles.WriteString(kIni, kScanJobSection, kScanJobKey, value); }
+    void Wake() { SendMessageA(window->Handle(), kSchedulerWakeMessage, 0, kWakeRestore); }
+    std::string Request() { return ReadScanJobRequest(profiles, kIni); }
+    // Every "Status: " line of the log, in order.
+    std::vector<std::string> LogStatuses() {
+        std::vector<std::string> out;
+        const std::string& log = files.files["AVSCHD.LOG"];
+        for (size_t at = log.find("Status: "); at != std::string::npos; at = log.find("Status: ", at + 1))
+            out.push_back(log.substr(at + 8, log.find('\r', at) - at - 8));
+        return out;
     }
 
     void TearDown() override {
@@ -826,6 +844,231 @@ TEST_F(Scheduler, TheTrayMenuOpensAtTheIcon) {
     EXPECT_NEAR(gMenuRect.right, at.x, 2);
     EXPECT_NEAR(gMenuRect.bottom, at.y, 2);
     EXPECT_GT(gMenuRect.bottom - gMenuRect.top, 0);
+}
+
+// A scheduler just started is woken by the desktop scanner as soon as its
+// window exists, before its first activation, which can come late: the
+// request waits for the start-up, and the start-up's minimising and its
+// turn to the Jobs page cannot send the handed-over job away.
+TEST_F(Scheduler, AWakeBeforeTheStartUpIsTakenUpWhenItIsMade) {
+    WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
+    const char* request = "C:\\AV\\SCANDESK.EXE*C:\\AV\\SCHEDULE.SCL*C:\\AV\\SCHEDULE.OPT";
+    // The activation comes first after the wake.
+    Make();
+    PutRequest(request);
+    Wake();
+    EXPECT_FALSE(window->StartedUp());
+    EXPECT_TRUE(window->WakeWaiting());
+    EXPECT_EQ(Request(), request) << "kept until the scheduler is ready";
+    ShowWindow(window->Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(window->Handle());
+    vcl::Application::Instance().ProcessMessages();
+    auto handedOver = [&] {
+        EXPECT_TRUE(window->StartedUp());
+        EXPECT_TRUE(window->TimerEvent().Enabled());
+        EXPECT_EQ(window->Jobs().Count(), 1);
+        EXPECT_EQ(window->MainPage().ActivePage(), kEditPage);
+        EXPECT_TRUE(window->EditorHoldsHandedOverJob());
+        EXPECT_EQ(Text(kEditProg), "C:\\AV\\SCANDESK.EXE");
+        EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\SCHEDULE.SCL\" \"-OC:\\AV\\SCHEDULE.OPT\" \"/X\"");
+        EXPECT_FALSE(window->Minimised());
+        EXPECT_TRUE(IsWindowVisible(window->Handle()));
+        EXPECT_FALSE(IsIconic(window->Handle()));
+        EXPECT_EQ(Request(), "");
+    };
+    handedOver();
+
+    // The window's own start-up message comes before any activation; the
+    // activation that follows changes nothing.
+    TearDown();
+    Make(kPlatformOther);
+    PutRequest(request);
+    Wake();
+    EXPECT_EQ(Request(), request);
+    vcl::Application::Instance().ProcessMessages();
+    handedOver();
+    EXPECT_FALSE(window->TrayIconShown());
+    ShowWindow(window->Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(window->Handle());
+    vcl::Application::Instance().ProcessMessages();
+    handedOver();
+}
+
+// A hand-off while the user's typing is not saved asks "Save last changes ?"
+// after the wake has returned (the desktop scanner waits for it): Yes saves,
+// No drops the typing, Cancel keeps it and the request. A handed-over job
+// left untouched is replaced without a question.
+TEST_F(Scheduler, AHandOffNeverOverwritesUnsavedTyping) {
+    WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
+    Start();
+    window->SelectJobRow(0);
+    window->ShowPage(kEditPage);
+    SetField(kEditDesc, "Typed");
+    prompts.shown.clear();
+
+    // Cancel: the typing and the request stay.
+    PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\ONE.SCL");
+    prompts.answers = {kAnswerCancel};
+    Wake();
+    EXPECT_TRUE(prompts.shown.empty()) << "not asked while the wake is being sent";
+    EXPECT_EQ(Text(kEditDesc), "Typed");
+    EXPECT_EQ(Request(), "C:\\AV\\SCANDESK.EXE*C:\\AV\\ONE.SCL");
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown, std::vector<std::string>{"Save last changes ?"});
+    EXPECT_EQ(Text(kEditDesc), "Typed");
+    EXPECT_FALSE(window->EditorHoldsHandedOverJob());
+    EXPECT_EQ(Request(), "C:\\AV\\SCANDESK.EXE*C:\\AV\\ONE.SCL");
+
+    // No: the request replaces the typing, the job stays as saved.
+    prompts.answers = {kAnswerNo};
+    Wake();
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    EXPECT_TRUE(window->EditorHoldsHandedOverJob());
+    EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\ONE.SCL\" \"/X\"");
+    EXPECT_EQ(Request(), "");
+    EXPECT_EQ(window->Jobs().Job(0).description, "A");
+    EXPECT_EQ(profiles.GetString(kJobs, "Event 0", "Description", "", 254), "A");
+
+    // The handed-over job left untouched: the next one replaces it at once.
+    PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\TWO.SCL");
+    Wake();
+    EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\TWO.SCL\" \"/X\"");
+    EXPECT_EQ(Request(), "");
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown.size(), 2u);
+
+    // Yes: the handed-over job, described by the user, is saved first.
+    SetField(kEditDesc, "Weekly scan");
+    PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\THREE.SCL");
+    prompts.answers = {kAnswerYes};
+    Wake();
+    EXPECT_EQ(Text(kEditDesc), "Weekly scan");
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown.size(), 3u);
+    ASSERT_EQ(window->Jobs().Count(), 2);
+    EXPECT_EQ(window->Jobs().Job(1).description, "Weekly scan");
+    EXPECT_EQ(profiles.GetString(kJobs, "Event 1", "Parameters", "", 254), "\"C:\\AV\\TWO.SCL\" \"/X\"");
+    EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\THREE.SCL\" \"/X\"");
+    EXPECT_EQ(Text(kEditDesc), "Tovo for Windows");
+    EXPECT_TRUE(window->EditorHoldsHandedOverJob());
+    EXPECT_EQ(Request(), "");
+
+    // A Yes whose save fails keeps the typing and the request.
+    SetField(kEditDesc, "");
+    PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\FOUR.SCL");
+    prompts.answers = {kAnswerYes};
+    Wake();
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown.back(), "Missing description");
+    EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\THREE.SCL\" \"/X\"");
+    EXPECT_EQ(Request(), "C:\\AV\\SCANDESK.EXE*C:\\AV\\FOUR.SCL");
+
+    // Options changed and not saved: Yes saves them, then the job comes.
+    prompts.answers = {kAnswerNo};
+    window->ShowPage(kOptionsPage);
+    ASSERT_EQ(window->MainPage().ActivePage(), kOptionsPage);
+    vcl::SetComboIndex(window->Control(kOptTimeType), kTwelveHour);
+    prompts.shown.clear();
+    prompts.answers = {kAnswerYes};
+    Wake();
+    EXPECT_TRUE(prompts.shown.empty());
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown, std::vector<std::string>{"Save last changes ?"});
+    EXPECT_EQ(window->Options().timeType, kTwelveHour);
+    EXPECT_EQ(profiles.GetString(kIni, kOptionsSection, "Time type", "", 5), "0");
+    EXPECT_EQ(window->MainPage().ActivePage(), kEditPage);
+    EXPECT_EQ(Text(kEditParam), "\"C:\\AV\\FOUR.SCL\" \"/X\"");
+    EXPECT_EQ(Request(), "");
+}
+
+// The minute timer with the clock standing in: a job due in a minute that
+// no tick looked at (a tick held by a message box, the start of daylight
+// saving, the clock put forward a little) runs once, late, and says so in
+// the log; one due in a longer gap is logged as missed and not run.
+TEST_F(Scheduler, JobsOfMinutesNoTickCheckedRunOnceLateOrAreLoggedMissed) {
+    JobRecord once = Program("ONCE", test::At(1999, 3, 10, 18, 50));
+    once.frequency = kOneTime;
+    WriteJobSection(profiles, kJobs, once, 0);
+    WriteJobSection(profiles, kJobs, Program("NIGHT", test::At(1999, 3, 1, 2, 30)), 1);
+    WriteJobSection(profiles, kJobs, Program("MORNING", test::At(1999, 3, 1, 9, 15)), 2);
+    Start();
+    auto tickAt = [&](const ClockReading& at) {
+        clock.now = at;
+        window->CheckDueJobs();
+        std::vector<std::string> started;
+        for (const auto& run : actions.started) started.push_back(run.first);
+        return started;
+    };
+    const std::string onceLine = "\"C:\\TOOLS\\ONCE.EXE\" ", night = "\"C:\\TOOLS\\NIGHT.EXE\" ",
+                      morning = "\"C:\\TOOLS\\MORNING.EXE\" ";
+
+    // Each case starts the scheduler afresh (the time it was not running is
+    // no gap).
+    // A message box held the tick from 18:49 to 18:51.
+    EXPECT_TRUE(tickAt(test::At(1999, 3, 10, 18, 49, 0)).empty());
+    EXPECT_EQ(tickAt(test::At(1999, 3, 10, 18, 51, 40)), std::vector<std::string>{onceLine});
+    EXPECT_EQ(tickAt(test::At(1999, 3, 10, 18, 52, 0)).size(), 1u);
+    EXPECT_EQ(LogStatuses(), std::vector<std::string>{"Ok ! (ran late, due at 18:50)"});
+
+    // The start of daylight saving: 01:59 is followed by 03:00.
+    Start();
+    EXPECT_EQ(tickAt(test::At(1999, 3, 28, 1, 59, 0)).size(), 1u);
+    EXPECT_EQ(tickAt(test::At(1999, 3, 28, 3, 0, 0)), (std::vector<std::string>{onceLine, night}));
+    EXPECT_EQ(tickAt(test::At(1999, 3, 28, 3, 1, 0)).size(), 2u);
+
+    // The clock put forward by half an hour over a job ...
+    Start();
+    EXPECT_EQ(tickAt(test::At(1999, 3, 29, 9, 0, 0)).size(), 2u);
+    EXPECT_EQ(tickAt(test::At(1999, 3, 29, 9, 30, 0)), (std::vector<std::string>{onceLine, night, morning}));
+    // ... and back again: the job does not run a second time.
+    EXPECT_EQ(tickAt(test::At(1999, 3, 29, 9, 15, 0)).size(), 3u);
+    EXPECT_EQ(tickAt(test::At(1999, 3, 29, 9, 31, 0)).size(), 3u);
+
+    // Put forward by eleven hours: both jobs in the gap are logged, once,
+    // and not run.
+    Start();
+    EXPECT_EQ(tickAt(test::At(1999, 3, 30, 1, 0, 0)).size(), 3u);
+    EXPECT_EQ(tickAt(test::At(1999, 3, 30, 12, 0, 0)).size(), 3u);
+    EXPECT_EQ(tickAt(test::At(1999, 3, 30, 12, 1, 0)).size(), 3u);
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok ! (ran late, due at 18:50)",
+                                                       "Ok ! (ran late, due at 02:30)",
+                                                       "Ok ! (ran late, due at 09:15)",
+                                                       "Missed (due at 02:30, not run)",
+                                                       "Missed (due at 09:15, not run)"}));
+    const std::string& log = files.files["AVSCHD.LOG"];
+    EXPECT_NE(log.find("Date: 30/03/1999    Time:12:00:00 \r\nRun:C:\\TOOLS\\NIGHT.EXE  (NIGHT) 1 Days From: "
+                       "01/03/1999  02:30 (Audible)\r\nStatus: Missed (due at 02:30, not run)\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(actions.messages.empty());
+}
+
+// A restart of the scheduler (procstop, then the suite started again)
+// within a minute whose jobs ran does not run them again; a restart later
+// does not make the time the scheduler was not running a gap.
+TEST_F(Scheduler, ARestartWithinTheDueMinuteDoesNotRunItsJobsAgain) {
+    WriteJobSection(profiles, kJobs, Program("DAILY", test::At(1999, 3, 1, 8, 5)), 0);
+    WriteJobSection(profiles, kJobs, Program("LATER", test::At(1999, 3, 1, 8, 41)), 1);
+    auto startAndTick = [&](std::vector<ClockReading> ticks) {
+        Start();
+        for (const ClockReading& at : ticks) {
+            clock.now = at;
+            window->CheckDueJobs();
+        }
+        return actions.started.size();
+    };
+    EXPECT_EQ(startAndTick({test::At(1999, 3, 10, 8, 5, 1)}), 1u);
+    EXPECT_EQ(profiles.GetString("AVSCHD.TIM", "Timer", "Last minute checked", "", 40), "1999-03-10 08:05");
+    EXPECT_EQ(startAndTick({test::At(1999, 3, 10, 8, 5, 31), test::At(1999, 3, 10, 8, 6, 0)}), 1u);
+    // The clock set back a little and the scheduler restarted.
+    EXPECT_EQ(startAndTick({test::At(1999, 3, 10, 8, 3, 0), test::At(1999, 3, 10, 8, 5, 0)}), 1u);
+    // A restart half an hour later: 08:05 has passed without the scheduler.
+    EXPECT_EQ(startAndTick({test::At(1999, 3, 10, 8, 40, 1), test::At(1999, 3, 10, 8, 41, 0)}), 2u);
+    EXPECT_EQ(actions.started.back().first, "\"C:\\TOOLS\\LATER.EXE\" ");
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok !", "Ok !"}));
+    // The next day the job runs again.
+    EXPECT_EQ(startAndTick({test::At(1999, 3, 11, 8, 5, 2)}), 3u);
 }
 
 }  // namespace

@@ -14,8 +14,101 @@ namespace {
 
 // Largest section GetSection reads (a job section is far smaller).
 constexpr DWORD kSectionMax = 1u << 20;
+constexpr const char* kStagedSuffix = ".NEW";
+constexpr DWORD kCopyChunk = 64 * 1024;
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// The profile functions may keep a file's text in memory (Windows 95 did):
+// written out before the file is copied or moved.
+void FlushProfile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+
+// A byte copy into a new file (it gets its own time, so a cached reading of
+// an earlier copy under the same name is not taken for it).
+bool CopyBytes(const std::string& from, const std::string& to) {
+    HANDLE in = CreateFileA(from.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return false;
+    HANDLE out = CreateFileA(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+        return false;
+    }
+    std::vector<char> buffer(kCopyChunk);
+    bool ok = true;
+    for (;;) {
+        DWORD got = 0, put = 0;
+        if (!ReadFile(in, buffer.data(), kCopyChunk, &got, nullptr)) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (!WriteFile(out, buffer.data(), got, &put, nullptr) || put != got) {
+            ok = false;
+            break;
+        }
+    }
+    CloseHandle(in);
+    ok = CloseHandle(out) && ok;
+    if (!ok) DeleteFileA(to.c_str());
+    return ok;
+}
 
 }  // namespace
+
+std::string ProfileFilePath(const char* file) {
+    const std::string name = file ? file : "";
+    if (name.find_first_of("\\/") == std::string::npos) {
+        char windows[MAX_PATH] = {};
+        UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+        if (n == 0 || n >= sizeof windows) return name;
+        std::string path = windows;
+        if (path.back() != '\\') path += '\\';
+        return path + name;
+    }
+    std::vector<char> full(MAX_PATH);
+    for (;;) {
+        DWORD n = GetFullPathNameA(name.c_str(), DWORD(full.size()), full.data(), nullptr);
+        if (n == 0) return name;
+        if (n < full.size()) return std::string(full.data(), n);
+        full.resize(n + 1);
+    }
+}
+
+std::string Win32ProfileFiles::StageCopy(const char* file) {
+    if (!file) return std::string();
+    const std::string path = ProfileFilePath(file);
+    const std::string staged = path + kStagedSuffix;
+    DropStaged(staged);
+    if (Exists(staged)) return std::string();
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        // No file yet: the writes make the copy.
+        return error == ERROR_FILE_NOT_FOUND ? staged : std::string();
+    }
+    // A read-only file is not to be written, even where the system would
+    // let its copy replace it (a program run as root under Wine).
+    if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return std::string();
+    FlushProfile(path);
+    return CopyBytes(path, staged) ? staged : std::string();
+}
+
+bool Win32ProfileFiles::ReplaceWithStaged(const std::string& staged, const char* file) {
+    if (!file) return false;
+    const std::string path = ProfileFilePath(file);
+    FlushProfile(staged);
+    if (!Exists(staged)) return !Exists(path);
+    if (MoveFileExA(staged.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    DropStaged(staged);
+    return false;
+}
+
+void Win32ProfileFiles::DropStaged(const std::string& staged) {
+    if (!Exists(staged)) return;
+    SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(staged.c_str());
+}
 
 ClockReading Win32Clock::Now() {
     SYSTEMTIME t;

@@ -12,7 +12,10 @@ public:
     ClockReading Now() override;
 };
 
-// The Windows profile functions themselves (a null file is WIN.INI).
+// The Windows profile functions themselves (a null file is WIN.INI). The
+// copy that StageCopy makes lies beside the file, named as it with ".NEW"
+// added; a file name without a directory means the Windows directory, as
+// for the profile functions.
 class Win32ProfileFiles : public ProfileFiles {
 public:
     std::string GetString(const char* file, const char* section, const char* key, const char* defaultValue,
@@ -20,7 +23,15 @@ public:
     bool WriteString(const char* file, const char* section, const char* key, const char* value) override;
     std::vector<std::string> GetSection(const char* file, const char* section) override;
     bool WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override;
+    std::string StageCopy(const char* file) override;
+    bool ReplaceWithStaged(const std::string& staged, const char* file) override;
+    void DropStaged(const std::string& staged) override;
 };
+
+// The path the profile functions use for `file`: a name without a directory
+// lies in the Windows directory, any other is made full from the current
+// directory.
+std::string ProfileFilePath(const char* file);
 
 // Files through the C library in binary mode (the log's lines carry their
 // own CR LF).

@@ -157,6 +157,95 @@ TEST(SchedulerWin32, JobFileBytesMatchTheInMemoryProfile) {
     DeleteFileA(file.c_str());
 }
 
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes;
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+}
+
+// The profile functions, with the `failAt`th write (counted from 1) failing
+// and changing nothing, as a full disk would.
+class FailingProfileFiles : public Win32ProfileFiles {
+public:
+    int failAt = 0;
+    int writes = 0;
+    bool WriteString(const char* file, const char* section, const char* key, const char* value) override {
+        if (++writes == failAt) return false;
+        return Win32ProfileFiles::WriteString(file, section, key, value);
+    }
+    bool WriteSection(const char* file, const char* section, const std::vector<std::string>& lines) override {
+        if (++writes == failAt) return false;
+        return Win32ProfileFiles::WriteSection(file, section, lines);
+    }
+};
+
+// A save and a delete through the real profile functions, each write of
+// them failing in turn: the job file is the old one byte for byte, or, when
+// nothing failed, the new one; the copy beside it is gone either way.
+TEST(SchedulerWin32, AFailedWriteLeavesTheOldJobFileNeverAMix) {
+    const std::string file = TempDir() + "taskplan_atomic_test.ini";
+    const std::string staged = file + ".NEW";
+    struct Operation {
+        const char* name;
+        bool (*change)(JobList& list);
+        size_t countAfter;
+    } operations[] = {
+        {"save", [](JobList& list) { return list.SaveNewJob(Program("NEW")) == 3; }, 4},
+        {"delete", [](JobList& list) { return list.Delete(0) == JobList::Change::kDone; }, 2},
+    };
+    for (const Operation& op : operations) {
+        DeleteFileA(file.c_str());
+        {
+            Win32ProfileFiles plain;
+            for (int i = 0; i < 3; ++i) WriteJobSection(plain, file.c_str(), Program("J" + std::to_string(i)), i);
+        }
+        const std::string old = ReadBytes(file);
+        ASSERT_FALSE(old.empty());
+        auto run = [&](int failAt, std::string& after) {
+            WriteBytes(file, old);
+            FailingProfileFiles profiles;
+            JobList list(profiles, file);
+            QuietUi ui;
+            EXPECT_EQ(list.Load(ui), 3);
+            profiles.failAt = failAt;
+            const bool done = op.change(list);
+            after = ReadBytes(file);
+            EXPECT_EQ(GetFileAttributesA(staged.c_str()), INVALID_FILE_ATTRIBUTES) << op.name << ", " << failAt;
+            EXPECT_EQ(size_t(list.Count()), done ? op.countAfter : 3u) << op.name << ", " << failAt;
+            return std::make_pair(done, profiles.writes);
+        };
+        std::string fresh;
+        auto [done, writes] = run(0, fresh);
+        ASSERT_TRUE(done) << op.name;
+        ASSERT_GT(writes, 2) << op.name;
+        ASSERT_NE(fresh, old) << op.name;
+        for (int n = 1; n <= writes; ++n) {
+            std::string after;
+            EXPECT_FALSE(run(n, after).first) << op.name << ", failing write " << n;
+            EXPECT_EQ(after, old) << op.name << ", failing write " << n;
+        }
+        // A copy left behind by a program that ended half-way is not taken
+        // for the file.
+        WriteBytes(staged, "[Event 0]\r\nMode=1\r\n");
+        std::string after;
+        EXPECT_TRUE(run(0, after).first) << op.name;
+        EXPECT_EQ(after, fresh) << op.name;
+    }
+    DeleteFileA(file.c_str());
+}
+
 TEST(SchedulerWin32, ScanJobRequestIsReadAndDeleted) {
     const std::string ini = TempDir() + "taskplan_av_test.ini";
     DeleteFileA(ini.c_str());

@@ -75,8 +75,54 @@ void TPagesDlg::EvSchedulerWake(LPARAM lParam) {
         return;
     }
     if (lParam != kWakeRestore) return;
+    // The scheduler is still starting: the request stays in "AV.INI" and
+    // is taken up when the start-up is made.
+    if (startUp_ != StartUp::kDone) {
+        wakeWaiting_ = true;
+        return;
+    }
+    // A pick-up already waits for the user's answer; it takes the newest
+    // request then.
+    if (pickUpPosted_ || asking_) return;
+    // Typing not saved yet is not overwritten without a question, and the
+    // question is asked once the wake has returned: the desktop scanner
+    // sends it and waits meanwhile.
+    if (HasUnsavedChanges() && !ReadScanJobRequest(*system_.profiles, avIni_.c_str()).empty()) {
+        RestoreFromTray();
+        pickUpPosted_ = PostMessageA(Handle(), kPickUpMessage, 0, 0) != FALSE;
+        return;
+    }
     if (handedOverMarker_) EnableScanJobLock(false);
     RestoreFromTray();
+    PickUpScanJob();
+}
+
+bool TPagesDlg::HasUnsavedChanges() const {
+    switch (mainPage_.ActivePage()) {
+    case kEditPage: return JobsDiffer(ReadJobFromEditor(), editorFilled_);
+    case kOptionsPage: return OptionsDiffer(ControlsToOptions(), options_);
+    default: return false;
+    }
+}
+
+// Yes saves the page (a failed save keeps the typing and the request), No
+// drops the typing, Cancel keeps it and leaves the request in "AV.INI" for
+// the next wake.
+void TPagesDlg::PickUpAfterAsking() {
+    pickUpPosted_ = false;
+    if (ReadScanJobRequest(*system_.profiles, avIni_.c_str()).empty()) return;
+    if (HasUnsavedChanges()) {
+        const bool onEditPage = mainPage_.ActivePage() == kEditPage;
+        asking_ = true;
+        const int answer = system_.prompts->AskYesNoCancel("Save last changes ?");
+        asking_ = false;
+        if (answer == kAnswerYes) {
+            if (!(onEditPage ? SaveEditedJob() : SaveOptions())) return;
+        } else if (answer != kAnswerNo) {
+            return;
+        }
+    }
+    if (handedOverMarker_) EnableScanJobLock(false);
     PickUpScanJob();
 }
 
@@ -105,6 +151,7 @@ void TPagesDlg::PickUpScanJob() {
     ShowJobInEditor(handedOver_);
     SetFocus(Control(kEditDesc));
     EnableScanJobLock(true);
+    NoteEditorFilled();
     DeleteScanJobRequest(*system_.profiles, avIni_.c_str());
 }
 

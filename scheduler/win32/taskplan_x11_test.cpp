@@ -1,0 +1,429 @@
+// The scheduler as a user meets it on a screen of its own (Wine's X11
+// driver), where a window's activation comes late, through the window
+// system, as it can on Windows:
+// - a scan job handed over by the desktop scanner to a scheduler that is not
+//   running yet (the scanner starts it and wakes it at once) ends in the
+//   editor, in front of the user;
+// - a wake that comes before the scheduler's first activation is kept, and
+//   the activation does not undo the hand-off;
+// - a hand-off while the user's typing is not saved asks "Save last
+//   changes ?" after the wake has returned, and Yes, No and Cancel do what
+//   they say.
+// Screenshots of the editor and of the question go to build/screenshots.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "pages_dlg.h"
+#include "platform_code.h"
+#include "printer.h"
+#include "scan_request.h"
+#include "scandesk_harness.h"
+#include "shell_win32.h"
+#include "system_win32.h"
+#include "x11_desktop.h"
+
+namespace av::sched {
+namespace {
+
+using x11_desktop::ClickWindow;
+using x11_desktop::IsShownAndFocused;
+using x11_desktop::PressKeys;
+using x11_desktop::Screenshot;
+using x11_desktop::WaitUntil;
+
+constexpr const char* kRequestSection = kScanJobSection;
+
+std::string TextOf(HWND window) {
+    char text[1024] = {};
+    if (window) SendMessageTimeoutA(window, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                                    SMTO_ABORTIFHUNG, 5000, nullptr);
+    return text;
+}
+
+struct ControlSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK MatchControl(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<ControlSearch*>(parameter);
+    if (GetDlgCtrlID(window) != search->id) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// A control of a window of any process, by its id, wherever it sits (the
+// pages are panels of their own).
+HWND FindControl(HWND top, int id) {
+    ControlSearch search = {id, nullptr};
+    EnumChildWindows(top, MatchControl, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+struct TextSearch {
+    const char* text;
+    HWND found;
+};
+
+BOOL CALLBACK MatchText(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<TextSearch*>(parameter);
+    // The caption the system keeps: no message to a program that is busy.
+    char text[256] = {};
+    GetWindowTextA(window, text, sizeof text);
+    if (std::string(text) != search->text) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindChildByText(HWND top, const char* text) {
+    TextSearch search = {text, nullptr};
+    EnumChildWindows(top, MatchText, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Has a window (of any process) paint itself now, for a screenshot.
+void PaintNow(HWND window) { RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
+
+std::string ReadRequest(const std::string& avIni) {
+    char value[1024] = {};
+    GetPrivateProfileStringA(kRequestSection, kScanJobKey, "", value, sizeof value, avIni.c_str());
+    return value;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The scheduler is found by its window class; in this screen's prefix no
+// other test runs meanwhile.
+HWND SchedulerWindow() { return FindWindowA(kSchedulerWindowClass, nullptr); }
+
+// Ends a taskplan process through its own shutdown (no end dialog).
+void EndTaskplan(HWND window) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, process);
+    WriteProfileStringA("AV", "SchedulerClose", "1");
+    PostMessageA(window, WM_CLOSE, 0, 0);
+    if (handle) {
+        if (WaitForSingleObject(handle, x11_desktop::kWaitLimitMs) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "taskplan did not end";
+            TerminateProcess(handle, 1);
+        }
+        CloseHandle(handle);
+    }
+    WriteProfileStringA("AV", "SchedulerClose", nullptr);
+}
+
+// The desktop scanner's own road, from its Scheduler command with the
+// scheduler not running: the scanner writes the request into "AV.INI",
+// starts TASKPLAN.EXE from its directory, finds the new window by its class
+// as soon as it exists and wakes it.
+TEST(SchedulerOnScreen, AJobHandedToASchedulerNotYetRunningEndsInTheEditorInFront) {
+    ASSERT_TRUE(x11_desktop::OnXScreen());
+    ASSERT_EQ(SchedulerWindow(), nullptr) << "a scheduler is running already";
+    scandesk_test::ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(dir.CopyIn(scandesk_test::BinDirectory() + "taskplan.exe", "TASKPLAN.EXE"));
+    const std::string avIni = dir.File("AV.INI");
+    // The scheduler's jobs in the test's own directory, no log.
+    WritePrivateProfileStringA("Options Job Manager", "Data file name", dir.File("JOBS.INI").c_str(), avIni.c_str());
+    WritePrivateProfileStringA("Options Job Manager", "Write log", "0", avIni.c_str());
+    ASSERT_TRUE(dir.Put("SCHEDULE.SCL", "C:\\\r\n"));
+
+    scandesk_test::ProgramRun desk(dir, "");
+    ASSERT_TRUE(desk.Started());
+    HWND frame = desk.WaitForWindow("ZorvScannerWindowClass", nullptr);
+    ASSERT_NE(frame, nullptr) << "no scanner window";
+    // The scanner's start-up ends with its first scan window.
+    ASSERT_TRUE(WaitUntil([&] { return FindChildByText(frame, "Scanner 1") != nullptr; }));
+    PostMessageA(frame, WM_COMMAND, 10010, 0);  // Scheduler
+    HWND dialog = desk.WaitForWindow(nullptr, "Scheduler");
+    ASSERT_NE(dialog, nullptr) << "no scheduler dialog";
+    ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(dialog); }));
+    ASSERT_TRUE(ClickWindow(GetDlgItem(dialog, 9999)));  // OK: add the scan job
+
+    HWND scheduler = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (scheduler = SchedulerWindow()) != nullptr; })) << "no scheduler started";
+    HWND program = nullptr, parameters = nullptr, description = nullptr;
+    const bool inFront = WaitUntil([&] {
+        program = FindControl(scheduler, kEditProg);
+        parameters = FindControl(scheduler, kEditParam);
+        description = FindControl(scheduler, kEditDesc);
+        return IsShownAndFocused(scheduler) && IsWindowVisible(program) &&
+               EndsWith(TextOf(program), "\\scandesk.exe") && ReadRequest(avIni).empty();
+    });
+    PaintNow(frame);
+    PaintNow(scheduler);
+    Screenshot("taskplan_handoff_at_start");
+    EXPECT_TRUE(inFront) << "the scheduler's editor is not in front with the job; shown "
+                         << x11_desktop::IsShown(scheduler) << ", program \"" << TextOf(program) << "\", request \""
+                         << ReadRequest(avIni) << "\"";
+    EXPECT_EQ(TextOf(parameters),
+              "\"" + dir.File("SCHEDULE.SCL") + "\" \"-O" + dir.File("SCHEDULE.OPT") + "\" \"/X\"");
+    EXPECT_EQ(TextOf(description), "Tovo for Windows");
+    EXPECT_FALSE(IsWindowEnabled(program)) << "what the job runs is not for the user to change";
+    EXPECT_TRUE(ReadRequest(avIni).empty());
+
+    EndTaskplan(scheduler);
+    PostMessageA(frame, WM_CLOSE, 0, 0);
+    DWORD code = 99;
+    EXPECT_TRUE(desk.WaitForExit(&code));
+}
+
+// The scheduler's window in this process, with the real system services,
+// its settings in a directory of the test's own.
+class SchedulerHere {
+public:
+    SchedulerHere() {
+        char temp[MAX_PATH] = {};
+        GetTempPathA(sizeof temp, temp);
+        dir_ = std::string(temp) + "taskplan_x11_" + std::to_string(GetCurrentProcessId()) + "\\";
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        avIni_ = dir_ + "AV.INI";
+        jobFile_ = dir_ + "JOBS.INI";
+        DeleteFileA(avIni_.c_str());
+        DeleteFileA(jobFile_.c_str());
+        WritePrivateProfileStringA("Options Job Manager", "Data file name", jobFile_.c_str(), avIni_.c_str());
+        WritePrivateProfileStringA("Options Job Manager", "Write log", "0", avIni_.c_str());
+    }
+    ~SchedulerHere() {
+        Drop();
+        WriteProfileStringA("AV", "SchedulerTitle", nullptr);
+        for (const std::string& file : {avIni_, jobFile_, jobFile_ + ".NEW", dir_ + "JOBS.TIM"})
+            DeleteFileA(file.c_str());
+        RemoveDirectoryA(dir_.c_str());
+    }
+
+    // Makes the window (not shown): its start-up waits for its first
+    // activation or its own start-up message.
+    TPagesDlg& Make() {
+        SchedulerSystem system;
+        system.profiles = &profiles_;
+        system.clock = &clock_;
+        system.actions = &actions_;
+        system.files = &files_;
+        system.prompts = &prompts_;
+        system.shell = &shell_;
+        system.printer = &printer_;
+        system.notifyIcon = Shell_NotifyIconA;
+        system.programPath = dir_ + "TASKPLAN.EXE";
+        system.programDir = dir_;
+        system.platformCode = GetPlatformCode();
+        window_ = std::make_unique<TPagesDlg>(system);
+        vcl::Application::Instance().SetMainForm(window_.get());
+        EXPECT_TRUE(window_->Construct());
+        prompts_.owner = window_->Handle();
+        return *window_;
+    }
+
+    // Destroys the window (on its own thread).
+    void Drop() {
+        window_.reset();
+        vcl::Application::Instance().SetMainForm(nullptr);
+    }
+
+    void PutJob(const char* description) {
+        const char* file = jobFile_.c_str();
+        WritePrivateProfileStringA("Event 0", "Timing", "2", file);
+        WritePrivateProfileStringA("Event 0", "Mode", "1", file);
+        WritePrivateProfileStringA("Event 0", "Start date", "01/01/1999", file);
+        WritePrivateProfileStringA("Event 0", "Start time", "03:00", file);
+        WritePrivateProfileStringA("Event 0", "Prog/Mess", "C:\\TOOLS\\CLEAN.EXE", file);
+        WritePrivateProfileStringA("Event 0", "Description", description, file);
+    }
+    void PutRequest(const std::string& value) {
+        WritePrivateProfileStringA(kRequestSection, kScanJobKey, value.c_str(), avIni_.c_str());
+    }
+    std::string Request() const { return ReadRequest(avIni_); }
+    std::string JobDescription(int index) const {
+        char value[256] = {};
+        GetPrivateProfileStringA(("Event " + std::to_string(index)).c_str(), "Description", "", value, sizeof value,
+                                 jobFile_.c_str());
+        return value;
+    }
+
+private:
+    std::string dir_, avIni_, jobFile_;
+    Win32ProfileFiles profiles_;
+    Win32Clock clock_;
+    Win32JobActions actions_;
+    StdioTextFiles files_;
+    Win32Prompts prompts_;
+    Win32Shell shell_;
+    vcl::GdiPrinter printer_;
+    std::unique_ptr<TPagesDlg> window_;
+};
+
+// The scheduler on a thread of its own, so that its question box can be
+// open while the test looks at the screen and answers with the mouse. The
+// thread makes the window and wakes it at once, before the window is even
+// shown, so before its first activation; then shows it, and the activation
+// comes when the window system sends it.
+class SchedulerThread {
+public:
+    explicit SchedulerThread(SchedulerHere& here) : here_(here) {
+        ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        thread_ = std::thread([this] { Run(); });
+        WaitForSingleObject(ready_, x11_desktop::kWaitLimitMs);
+    }
+    ~SchedulerThread() {
+        if (window_) PostMessageA(window_, WM_COMMAND, kCmTerminate, 0);
+        thread_.join();
+        CloseHandle(ready_);
+    }
+    HWND Window() const { return window_; }
+    HWND Control(int id) const { return controls_.at(id); }
+    // What the early wake found: it waited, and the request stayed.
+    bool WakeWaited() const { return wakeWaited_; }
+
+private:
+    void Run() {
+        TPagesDlg& window = here_.Make();
+        window_ = window.Handle();
+        for (int id : {kEditProg, kEditParam, kEditDesc}) controls_[id] = window.Control(id);
+        SendMessageA(window_, kSchedulerWakeMessage, 0, kWakeRestore);
+        wakeWaited_ = window.WakeWaiting() && !window.StartedUp() && !here_.Request().empty();
+        ShowWindow(window_, SW_SHOWNORMAL);
+        SetEvent(ready_);
+        vcl::Application::Instance().Run();
+        here_.Drop();
+    }
+
+    SchedulerHere& here_;
+    HANDLE ready_ = nullptr;
+    std::thread thread_;
+    std::atomic<HWND> window_{nullptr};
+    std::map<int, HWND> controls_;
+    std::atomic<bool> wakeWaited_{false};
+};
+
+struct BoxSearch {
+    DWORD thread;
+    HWND found;
+};
+
+BOOL CALLBACK MatchQuestion(HWND window, LPARAM parameter) {
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (IsWindowVisible(window) && std::string(cls) == "#32770" && GetDlgItem(window, IDCANCEL)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The question box of the scheduler's thread, once it is up.
+HWND WaitForQuestion(HWND scheduler) {
+    BoxSearch search = {GetWindowThreadProcessId(scheduler, nullptr), nullptr};
+    WaitUntil([&] {
+        search.found = nullptr;
+        EnumThreadWindows(search.thread, MatchQuestion, reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+    });
+    return search.found;
+}
+
+// Sends the wake as the desktop scanner does; true when it came back while
+// no question was open (the scanner waits for the wake, not for the user).
+bool WakeReturnsBeforeAnyQuestion(HWND scheduler) {
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(scheduler, kSchedulerWakeMessage, 0, kWakeRestore, SMTO_NORMAL,
+                             x11_desktop::kWaitLimitMs, &result))
+        return false;
+    BoxSearch search = {GetWindowThreadProcessId(scheduler, nullptr), nullptr};
+    EnumThreadWindows(search.thread, MatchQuestion, reinterpret_cast<LPARAM>(&search));
+    return search.found == nullptr;
+}
+
+// A wake before the first activation is kept until the scheduler has
+// started, and the activation does not undo the hand-off. Then the user
+// types into the handed-over job and more jobs are handed over: each time
+// "Save last changes ?" comes after the wake has returned, in front, and
+// Cancel, No and Yes do what they say.
+TEST(SchedulerOnScreen, AnEarlyWakeThenHandOffsDuringUnsavedTyping) {
+    SchedulerHere here;
+    here.PutJob("CLEAN");
+    here.PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\ONE.SCL*C:\\AV\\ONE.OPT");
+    SchedulerThread scheduler(here);
+    HWND window = scheduler.Window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(scheduler.WakeWaited());
+    HWND program = scheduler.Control(kEditProg), parameters = scheduler.Control(kEditParam),
+         description = scheduler.Control(kEditDesc);
+    const bool inFront = WaitUntil([&] {
+        return IsShownAndFocused(window) && IsWindowVisible(program) && TextOf(program) == "C:\\AV\\SCANDESK.EXE" &&
+               here.Request().empty();
+    });
+    PaintNow(window);
+    Screenshot("taskplan_handoff_editor");
+    ASSERT_TRUE(inFront) << "program \"" << TextOf(program) << "\", request \"" << here.Request() << "\"";
+    EXPECT_EQ(TextOf(parameters), "\"C:\\AV\\ONE.SCL\" \"-OC:\\AV\\ONE.OPT\" \"/X\"");
+    // Only the Edit page shows the description field.
+    EXPECT_TRUE(IsWindowVisible(description));
+
+    // The user types into the job's description.
+    ASSERT_TRUE(ClickWindow(description));
+    ASSERT_TRUE(PressKeys("End space N e w"));
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(description) == "Tovo for Windows New"; })) << TextOf(description);
+
+    // Cancel: the typing and the request stay.
+    here.PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\TWO.SCL");
+    EXPECT_TRUE(WakeReturnsBeforeAnyQuestion(window));
+    HWND question = WaitForQuestion(window);
+    ASSERT_NE(question, nullptr) << "no question";
+    EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(question); }));
+    PaintNow(window);
+    PaintNow(question);
+    Screenshot("taskplan_handoff_question");
+    EXPECT_EQ(TextOf(FindControl(question, 0xFFFF)), "Save last changes ?");
+    ASSERT_TRUE(ClickWindow(GetDlgItem(question, IDCANCEL)));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+    EXPECT_EQ(TextOf(description), "Tovo for Windows New");
+    EXPECT_EQ(TextOf(parameters), "\"C:\\AV\\ONE.SCL\" \"-OC:\\AV\\ONE.OPT\" \"/X\"");
+    EXPECT_EQ(here.Request(), "C:\\AV\\SCANDESK.EXE*C:\\AV\\TWO.SCL");
+
+    // No: the job handed over replaces the typing.
+    EXPECT_TRUE(WakeReturnsBeforeAnyQuestion(window));
+    question = WaitForQuestion(window);
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(ClickWindow(GetDlgItem(question, IDNO)));
+    EXPECT_TRUE(WaitUntil([&] { return here.Request().empty() && TextOf(description) == "Tovo for Windows"; }));
+    EXPECT_EQ(TextOf(parameters), "\"C:\\AV\\TWO.SCL\" \"/X\"");
+    EXPECT_EQ(here.JobDescription(1), "");
+
+    // Yes: the handed-over job, named by the user, is saved, then the next
+    // one comes.
+    ASSERT_TRUE(ClickWindow(description));
+    ASSERT_TRUE(PressKeys("End space T w o"));
+    ASSERT_TRUE(WaitUntil([&] { return TextOf(description) == "Tovo for Windows Two"; }));
+    here.PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\THREE.SCL");
+    EXPECT_TRUE(WakeReturnsBeforeAnyQuestion(window));
+    question = WaitForQuestion(window);
+    ASSERT_NE(question, nullptr);
+    ASSERT_TRUE(ClickWindow(GetDlgItem(question, IDYES)));
+    EXPECT_TRUE(WaitUntil([&] { return here.Request().empty() && here.JobDescription(1) == "Tovo for Windows Two"; }));
+    EXPECT_EQ(TextOf(parameters), "\"C:\\AV\\THREE.SCL\" \"/X\"");
+    EXPECT_EQ(TextOf(description), "Tovo for Windows");
+    EXPECT_EQ(here.JobDescription(0), "CLEAN");
+    EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(window); }));
+}
+
+}  // namespace
+}  // namespace av::sched
+
+int main(int argc, char** argv) {
+    INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
