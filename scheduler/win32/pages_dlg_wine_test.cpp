@@ -846,23 +846,43 @@ TEST_F(Scheduler, TheTrayMenuOpensAtTheIcon) {
     EXPECT_GT(gMenuRect.bottom - gMenuRect.top, 0);
 }
 
+// Holds a window's activation back, as a window system that activates late
+// does (Wine's X11 driver, through the X server; Windows can too), where the
+// null driver activates inside ShowWindow; Release delivers it.
+class LateActivation {
+public:
+    explicit LateActivation(HWND window) : window_(window) {
+        self_ = this;
+        old_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LateActivation::Proc)));
+    }
+    ~LateActivation() {
+        if (IsWindow(window_)) SetWindowLongPtrA(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(old_));
+        self_ = nullptr;
+    }
+    void Release() {
+        holding_ = false;
+        CallWindowProcA(old_, window_, WM_ACTIVATE, WA_ACTIVE, 0);
+    }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (self_->holding_ && message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE) return 0;
+        return CallWindowProcA(self_->old_, window, message, wParam, lParam);
+    }
+    static inline LateActivation* self_ = nullptr;
+    HWND window_;
+    WNDPROC old_ = nullptr;
+    bool holding_ = true;
+};
+
 // A scheduler just started is woken by the desktop scanner as soon as its
-// window exists, before its first activation, which can come late: the
-// request waits for the start-up, and the start-up's minimising and its
-// turn to the Jobs page cannot send the handed-over job away.
+// window exists, and its first activation can come after that: the request
+// waits for the start-up, and the start-up's minimising and its turn to the
+// Jobs page cannot send the handed-over job away.
 TEST_F(Scheduler, AWakeBeforeTheStartUpIsTakenUpWhenItIsMade) {
     WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
     const char* request = "C:\\AV\\SCANDESK.EXE*C:\\AV\\SCHEDULE.SCL*C:\\AV\\SCHEDULE.OPT";
-    // The activation comes first after the wake.
-    Make();
-    PutRequest(request);
-    Wake();
-    EXPECT_FALSE(window->StartedUp());
-    EXPECT_TRUE(window->WakeWaiting());
-    EXPECT_EQ(Request(), request) << "kept until the scheduler is ready";
-    ShowWindow(window->Handle(), SW_SHOWNORMAL);
-    SetForegroundWindow(window->Handle());
-    vcl::Application::Instance().ProcessMessages();
     auto handedOver = [&] {
         EXPECT_TRUE(window->StartedUp());
         EXPECT_TRUE(window->TimerEvent().Enabled());
@@ -876,22 +896,40 @@ TEST_F(Scheduler, AWakeBeforeTheStartUpIsTakenUpWhenItIsMade) {
         EXPECT_FALSE(IsIconic(window->Handle()));
         EXPECT_EQ(Request(), "");
     };
+
+    // The wake, then the window shown, then its first activation.
+    Make();
+    {
+        LateActivation late(window->Handle());
+        PutRequest(request);
+        Wake();
+        EXPECT_FALSE(window->StartedUp());
+        EXPECT_TRUE(window->WakeWaiting());
+        EXPECT_EQ(Request(), request) << "kept until the scheduler is ready";
+        ShowWindow(window->Handle(), SW_SHOWNORMAL);
+        SetForegroundWindow(window->Handle());
+        late.Release();
+        handedOver();
+    }
+    vcl::Application::Instance().ProcessMessages();
     handedOver();
 
-    // The window's own start-up message comes before any activation; the
-    // activation that follows changes nothing.
+    // The window's own start-up message comes before the activation; the
+    // activation then changes nothing.
     TearDown();
     Make(kPlatformOther);
-    PutRequest(request);
-    Wake();
-    EXPECT_EQ(Request(), request);
-    vcl::Application::Instance().ProcessMessages();
-    handedOver();
-    EXPECT_FALSE(window->TrayIconShown());
-    ShowWindow(window->Handle(), SW_SHOWNORMAL);
-    SetForegroundWindow(window->Handle());
-    vcl::Application::Instance().ProcessMessages();
-    handedOver();
+    {
+        LateActivation late(window->Handle());
+        PutRequest(request);
+        Wake();
+        EXPECT_EQ(Request(), request);
+        ShowWindow(window->Handle(), SW_SHOWNORMAL);
+        vcl::Application::Instance().ProcessMessages();
+        handedOver();
+        EXPECT_FALSE(window->TrayIconShown());
+        late.Release();
+        handedOver();
+    }
 }
 
 // A hand-off while the user's typing is not saved asks "Save last changes ?"
