@@ -133,14 +133,15 @@ TEST(DueCheck, NotBeforeTheStartHourOnTheStartDay) {
     EXPECT_FALSE(IsJobDue(job, At(1998, 12, 31, 13, 0)));
 }
 
-TEST(DueCheck, DueJobsInListOrderAndMissedMinutesAreNotCaughtUp) {
+TEST(DueCheck, DueJobsInListOrderAtTheirMinuteOnly) {
     MemoryProfileFiles profiles;
     JobList list(profiles, "AVSCHD.INI");
     list.Append(Job(kDays, 1, At(1999, 6, 1, 8, 0)));
     list.Append(Job(kHours, 1, At(1999, 6, 1, 7, 30)));
     list.Append(Job(kHours, 1, At(1999, 6, 1, 7, 0)));
     EXPECT_EQ(DueJobs(list, At(1999, 6, 2, 8, 0)), (std::vector<int>{0, 2}));
-    // A tick at 08:01 after a long message box does not look at 08:00.
+    // DueJobs looks at one minute only: 08:00 is not due at 08:01 (the
+    // minute timer catches up on minutes no tick looked at: TickPlan below).
     EXPECT_TRUE(DueJobs(list, At(1999, 6, 2, 8, 1)).empty());
 }
 
@@ -253,6 +254,8 @@ TEST(MinuteMemory, TheMinutesNoTickCheckedAreAGap) {
          {{At(1999, 3, 10, 18, 49, 0), true, 0, ""}, {At(1999, 3, 10, 18, 51, 40), true, 1, "1999-03-10 18:50"}}},
         {"the start of daylight saving: 01:59 is followed by 03:00",
          {{At(1999, 3, 28, 1, 59, 0), true, 0, ""}, {At(1999, 3, 28, 3, 0, 0), true, 60, "1999-03-28 02:00"}}},
+        {"a sleep from 08:04 to 08:07",
+         {{At(1999, 3, 10, 8, 4, 0), true, 0, ""}, {At(1999, 3, 10, 8, 7, 2), true, 2, "1999-03-10 08:05"}}},
         {"a short sleep over midnight",
          {{At(1999, 12, 31, 23, 58, 0), true, 0, ""}, {At(2000, 1, 1, 0, 2, 0), true, 3, "1999-12-31 23:59"}}},
         {"the clock set forward three hours",

@@ -1030,6 +1030,7 @@ TEST_F(Scheduler, JobsOfMinutesNoTickCheckedRunOnceLateOrAreLoggedMissed) {
     WriteJobSection(profiles, kJobs, once, 0);
     WriteJobSection(profiles, kJobs, Program("NIGHT", test::At(1999, 3, 1, 2, 30)), 1);
     WriteJobSection(profiles, kJobs, Program("MORNING", test::At(1999, 3, 1, 9, 15)), 2);
+    WriteJobSection(profiles, kJobs, Program("EARLY", test::At(1999, 3, 1, 8, 5)), 3);
     Start();
     auto tickAt = [&](const ClockReading& at) {
         clock.now = at;
@@ -1039,7 +1040,7 @@ TEST_F(Scheduler, JobsOfMinutesNoTickCheckedRunOnceLateOrAreLoggedMissed) {
         return started;
     };
     const std::string onceLine = "\"C:\\TOOLS\\ONCE.EXE\" ", night = "\"C:\\TOOLS\\NIGHT.EXE\" ",
-                      morning = "\"C:\\TOOLS\\MORNING.EXE\" ";
+                      morning = "\"C:\\TOOLS\\MORNING.EXE\" ", early = "\"C:\\TOOLS\\EARLY.EXE\" ";
 
     // Each case starts the scheduler afresh (the time it was not running is
     // no gap).
@@ -1063,17 +1064,26 @@ TEST_F(Scheduler, JobsOfMinutesNoTickCheckedRunOnceLateOrAreLoggedMissed) {
     EXPECT_EQ(tickAt(test::At(1999, 3, 29, 9, 15, 0)).size(), 3u);
     EXPECT_EQ(tickAt(test::At(1999, 3, 29, 9, 31, 0)).size(), 3u);
 
-    // Put forward by eleven hours: both jobs in the gap are logged, once,
+    // Put forward by eleven hours: each job due in the gap is logged, once,
     // and not run.
     Start();
     EXPECT_EQ(tickAt(test::At(1999, 3, 30, 1, 0, 0)).size(), 3u);
     EXPECT_EQ(tickAt(test::At(1999, 3, 30, 12, 0, 0)).size(), 3u);
     EXPECT_EQ(tickAt(test::At(1999, 3, 30, 12, 1, 0)).size(), 3u);
+
+    // A computer asleep from 08:04 to 08:07 over a job at 08:05.
+    Start();
+    EXPECT_EQ(tickAt(test::At(1999, 3, 31, 8, 4, 0)).size(), 3u);
+    EXPECT_EQ(tickAt(test::At(1999, 3, 31, 8, 7, 10)), (std::vector<std::string>{onceLine, night, morning, early}));
+    EXPECT_EQ(tickAt(test::At(1999, 3, 31, 8, 8, 0)).size(), 4u);
+
     EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok ! (ran late, due at 18:50)",
                                                        "Ok ! (ran late, due at 02:30)",
                                                        "Ok ! (ran late, due at 09:15)",
                                                        "Missed (due at 02:30, not run)",
-                                                       "Missed (due at 09:15, not run)"}));
+                                                       "Missed (due at 09:15, not run)",
+                                                       "Missed (due at 08:05, not run)",
+                                                       "Ok ! (ran late, due at 08:05)"}));
     const std::string& log = files.files["AVSCHD.LOG"];
     EXPECT_NE(log.find("Date: 30/03/1999    Time:12:00:00 \r\nRun:C:\\TOOLS\\NIGHT.EXE  (NIGHT) 1 Days From: "
                        "01/03/1999  02:30 (Audible)\r\nStatus: Missed (due at 02:30, not run)\r\n"),
