@@ -153,7 +153,9 @@ TEST(TaskplanProgram, SingleInstanceWakeAndScanJobPickUp) {
     WritePrivateProfileStringA(kScanJobSection, kScanJobKey, "C:\\AV\\SCANDESK.EXE*C:\\AV\\S.SCL*C:\\AV\\S.OPT",
                                avIni.c_str());
     SendMessageA(window, kSchedulerWakeMessage, 0, kWakeRestore);
-    EXPECT_EQ(files.Request(), "gone");
+    // Picked up during the wake, or, when the wake came while the scheduler
+    // was still starting, as soon as it has started.
+    EXPECT_TRUE(WaitForRequestGone(files));
 
     // A second copy ends at once and leaves the first running.
     Started second(StartTaskplan());
