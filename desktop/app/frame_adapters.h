@@ -19,6 +19,7 @@ public:
     void SetProgressBar(uint32_t percent) override;
     bool PumpFrame() override;
     bool PumpProgressBox() override;
+    void PumpDuringScan() override;
     void SetExitEnabled(bool enabled) override;
     bool RunVirusDialog(desk::VirusDialog dialog, const desk::VirusDialogTexts& texts,
                         desk::UIBuffer* ui) override;
@@ -40,6 +41,8 @@ public:
 
 private:
     TovoWindow& frame_;
+    bool scanPumped_ = false;
+    DWORD lastScanPump_ = 0;
 };
 
 }  // namespace av

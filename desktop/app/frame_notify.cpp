@@ -4,6 +4,7 @@
 
 #include "frame_adapters.h"
 #include "scanning_dialog.h"
+#include "start_hooks.h"
 #include "tovo_app.h"
 #include "virus_found_dialogs.h"
 #include "zorv_process_bar.h"
@@ -15,6 +16,7 @@ LRESULT TovoWindow::EvAvNotifyMessage(WPARAM code, LPARAM handle) {
 }
 
 uint32_t TovoWindow::EvAvNotify(uint16_t code, AvBuffer* handle) {
+    ObserveNotification(code, handle);
     if (!callback_) return desk::kReplyNone;
     return callback_->Notify(code, handle);
 }
@@ -48,6 +50,18 @@ bool TovoWindow::Adapters::PumpProgressBox() {
     HWND box = frame_.progressBox_->GetHandle();
     frame_.PumpMessages(box);
     return ::IsWindow(box) != FALSE;
+}
+
+// The engine polls up to thousands of times a second while it emulates;
+// every 50 ms is often enough for a click to feel answered at once.
+constexpr DWORD kScanPumpIntervalMs = 50;
+
+void TovoWindow::Adapters::PumpDuringScan() {
+    const DWORD now = GetTickCount();
+    if (scanPumped_ && now - lastScanPump_ < kScanPumpIntervalMs) return;
+    scanPumped_ = true;
+    lastScanPump_ = now;
+    frame_.PumpMessages(frame_.GetHandle());
 }
 
 void TovoWindow::Adapters::SetExitEnabled(bool enabled) { frame_.EnableExitButton(enabled); }

@@ -91,19 +91,29 @@ ScanningDialog* ScanProgress::Dialog() const {
     return dynamic_cast<ScanningDialog*>(owl::Window::FromHandle(dialog_));
 }
 
-void ScanProgress::SetDirectoryText(const char* path) {
-    if (ScanningDialog* d = Dialog()) d->SetDirectoryText(path);
-}
+void ScanProgress::SetDirectoryText(const char* path) { pacer_.Directory(path, GetTickCount(), *this); }
 
-void ScanProgress::SetFileText(const char* path) {
-    if (ScanningDialog* d = Dialog()) d->SetFileText(path);
-}
+void ScanProgress::SetFileText(const char* path) { pacer_.File(path, GetTickCount(), *this); }
 
 void ScanProgress::SetLastVirusText(const char* text) {
     if (ScanningDialog* d = Dialog()) d->SetLastVirusText(text);
 }
 
-void ScanProgress::ToggleActivityText() {
+void ScanProgress::ToggleActivityText() { pacer_.Activity(GetTickCount(), *this); }
+
+void ScanProgress::Refresh() { pacer_.Tick(GetTickCount(), *this); }
+
+void ScanProgress::ShowHeldTexts() { pacer_.Flush(GetTickCount(), *this); }
+
+void ScanProgress::ShowDirectory(const std::string& path) {
+    if (ScanningDialog* d = Dialog()) d->SetDirectoryText(path.c_str());
+}
+
+void ScanProgress::ShowFile(const std::string& path) {
+    if (ScanningDialog* d = Dialog()) d->SetFileText(path.c_str());
+}
+
+void ScanProgress::ToggleActivity() {
     if (ScanningDialog* d = Dialog()) {
         d->ToggleActivityText();
     } else {

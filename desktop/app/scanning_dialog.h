@@ -10,11 +10,14 @@
 //
 // ScanProgress is what the scan cores hold: it reaches the dialog only
 // through its window, so it stays safe to call whatever happened to the
-// dialog in a nested message loop.
+// dialog in a nested message loop. It keeps the texts' pace
+// (desk::ProgressPacer): the directory, the file and the activity indicator
+// change at most ten times a second; the last virus found shows at once.
 #pragma once
 
 #include <string>
 
+#include "progress_pacer.h"
 #include "ui_buffer.h"
 #include "zorv_dialog.h"
 
@@ -50,9 +53,12 @@ private:
 std::string ShortDirectoryText(const char* path);
 
 // The ProgressDialog of the scan cores over a ScanningDialog's window.
-class ScanProgress : public desk::ProgressDialog {
+class ScanProgress : public desk::ProgressDialog, private desk::ProgressTexts {
 public:
-    void Attach(HWND dialog) { dialog_ = dialog; }
+    void Attach(HWND dialog) {
+        dialog_ = dialog;
+        pacer_ = desk::ProgressPacer();
+    }
     void Detach() { dialog_ = nullptr; }
     // The dialog while its window exists, else none.
     ScanningDialog* Dialog() const;
@@ -61,9 +67,16 @@ public:
     void SetFileText(const char* path) override;
     void SetLastVirusText(const char* text) override;
     void ToggleActivityText() override;
+    void Refresh() override;
+    void ShowHeldTexts() override;
 
 private:
+    void ShowDirectory(const std::string& path) override;
+    void ShowFile(const std::string& path) override;
+    void ToggleActivity() override;
+
     HWND dialog_ = nullptr;
+    desk::ProgressPacer pacer_;
 };
 
 }  // namespace av

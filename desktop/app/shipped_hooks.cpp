@@ -7,6 +7,8 @@ namespace av {
 
 void InstallStartHooks() {}
 
+void ObserveNotification(uint16_t, AvBuffer*) {}
+
 const ProgramVerifier& StartVerifier() {
     static const DownloadedProgramVerifier verifier;
     return verifier;

@@ -12,7 +12,9 @@
 //                        and the scan calls the scan windows make of the
 //                        engine: "engine <call> <handle> <path>" for
 //                        ScanFile, ScanDirectoryFirst and ScanDirectoryNext
-//                        (the handle tells the scan windows apart).
+//                        (the handle tells the scan windows apart), and
+//                        "poll <handle>" for every poll of the engine
+//                        (AvNotifyIdle) that reaches the frame.
 // In the test build those three calls are always recorded, never made.
 #pragma once
 
@@ -29,6 +31,9 @@ void InstallStartHooks();
 // The check of downloaded programs for the server update and the "._DW"
 // files. Valid for the whole run.
 const ProgramVerifier& StartVerifier();
+
+// Sees every engine notification before the frame answers it.
+void ObserveNotification(uint16_t code, AvBuffer* handle);
 
 // The engine calls of the scan windows and the engine callback, over the
 // bound operations.

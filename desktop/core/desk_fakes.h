@@ -115,6 +115,9 @@ public:
     void SetFileText(const char* path) override { shown.push_back(std::string("file ") + path); }
     void SetLastVirusText(const char* text) override { shown.push_back(std::string("virus ") + text); }
     void ToggleActivityText() override { shown.push_back("activity"); }
+    std::vector<std::string> paced;  // "refresh", "show held"
+    void Refresh() override { paced.push_back("refresh"); }
+    void ShowHeldTexts() override { paced.push_back("show held"); }
 };
 
 }  // namespace av::desk::test

@@ -25,6 +25,15 @@ private:
 
 uint32_t EngineCallback::Notify(uint16_t code, AvBuffer* handle) {
     auto* ui = static_cast<UIBuffer*>(engine_.GetUIBuffer(handle));
+    if (ui && ui->progressDialog) {
+        switch (code) {
+            case AvNotifyAskAction:
+            case AvNotifyHandlingError:
+            case AvNotifyFileError:
+            case AvNotifyVirusFound: ui->progressDialog->ShowHeldTexts(); break;
+            default: ui->progressDialog->Refresh(); break;
+        }
+    }
     switch (code) {
         case AvNotifyLoadProgress: return LoadProgress(handle);
         case AvNotifyMemoryProgress:
@@ -38,11 +47,19 @@ uint32_t EngineCallback::Notify(uint16_t code, AvBuffer* handle) {
         case AvNotifyBackupFile: return BackupFile(handle);
         case AvNotifyDumpSector: return DumpSector(handle);
         case AvNotifyObjectResult: return ObjectResult(handle, ui);
-        case AvNotifyIdle:
-            if (ui && ui->progressDialog) ui->progressDialog->ToggleActivityText();
-            return ui ? ui->answer : 0;
+        case AvNotifyIdle: return Idle(ui);
         default: return kReplyNone;
     }
+}
+
+uint32_t EngineCallback::Idle(UIBuffer* ui) {
+    // The engine polls here during long work (every few megabytes of a
+    // large file, every round of an emulation): the program's messages run,
+    // so Stop, or a scan window closed meanwhile, is answered at this poll.
+    ui_.PumpDuringScan();
+    if (!ui) return 0;
+    if (ui->progressDialog) ui->progressDialog->ToggleActivityText();
+    return ui->answer;
 }
 
 uint32_t EngineCallback::LoadProgress(AvBuffer* handle) {

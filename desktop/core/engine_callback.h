@@ -31,8 +31,14 @@
 //  16 dump sector             boot sample                            0 saved, 0xFFFF failed
 //  18 object result           result line of the owner               0
 //  19 file error              the final-error dialog (Exit disabled) a, Stop as 0x8000
-//  20 idle                    activity in the dialog                 a
+//  20 idle                    the program's waiting messages (a      a
+//                             Stop click is seen here), activity
 //  any other                                                         0xEEEE
+//
+// Every notification that reaches a scan's progress dialog lets it show the
+// texts its pace held back (ProgressDialog::Refresh); detections and
+// questions show them at once, so the screen is current when the user is
+// told or asked something.
 //
 // Questions (5, 15, 19): when the record already holds a stop or cancel
 // (bit 15 of the answer word), nothing is asked and that answer is given;
@@ -79,6 +85,11 @@ public:
     // window; false when that window no longer exists.
     virtual bool PumpFrame() = 0;
     virtual bool PumpProgressBox() = 0;
+    // Runs the program's waiting messages while the engine polls during a
+    // scan (a Stop click, a window closed), at a pace that keeps frequent
+    // polls cheap. Whatever the messages do, the records the engine is
+    // using stay until its call returns.
+    virtual void PumpDuringScan() = 0;
     // The toolbar's Exit button (when the toolbar is shown).
     virtual void SetExitEnabled(bool enabled) = 0;
     // Creates the dialog, runs it modally and deletes it. The dialog writes
@@ -124,6 +135,7 @@ private:
     uint32_t BackupFile(AvBuffer* handle);
     uint32_t DumpSector(AvBuffer* handle);
     uint32_t ObjectResult(AvBuffer* handle, UIBuffer* ui);
+    uint32_t Idle(UIBuffer* ui);
     bool InStartupMemoryScan(const UIBuffer* ui);
     static std::string Text(const char* s) { return s ? s : ""; }
 

@@ -2,6 +2,7 @@
 // chosen, the stop translation, the samples and the boot samples.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,13 @@ public:
     bool PumpProgressBox() override {
         seen.push_back("pump box");
         return boxAlive;
+    }
+    // What the program's waiting messages do when they run during a poll.
+    std::function<void()> duringScanPump;
+    int scanPumps = 0;
+    void PumpDuringScan() override {
+        ++scanPumps;
+        if (duringScanPump) duringScanPump();
     }
     void SetExitEnabled(bool enabled) override {
         exitEnabled = enabled;
@@ -268,6 +276,51 @@ TEST_F(CallbackTest, FilesTheMasksRefuseAreSkipped) {
     n.fileName = "C:\\DOS\\README.TXT";
     EXPECT_EQ(Send(4, n), 0x8000u);
     EXPECT_EQ(progress.shown, (std::vector<std::string>{"activity", "file C:\\DOS\\EDIT.COM"}));
+}
+
+// The engine polls (code 20) during long work such as one large file. The
+// program's messages run there, so a Stop clicked meanwhile is the answer of
+// that very poll, and a scan window closed meanwhile (its dialog gone, the
+// record told to stop) is answered without touching the dialog.
+TEST_F(CallbackTest, PollsRunTheProgramsMessagesSoAStopIsAnsweredAtOnce) {
+    FakeScanEngine::Notice n;
+    n.value = 4u << 20;
+    EXPECT_EQ(Send(20, n), 0u);
+    EXPECT_EQ(ui.scanPumps, 1);
+
+    ui.duringScanPump = [&] { record.answer = kAnswerStop; };  // Stop clicked
+    EXPECT_EQ(Send(20, n), kAnswerStop);
+    EXPECT_EQ(ui.scanPumps, 2);
+
+    record.answer = 0;
+    progress.shown.clear();
+    ui.duringScanPump = [&] {  // the scan window closed: its dialog is gone
+        record.answer = kAnswerStop;
+        record.progressDialog = nullptr;
+    };
+    EXPECT_EQ(Send(20, n), kAnswerStop);
+    EXPECT_TRUE(progress.shown.empty());
+}
+
+// Texts the progress dialog held back to keep its pace are shown before a
+// detection or a question, so the user sees the file that is meant; every
+// other notification lets the dialog show them once their time has come.
+TEST_F(CallbackTest, DetectionsAndQuestionsShowTheHeldTextsFirst) {
+    struct Row {
+        uint16_t code;
+        const char* expected;
+    } rows[] = {
+        {3, "refresh"}, {4, "refresh"}, {5, "show held"}, {6, "show held"}, {14, "refresh"},
+        {15, "show held"}, {18, "refresh"}, {19, "show held"}, {20, "refresh"},
+    };
+    for (const Row& r : rows) {
+        progress.paced.clear();
+        FakeScanEngine::Notice n;
+        n.fileName = "C:\DOS\EDIT.COM";
+        n.virusName = "Stoned";
+        Send(r.code, n);
+        EXPECT_EQ(progress.paced, std::vector<std::string>{r.expected}) << r.code;
+    }
 }
 
 TEST_F(CallbackTest, VirusFound) {

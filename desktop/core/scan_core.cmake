@@ -14,6 +14,7 @@ add_library(desktop_scan_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/result_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/samples.cpp
   ${CMAKE_CURRENT_LIST_DIR}/engine_callback.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/progress_pacer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/report_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/post_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/scan_registry.cpp
@@ -31,6 +32,7 @@ av_add_test(desktop_scan_core_test
     ${CMAKE_CURRENT_LIST_DIR}/scan_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/result_list_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/engine_callback_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/progress_pacer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/report_file_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/scan_window_test.cpp
   LIBS desktop_scan_core)

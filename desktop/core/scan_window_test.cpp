@@ -141,6 +141,7 @@ public:
     void SetProgressBar(uint32_t) override {}
     bool PumpFrame() override { return true; }
     bool PumpProgressBox() override { return true; }
+    void PumpDuringScan() override {}
     void SetExitEnabled(bool) override {}
     bool RunVirusDialog(VirusDialog, const VirusDialogTexts&, UIBuffer*) override { return false; }
     void Beep() override {}

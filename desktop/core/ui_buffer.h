@@ -37,6 +37,12 @@ public:
     virtual void SetFileText(const char* path) = 0;  // shows the part after the last backslash
     virtual void SetLastVirusText(const char* text) = 0;
     virtual void ToggleActivityText() = 0;
+    // A dialog may hold texts back to keep its pace (ProgressPacer).
+    // Refresh comes with every notification of the scan and shows them once
+    // their interval has passed; ShowHeldTexts shows them now (before a
+    // detection or a question).
+    virtual void Refresh() {}
+    virtual void ShowHeldTexts() {}
 };
 
 class ScanResults;

@@ -117,6 +117,13 @@ private:
 
 }  // namespace
 
+void ObserveNotification(uint16_t code, AvBuffer* handle) {
+    if (code != AvNotifyIdle) return;
+    char line[64];
+    std::snprintf(line, sizeof line, "poll %p", static_cast<void*>(handle));
+    Record(line);
+}
+
 std::unique_ptr<desk::ScanEngine> MakeDesktopScanEngine(const desk::ScanEngineFunctions& functions) {
     return std::make_unique<RecordingScanEngine>(functions);
 }
