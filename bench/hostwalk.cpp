@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     std::string programDirectory = argv[1];
     if (!programDirectory.empty() && programDirectory.back() == '\\') programDirectory.pop_back();
     av::EngineBinding engine{};
-    if (!av::LoadEngineLibrary(engine, (programDirectory + "\\SCANENG.DLL").c_str())) {
+    if (!av::BindEngineLibrary(engine, (programDirectory + "\\SCANENG.DLL").c_str())) {
         std::fprintf(stderr, "hostwalk: cannot load %s\\SCANENG.DLL\n", programDirectory.c_str());
         return 1;
     }

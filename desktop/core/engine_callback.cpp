@@ -59,7 +59,9 @@ uint32_t EngineCallback::Idle(UIBuffer* ui) {
     ui_.PumpDuringScan();
     if (!ui) return 0;
     if (ui->progressDialog) ui->progressDialog->ToggleActivityText();
-    return ui->answer;
+    // The engine ends its long operation only on 0x8000 here; the dialogs
+    // write 0xFFFF for Stop, and other answer bits mean nothing to a poll.
+    return (ui->answer & kStopBit) ? kAnswerCancel : 0;
 }
 
 uint32_t EngineCallback::LoadProgress(AvBuffer* handle) {

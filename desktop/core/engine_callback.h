@@ -31,8 +31,8 @@
 //  16 dump sector             boot sample                            0 saved, 0xFFFF failed
 //  18 object result           result line of the owner               0
 //  19 file error              the final-error dialog (Exit disabled) a, Stop as 0x8000
-//  20 idle                    the program's waiting messages (a      a
-//                             Stop click is seen here), activity
+//  20 idle                    the program's waiting messages (a      0x8000 when a has bit 15
+//                             Stop click is seen here), activity     (Stop), else 0
 //  any other                                                         0xEEEE
 //
 // Every notification that reaches a scan's progress dialog lets it show the
@@ -44,7 +44,7 @@
 // (bit 15 of the answer word), nothing is asked and that answer is given;
 // otherwise the answer word is cleared before the dialog runs, so a dialog
 // that does not open answers 0 (leave the object). The dialogs write 0xFFFF
-// for Stop; codes 15 and 19 stop only on exactly 0x8000, so the callback
+// for Stop; codes 15, 19 and 20 stop only on exactly 0x8000, so the callback
 // gives 0x8000 there for any answer with bit 15 set.
 #pragma once
 

@@ -156,7 +156,8 @@ TEST_F(CallbackTest, AnswerForEveryCode) {
         {19, 0, 0, 0, "file error: ignore"},
         {19, 0xFFFF, kNoDialog, 0x8000, "file error after Stop"},
         {20, 0, kNoDialog, 0, "idle"},
-        {20, 0xFFFF, kNoDialog, 0xFFFF, "idle after Stop"},
+        {20, 0xFFFF, kNoDialog, 0x8000, "idle after Stop: the engine stops only on 0x8000"},
+        {20, 1, kNoDialog, 0, "idle after a repair answer: nothing for a poll"},
         {0, 0, kNoDialog, 0xEEEE, "code 0"},
         {21, 0, kNoDialog, 0xEEEE, "code 21"},
     };
@@ -289,7 +290,7 @@ TEST_F(CallbackTest, PollsRunTheProgramsMessagesSoAStopIsAnsweredAtOnce) {
     EXPECT_EQ(ui.scanPumps, 1);
 
     ui.duringScanPump = [&] { record.answer = kAnswerStop; };  // Stop clicked
-    EXPECT_EQ(Send(20, n), kAnswerStop);
+    EXPECT_EQ(Send(20, n), kAnswerCancel);
     EXPECT_EQ(ui.scanPumps, 2);
 
     record.answer = 0;
@@ -298,7 +299,7 @@ TEST_F(CallbackTest, PollsRunTheProgramsMessagesSoAStopIsAnsweredAtOnce) {
         record.answer = kAnswerStop;
         record.progressDialog = nullptr;
     };
-    EXPECT_EQ(Send(20, n), kAnswerStop);
+    EXPECT_EQ(Send(20, n), kAnswerCancel);
     EXPECT_TRUE(progress.shown.empty());
 }
 

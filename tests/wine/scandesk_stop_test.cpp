@@ -8,6 +8,7 @@
 // sparse file, so it costs no disk.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
 #include <sstream>
@@ -160,6 +161,7 @@ TEST(ScandeskStop, StopClickedDuringALongFileEndsTheScanInsideIt) {
     x11_desktop::Screenshot("scandesk_stop_long_file");
     HWND stop = ScanningControl(frame, IDC_STOP);
     ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(x11_desktop::WaitUntilSteady(stop));
     ASSERT_TRUE(x11_desktop::ClickWindow(stop));
 
     DWORD code = 99;
@@ -174,13 +176,23 @@ TEST(ScandeskStop, StopClickedDuringALongFileEndsTheScanInsideIt) {
 
 // Close All during the long file: the scan stops at the next poll as Stop
 // does, nothing the engine is using goes meanwhile, and the program goes on
-// with its one new scan window.
+// with its one new scan window. (Close All is a menu command: posted here,
+// it reaches the program the way the menu's does, through the messages the
+// program handles at a poll.)
 TEST(ScandeskStop, CloseAllDuringALongFileStopsTheScan) {
     LongScan scan;
     Prepare(scan);
-    ProgramRun run(scan.dir, "LIST.SCL -OOPTS.OPT /S", {{"SCANDESK_TEST_CALLS", scan.calls}});
+    // Without /S: the scan starts from the scan window's Scan Now, and the
+    // Scanner 1 that Close All leaves waits for the user.
+    ProgramRun run(scan.dir, "LIST.SCL -OOPTS.OPT", {{"SCANDESK_TEST_CALLS", scan.calls}});
     ASSERT_TRUE(run.Started());
-    HWND frame = nullptr;
+    HWND frame = run.WaitForWindow(kFrameClass, nullptr);
+    ASSERT_NE(frame, nullptr);
+    HWND scanNow = nullptr;
+    ASSERT_TRUE(x11_desktop::WaitUntil([&] { return (scanNow = ScanningControl(frame, IDC_SCAN_NOW)) != nullptr; }));
+    ASSERT_TRUE(x11_desktop::WaitUntil([&] { return x11_desktop::IsShownAndFocused(frame); }));
+    ASSERT_TRUE(x11_desktop::WaitUntilSteady(scanNow));
+    ASSERT_TRUE(x11_desktop::ClickWindow(scanNow));
     ASSERT_NE(WaitForLongFile(run, &frame), nullptr) << "the scan window never showed " << kBigName;
     ASSERT_TRUE(PostMessageA(frame, WM_COMMAND, CM_CLOSE_ALL, 0));
     EXPECT_TRUE(x11_desktop::WaitUntil([&] {
@@ -189,11 +201,14 @@ TEST(ScandeskStop, CloseAllDuringALongFileStopsTheScan) {
                std::find(texts.begin(), texts.end(), "Scanner 1") != texts.end();
     })) << "the scan did not end";
     EXPECT_FALSE(run.HasEnded());
-    const int polls = CountPolls(ReadFileBytes(scan.calls));
-    EXPECT_LT(polls, int(kBigSize / kPollBytes) - 8) << "the scan read the file to its end";
+    // The program ends only once the engine's call has returned, so the
+    // polls counted then are all the engine made.
     PostMessageA(frame, WM_CLOSE, 0, 0);
     DWORD code = 99;
-    EXPECT_TRUE(run.WaitForExit(&code));
+    ASSERT_TRUE(run.WaitForExit(&code, 10 * 60 * 1000));
+    const int polls = CountPolls(ReadFileBytes(scan.calls));
+    EXPECT_GT(polls, 0);
+    EXPECT_LT(polls, int(kBigSize / kPollBytes) - 8) << "the scan read the file to its end";
 }
 
 }  // namespace

@@ -151,6 +151,25 @@ bool WaitUntil(const std::function<bool()>& done, DWORD limitMs) {
     }
 }
 
+bool WaitUntilSteady(HWND window, DWORD steadyMs, DWORD limitMs) {
+    RECT last = {};
+    DWORD since = GetTickCount();
+    bool known = false;
+    return WaitUntil(
+        [&] {
+            RECT now;
+            if (!IsWindow(window) || !GetWindowRect(window, &now)) return false;
+            if (!known || !EqualRect(&now, &last)) {
+                last = now;
+                known = true;
+                since = GetTickCount();
+                return false;
+            }
+            return GetTickCount() - since >= steadyMs;
+        },
+        limitMs);
+}
+
 HWND FindShownWindow(const char* className, const char* caption) {
     FindRequest request = {className, caption, nullptr};
     EnumWindows(MatchShown, reinterpret_cast<LPARAM>(&request));

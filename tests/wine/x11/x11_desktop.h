@@ -53,6 +53,11 @@ bool IsShownAndFocused(HWND window);
 // are handled) or the limit passes; gives whether it held.
 bool WaitUntil(const std::function<bool()>& done, DWORD limitMs = kWaitLimitMs);
 
+// Waits until the window has kept its place on the screen for `steadyMs`
+// (a program that is still laying itself out moves its controls; a click
+// aimed at where a control was would miss it); false at the limit.
+bool WaitUntilSteady(HWND window, DWORD steadyMs = 500, DWORD limitMs = kWaitLimitMs);
+
 // The first top-level window of the desktop that is visible and matches the
 // class (null: any) and caption (null: any), or null.
 HWND FindShownWindow(const char* className, const char* caption);
