@@ -38,6 +38,7 @@ public:
     bool WindowExists(uintptr_t window) override;
     void PostStep(uintptr_t window, uint32_t message) override;
     void PumpMessages() override;
+    uint32_t Milliseconds() override;
 
 private:
     TovoWindow& frame_;

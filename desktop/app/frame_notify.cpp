@@ -116,4 +116,6 @@ void TovoWindow::Adapters::PostStep(uintptr_t window, uint32_t message) {
 
 void TovoWindow::Adapters::PumpMessages() { frame_.PumpMessages(frame_.GetHandle()); }
 
+uint32_t TovoWindow::Adapters::Milliseconds() { return GetTickCount(); }
+
 }  // namespace av

@@ -1,6 +1,7 @@
 // The frame's PostQueue: the first-in first-out queue through which the scan
 // windows post their scan steps (PostAndPump), so that the steps of several
-// running scans alternate and one step never runs inside another.
+// running scans alternate and one step never runs inside another. A scan
+// running alone takes its steps in slices (MayStepAgain).
 //
 // PostAndPump (window, message) lets the application pump its waiting
 // messages, appends the request, and, unless the queue is already being
@@ -42,6 +43,8 @@ public:
     // The frame's PumpMessages: runs waiting messages until there are none
     // or the frame window no longer exists.
     virtual void PumpMessages() = 0;
+    // A millisecond count (any origin; it wraps).
+    virtual uint32_t Milliseconds() = 0;
 };
 
 class PostQueue : public std::enable_shared_from_this<PostQueue> {
@@ -49,6 +52,19 @@ public:
     static std::shared_ptr<PostQueue> Create(MessageLoop& loop);
 
     void PostAndPump(uintptr_t window, uint32_t message);
+
+    // Step slices. A trip through the message queue costs more than a small
+    // file's scan, so a scan window whose step message came may take further
+    // steps at once, for a slice of kStepSliceMs, while no other window's
+    // request waits: the program's messages (a click, a paint) still run
+    // every slice, and several scans still alternate step by step.
+    // SliceStart is taken when the step message is handled; MayStepAgain
+    // says whether the next step may follow at once.
+    static constexpr uint32_t kStepSliceMs = 30;
+    uint32_t SliceStart() const { return loop_ ? loop_->Milliseconds() : 0; }
+    bool MayStepAgain(uint32_t sliceStart) const {
+        return loop_ && requests_.empty() && loop_->Milliseconds() - sliceStart < kStepSliceMs;
+    }
     // Forgets the requests of a window.
     void DropWindow(uintptr_t window);
     // The frame is going: no request is kept or posted any more.

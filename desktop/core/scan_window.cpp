@@ -179,23 +179,32 @@ void ScanWindowCore::EvScanStep() {
     Busy busy(this);
     // A step left over from a scan that has ended does nothing.
     if (destroyed_ || !deps_.manager->IsScanRunning(this)) return;
+    std::shared_ptr<PostQueue> queue = deps_.queue;
+    const uint32_t sliceStart = queue ? queue->SliceStart() : 0;
+    do {
+        if (!TakeStep()) return;
+    } while (queue && queue->MayStepAgain(sliceStart) && deps_.manager->IsScanRunning(this));
+    if (queue) queue->PostAndPump(windowKey_, kScanStepMessage);
+}
+
+bool ScanWindowCore::TakeStep() {
     if (buffer_.scanState == kScanStateNextTarget) {
         int rc = tree_->NextScanTarget();
-        if (destroyed_) return;
+        if (destroyed_) return false;
         if (rc == kTreeNothingSelected) {
             FinishScan(true);
-            return;
+            return false;
         }
         if (rc != kTreeOk) {  // 80 stopped, 110 finished
             FinishScan(false);
-            return;
+            return false;
         }
     } else {
         AvU16 status = deps_.engine->ScanDirectoryNext(duplicate_, buffer_.path);
-        if (destroyed_) return;
+        if (destroyed_) return false;
         if (status == kStoppedBit) {
             FinishScan(false);
-            return;
+            return false;
         }
         // The walk is done, or cannot go on (the depth limit, no walk
         // buffers): the next step takes the next target.
@@ -204,7 +213,7 @@ void ScanWindowCore::EvScanStep() {
             deps_.engine->SetUIBuffer(duplicate_, &buffer_);
         }
     }
-    if (deps_.queue) deps_.queue->PostAndPump(windowKey_, kScanStepMessage);
+    return true;
 }
 
 void ScanWindowCore::FinishScan(bool nothingSelected) {

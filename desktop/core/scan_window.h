@@ -9,7 +9,9 @@
 // objects byte asks for it and counts the drive; StartScanTarget scans a file
 // or starts the engine's step walk of a directory) or runs one step of the
 // directory walk (state 161, _DllAvScanDirectoryNext), then posts the next
-// step. The steps of several scan windows thus alternate through the queue.
+// step. The steps of several scan windows thus alternate through the queue;
+// a scan running alone takes further steps at once for a short slice before
+// it posts (PostQueue::MayStepAgain).
 //
 // The window layer supplies ScanWindowUi (its dialog, progress and results
 // windows), the program supplies ScanDesktop (options, monitor, busy state,
@@ -245,6 +247,8 @@ private:
 
     ScanWindowCore(const ScanWindowDeps& deps, ScanWindowUi* ui);
     ~ScanWindowCore() override;
+    // One step of EvScanStep; false when the scan ended or the window went.
+    bool TakeStep();
     void FinishScan(bool nothingSelected);
     void OpenResultList();
     void CloseResultList();

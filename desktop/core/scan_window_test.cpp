@@ -32,8 +32,14 @@ public:
     std::map<int, std::function<void()>> atPump;  // run at the start of the n-th pump
     int pumps = 0;
     bool alive = true;
+    // Every reading of the clock is a second later, so a step's slice is
+    // spent at once and each step posts the next (the tests that count
+    // pumps); `clockStep` 0 stops the clock.
+    uint32_t clock = 0;
+    uint32_t clockStep = 1000;
 
     void PumpWaitingMessages() override {}
+    uint32_t Milliseconds() override { return clock += clockStep; }
     bool WindowExists(uintptr_t w) override { return windows.count(w) != 0; }
     void PostStep(uintptr_t w, uint32_t m) override { posted.emplace_back(w, m); }
     void PumpMessages() override {
@@ -311,6 +317,45 @@ TEST_F(ScanWindowTest, TwoScansAlternateThroughTheQueue) {
     EXPECT_EQ(b->Results().ListFileName(), "C:\\VIRLST01.TXT");
 }
 
+// A scan running alone takes its steps in slices: while its slice lasts
+// the next step follows at once, without a trip through the message queue;
+// once it is spent the step is posted. Two scans still alternate step by
+// step (each finds the other's request waiting).
+TEST_F(ScanWindowTest, AScanAloneTakesItsStepsInSlices) {
+    walkSteps.clear();
+    engine.onDirectoryNext = [this](AvBuffer* h, char*) -> AvU16 {
+        return ++walkSteps[h] % 40 == 0 ? AV_WALK_DONE : 0;  // 40 steps to a walk
+    };
+    ScanWindowCore* w = Open(1, 'C');
+    frame.clockStep = 0;  // no time passes: one slice holds the whole walk
+    w->CmScanNow();
+    EXPECT_EQ(Calls("next").size(), 40u);
+    EXPECT_LE(frame.pumps, 3) << "every step went through the message queue";
+
+    // Each reading 10 ms later: a slice of 30 ms holds three steps.
+    engine.calls.clear();
+    frame.pumps = 0;
+    frame.clockStep = 10;
+    w->CmScanNow();
+    EXPECT_EQ(Calls("next").size(), 40u);
+    EXPECT_GE(frame.pumps, 40 / 3);
+    EXPECT_LE(frame.pumps, 40 / 2);
+
+    // Two scans without a clock still alternate.
+    engine.calls.clear();
+    frame.clockStep = 0;
+    ScanWindowCore* b = Open(2, 'E');
+    frame.atPump[frame.pumps + 1] = [&] { b->CmScanNow(); };
+    w->CmScanNow();
+    std::vector<std::string> steps;
+    for (const std::string& c : engine.calls) {
+        if (c.rfind("next", 0) == 0) steps.push_back(c);
+    }
+    ASSERT_GE(steps.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(steps.begin() + 1, steps.begin() + 5),
+              (std::vector<std::string>{"next 101", "next 100", "next 101", "next 100"}));
+}
+
 TEST_F(ScanWindowTest, StopEndsTheScanAndFreesTheWalker) {
     ScanWindowCore* w = Open(1, 'C');
     // Stop pressed in the progress dialog during the second pump.
@@ -512,6 +557,7 @@ public:
     std::function<void(uintptr_t)> onPost;
     std::deque<uintptr_t> pending;
     void PumpWaitingMessages() override {}
+    uint32_t Milliseconds() override { return 0; }
     bool WindowExists(uintptr_t w) override { return w != 99; }
     void PostStep(uintptr_t w, uint32_t) override {
         postedTo.push_back(w);

@@ -103,11 +103,6 @@ private:
     DWORD processId_ = 0;
 };
 
-// Writes a scan-list file in which the paths (a drive "T:", a directory or
-// a file, on the real drives) are ticked; false when a path is not there or
-// the file cannot be written.
-bool WriteScanList(const std::string& path, const std::vector<std::string>& ticked);
-
 // A window's text (for another process's window: what the system keeps).
 std::string WindowText(HWND window);
 // The class name of a window.

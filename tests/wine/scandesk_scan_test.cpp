@@ -21,6 +21,7 @@
 #include "job_files.h"
 #include "resource.h"
 #include "scandesk_harness.h"
+#include "scandesk_scan_lists.h"
 
 namespace scandesk_test {
 namespace {

@@ -18,6 +18,7 @@
 #include "job_files.h"
 #include "resource.h"
 #include "scandesk_harness.h"
+#include "scandesk_scan_lists.h"
 #include "x11_desktop.h"
 
 namespace scandesk_test {
