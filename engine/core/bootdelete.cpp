@@ -36,12 +36,15 @@ AvU16 RewriteBootSector(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace
 
 // The physical drive a letter above 'B' addresses: the drive of the last
 // boot scan when that was a hard disk or this letter, else the first hard
-// disk for a fixed drive. A letter of another type that the last boot scan
-// did not name has no disk to address.
+// disk for a fixed drive. The drive of the last boot scan is the disk of
+// the object it acted on when there is one (the rescans after a repair may
+// have read the other disk last). A letter of another type that the last
+// boot scan did not name has no disk to address.
 bool HardDiskOf(AvBuffer* ctx, char letter, AvU32 driveIndex, AvU8* drive) {
     const BootState& b = ctx->boot;
-    if (b.scanned && ((b.physicalDrive & kFirstHardDisk) || b.scannedIndex == driveIndex)) {
-        *drive = b.physicalDrive;
+    const AvU8 last = b.savedInThisScan ? b.savedDrive : b.physicalDrive;
+    if (b.scanned && ((last & kFirstHardDisk) || b.scannedIndex == driveIndex)) {
+        *drive = last;
         return true;
     }
     if (PortDriveType(ctx, letter, AV_NO_FILE) != AV_DRIVE_FIXED) return false;

@@ -168,6 +168,16 @@ int ActivePartitionCount(const AvU8* mbr) {
     return active;
 }
 
+bool IsPlausibleMbr(const AvU8* sector) {
+    constexpr AvU32 kTypeAt = 4;
+    if (!HasBootSignature(sector)) return false;
+    const int active = ActivePartitionCount(sector);
+    if (active != 0 && active != 1) return false;
+    for (int i = 0; i < kPartitionEntries; ++i)
+        if (sector[kPartitionTableOffset + i * kPartitionEntrySize + kTypeAt] != 0) return true;
+    return false;
+}
+
 bool BootImageLayout(int id, AvU32* codeStart, AvU32* length) {
     if (id < 1 || id > kBootImageCount) return false;
     *codeStart = kImages[id - 1].codeStart;

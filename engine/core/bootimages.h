@@ -48,6 +48,12 @@ void WriteMbrImage(AvU8* sector);
 // 0x80, or -1 when an indicator is neither 0 nor 0x80.
 int ActivePartitionCount(const AvU8* mbr);
 
+// A sector that can stand as a master boot record: it ends in 0xAA55, its
+// boot indicators are 0 or 0x80 with at most one 0x80, and at least one
+// entry names a partition type. A boot sector (whose table area is zeros or
+// code) is none.
+bool IsPlausibleMbr(const AvU8* sector);
+
 // Where image `id` (1-6) keeps its code and how many bytes (jump + code) it
 // has; false for another id. For the tests.
 bool BootImageLayout(int id, AvU32* codeStart, AvU32* length);

@@ -44,8 +44,11 @@ constexpr AvU8 kSecondHardDisk = 0x81;
 constexpr AvU8 kHardDiskBit = 0x80;
 constexpr AvU8 kActiveBit = 0x80;
 // Where a boot sector's BIOS parameter block keeps the geometry.
+constexpr AvU32 kBpbBytesPerSector = 0x0B;
 constexpr AvU32 kBpbSectorsPerTrack = 0x18;
 constexpr AvU32 kBpbHeads = 0x1A;
+constexpr AvU32 kBpbHiddenSectors = 0x1C;
+constexpr AvU32 kPartitionTableBytes = kPartitionEntries * kPartitionEntrySize;
 
 // Boot command types of 5-byte entries.
 enum : AvU8 { kCmdHead = 2, kCmdCylinder = 3, kCmdSector = 4, kCmdLinear = 5 };
@@ -144,10 +147,19 @@ bool BootValue(AvBuffer* ctx, const AvU8* code, AvU16* out) {
     return true;
 }
 
+// The clean image in place of a repair that could not be made. When it
+// cannot be written either (no image fits, the table forbids it, the
+// sector refuses the write), nothing was repaired: a failed repair, not a
+// failed delete, for no delete was asked.
 int CleanRewrite(AvBuffer* ctx) {
     if (RewriteBootObjectClean(ctx) == 0) return kBootDone;
-    ctx->objectStatus |= kStatusDeleteFailed;
+    ctx->objectStatus |= kStatusRepairFailed;
     return kBootRewriteFailed;
+}
+
+BpbPlace BpbOf(const AvU8* sector) {
+    return BpbPlace{ReadU16LE(sector + kBpbBytesPerSector), ReadU16LE(sector + kBpbSectorsPerTrack),
+                    ReadU16LE(sector + kBpbHeads), ReadU32LE(sector + kBpbHiddenSectors)};
 }
 
 int FailCommand(AvBuffer* ctx) {
@@ -208,10 +220,11 @@ int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first, bool routineR
         e += size;
     }
     if (!chosen) return routineRepaired ? kBootDone : CleanRewrite(ctx);
-    // The saved original must be a boot sector before it is written back.
+    // The saved original must be a sector of the object's kind before it
+    // is written back.
     AvU8* original = ctx->repairScratch;
     const AvU8 drive = b.physicalDrive;
-    if (ReadSectorAt(ctx, drive, target, original) >= kSectorFailed || !HasBootSignature(original))
+    if (ReadSectorAt(ctx, drive, target, original) >= kSectorFailed || !IsPlausibleOriginal(ctx, original))
         return CleanRewrite(ctx);
     if (WriteSectorAt(ctx, drive, b.location, original) >= kSectorFailed) return CleanRewrite(ctx);
     b.readBackWritten = true;
@@ -239,8 +252,11 @@ int ActOnBootDetection(AvBuffer* ctx) {
     BootState& b = ctx->boot;
     b.saved = b.location;
     b.savedDrive = b.physicalDrive;
+    b.savedClass = cls;
+    b.savedInThisScan = true;
     b.readBackChosen = false;
     b.readBackWritten = false;
+    b.objectBpb = BpbOf(ctx->workData);
 
     const VirusRecordSlot* slot = ctx->sig.current;
     bool routineRepaired = false;
@@ -290,8 +306,11 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
         ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed)
         return Unreadable(ctx, status);
     // The partition table as read, before the scan runs the sector.
-    AvU8 table[kPartitionEntries * kPartitionEntrySize];
+    AvU8 table[kPartitionTableBytes];
     std::memcpy(table, sector + kPartitionTableOffset, sizeof table);
+    static_assert(sizeof b.diskTable == kPartitionTableBytes, "a partition table");
+    std::memcpy(b.diskTable, table, sizeof table);
+    b.diskTableKnown = hardDisk;
 
     int r = ScanBootSector(ctx, kSectorSize);
     const bool rescan = !count;
@@ -315,12 +334,41 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
 }
 
 // The hard disks behind a fixed drive letter: 0x80, then 0x81 while
-// nothing was found. Without any low-level driver the first disk cannot be
-// reached, which is a scan error of its MBR, not a clean letter.
+// nothing was found. A fixed letter has a disk: without any low-level
+// driver, or with one that reaches neither disk but cannot tell that they
+// are missing (the raw devices), the first disk's MBR is a scan error, not
+// a clean letter.
 void ScanHardDisks(AvBuffer* ctx, bool count, AvU16* status) {
-    const bool noDriver = !ctx->dll || !ctx->dll->driver;
-    if (noDriver || DrvDrivePresent(ctx, kFirstHardDisk)) ScanBootDrive(ctx, kFirstHardDisk, count, status);
-    if (*status == 0 && DrvDrivePresent(ctx, kSecondHardDisk)) ScanBootDrive(ctx, kSecondHardDisk, count, status);
+    const bool first = DrvDrivePresent(ctx, kFirstHardDisk) != 0;
+    const bool second = DrvDrivePresent(ctx, kSecondHardDisk) != 0;
+    const bool unreached = !first && !second && !DrvTellsMissingDisks(ctx);
+    if (first || unreached) ScanBootDrive(ctx, kFirstHardDisk, count, status);
+    if (*status == 0 && second) ScanBootDrive(ctx, kSecondHardDisk, count, status);
+}
+
+// Whether one match of the sector a repair wrote at SavedLocation finds
+// nothing (no detection, counting or not). The scan's detection, flags and
+// matcher state stay as they were.
+bool WrittenSectorMatchesNothing(AvBuffer* ctx) {
+    const BootState& b = ctx->boot;
+    AvU8* sector = ctx->workData;
+    if (ReadSectorAt(ctx, b.savedDrive, b.saved, sector) >= kSectorFailed) return false;
+    const SignatureState kept = ctx->sig;
+    const AvU16 flags = ctx->virusFlags;
+    MatchObject& mo = ctx->sig.object;
+    mo.objectClass = b.savedClass;
+    mo.categoryMask = CategoriesOf(ctx);
+    mo.scanPointer = sector;
+    mo.bufferOffset = 0;
+    mo.hitOffset = 0;
+    ClearSlot(&ctx->sig.main);
+    ctx->sig.current = nullptr;
+    ClearPendingDetection(ctx);
+    const bool found = MatchSignatures(ctx, AvU16(kSectorSize), kMatchClearBefore | kMatchClearAfter) != nullptr ||
+                       ctx->sig.pending.present;
+    ctx->sig = kept;
+    ctx->virusFlags = flags;
+    return !found;
 }
 
 // The boot objects of a diskette (removable drive) or of the hard disks.
@@ -330,6 +378,26 @@ void ScanLetterOnce(AvBuffer* ctx, int driveType, bool count, AvU16* status) {
 }
 
 }  // namespace
+
+bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector) {
+    if (!HasBootSignature(sector)) return false;
+    const BootState& b = ctx->boot;
+    switch (ctx->sig.object.objectClass) {
+    case 34: return IsPlausibleMbr(sector);
+    case 35:
+        return !(b.diskTableKnown &&
+                 std::memcmp(sector + kPartitionTableOffset, b.diskTable, kPartitionTableBytes) == 0);
+    default: return true;
+    }
+}
+
+bool IsPlausibleOriginal(const AvBuffer* ctx, const AvU8* sector) {
+    if (!HasObjectShape(ctx, sector)) return false;
+    if (ctx->sig.object.objectClass != 35) return true;
+    const BpbPlace have = BpbOf(sector), want = ctx->boot.objectBpb;
+    return have.bytesPerSector == want.bytesPerSector && have.sectorsPerTrack == want.sectorsPerTrack &&
+           have.heads == want.heads && have.hiddenSectors == want.hiddenSectors;
+}
 
 void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place) {
     ObjectState& o = ctx->obj;
@@ -391,6 +459,8 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter) {
     if (up < 'A' || up > 'Z') return AV_STATUS_SCAN_ERROR;
     ctx->obj.driveIndex = AvU8(up - 'A');
     ctx->boot.located = false;
+    ctx->boot.savedInThisScan = false;
+    ctx->boot.diskTableKnown = false;
 
     AvU16 status = 0;
     const int type = PortDriveType(ctx, char(up), AV_NO_FILE);
@@ -409,9 +479,10 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter) {
         const AvU16 first = status;
         AvU8 budget = AvU8(ctx->opt.maxRescans - 1);
         // Without rescans the clean image follows every repair, except one
-        // that wrote back the virus's saved original: that sector, read back
-        // and checked, is the exact repair the image would destroy.
-        const bool keepExactRepair = budget == 0 && ctx->boot.readBackWritten;
+        // that wrote back the virus's saved original: that sector, read back,
+        // checked and found clean by one match, is the exact repair the image
+        // would destroy. (A machine infected twice saved an infected copy.)
+        const bool keepExactRepair = budget == 0 && ctx->boot.readBackWritten && WrittenSectorMatchesNothing(ctx);
         AvU16 last = first;
         for (int done = 0; (last & 0x3FF) == 0x101 && budget != 0 && done < kRescanCap; ++done) {
             const AvU32 before = ctx->sig.handledRecord;

@@ -50,6 +50,19 @@ AvU16 RewriteClean(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace plac
 // failed.
 int ScanBootSector(AvBuffer* ctx, AvU32 length);
 
+// Whether a sector has the shape of the boot object being repaired: it
+// ends in 0xAA55 and, for a master boot record, can stand as one
+// (IsPlausibleMbr); for a partition boot sector, its bytes 0x1BE-0x1FD
+// differ from the disk's partition table (it is no copy of the MBR). What
+// a repair routine writes over the object must have it.
+bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector);
+// Whether a sector read back as the object's saved original may be written
+// over it: it has the object's shape and, for a partition boot sector, its
+// bytes per sector, sectors per track, heads and hidden sectors are the
+// object's. A diskette boot sector needs only the signature (its virus may
+// have overwritten the parameter block the original has).
+bool IsPlausibleOriginal(const AvBuffer* ctx, const AvU8* sector);
+
 // The El Torito boot image of a CD drive letter (ScanCdBoot); the status.
 AvU16 ScanCdBoot(AvBuffer* ctx, char letter);
 

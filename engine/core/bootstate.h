@@ -57,10 +57,23 @@ struct ScanWindow {
     SectorChs previous;  // the last sector of the previous piece
 };
 
+// The fields of a boot sector's BIOS parameter block that place it on its
+// disk.
+struct BpbPlace {
+    AvU16 bytesPerSector;   // 0x0B
+    AvU16 sectorsPerTrack;  // 0x18
+    AvU16 heads;            // 0x1A
+    AvU32 hiddenSectors;    // 0x1C
+};
+
 struct BootState {
     SectorPlace location;  // SectorLocation: the sector being scanned
     SectorPlace saved;     // SavedLocation: taken when a detection is repaired
     AvU8 savedDrive;       // the physical drive of SavedLocation
+    AvU16 savedClass;      // the object class of SavedLocation
+    // SavedLocation was taken in the last boot scan (cleared when one
+    // starts): _DllAvDeleteBoot addresses savedDrive then.
+    bool savedInThisScan;
     AvU8 physicalDrive;    // PhysicalDrive: the drive of the last boot scan
     bool scanned;          // a boot scan set physicalDrive
     AvU8 scannedIndex;     // the drive index (letter - 'A') of that scan
@@ -70,6 +83,13 @@ struct BootState {
     SectorPlace readBack;
     bool readBackChosen;
     bool readBackWritten;
+    // What a sector written over the object must agree with: the object's
+    // own BIOS parameter block as found, and the partition table of the
+    // disk's MBR as read before its partitions were scanned (a partition's
+    // boot sector never looks like it).
+    BpbPlace objectBpb;
+    AvU8 diskTable[64];
+    bool diskTableKnown;
     // A detection of this boot scan has set the virus location: the clean
     // objects scanned after it leave the location alone.
     bool located;

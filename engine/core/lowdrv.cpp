@@ -7,7 +7,16 @@
 //   disk80  = hd.img         drive 0x80; disk81 = ... drive 0x81
 //   geometry80 = 16,63       heads and sectors per track of a hard-disk
 //                            image (default 16 heads, 63 sectors); the
-//                            cylinders follow from the image size
+//                            cylinders follow from the image size. A bad
+//                            line leaves that disk without a geometry: it
+//                            is present, but its geometry request fails and
+//                            no sector of it is read or written
+//   refuse80 = 2048, 0       sectors (linear numbers, decimal or 0x hex,
+//                            ranges "a-b") whose writes the disk refuses,
+//                            as a system refuses writes into a mounted
+//                            volume; refuse81, refuse0, refuse1 likewise
+//   refusememory = 0x7C00-0x7C0F
+//                            linear memory addresses whose writes fail
 //   memory  = mem.img        physical memory from linear address 0 (its
 //                            size above 1 MB is the extended memory)
 //   cmos    = cmos.bin       128 CMOS bytes
@@ -22,6 +31,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bytes.h"
 #include "context.h"
@@ -81,11 +92,22 @@ struct ImageFile {
     }
 };
 
+// Inclusive ranges of numbers (sectors, memory addresses) whose writes a
+// test's stand-in refuses.
+using Refusals = std::vector<std::pair<uint64_t, uint64_t>>;
+
+bool Refused(const Refusals& r, uint64_t first, uint64_t count) {
+    for (const auto& [lo, hi] : r)
+        if (first <= hi && first + count > lo) return true;
+    return false;
+}
+
 struct DiskImage {
     ImageFile file;
-    AvU16 heads = 0;
+    AvU16 heads = 0;  // 0: no geometry (a bad geometry line)
     AvU16 cylinders = 0;
     AvU16 sectorsPerTrack = 0;
+    Refusals refused;  // sectors whose writes fail
 
     // Sector offset of a CHS place; false outside the geometry.
     bool Offset(AvU16 head, AvU16 cylinder, AvU16 sector, uint64_t* out) const {
@@ -125,6 +147,7 @@ public:
     std::unique_ptr<ImageFile> memory;
     std::unique_ptr<ImageFile> cmos;
     std::unique_ptr<ImageFile> cds[26];
+    Refusals refusedMemory;  // linear addresses whose writes fail
 
     DiskImage* Disk(AvU8 drive) {
         switch (drive) {
@@ -159,7 +182,7 @@ public:
         return memory && memory->size > 0x100000 ? AvU32((memory->size - 0x100000) / 1024) : 0;
     }
     int WriteMemoryByte(AvU32 linear, const AvU8* byte) override {
-        if (!memory || !byte) return 0;
+        if (!memory || !byte || Refused(refusedMemory, linear, 1)) return 0;
         return memory->Write(linear, byte, 1) ? 1 : 0;
     }
     int ReadSector(AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 sector, AvU8* out) override {
@@ -172,7 +195,7 @@ public:
     int DrivePresent(AvU8 drive) override { return Disk(drive) ? 1 : 0; }
     int Geometry(AvU8 drive, AvU16* h, AvU16* c, AvU16* s) override {
         DiskImage* d = Disk(drive);
-        if (!d || !h || !c || !s) return -1;
+        if (!d || !h || !c || !s || d->heads == 0) return -1;
         *h = AvU16(d->heads - 1);
         *c = AvU16(d->cylinders - 1);
         *s = d->sectorsPerTrack;
@@ -191,6 +214,7 @@ public:
         DiskImage* d = Disk(drive);
         uint64_t off;
         if (!d || !data || count == 0 || !d->Offset(head, cylinder, sector, &off)) return 256;
+        if (Refused(d->refused, off / 512, count)) return 256;
         return d->file.Write(off, data, size_t(count) * 512) ? 0 : 256;
     }
     int ReadCdSector(char letter, AvU32 sector, AvU8* out) override {
@@ -212,6 +236,75 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// One number of a map value: decimal, or hexadecimal after "0x"; at most
+// 2^40 - 1 (more than any sector or address the stand-in can reach).
+bool ParseMapNumber(const std::string& t, uint64_t* out) {
+    constexpr uint64_t kLimit = (uint64_t(1) << 40) - 1;
+    size_t i = 0;
+    int base = 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    if (i >= t.size()) return false;
+    uint64_t v = 0;
+    for (; i < t.size(); ++i) {
+        const int c = std::tolower(static_cast<unsigned char>(t[i]));
+        int d;
+        if (c >= '0' && c <= '9') d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
+        else return false;
+        v = v * uint64_t(base) + uint64_t(d);
+        if (v > kLimit) return false;
+    }
+    *out = v;
+    return true;
+}
+
+// A list of numbers and inclusive ranges "a-b", separated by commas or
+// blanks; false when any item is not one.
+bool ParseRefusals(const std::string& value, Refusals* out) {
+    Refusals r;
+    std::string item;
+    auto take = [&]() {
+        if (item.empty()) return true;
+        const size_t dash = item.find('-');
+        uint64_t lo = 0, hi = 0;
+        if (dash == std::string::npos) {
+            if (!ParseMapNumber(item, &lo)) return false;
+            hi = lo;
+        } else if (!ParseMapNumber(item.substr(0, dash), &lo) || !ParseMapNumber(item.substr(dash + 1), &hi) || hi < lo) {
+            return false;
+        }
+        r.push_back({lo, hi});
+        item.clear();
+        return true;
+    };
+    for (char c : value) {
+        if (c == ',' || std::isspace(static_cast<unsigned char>(c))) {
+            if (!take()) return false;
+        } else {
+            item += c;
+        }
+    }
+    if (!take() || r.empty()) return false;
+    *out = std::move(r);
+    return true;
+}
+
+// A hard disk's geometry line: "heads,sectors per track", 1-256 heads
+// (the BIOS's highest head is 255) and 1-63 sectors.
+bool ParseGeometry(const std::string& value, AvU16* heads, AvU16* sectors) {
+    const size_t comma = value.find(',');
+    uint64_t h = 0, s = 0;
+    if (comma == std::string::npos || !ParseMapNumber(Trim(value.substr(0, comma)), &h) ||
+        !ParseMapNumber(Trim(value.substr(comma + 1)), &s) || h < 1 || h > 256 || s < 1 || s > 63)
+        return false;
+    *heads = AvU16(h);
+    *sectors = AvU16(s);
+    return true;
+}
+
 }  // namespace
 
 LowLevelDriver* OpenLowLevelDriverFromMap(const char* mapPath) {
@@ -225,9 +318,26 @@ LowLevelDriver* OpenLowLevelDriverFromMap(const char* mapPath) {
     auto drv = std::make_unique<ImageDriver>();
     AvU16 hdHeads[2] = {16, 16}, hdSpt[2] = {63, 63};
     std::string hdPath[2];
+    Refusals refused[4];  // drives 0, 1, 0x80, 0x81
     bool raw = false, any = false, bad = false;
+    // A line that says something the stand-in cannot take is named on the
+    // error output; the rest of the map still counts.
+    int lineNumber = 0;
+    auto badLine = [&](const std::string& l, const char* why) {
+        std::fprintf(stderr, "SCANENG: %s line %d: \"%s\": %s\n", mapPath, lineNumber, l.c_str(), why);
+    };
     char line[1024];
     while (std::fgets(line, sizeof line, f)) {
+        ++lineNumber;
+        const size_t got = std::strlen(line);
+        if (got > 0 && line[got - 1] != '\n' && !std::feof(f)) {
+            // A line longer than any the stand-in takes: skipped whole.
+            int c;
+            while ((c = std::fgetc(f)) != EOF && c != '\n') {
+            }
+            badLine(Trim(line).substr(0, 40) + "...", "line too long");
+            continue;
+        }
         std::string l = Trim(line);
         if (l.empty() || l[0] == '#' || l[0] == ';') continue;
         size_t eq = l.find('=');
@@ -259,14 +369,19 @@ LowLevelDriver* OpenLowLevelDriverFromMap(const char* mapPath) {
         } else if (key == "disk80" || key == "disk81") {
             hdPath[key == "disk80" ? 0 : 1] = path;
         } else if (key == "geometry80" || key == "geometry81") {
-            int i = key == "geometry80" ? 0 : 1;
-            unsigned h = 0, s = 0;
-            if (std::sscanf(value.c_str(), "%u,%u", &h, &s) == 2 && h >= 1 && h <= 256 && s >= 1 && s <= 63) {
-                hdHeads[i] = AvU16(h);
-                hdSpt[i] = AvU16(s);
-            } else {
-                bad = true;
+            const int i = key == "geometry80" ? 0 : 1;
+            if (!ParseGeometry(value, &hdHeads[i], &hdSpt[i])) {
+                // No geometry rather than a guessed one: every place would
+                // be computed wrong, and a repair written to the wrong sector.
+                hdHeads[i] = 0;
+                hdSpt[i] = 0;
+                badLine(l, "not a geometry (heads 1-256, sectors per track 1-63); the disk cannot be addressed");
             }
+        } else if (key == "refuse0" || key == "refuse1" || key == "refuse80" || key == "refuse81") {
+            const int i = key == "refuse0" ? 0 : key == "refuse1" ? 1 : key == "refuse80" ? 2 : 3;
+            if (!ParseRefusals(value, &refused[i])) badLine(l, "not a list of sectors");
+        } else if (key == "refusememory") {
+            if (!ParseRefusals(value, &drv->refusedMemory)) badLine(l, "not a list of addresses");
         } else if (key == "memory") {
             openImage(drv->memory);
         } else if (key == "cmos") {
@@ -286,11 +401,15 @@ LowLevelDriver* OpenLowLevelDriverFromMap(const char* mapPath) {
         }
         d->heads = hdHeads[i];
         d->sectorsPerTrack = hdSpt[i];
-        uint64_t cyl = d->file.size / (uint64_t(d->heads) * d->sectorsPerTrack * 512);
-        d->cylinders = AvU16(cyl == 0 ? 1 : (cyl > 65535 ? 65535 : cyl));
+        if (d->heads != 0) {
+            uint64_t cyl = d->file.size / (uint64_t(d->heads) * d->sectorsPerTrack * 512);
+            d->cylinders = AvU16(cyl == 0 ? 1 : (cyl > 65535 ? 65535 : cyl));
+        }
         drv->disks[2 + i] = std::move(d);
         any = true;
     }
+    for (int i = 0; i < 4; ++i)
+        if (drv->disks[i]) drv->disks[i]->refused = std::move(refused[i]);
     if (bad) std::fprintf(stderr, "SCANENG: %s names an image that cannot be opened\n", mapPath);
     if (!any) return nullptr;
     return drv.release();
@@ -367,6 +486,10 @@ int DrvResetDrive(AvBuffer* ctx, AvU8 drive) {
 int DrvDrivePresent(AvBuffer* ctx, AvU8 drive) {
     LowLevelDriver* d = Driver(ctx);
     return d ? d->DrivePresent(drive) : 0;
+}
+bool DrvTellsMissingDisks(AvBuffer* ctx) {
+    LowLevelDriver* d = Driver(ctx);
+    return d && d->TellsMissingDisks();
 }
 int DrvGeometry(AvBuffer* ctx, AvU8 drive, AvU16* h, AvU16* c, AvU16* s) {
     LowLevelDriver* d = Driver(ctx);

@@ -59,6 +59,10 @@ public:
     // False for a back end that reaches sectors only: memory scans then find
     // no blocks, as without a driver.
     virtual bool ReachesMemory() const { return true; }
+    // False for a back end whose "not present" may also mean "could not be
+    // opened" (the raw devices): a fixed drive none of whose hard disks it
+    // reaches has boot objects that could not be scanned.
+    virtual bool TellsMissingDisks() const { return true; }
 };
 
 // Opens the low-level driver for a new origin context: the device when it is
@@ -98,6 +102,9 @@ int DrvWriteSector(AvBuffer* ctx, AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 
 AvU32 DrvMemorySize(AvBuffer* ctx);
 int DrvResetDrive(AvBuffer* ctx, AvU8 drive);
 int DrvDrivePresent(AvBuffer* ctx, AvU8 drive);
+// False when the context's driver cannot tell a missing hard disk from one
+// it cannot open (also without a driver).
+bool DrvTellsMissingDisks(AvBuffer* ctx);
 int DrvGeometry(AvBuffer* ctx, AvU8 drive, AvU16* highestHead, AvU16* highestCylinder, AvU16* sectorsPerTrack);
 int DrvReadSectors(AvBuffer* ctx, AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 sector, AvU16 count, AvU8* out,
                    AvU32 outSize);

@@ -152,6 +152,9 @@ public:
     AvU32 MemorySize() override { return 0; }
     int WriteMemoryByte(AvU32, const AvU8*) override { return 0; }
     bool ReachesMemory() const override { return false; }
+    // A device that cannot be opened may be there all the same (no rights,
+    // held by another program).
+    bool TellsMissingDisks() const override { return false; }
     int ReadSector(AvU8 drive, AvU16 head, AvU16 cylinder, AvU16 sector, AvU8* out) override {
         return ReadSectors(drive, head, cylinder, sector, 1, out);
     }

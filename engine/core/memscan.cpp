@@ -178,15 +178,22 @@ AvU16 ScanMemoryBlock(AvBuffer* ctx, AvU8* data, AvU16 length, int mode, AvU8** 
         if (ctx->objectStatus & kStatusStopped) result |= kStopped;
         return result;
     }
+    // A repair that did not write its patch leaves the virus in memory: the
+    // object's repair failed (its report says so), whatever the result
+    // bits say about the detection.
+    auto notPatched = [ctx](AvU16 bits) {
+        ctx->objectStatus |= kStatusRepairFailed;
+        return bits;
+    };
     if (slot->repairRoutine) {
         ctx->obj.routineOutcome = kMemoryRoutineOutcome;
         ctx->fullError.repairStep = kRepairStepRoutine;
-        if (RunMemoryRoutine(ctx, slot->repairRoutine) == 0) return result | kHandled;
+        if (RunMemoryRoutine(ctx, slot->repairRoutine) == 0) return notPatched(result | kHandled);
     } else if (count == 0) {
         return result | kHandled;
     }
     // The virus is stopped at its first byte before anything else.
-    if (!WriteMemoryByte(ctx, int64_t(mo.scanPointer - ctx->workData), 0)) return result | kHandled;
+    if (!WriteMemoryByte(ctx, int64_t(mo.scanPointer - ctx->workData), 0)) return notPatched(result | kHandled);
     if (count < 0) return result | kHandled;
 
     AvU8& step = ctx->fullError.repairStep;
@@ -196,18 +203,18 @@ AvU16 ScanMemoryBlock(AvBuffer* ctx, AvU8* data, AvU16 length, int mode, AvU8** 
     for (AvI16 i = 0; i < count; ++i) {
         ++step;
         const AvU32 size = end && e && e < end ? RepairEntrySize(e, AvU32(end - e)) : 0;
-        if (!size) return result;
+        if (!size) return notPatched(result);
         if (e[0] & sigfmt::kEntryRoutine) {
             e += size;
             continue;
         }
-        if (size != kRepairMemoryEntrySize) return result;
+        if (size != kRepairMemoryEntrySize) return notPatched(result);
         MemoryPosition a{}, b{};
-        if (!ResolveMemoryPosition(ctx, e + 2, &a) || !ResolveMemoryPosition(ctx, e + 5, &b)) return result;
+        if (!ResolveMemoryPosition(ctx, e + 2, &a) || !ResolveMemoryPosition(ctx, e + 5, &b)) return notPatched(result);
         switch (RunPatch(ctx, e[1], a, b)) {
         case Patch::kDone: break;
-        case Patch::kFailed: return result | kHandled;
-        case Patch::kInvalid: return result;
+        case Patch::kFailed: return notPatched(result | kHandled);
+        case Patch::kInvalid: return notPatched(result);
         }
         e += size;
     }

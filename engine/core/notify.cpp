@@ -160,9 +160,10 @@ AvU16 NotifyAskAction(AvBuffer* ctx) {
     return AskConsole(question, keys, 6);
 }
 
-AvU16 NotifyVirusFound(AvBuffer* ctx, const char* virusName, const char* objectPath) {
+AvU16 NotifyVirusFound(AvBuffer* ctx, const char* virusName, const char* objectPath, const char* objectText) {
     CopyText(ctx->dll->virusName, sizeof ctx->dll->virusName, virusName ? virusName : "");
     SetObject(ctx, objectPath);
+    if (objectText) CopyText(ctx->dll->pathPart, sizeof ctx->dll->pathPart, objectText);
     if (HasWindow(ctx)) return Answer(Send(ctx, AvNotifyVirusFound, 0));
     ctx->dll->value = 0;
     if (!ConsoleOutputEnabled(ctx)) return 0;

@@ -23,7 +23,12 @@ AvU16 NotifyScanDirectory(AvBuffer* ctx, const char* directory);
 AvU16 NotifyScanFile(AvBuffer* ctx, const char* path);
 // The answer's AvAction bits; an unhandled notification (0xEEEE) gives 0.
 AvU16 NotifyAskAction(AvBuffer* ctx);
-AvU16 NotifyVirusFound(AvBuffer* ctx, const char* virusName, const char* objectPath);
+// The object is the file's path, or empty for other objects; an object
+// without a path names itself in the path part (`objectText`, as its
+// result reports will: "Master Boot Record"), so that no earlier object's
+// text stays there. A null `objectText` leaves the path part as it is.
+AvU16 NotifyVirusFound(AvBuffer* ctx, const char* virusName, const char* objectPath,
+                       const char* objectText = nullptr);
 AvU16 NotifyIntegrityProgress(AvBuffer* ctx, AvU32 done, AvU32 total);
 // 0 when the load goes on (0 or 0xEEEE answered); else the refusing answer.
 AvU16 NotifyDataOutdated(AvBuffer* ctx, AvU16 months);

@@ -73,6 +73,17 @@ bool ReopenForRepair(AvBuffer* ctx) {
     return o.file != AV_NO_FILE;
 }
 
+// The text that names a boot object in its reports (empty for a CD boot
+// image, which is reported without one).
+const char* BootObjectText(AvU16 cls) {
+    switch (cls) {
+    case 33: return "Diskette Boot Sector";
+    case 34: return "Master Boot Record";
+    case 35: return "Partition Boot Sector";
+    default: return "";
+    }
+}
+
 // Deletes the current object: boot objects are rewritten clean, files
 // overwritten and removed; memory and physical sectors cannot be deleted.
 bool DeleteObject(AvBuffer* ctx) {
@@ -169,7 +180,7 @@ AvU16 HandleInfectedObject(AvBuffer* ctx) {
     const bool file = IsFileClass(cls);
     const bool boot = IsBootClass(cls);
 
-    NotifyVirusFound(ctx, CurrentName(ctx), file ? o.path : "");
+    NotifyVirusFound(ctx, CurrentName(ctx), file ? o.path : "", boot ? BootObjectText(cls) : nullptr);
     if (action == AV_ACTION_ASK) {
         action = NotifyAskAction(ctx);
         if (action & AV_ACTION_STOP) {
@@ -311,12 +322,8 @@ void ReportObjectResult(AvBuffer* ctx) {
         if (length < 256 || (length >= kPathPartChars && size_t(name - o.path) <= kPathPartChars &&
                              std::strlen(name) < kObjectChars))
             text.name = name;
-    } else if (cls == 33) {
-        text.full = "Diskette Boot Sector";
-    } else if (cls == 34) {
-        text.full = "Master Boot Record";
-    } else if (cls == 35) {
-        text.full = "Partition Boot Sector";
+    } else if (cls == 33 || cls == 34 || cls == 35) {
+        text.full = BootObjectText(cls);
     }
     const AvU16 status = ctx->objectStatus;
     const bool clean = (status & 0x4077) == 0;

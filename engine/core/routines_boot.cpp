@@ -2,7 +2,7 @@
 // and write it back themselves (result 1 when the write succeeded). Each
 // starts with RoutineOutcome 4: a routine that fails leaves it, and the
 // boot repair writes the clean image instead. A sector is written only when
-// it ends in 0xAA55.
+// it ends in 0xAA55 and has the object's shape (HasObjectShape).
 //
 // The infected sector is the first 512 bytes of the work buffer's data
 // area; "saved (a, b, c)" reads the sector whose head, cylinder and sector
@@ -10,6 +10,7 @@
 // place.
 #include <cstring>
 
+#include "bootscan.h"
 #include "bytes.h"
 #include "routines_internal.h"
 #include "sectorio.h"
@@ -289,7 +290,9 @@ AvU16 RestoreFromPartitionEnds(AvBuffer* ctx) {
         const AvU8 endHead = entry[5], endSector = entry[6], endCylinder = entry[7];
         if (endSector == 0) continue;
         if (!ReadPlace(ctx, AvU8(endHead - 1), AvU8(endCylinder + 1), endSector, s)) return kReject;
-        if (EndsInBootSignature(s)) return WriteSector(ctx, s);
+        // The first that can stand as the MBR (a signed boot sector there
+        // is a partition's, not the saved MBR).
+        if (HasObjectShape(ctx, s)) return WriteSector(ctx, s);
     }
     return kReject;
 }

@@ -3,6 +3,7 @@
 // of the viruses that encrypt whole cylinders (slots 141 and 178).
 #include <cstring>
 
+#include "bootscan.h"
 #include "bytes.h"
 #include "lowdrv.h"
 #include "notify.h"
@@ -89,7 +90,8 @@ AvU16 DecryptDisk(AvBuffer* ctx, const DiskKeyLayout& l) {
         return kReject;
     if (!ReadDisk(ctx, Moved(body, -1), sector)) return kReject;
     NextStep(ctx);
-    if (!HasBootSignature(sector) || WriteSectorAt(ctx, kFirstHardDisk, SectorPlace{0, 0, 1}, sector) >= kSectorFailed)
+    if (!HasObjectShape(ctx, sector) ||
+        WriteSectorAt(ctx, kFirstHardDisk, SectorPlace{0, 0, 1}, sector) >= kSectorFailed)
         return kReject;
     for (AvU32 cylinder = firstCylinder; cylinder < endCylinder; ++cylinder) {
         if (PollHost(ctx, cylinder) == kStopAnswer) return kReject;

@@ -32,6 +32,18 @@ Sector Pattern(int seed) {
     return s;
 }
 
+// A sector of recognisable bytes that can stand as an MBR: one active
+// FAT16 entry, the other entries empty.
+Sector MbrPattern(int seed) {
+    Sector s = Pattern(seed);
+    std::fill(s.begin() + 446, s.begin() + 510, 0);
+    s[446] = 0x80;
+    s[447] = 1;
+    s[448] = 1;
+    s[450] = 0x06;
+    return s;
+}
+
 class BootRoutines : public ::testing::Test {
 protected:
     std::filesystem::path dir = avtest::FreshTempDir("av_routines_boot");
@@ -251,7 +263,7 @@ TEST_F(BootRoutines, DisketteCopyOfTheThreeSizesAndNoOther) {
 }
 
 TEST_F(BootRoutines, DisketteCopyOnAHardDiskTakesThePartitionTable) {
-    Sector infected = Pattern(10), copy = Pattern(11);
+    Sector infected = Pattern(10), copy = MbrPattern(11);
     std::memcpy(&infected[256], "ZV07", 4);
     disk.Put(kHard, 0, 0, 4, copy);
     Infected(infected, kHard, 34);
@@ -419,10 +431,13 @@ TEST_F(BootRoutines, PartitionEndsGiveTheFirstSectorWithTheSignature) {
         mbr[446 + 16 * e + 6] = sector;
         mbr[446 + 16 * e + 7] = cylinder;
     };
+    End(0, 3, 9, 0x10);   // a partition's boot sector: signed, but no MBR
     End(1, 5, 17, 0x20);  // its sector has no signature
     End(2, 8, 3, 0x40);
-    Sector noSignature = Pattern(32), clean = Pattern(33);
+    Sector bootSector = Pattern(30), noSignature = Pattern(32), clean = MbrPattern(33);
+    std::fill(bootSector.begin() + 446, bootSector.begin() + 510, 0);
     noSignature[510] = 0;
+    disk.Put(kHard, 2, 0x11, 9, bootSector);
     disk.Put(kHard, 4, 0x21, 17, noSignature);
     disk.Put(kHard, 7, 0x41, 3, clean);
     Infected(mbr, kHard, 34);
@@ -566,7 +581,7 @@ TEST_F(BootRoutines, HardDiskDecryption) {
         disk.highestCylinder = 3;
         disk.perTrack = 2;
         const AvU16 key = 0xC35A;
-        Sector mbr = Pattern(45), keySector = Pattern(46), endSector = Pattern(47), saved = Pattern(48);
+        Sector mbr = Pattern(45), keySector = Pattern(46), endSector = Pattern(47), saved = MbrPattern(48);
         mbr[451] = 0;
         WriteU16LE(&mbr[c.firstAt], 1);
         WriteU16LE(&mbr[c.dxAt], 0x0080);    // head 0, drive 0x80

@@ -80,8 +80,11 @@ AvU16 SectorWord(AvBuffer* ctx, AvU32 offset);  // offset < 511
 bool ReadPlace(AvBuffer* ctx, AvU8 head, AvU8 cylinder, AvU8 sector, AvU8* out);
 // Reads the sector at SectorLocation.
 bool ReadLocation(AvBuffer* ctx, AvU8* out);
-// Writes a sector that ends in 0xAA55 at a packed place / at SectorLocation
-// (a sector without it is never written); true when the driver wrote it.
+// Writes a sector at a packed place (the disk's first sector, which is the
+// object) / at SectorLocation, when it has the object's shape
+// (HasObjectShape: 0xAA55 and, on a hard disk, the shape of an MBR or of a
+// boot sector that is no copy of the MBR; any other sector is never
+// written); true when the driver wrote it.
 bool WritePlace(AvBuffer* ctx, AvU8 head, AvU8 cylinder, AvU8 sector, const AvU8* data);
 bool WriteBack(AvBuffer* ctx, const AvU8* data);
 bool EndsInBootSignature(const AvU8* sector);

@@ -1,6 +1,7 @@
 // The bounded accessors of the per-virus routines.
 #include <cstring>
 
+#include "bootscan.h"
 #include "bytes.h"
 #include "object.h"
 #include "port.h"
@@ -134,13 +135,13 @@ bool EndsInBootSignature(const AvU8* sector) { return ReadU16LE(sector + kSignat
 
 bool WritePlace(AvBuffer* ctx, AvU8 head, AvU8 cylinder, AvU8 sector, const AvU8* data) {
     NextStep(ctx);
-    if (!EndsInBootSignature(data)) return false;
+    if (!HasObjectShape(ctx, data)) return false;
     return WriteSectorAt(ctx, ctx->boot.physicalDrive, SectorPlace{head, cylinder, sector}, data) < kSectorFailed;
 }
 
 bool WriteBack(AvBuffer* ctx, const AvU8* data) {
     NextStep(ctx);
-    if (!EndsInBootSignature(data)) return false;
+    if (!HasObjectShape(ctx, data)) return false;
     return WriteSectorAt(ctx, ctx->boot.physicalDrive, ctx->boot.location, data) < kSectorFailed;
 }
 

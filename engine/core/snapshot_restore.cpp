@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bootimages.h"
+#include "bytes.h"
 
 #include "lowdrv.h"
 #include "port.h"
@@ -154,16 +155,29 @@ bool ReadSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, AvFi
     return stream == AV_NO_FILE || PortSeekFile(stream, begin, kSeekSet) == begin;
 }
 
+// Whether an MBR's first active entry starts with the record's four entry
+// bytes.
+bool ActiveEntryIsTheRecords(const AvU8* mbr, const SnapshotRecord& r) {
+    const AvU8* entry = FirstActiveEntry(mbr);
+    return entry && std::memcmp(entry, r.entry, sizeof r.entry) == 0;
+}
+
 // Checks the saved MBR and boot sector. The MBR must be the one saved
-// (its sum), end in 0xAA55 and have a partition table that can stand. The
-// boot sector must be the one saved and end in 0xAA55; it goes to the first
-// sector of the active partition of the MBR restored with it or, without
-// one, of the MBR on the disk, and only when that entry is the one it was
-// saved from.
+// (its sum), end in 0xAA55 and have a partition table that can stand; when
+// the record holds a boot sector, the MBR's first active entry must be the
+// one the record names (a sum does not see entries whose bytes changed
+// places). The boot sector must be the one saved and end in 0xAA55; it goes
+// to the first sector of the active partition of the MBR restored with it
+// or, without one, of the MBR on the disk, and only when that entry is the
+// one it was saved from. A partition found by its linear start (beyond
+// cylinder 1023, where every entry has the same packed start) must also be
+// where the saved boot sector says it lies (its hidden sectors).
 void CheckSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, bool haveMbr, bool haveBoot,
                        SavedSectors* saved) {
+    constexpr AvU32 kHiddenSectorsAt = 0x1C;
     saved->mbrOk = haveMbr && ByteSum(saved->mbr, kSectorSize) == r.mbrSum && HasBootSignature(saved->mbr) &&
-                   PartitionTableConsistent(saved->mbr);
+                   PartitionTableConsistent(saved->mbr) &&
+                   (!(r.kinds & kAreaBootSector) || ActiveEntryIsTheRecords(saved->mbr, r));
     if (!haveBoot || ByteSum(saved->boot, kSectorSize) != r.bootSum || !HasBootSignature(saved->boot)) return;
     AvU8 disk[kSectorSize];
     const AvU8* mbr = saved->mbr;
@@ -176,6 +190,7 @@ void CheckSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, boo
     const SectorPlace place = PartitionStart(entry);
     SectorChs chs;
     if (IsFirstSector(place) || !PlaceOnDrive(ctx, kFirstHardDisk, place, &chs)) return;
+    if (place.byLinear && ReadU32LE(saved->boot + kHiddenSectorsAt) != place.linear) return;
     saved->bootPlace = place;
     saved->bootOk = true;
 }
