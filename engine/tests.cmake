@@ -31,6 +31,7 @@ av_add_test(engine_sig_test NATIVE_ONLY
   SOURCES
     core/bootscan_test.cpp
     core/bootrepair_test.cpp
+    core/bootdisks_test.cpp
     core/memscan_test.cpp
     core/snapshots_test.cpp
     core/filescan_test.cpp

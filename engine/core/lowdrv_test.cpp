@@ -120,6 +120,44 @@ TEST_F(ImageDriver, SectorWritesLandInTheImage) {
     EXPECT_EQ(h->fullError.deviceStatus, 0x0F00);
 }
 
+// The stand-in refuses the writes a map names (sectors of a disk, memory
+// addresses), and names every line it cannot take.
+TEST_F(ImageDriver, RefusedWritesAndTheLinesThatCannotBeTaken) {
+    _DllAvTerminate(h);
+    h = nullptr;
+    std::ofstream(dir / "drives.map") << "disk80 = hd.img\n"
+                                         "geometry80 = 16,63\n"
+                                         "refuse80 = 5, 0x10-0x11\n"
+                                         "refusememory = 0x4000-0x4001\n"
+                                         "refuse81 = 5-2\n"
+                                         "refusememory = nine\n"
+                                         "memory = mem.img\n";
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(_DllAvInitialize(&h), 0);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.find("line 5: \"refuse81 = 5-2\""), std::string::npos) << error;
+    EXPECT_NE(error.find("line 6: \"refusememory = nine\""), std::string::npos) << error;
+    EXPECT_EQ(error.find("line 3"), std::string::npos) << error;
+    AvU8 sector[512];
+    std::memset(sector, 0xC3, sizeof sector);
+    EXPECT_EQ(av::DrvWriteSector(h, 0x80, 0, 0, 6, sector), 256);   // LBA 5
+    EXPECT_EQ(av::DrvWriteSector(h, 0x80, 0, 0, 17, sector), 256);  // LBA 16
+    std::vector<AvU8> two(1024, 0xC3);
+    EXPECT_EQ(av::DrvWriteSectors(h, 0x80, 0, 0, 15, 2, two.data()), 0);  // LBA 14 and 15
+    EXPECT_EQ(av::DrvWriteSectors(h, 0x80, 0, 0, 16, 2, two.data()), 256);  // LBA 15 and 16: one refused
+    EXPECT_EQ(av::DrvWriteSector(h, 0x80, 0, 0, 5, sector), 0);   // LBA 4
+    const AvU8 byte = 0x99;
+    EXPECT_EQ(av::DrvWriteMemoryByte(h, 0, 1, 1, &byte), 0);  // 0x4001
+    EXPECT_EQ(av::DrvWriteMemoryByte(h, 0, 1, 2, &byte), 1);  // 0x4002
+    std::vector<AvU8> expected = disk;
+    std::memset(expected.data() + 4 * 512, 0xC3, 512);
+    std::memset(expected.data() + 14 * 512, 0xC3, 1024);
+    EXPECT_EQ(ReadFile(dir / "hd.img"), expected);
+    std::vector<AvU8> mem = memory;
+    mem[0x4002] = byte;
+    EXPECT_EQ(ReadFile(dir / "mem.img"), mem);
+}
+
 TEST_F(ImageDriver, MemoryCmosAndAreas) {
     AvU8 block[0x4000];
     // Conventional block 3 is at 3 x 16 KB; extended block 1 at 1 MB + 16 KB.

@@ -5,7 +5,9 @@
 // script.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -111,6 +114,14 @@ virus "Test.Mem.NoVector"
   end
 end
 
+virus "Test.Mem.Routine"
+  categories memory
+  signature 5A 4F 52 56 2D 4D 45 4D 2D 52 4F 55 54 2F 41 21
+  repair
+    memory routine 1
+  end
+end
+
 virus "Test.Mem.Base"
   categories memory
   signature 5A 4F 52 56 2D 4D 45 4D 2D 56 41 52 2D 2F 41 21
@@ -136,6 +147,7 @@ inline const std::string kJump130Marker = "ZORV-MEM-J130/A!";
 inline const std::string kBadBaseMarker = "ZORV-MEM-BASE/A!";
 inline const std::string kNoVectorMarker = "ZORV-MEM-VEC0/A!";
 inline const std::string kVariantMarker = "ZORV-MEM-VAR-/A!";
+inline const std::string kRoutineMarker = "ZORV-MEM-ROUT/A!";
 
 inline std::string ReadText(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -290,7 +302,8 @@ inline Bytes ValidCmos() {
 
 // A driver that passes every request to the image-backed one it owns,
 // except what a test changes: failing writes, another memory size, another
-// number of sectors per track. Install it as ctx->dll->driver.
+// number of sectors per track; it counts the sector reads asked of it.
+// Install it as ctx->dll->driver.
 class ProxyDriver : public LowLevelDriver {
 public:
     explicit ProxyDriver(LowLevelDriver* inner) : inner_(inner) {}
@@ -298,12 +311,16 @@ public:
     bool failWrites = false;
     AvU32 memorySize = 0;       // 0: the images'
     AvU16 sectorsPerTrack = 0;  // 0: the images'
+    size_t reads = 0;           // sector read requests (one or several sectors)
 
     int ReadCmos(AvU16 n, AvU8* out) override { return inner_->ReadCmos(n, out); }
     int WriteCmos(AvU16 f, AvU16 l, const AvU8* b) override { return failWrites ? -1 : inner_->WriteCmos(f, l, b); }
     int ReadMemory(AvU32 linear, AvU8* out) override { return inner_->ReadMemory(linear, out); }
     AvU32 ReadMemoryDword(AvU32 address) override { return inner_->ReadMemoryDword(address); }
-    int ReadSector(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU8* out) override { return inner_->ReadSector(d, h, c, s, out); }
+    int ReadSector(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU8* out) override {
+        ++reads;
+        return inner_->ReadSector(d, h, c, s, out);
+    }
     AvU32 MemorySize() override { return memorySize ? memorySize : inner_->MemorySize(); }
     int WriteMemoryByte(AvU32 linear, const AvU8* b) override {
         return failWrites ? 0 : inner_->WriteMemoryByte(linear, b);
@@ -322,6 +339,7 @@ public:
         return failWrites ? 256 : inner_->WriteSectors(d, h, c, s, n, data);
     }
     int ReadSectors(AvU8 d, AvU16 h, AvU16 c, AvU16 s, AvU16 n, AvU8* out) override {
+        ++reads;
         return inner_->ReadSectors(d, h, c, s, n, out);
     }
     int ReadCdSector(char letter, AvU32 sector, AvU8* out) override { return inner_->ReadCdSector(letter, sector, out); }
@@ -395,6 +413,44 @@ protected:
         f.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
         return b;
     }
+    // The sectors of an image that hold data (a sparse image's holes read
+    // as zeros and are left out, so that a disk of gigabytes is compared
+    // whole by what was written to it), by LBA.
+    std::map<uint64_t, Bytes> SectorsWithData(const std::string& name) const {
+        std::map<uint64_t, Bytes> out;
+        const int fd = ::open((images / name).c_str(), O_RDONLY);
+        if (fd < 0) return out;
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        off_t at = ::lseek(fd, 0, SEEK_DATA);
+        Bytes sector(512);
+        while (at >= 0 && at < end) {
+            off_t hole = ::lseek(fd, at, SEEK_HOLE);
+            if (hole < 0) hole = end;
+            for (off_t s = at / 512 * 512; s < hole; s += 512) {
+                if (::pread(fd, sector.data(), 512, s) != 512) break;
+                if (std::any_of(sector.begin(), sector.end(), [](AvU8 b) { return b != 0; }))
+                    out[uint64_t(s / 512)] = sector;
+            }
+            at = ::lseek(fd, hole, SEEK_DATA);
+        }
+        ::close(fd);
+        return out;
+    }
+    // The sectors whose bytes differ between two such views, with what
+    // they hold in `after` (zeros for one that is a hole now).
+    static std::map<uint64_t, Bytes> ChangedSectors(const std::map<uint64_t, Bytes>& before,
+                                                    const std::map<uint64_t, Bytes>& after) {
+        std::map<uint64_t, Bytes> changed;
+        const Bytes zeros(512, 0);
+        for (const auto& [lba, bytes] : after) {
+            auto b = before.find(lba);
+            if ((b == before.end() ? zeros : b->second) != bytes) changed[lba] = bytes;
+        }
+        for (const auto& [lba, bytes] : before)
+            if (!after.count(lba) && bytes != zeros) changed[lba] = zeros;
+        return changed;
+    }
+
     // 512 bytes of an image at a sector offset.
     Bytes SectorOf(const std::string& name, size_t lba) const {
         Bytes b = ReadImage(name, lba * 512, 512);

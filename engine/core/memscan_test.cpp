@@ -112,6 +112,56 @@ TEST_F(MemoryScan, PatchesNeutraliseTheVirusInPlace) {
     }
 }
 
+// A memory repair that did not write its patch leaves the virus in memory:
+// its report says the repair failed (0x10), and the host is asked what to
+// do next, while the scan's result bits say the detection was handled.
+TEST_F(MemoryScan, ARepairThatWroteNoPatchIsAFailedRepair) {
+    struct Case {
+        const char* name;
+        std::string marker;
+        std::vector<size_t> refused;  // offsets from the hit whose writes fail
+        AvU16 result;
+        AvUPtr reported;
+        std::vector<std::pair<size_t, Bytes>> written;  // offsets from the hit
+        std::vector<size_t> untouched;                  // offsets from the hit
+    };
+    const Case cases[] = {
+        {"every patch written", kPatchMarker, {}, 0x4001, 0x100, {{0, {0}}, {0x20, {0x34, 0x12}}}, {}},
+        // The memory routines are none: nothing is written.
+        {"a routine that writes nothing", kRoutineMarker, {}, 0x4001, 0x10, {}, {0}},
+        {"the hit byte refused", kPatchMarker, {0}, 0x4001, 0x10, {}, {0, 0x20, 0x40, 0x50}},
+        {"a patch refused", kPatchMarker, {0x41}, 0x4001, 0x10, {{0, {0}}, {0x20, {0x34, 0x12}}}, {0x50}},
+        {"an empty interrupt vector", kNoVectorMarker, {}, 0x4001, 0x10, {{0, {0}}}, {0x20, 0x30}},
+        {"an invalid base after the hit byte", kBadBaseMarker, {}, 0x0001, 0x10, {{0, {0}}, {0x20, {0x34, 0x12}}},
+         {0x30}},
+    };
+    const size_t at = 6 * kBlock + 0x300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes memory = CleanMemory(kMegabyte);
+        Put(memory, at, c.marker);
+        WriteImage("mem.img", memory);
+        std::string map = "memory = mem.img\n";
+        for (size_t r : c.refused) map += "refusememory = " + std::to_string(at + r) + "\n";
+        Start(map, {{11, 1}, {16, 255}});
+        EXPECT_EQ(Scan(), c.result);
+        ASSERT_EQ(Codes(AvNotifyObjectResult).size(), 1u);
+        EXPECT_EQ(Codes(AvNotifyObjectResult)[0].value, c.reported);
+        EXPECT_EQ(Codes(AvNotifyObjectResult)[0].path, "Conventional memory");
+        const std::vector<Note> asked = Codes(AvNotifyHandlingError);
+        ASSERT_EQ(asked.size(), c.reported == 0x10 ? 1u : 0u);
+        if (!asked.empty()) {
+            EXPECT_EQ(asked[0].value, 0x10u);
+        }
+        for (const auto& w : c.written) EXPECT_EQ(Memory(at + w.first, w.second.size()), w.second) << w.first;
+        for (size_t u : c.untouched) EXPECT_EQ(Memory(at + u, 2), Bytes(memory.begin() + at + u, memory.begin() + at + u + 2)) << u;
+        // Memory objects are counted in no total.
+        EXPECT_EQ(Total(kTotBootInfected) + Total(AvU16(int(kTotBootClass1) + int(kOutRepairFailed))) +
+                      Total(AvU16(int(kTotFileClass1) + int(kOutRepairFailed))),
+                  0u);
+    }
+}
+
 TEST_F(MemoryScan, VariantsReadTheBytesAroundTheHit) {
     for (bool variant : {false, true}) {
         Bytes memory = CleanMemory(kMegabyte);
@@ -230,6 +280,39 @@ TEST_F(SectorScan, LettersAboveBAreTheFirstHardDisk) {
         ASSERT_EQ(p.size(), 1u + 8 + 1);
         EXPECT_EQ(AvU16(p.front().drive), 0x80);
     }
+}
+
+// A geometry line the stand-in cannot take is named on the error output;
+// the disk is there, but nothing is read from it at a guessed geometry.
+TEST_F(SectorScan, ABadGeometryLineLeavesTheDiskUnaddressed) {
+    Bytes disk(4 * 16 * 63 * 512, 0);
+    Put(disk, 3 * 512 + 0x40, kNoRepairMarker);
+    WriteImage("hd0.img", disk);
+    for (const std::string value : {"16;63", "0,63", "16,64", "257,63", "sixteen,63", "16,", "16,63,2"}) {
+        SCOPED_TRACE(value);
+        testing::internal::CaptureStderr();
+        Start("disk80 = hd0.img\ngeometry80 = " + value + "\n");
+        const std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+        EXPECT_NE(error.find("geometry80 = " + value), std::string::npos) << error;
+        EXPECT_EQ(error.find("cannot be opened"), std::string::npos) << error;
+        ProxyDriver* proxy = Proxy();
+        EXPECT_NE(DrvDrivePresent(h, 0x80), 0);
+        AvU16 head = 0, cylinder = 0, sector = 0;
+        EXPECT_EQ(DrvGeometry(h, 0x80, &head, &cylinder, &sector), -1);
+        EXPECT_EQ(_DllAvScanSectors(h, 'C'), AV_STATUS_SCAN_ERROR);
+        EXPECT_EQ(proxy->reads, 0u);
+        EXPECT_TRUE(Codes(AvNotifySectorProgress).empty());
+        // The boot scan cannot address the MBR either: "Cannot scan".
+        EXPECT_EQ(_DllAvScanBoot(h, 'C'), AV_STATUS_SCAN_ERROR);
+        ASSERT_EQ(Codes(AvNotifyObjectResult).size(), 1u);
+        EXPECT_EQ(Codes(AvNotifyObjectResult)[0].path, "Master Boot Record");
+        EXPECT_EQ(ReadImage("hd0.img"), disk);
+    }
+    // A good line, with blanks, still counts.
+    Start("disk80 = hd0.img\ngeometry80 = 16 , 63\n");
+    EXPECT_EQ(_DllAvScanSectors(h, 'C'), 0);
+    EXPECT_EQ(Codes(AvNotifySectorProgress).size(), 1u + 4 * 16 + 1);
 }
 
 TEST_F(SectorScan, GeometryErrors) {

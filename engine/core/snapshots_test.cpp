@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <map>
+
 #include "lowlevel_test_util.h"
 #include "snapshot_record.h"
 #include "snapshots.h"
@@ -498,6 +500,86 @@ TEST_F(Snapshots, BootSectorOfAPartitionAtHead100) {
     EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAreaBootSector), kAreaBootSector);
     EXPECT_EQ(SectorOf("wide.img", 6300), wide.At(6300));
     EXPECT_EQ(_DllAvCheckCriticalAreas(h, kSectors), 0x8000 | kSectors);
+}
+
+// A partition beyond cylinder 1023 (made by sfdisk and mkfs.fat) has the
+// same packed start as any other there: its saved boot sector goes back
+// only where its hidden sectors say it lies. A saved MBR whose first active
+// entry is not the record's is refused, also when its sum is unchanged; a
+// record without a boot sector (a GPT-protective disk) restores its MBR.
+TEST_F(Snapshots, SectorsGoBackOnlyToThePartitionTheyWereSavedFrom) {
+    constexpr uint32_t kFarLba = 1030 * 255 * 63;
+    constexpr uint32_t kMovedLba = kFarLba + 2 * 255 * 63;
+    SectorFixture wide = LoadSectorFixture("wide255.sectors");
+    ASSERT_EQ(wide.sectors.size(), 3u);
+    wide.sectors[0].second[0x1BE] = 0x00;  // the far partition is the active one
+    wide.sectors[0].second[0x1CE] = 0x80;
+    const Bytes mbr = wide.At(0), far = wide.At(kFarLba);
+    const auto writeSnap = [&](const std::string& name, const Bytes& bytes) {
+        std::filesystem::permissions(Snap(name), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::ofstream(Snap(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 512);
+    };
+    const auto swapped = [](Bytes b, size_t i, size_t j) {
+        std::swap(b[i], b[j]);
+        return b;
+    };
+    // The repartitioned disk: the far entry now starts two cylinders later,
+    // where a new volume's boot sector names its own place.
+    Bytes moved = mbr;
+    WriteU32LE(&moved[0x1CE + 8], kMovedLba);
+    Bytes newVolume = far;
+    WriteU32LE(&newVolume[0x1C], kMovedLba);
+    newVolume[0x27] ^= 0x55;  // another volume serial
+    Bytes damagedFar = far;
+    damagedFar[0x100] ^= 0x5A;
+    Bytes damagedMbr = mbr;
+    damagedMbr[0x40] ^= 0x5A;
+
+    struct Row {
+        const char* name;
+        std::map<uint64_t, Bytes> disk;  // sectors on the disk at the restore
+        Bytes savedMbr;                   // PARTSECT.SIG at the restore
+        AvU16 kinds, restored;
+        std::map<uint64_t, Bytes> after;  // what changes
+    };
+    const Row rows[] = {
+        {"the same partition", {{kFarLba, damagedFar}}, mbr, kAreaBootSector, kAreaBootSector, {{kFarLba, far}}},
+        {"a new partition beyond cylinder 1023", {{0, moved}, {kMovedLba, newVolume}}, mbr, kAreaBootSector, 0, {}},
+        {"the MBR whose entry moved", {{0, damagedMbr}}, mbr, kAreaMbr, kAreaMbr, {{0, mbr}}},
+        // Byte sums do not see bytes that changed places.
+        {"a saved MBR whose indicator went into the code", {{0, damagedMbr}}, swapped(mbr, 0x1CE, 0x100), kAreaMbr, 0,
+         {}},
+        {"a saved MBR whose indicator went to another entry", {{0, damagedMbr}}, swapped(mbr, 0x1BE, 0x1CE), kAreaMbr,
+         0, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteSparseImage("wide.img", wide);
+        Start("disk80 = wide.img\ngeometry80 = 255,63\n");
+        ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+        ASSERT_EQ(_DllAvPutInCriticalAreaFile(h, kAreaMbr | kAreaBootSector), 0x8000 | kAreaMbr | kAreaBootSector);
+        const SnapshotRecord saved = Record();
+        EXPECT_EQ(Bytes(saved.entry, saved.entry + 4), (Bytes{0x80, 0xFE, 0xFF, 0xFF}));
+        writeSnap("PARTSECT.SIG", row.savedMbr);
+        for (const auto& [lba, bytes] : row.disk) PutSector("wide.img", lba, bytes);
+        const auto before = SectorsWithData("wide.img");
+        EXPECT_EQ(_DllAvRestoreCriticalAreas(h, row.kinds), row.restored);
+        EXPECT_EQ(ChangedSectors(before, SectorsWithData("wide.img")), row.after);
+    }
+
+    // A GPT-protective disk: no active entry, so no boot sector is saved,
+    // and the MBR alone is restored.
+    const SectorFixture gpt = LoadSectorFixture("gpt16.sectors");
+    WriteSparseImage("gpt.img", gpt);
+    Start("disk80 = gpt.img\ngeometry80 = 255,63\n");
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kAreaMbr | kAreaBootSector), 0x8000 | kAreaMbr);
+    Bytes damaged = gpt.At(0);
+    damaged[0x40] ^= 0x5A;
+    PutSector("gpt.img", 0, damaged);
+    EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kAreaMbr), kAreaMbr);
+    EXPECT_EQ(SectorOf("gpt.img", 0), gpt.At(0));
 }
 
 }  // namespace

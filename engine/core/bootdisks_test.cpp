@@ -1,0 +1,212 @@
+// Boot repairs on disks laid out by sfdisk and formatted by mkfs.fat (the
+// fixtures of engine/core/testdata/disks): what each repair may write, and
+// that it writes nothing else. Every sector of the disk is compared before
+// and after; the status, the object reports and the totals say whether the
+// repair was made.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "bootimages.h"
+#include "lowlevel_test_util.h"
+#include "totals.h"
+
+namespace av::test {
+namespace {
+
+// dos16: the active FAT16 partition's boot sector; places where a virus
+// keeps a saved sector (head 0, cylinder 0, sectors 7 and 8).
+constexpr uint32_t kBootLba = 2048;
+constexpr uint32_t kSector7 = 6;
+constexpr uint32_t kSector8 = 7;
+// gpt16: the first sector of the GPT's entries (no boot signature).
+constexpr uint32_t kGptEntries = 2;
+// Where the test viruses put their marker: in the MBR's code, and in the
+// boot code of mkfs.fat's boot sector.
+constexpr size_t kMbrMarkerAt = 0x20;
+constexpr size_t kBootMarkerAt = 0x5A;
+
+constexpr AvU16 kRepaired = AvU16(int(kTotBootClass1) + int(kOutRepaired));
+constexpr AvU16 kRepairFailed = AvU16(int(kTotBootClass1) + int(kOutRepairFailed));
+constexpr AvU16 kDeleteFailed = AvU16(int(kTotBootClass1) + int(kOutDeleteFailed));
+
+// A sector infected by Zorv.Test.Mbr: its marker at `at`, followed by the
+// head, cylinder and sector of the place where it saved the original.
+Bytes Infected(const Bytes& clean, size_t at, AvU8 head, AvU8 cylinder, AvU8 sector) {
+    Bytes s = clean;
+    Put(s, at, kMbrMarker);
+    s[at + 16] = head;
+    s[at + 17] = cylinder;
+    s[at + 18] = sector;
+    return s;
+}
+
+Bytes WithMbrImage(Bytes mbr) {
+    WriteMbrImage(mbr.data());
+    return mbr;
+}
+
+class BootDisks : public LowLevelFixture {
+protected:
+    // The disk of a fixture with some sectors replaced, as disk 0x80 (and,
+    // when `second` names a fixture, that one as 0x81).
+    void StartDisks(const std::string& fixture, const std::map<uint32_t, Bytes>& put, const std::string& mapLines,
+                    std::initializer_list<std::pair<int, AvU16>> words, const std::string& second = "") {
+        WriteSparseImage("hd0.img", LoadSectorFixture(fixture));
+        for (const auto& [lba, bytes] : put) PutSector("hd0.img", lba, bytes);
+        std::string map = "disk80 = hd0.img\ngeometry80 = 255,63\n" + mapLines;
+        if (!second.empty()) {
+            WriteSparseImage("hd1.img", LoadSectorFixture(second));
+            map += "disk81 = hd1.img\ngeometry81 = 255,63\n";
+        }
+        Start(map, words);
+    }
+    // The sectors of an image that differ from `before` (SectorsWithData),
+    // with what they hold now.
+    std::map<uint32_t, Bytes> Changed(const std::string& image, const std::map<uint64_t, Bytes>& before) const {
+        std::map<uint32_t, Bytes> changed;
+        for (const auto& [lba, bytes] : ChangedSectors(before, SectorsWithData(image))) changed[uint32_t(lba)] = bytes;
+        return changed;
+    }
+    std::vector<AvUPtr> Results() const {
+        std::vector<AvUPtr> values;
+        for (const Note& n : Codes(AvNotifyObjectResult)) values.push_back(n.value);
+        return values;
+    }
+};
+
+// One table over the repairs of the faults mended: a read-back that is no
+// original of the object's kind, a repair whose sector was refused or for
+// which no clean image can be made, and a verified read-back that is
+// itself infected.
+TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
+    const SectorFixture dos = LoadSectorFixture("dos16.sectors");
+    const SectorFixture gpt = LoadSectorFixture("gpt16.sectors");
+    ASSERT_EQ(dos.sectors.size(), 4u);
+    ASSERT_EQ(gpt.sectors.size(), 4u);
+    const Bytes& mbr = dos.At(0);
+    const Bytes& fat = dos.At(kBootLba);
+    const Bytes& protective = gpt.At(0);
+    const Bytes infectedMbr = Infected(mbr, kMbrMarkerAt, 0, 0, 7);
+    const Bytes infectedBoot = Infected(fat, kBootMarkerAt, 0, 0, 7);
+
+    struct Row {
+        const char* name;
+        std::string fixture;
+        std::map<uint32_t, Bytes> put;
+        std::string map;
+        std::initializer_list<std::pair<int, AvU16>> words;
+        AvU16 status;
+        std::map<uint32_t, Bytes> after;  // every sector that changes
+        std::vector<AvUPtr> results;      // the code 18 values, in order
+        AvU32 repaired, repairFailed;
+    };
+    const Row rows[] = {
+        // The MBR virus's marker in the partition's boot sector, the MBR it
+        // saved at 0/0/7: never written over the boot sector. No clean image
+        // fits mkfs.fat's boot code: the repair failed, and says so.
+        {"a saved MBR is no original of a partition boot sector", "dos16.sectors",
+         {{kBootLba, infectedBoot}, {kSector7, mbr}}, "", {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        // The boot sector's own original, read back: the exact repair.
+        {"the partition boot sector's own original", "dos16.sectors", {{kBootLba, infectedBoot}, {kSector7, fat}}, "",
+         {{11, 1}}, 0x0101, {{kBootLba, fat}}, {0x100}, 1, 0},
+        // A FAT boot sector has no partition table: never written over the
+        // MBR; our master-boot code replaces the virus's, the table stays.
+        {"a boot sector is no original of an MBR", "dos16.sectors", {{0, infectedMbr}, {kSector7, fat}}, "",
+         {{11, 1}}, 0x0101, {{0, WithMbrImage(infectedMbr)}}, {0x100}, 1, 0},
+        // The MBR is repaired; the boot sector's write is refused (as
+        // Windows refuses writes into a mounted volume): one repaired, one
+        // failed, no delete failure.
+        {"a refused write of the partition boot sector", "dos16.sectors",
+         {{0, Infected(mbr, kMbrMarkerAt, 0, 0, 8)}, {kSector8, mbr}, {kBootLba, infectedBoot}, {kSector7, fat}},
+         "refuse80 = 2048\n", {{11, 1}}, 0x0111, {{0, mbr}}, {0x100, 0x10}, 1, 1},
+        // No saved original, and no clean MBR may be written on a disk
+        // without an active entry.
+        {"no clean rewrite of a GPT-protective MBR", "gpt16.sectors",
+         {{0, Infected(protective, kMbrMarkerAt, 0, 0, kGptEntries + 1)}}, "", {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        // A machine infected twice: the copy the second infection saved is
+        // the first infection's MBR. With option word 10 = 1 (no rescan)
+        // the read-back is kept only when it matches nothing.
+        {"an infected saved copy without rescans", "dos16.sectors",
+         {{0, infectedMbr}, {kSector7, Infected(mbr, kMbrMarkerAt, 0, 0, 9)}}, "", {{11, 1}, {10, 1}}, 0x0101,
+         {{0, WithMbrImage(Infected(mbr, kMbrMarkerAt, 0, 0, 9))}}, {0x100}, 1, 0},
+        {"a clean saved copy without rescans", "dos16.sectors", {{0, infectedMbr}, {kSector7, mbr}}, "",
+         {{11, 1}, {10, 1}}, 0x0101, {{0, mbr}}, {0x100}, 1, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartDisks(row.fixture, row.put, row.map, row.words);
+        const auto before = SectorsWithData("hd0.img");
+        EXPECT_EQ(_DllAvScanBoot(h, 'C'), row.status);
+        const std::map<uint32_t, Bytes> changed = Changed("hd0.img", before);
+        EXPECT_EQ(changed.size(), row.after.size());
+        for (const auto& [lba, bytes] : changed) {
+            SCOPED_TRACE(lba);
+            ASSERT_EQ(row.after.count(lba), 1u) << "written where no write was meant";
+            EXPECT_EQ(bytes, row.after.at(lba));
+        }
+        EXPECT_EQ(Results(), row.results);
+        EXPECT_EQ(Total(kTotBootInfected), AvU32(row.results.size()));
+        EXPECT_EQ(Total(kRepaired), row.repaired);
+        EXPECT_EQ(Total(kRepairFailed), row.repairFailed);
+        EXPECT_EQ(Total(kDeleteFailed), 0u);
+        // The virus-found notification names the object it is about.
+        const std::vector<Note> found = Codes(AvNotifyVirusFound);
+        for (const Note& n : found) {
+            EXPECT_EQ(n.object, "");
+            const bool partition = (n.virusFlags & 0x00F0) == 0x0060;
+            EXPECT_EQ(n.path, partition ? "Partition Boot Sector" : "Master Boot Record");
+        }
+    }
+}
+
+// A failed boot repair takes the answer to a failed repair: here the host
+// asks for the delete, which is the clean rewrite, refused too.
+TEST_F(BootDisks, AFailedRepairAsksWhatToDoNext) {
+    const SectorFixture dos = LoadSectorFixture("dos16.sectors");
+    StartDisks("dos16.sectors", {{kBootLba, Infected(dos.At(kBootLba), kBootMarkerAt, 0, 0, 7)}, {kSector7, dos.At(0)}},
+               "", {{11, 1}, {16, 255}});
+    answer = [](AvU16 code) -> AvUPtr { return code == AvNotifyHandlingError ? 2 : 0; };
+    const auto before = SectorsWithData("hd0.img");
+    EXPECT_EQ(_DllAvScanBoot(h, 'C') & 0x0330, 0x0230);
+    ASSERT_EQ(Codes(AvNotifyHandlingError).size(), 1u);
+    EXPECT_EQ(Codes(AvNotifyHandlingError)[0].value, 0x10u);
+    EXPECT_EQ(Results(), (std::vector<AvUPtr>{0x10, 0x20}));
+    EXPECT_TRUE(Changed("hd0.img", before).empty());
+    EXPECT_EQ(Total(kRepaired), 0u);
+    EXPECT_EQ(Total(kRepairFailed), 1u);
+}
+
+// After a repair on disk 0x80 the rescans go on to disk 0x81; a delete of
+// C:'s first sector afterwards addresses the disk that was repaired.
+TEST_F(BootDisks, DeleteAfterARepairAddressesTheRepairedDisk) {
+    const SectorFixture dos = LoadSectorFixture("dos16.sectors");
+    const Bytes& mbr = dos.At(0);
+    const Bytes infected = Infected(mbr, kMbrMarkerAt, 0, 0, 7);
+    StartDisks("dos16.sectors", {{0, infected}, {kSector7, mbr}}, "", {{11, 1}}, "dos16.sectors");
+    const auto second = SectorsWithData("hd1.img");
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0x0101);
+    EXPECT_EQ(SectorOf("hd0.img", 0), mbr);
+    // The rescan found disk 0x80 clean and read disk 0x81 after it.
+    ASSERT_EQ(h->boot.physicalDrive, 0x81);
+    const auto repaired = SectorsWithData("hd0.img");
+
+    EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), AV_OK);
+    EXPECT_TRUE(Changed("hd1.img", second).empty());
+    const std::map<uint32_t, Bytes> changed = Changed("hd0.img", repaired);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed.begin()->first, 0u);
+    EXPECT_EQ(changed.begin()->second, WithMbrImage(mbr));
+
+    // A boot scan that acted on nothing: the delete addresses the disk it
+    // read last, as before.
+    notes.clear();
+    PutSector("hd0.img", 0, mbr);
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0);
+    EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), AV_OK);
+    EXPECT_EQ(SectorOf("hd0.img", 0), mbr);
+    EXPECT_EQ(SectorOf("hd1.img", 0), WithMbrImage(mbr));
+}
+
+}  // namespace
+}  // namespace av::test
