@@ -142,7 +142,10 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         EXPECT_EQ(changed.size(), row.after.size());
         for (const auto& [lba, bytes] : changed) {
             SCOPED_TRACE(lba);
-            ASSERT_EQ(row.after.count(lba), 1u) << "written where no write was meant";
+            if (!row.after.count(lba)) {
+                ADD_FAILURE() << "written where no write was meant";
+                continue;
+            }
             EXPECT_EQ(bytes, row.after.at(lba));
         }
         EXPECT_EQ(Results(), row.results);

@@ -145,11 +145,14 @@ TEST_F(MemoryScan, ARepairThatWroteNoPatchIsAFailedRepair) {
         for (size_t r : c.refused) map += "refusememory = " + std::to_string(at + r) + "\n";
         Start(map, {{11, 1}, {16, 255}});
         EXPECT_EQ(Scan(), c.result);
-        ASSERT_EQ(Codes(AvNotifyObjectResult).size(), 1u);
-        EXPECT_EQ(Codes(AvNotifyObjectResult)[0].value, c.reported);
-        EXPECT_EQ(Codes(AvNotifyObjectResult)[0].path, "Conventional memory");
+        const std::vector<Note> results = Codes(AvNotifyObjectResult);
+        EXPECT_EQ(results.size(), 1u);
+        if (!results.empty()) {
+            EXPECT_EQ(results[0].value, c.reported);
+            EXPECT_EQ(results[0].path, "Conventional memory");
+        }
         const std::vector<Note> asked = Codes(AvNotifyHandlingError);
-        ASSERT_EQ(asked.size(), c.reported == 0x10 ? 1u : 0u);
+        EXPECT_EQ(asked.size(), c.reported == 0x10 ? 1u : 0u);
         if (!asked.empty()) {
             EXPECT_EQ(asked[0].value, 0x10u);
         }
