@@ -292,6 +292,9 @@ bool ParseRefusals(const std::string& value, Refusals* out) {
     return true;
 }
 
+// The numbers of a value, without a comment after them ("16,63  # note").
+std::string NumbersOf(const std::string& value) { return Trim(value.substr(0, value.find('#'))); }
+
 // A hard disk's geometry line: "heads,sectors per track", 1-256 heads
 // (the BIOS's highest head is 255) and 1-63 sectors.
 bool ParseGeometry(const std::string& value, AvU16* heads, AvU16* sectors) {
@@ -370,7 +373,7 @@ LowLevelDriver* OpenLowLevelDriverFromMap(const char* mapPath) {
             hdPath[key == "disk80" ? 0 : 1] = path;
         } else if (key == "geometry80" || key == "geometry81") {
             const int i = key == "geometry80" ? 0 : 1;
-            if (!ParseGeometry(value, &hdHeads[i], &hdSpt[i])) {
+            if (!ParseGeometry(NumbersOf(value), &hdHeads[i], &hdSpt[i])) {
                 // No geometry rather than a guessed one: every place would
                 // be computed wrong, and a repair written to the wrong sector.
                 hdHeads[i] = 0;
@@ -379,9 +382,9 @@ LowLevelDriver* OpenLowLevelDriverFromMap(const char* mapPath) {
             }
         } else if (key == "refuse0" || key == "refuse1" || key == "refuse80" || key == "refuse81") {
             const int i = key == "refuse0" ? 0 : key == "refuse1" ? 1 : key == "refuse80" ? 2 : 3;
-            if (!ParseRefusals(value, &refused[i])) badLine(l, "not a list of sectors");
+            if (!ParseRefusals(NumbersOf(value), &refused[i])) badLine(l, "not a list of sectors");
         } else if (key == "refusememory") {
-            if (!ParseRefusals(value, &drv->refusedMemory)) badLine(l, "not a list of addresses");
+            if (!ParseRefusals(NumbersOf(value), &drv->refusedMemory)) badLine(l, "not a list of addresses");
         } else if (key == "memory") {
             openImage(drv->memory);
         } else if (key == "cmos") {

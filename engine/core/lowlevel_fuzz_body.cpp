@@ -231,7 +231,7 @@ bool TakePiece(ByteReader& in, const AvU8** p, size_t* n) {
 void FuzzLowLevelOnce(const uint8_t* data, size_t size) {
     static Setup setup;
     if (size < 5) return;
-    const AvU8 mode = data[0] % 7;
+    const AvU8 mode = data[0] % 8;
     const AvU8 flags = data[1];
     const AvU16 head = data[2], cylinder = data[3], sector = data[4];
     const AvU8* payload = data + 5;
@@ -301,6 +301,38 @@ void FuzzLowLevelOnce(const uint8_t* data, size_t size) {
         _DllAvCheckCriticalAreas(ctx, 0x3F);
         _DllAvRestoreCriticalAreas(ctx, 0x3F);
         _DllAvPutInCriticalAreaFile(ctx, 0x3F);
+        break;
+    }
+    case 7: {
+        // The stand-in's map file: the payload as its text, with the images
+        // it may name beside it. Names stay in that directory (no path
+        // separators or drive colons), so that no device or pipe is opened.
+        std::string map(reinterpret_cast<const char*>(payload), n);
+        for (char& c : map)
+            if (c == '/' || c == '\\' || c == ':') c = '_';
+        static bool imagesWritten = false;
+        if (!imagesWritten) {
+            const std::vector<AvU8> image(64 * 1024, 0x5A);
+            for (const char* name : {"hd.img", "a.img", "mem.img", "cmos.bin", "cd.iso"})
+                setup.WriteFile(name, image.data(), image.size());
+            imagesWritten = true;
+        }
+        const AvU8* bytes = reinterpret_cast<const AvU8*>(map.data());
+        setup.WriteFile("drives.map", bytes, map.size());
+        LowLevelDriver* drv = OpenLowLevelDriverFromMap((setup.root + "/drives.map").c_str());
+        if (!drv) break;
+        AvU8 buf[kSector] = {};
+        AvU16 h = 0, c = 0, s = 0;
+        for (AvU8 drive : {AvU8(0), AvU8(1), AvU8(0x80), AvU8(0x81)}) {
+            drv->DrivePresent(drive);
+            drv->Geometry(drive, &h, &c, &s);
+            drv->ReadSector(drive, head & 0x3F, cylinder, AvU16(sector & 0x3F), buf);
+            drv->WriteSector(drive, head & 0x3F, cylinder, AvU16(sector & 0x3F), buf);
+        }
+        const AvU8 byte = 0;
+        drv->WriteMemoryByte(AvU32(head) << 8 | cylinder, &byte);
+        drv->ReadMemoryDword(AvU32(sector) << 8);
+        CloseLowLevelDriver(drv);
         break;
     }
     case 6: {

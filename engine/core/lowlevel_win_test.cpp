@@ -244,6 +244,37 @@ TEST_F(RawDevices, WithoutAccessTheBootObjectCannotBeScanned) {
     EXPECT_EQ(av::DrvReadSector(h, 0x80, 0, 0, 1, sector), 256);
 }
 
+// A fixed letter has a disk: when the raw devices reach neither hard disk,
+// its first MBR could not be scanned ("Cannot scan"), it is not clean. A
+// missing first disk beside a second one goes on to the second.
+TEST_F(RawDevices, AFixedLetterWhoseDisksCannotBeOpenedCannotBeScanned) {
+    InfectedDisk();
+    const std::string missing = dir + "\\missing.img", present = dir + "\\hd0.img";
+    struct Case {
+        const char* name;
+        std::string first, second;
+        AvU16 status;
+        std::vector<AvUPtr> results;
+    };
+    const Case cases[] = {
+        {"neither disk", missing, missing, AV_STATUS_SCAN_ERROR, {AvUPtr(AV_STATUS_SCAN_ERROR)}},
+        {"only the second disk", missing, present, 0x0001, {AvUPtr(0x0000)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(0, false);
+        av::RawDeviceSet set = {{"", "", c.first.c_str(), c.second.c_str()}, {0, 0, 16, 16}, {0, 0, 63, 63}};
+        av::LowLevelDriver* raw = av::OpenRawDevicesAt(set);
+        ASSERT_NE(raw, nullptr);
+        av::CloseLowLevelDriver(h->dll->driver);
+        h->dll->driver = raw;
+        g_codes.clear();
+        g_results.clear();
+        EXPECT_EQ(_DllAvScanBoot(h, 'C') & 0x4FFF, c.status);
+        EXPECT_EQ(g_results, c.results);
+    }
+}
+
 TEST_F(RawDevices, ARefusedWriteIsAFailedRepairNeverASuccess) {
     InfectedDisk();
     // A holder that lets reads through but no writes, as current Windows

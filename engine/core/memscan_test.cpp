@@ -312,8 +312,8 @@ TEST_F(SectorScan, ABadGeometryLineLeavesTheDiskUnaddressed) {
         EXPECT_EQ(Codes(AvNotifyObjectResult)[0].path, "Master Boot Record");
         EXPECT_EQ(ReadImage("hd0.img"), disk);
     }
-    // A good line, with blanks, still counts.
-    Start("disk80 = hd0.img\ngeometry80 = 16 , 63\n");
+    // A good line, with blanks and a note after it, still counts.
+    Start("disk80 = hd0.img\ngeometry80 = 16 , 63   # heads, sectors\n");
     EXPECT_EQ(_DllAvScanSectors(h, 'C'), 0);
     EXPECT_EQ(Codes(AvNotifySectorProgress).size(), 1u + 4 * 16 + 1);
 }
