@@ -73,6 +73,7 @@ struct InfectedMbrDisk {
         mbr[0x1BE] = 0x80;
         mbr[0x1BF] = 1;  // head 1, sector 1, cylinder 0
         mbr[0x1C0] = 1;
+        mbr[0x1C2] = 0x06;  // FAT16
         mbr[0x1FE] = 0x55;
         mbr[0x1FF] = 0xAA;
         infected = mbr;
