@@ -24,7 +24,9 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter);
 
 // _DllAvDeleteBoot: rewrites the sector at a packed place with a clean
 // image. Letters above 'B' address the hard disk of the last boot scan
-// (0x80 when the last boot scan was not of a hard disk), A: and B: the
+// (the disk of the object it repaired when it repaired one, whatever disk
+// its rescans read last; 0x80 when the last boot scan was not of a hard
+// disk), A: and B: the
 // diskettes 0 and 1. Place 0/0/1 of a hard disk is its MBR: the master-boot
 // code replaces bytes 0 to 0x1B7; the disk signature (0x1B8-0x1BD), the
 // partition table and the last word stay (61 without 0xAA55 unless forced;
@@ -47,7 +49,8 @@ AvU16 RewriteClean(AvBuffer* ctx, AvU8 drive, AvU32 driveIndex, SectorPlace plac
 // on and repaired (ScanBootSector). ctx->objectStatus holds the object's
 // status afterwards. 0 clean or handled, 2 not repaired (no repair data, or
 // a repair command failed), 3 must not be repaired, 4 the clean rewrite
-// failed.
+// that took the place of the repair could not be made (the status then
+// has 0x10: no sector was written, the repair failed).
 int ScanBootSector(AvBuffer* ctx, AvU32 length);
 
 // Whether a sector has the shape of the boot object being repaired: it
