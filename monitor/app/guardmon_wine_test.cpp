@@ -793,6 +793,7 @@ std::string InfectedDisk(std::string* original) {
     mbr[0x1BE] = char(0x80);  // active, head 1, sector 1, cylinder 0
     mbr[0x1BF] = 1;
     mbr[0x1C0] = 1;
+    mbr[0x1C2] = 0x06;  // FAT16
     mbr[0x1FE] = char(0x55);
     mbr[0x1FF] = char(0xAA);
     *original = mbr;
