@@ -41,6 +41,9 @@ void WriteVector(AvU8* low, int n, AvU16 segment, AvU16 offset) {
 void InitEmulatedDosData(AvBuffer* ctx) {
     EmulatedDosData& d = ctx->emu.dos;
     std::memset(&d, 0, sizeof d);
+    // The whole environment window: what a program wrote behind the
+    // environment image must not reach a later run.
+    std::memset(ctx->emu.envWindow, 0, sizeof ctx->emu.envWindow);
 
     // The last memory control block ('Z', owned by the program) and the PSP.
     AvU8* z = d.mcbPsp;

@@ -28,7 +28,7 @@ struct Outcome {
     AvU16 result = 0, budget = 0, pageCount = 0, trapState = 0;
     bool secondPass = false, bait = false;
     std::vector<EmulatorPage> pages;
-    std::vector<AvU8> memory;  // the pages, the low memory and the DOS areas
+    std::vector<AvU8> memory;  // the pages, the low memory, the DOS areas and the environment window
     std::vector<AvU8> flags;
 
     bool operator==(const Outcome& o) const {
@@ -61,6 +61,7 @@ Outcome Capture(const AvBuffer* ctx, AvU16 exit, const EmulatorRegisters& regs) 
     o.memory.insert(o.memory.end(), st.lowMemory, st.lowMemory + sizeof st.lowMemory);
     const AvU8* dos = reinterpret_cast<const AvU8*>(&st.dos);
     o.memory.insert(o.memory.end(), dos, dos + sizeof st.dos);
+    o.memory.insert(o.memory.end(), st.envWindow, st.envWindow + kEnvWindowBytes);
     o.flags.assign(ctx->obj.heuristicFlags, ctx->obj.heuristicFlags + sizeof ctx->obj.heuristicFlags);
     return o;
 }
@@ -89,6 +90,25 @@ AvU16 RunBothWays(AvBuffer* ctx, bool* agreed, Run run) {
     ctx->emu.fullCycle = false;
     if (!(Capture(ctx, exit, regs) == shortPath)) *agreed = false;
     return exit;
+}
+
+// Every run starts from the same machine, whatever ran before on the
+// handle: once laid out, the fixed areas (DOS data, interrupt table,
+// environment window) are those of a new handle.
+bool StartsFromANewMachine(const AvBuffer* ctx) {
+    static const EmulatorState* fresh = [] {
+        AvBuffer* c = nullptr;
+        _DllAvInitialize(&c);
+        InitEmulatedDosData(c);
+        InitEmulatedInterruptTable(c);
+        auto* copy = new EmulatorState(c->emu);
+        _DllAvTerminate(c);
+        return copy;
+    }();
+    const EmulatorState& st = ctx->emu;
+    return std::memcmp(&st.dos, &fresh->dos, sizeof st.dos) == 0 &&
+           std::memcmp(st.lowMemory, fresh->lowMemory, sizeof st.lowMemory) == 0 &&
+           std::memcmp(st.envWindow, fresh->envWindow, sizeof st.envWindow) == 0;
 }
 
 AvBuffer* Context() {
@@ -136,6 +156,7 @@ bool RunEmulatorInput(const uint8_t* data, size_t size) {
         return agreed;
     }
     test::LoadProgramImage(ctx, image, n, cls);
+    if (!StartsFromANewMachine(ctx)) agreed = false;
     if (mode & 0x40) ctx->obj.objectSize = 60000;
     EmulatorRegisters& r = st.regs;
     r.segment[kSS] = ReadU16LE(data + 1);

@@ -5,7 +5,10 @@
 // bit 7 the verdict step afterwards), ten bytes of registers (SS, SP, DS,
 // ES, FLAGS), then the program image (at most 4 KB). Every run is made
 // twice, through the interpreter's short path and through its full cycle
-// only; the two must leave the same machine.
+// only; the two must leave the same machine (its pages, low memory, DOS
+// areas and environment window among it). Inputs run one after another on
+// one handle, and every program run must start from the machine a new handle
+// lays out, whatever ran before.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +16,8 @@
 
 namespace av {
 
-// Runs one input; false when the two ways of running it disagreed.
+// Runs one input; false when the two ways of running it disagreed or the
+// run did not start from a new handle's machine.
 bool RunEmulatorInput(const uint8_t* data, size_t size);
 // The fuzzer's body: RunEmulatorInput, and a disagreement stops the process.
 void FuzzEmulatorOnce(const uint8_t* data, size_t size);

@@ -25,6 +25,24 @@ TEST(EmuFuzzCorpus, Replays) {
     EXPECT_GT(n, 0);
 }
 
+// A program that writes behind the environment image (0900:0041 on) and a
+// program run after it on the same handle: the second starts from the
+// machine a new handle lays out.
+TEST(EmuFuzzCorpus, ARunStartsFromTheSameMachineWhateverRanBefore) {
+    const std::vector<uint8_t> writer = {
+        0x00, 0x00, 0x10, 0xFE, 0xFF, 0x00, 0x10, 0x00, 0x10, 0x02, 0x02,  // COM, SS:SP, DS, ES, FLAGS
+        0xB8, 0x00, 0x09,              // mov ax, 0900h
+        0x8E, 0xD8,                    // mov ds, ax
+        0xC6, 0x06, 0x41, 0x00, 0x5A,  // mov byte [0041h], 5Ah
+        0xC6, 0x06, 0xFF, 0x00, 0xA5,  // mov byte [00FFh], 0A5h
+        0xCD, 0x20,                    // int 20h
+    };
+    const std::vector<uint8_t> any = {0x00, 0x00, 0x10, 0xFE, 0xFF, 0x00, 0x10, 0x00, 0x10, 0x02, 0x02,
+                                      0xCD, 0x20};  // int 20h
+    EXPECT_TRUE(av::RunEmulatorInput(writer.data(), writer.size()));
+    EXPECT_TRUE(av::RunEmulatorInput(any.data(), any.size())) << "the written bytes reached the next run";
+}
+
 // Generated programs made of the instructions the interpreter's short path
 // takes (and of ones it hands on), each run both ways: through the short
 // path and through the full cycle only. The two must leave the same machine.

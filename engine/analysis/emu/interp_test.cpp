@@ -232,6 +232,52 @@ TEST_F(Interp, TrapIsRestoredWhereItsPageLiesNow) {
     st.trapState = 0;
 }
 
+TEST_F(Interp, AnArmedTrapsPageStaysWhileThePageTableFills) {
+    // The trap's page (or the two pages its bytes straddle) is clean; pages
+    // created far away fill the table, so clean pages are dropped. The
+    // trap's pages stay (a reload would bring the original bytes back, here
+    // zeros): the trap is reached and its word restored.
+    struct Case {
+        const char* what;
+        AvU32 trap;  // object position of the EB FE
+    };
+    for (const Case& k : {Case{"one page", 0x410}, Case{"two pages", 0x3FF}}) {
+        SCOPED_TRACE(k.what);
+        const AvU16 jump = AvU16(k.trap - 24);
+        Code code = {
+            0xBB, 0x00, 0x12,                    // mov bx, 1200h
+            0xBA, 0x08, 0x00,                    // mov dx, 8
+            0x8E, 0xC3,                          // again: mov es, bx
+            0x26, 0xC6, 0x06, 0x00, 0x00, 0x01,  // mov byte [es:0], 1
+            0x81, 0xC3, 0x80, 0x00,              // add bx, 80h (2 KB on)
+            0x4A,                                // dec dx
+            0x75, 0xF1,                          // jnz again
+            0xE9, AvU8(jump), AvU8(jump >> 8),   // jmp the trap
+        };
+        code.resize(4096, 0x90);
+        code[k.trap] = 0xEB;
+        code[k.trap + 1] = 0xFE;
+        code[k.trap + 2] = 0xCD;
+        code[k.trap + 3] = 0x20;
+        Load(code);
+        EmulatorState& st = h->emu;
+        st.trapState = 1;
+        st.trapPosition = AvI32(k.trap);
+        st.trapWord = 0x9090;
+        EXPECT_EQ(Run(), 2);
+        EXPECT_EQ(st.trapState, 0x8001);
+        EXPECT_EQ(st.regs.trapIp, AvU16(0x100 + k.trap));
+        EXPECT_EQ(Bytes(0x10100 + k.trap, 2), (std::vector<AvU8>{0x90, 0x90}));
+        bool dropped = false;
+        for (int i = 1; i < st.pageCount; ++i)
+            if (st.pages[i].fileOffset > 0 && st.pages[i].fileOffset < 4096 && !(st.pages[i].flags & kPageDirtyMask) &&
+                st.pages[i].fileOffset != AvI32(k.trap & ~511u) && st.pages[i].fileOffset != AvI32((k.trap + 1) & ~511u))
+                dropped = true;
+        EXPECT_FALSE(dropped) << "the other clean pages of the image were dropped";
+        st.trapState = 0;
+    }
+}
+
 TEST_F(Interp, SingleStepDeliversInt1EverySecondInstruction) {
     const Code code = {
         0xB8, 0x01, 0x25,        // mov ax, 2501h

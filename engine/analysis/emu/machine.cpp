@@ -28,6 +28,8 @@ constexpr AvI32 kFetchTailStart = 480;
 // Look-behind of the match of a freshly loaded block.
 constexpr int kLoadLookBehind = 100;
 constexpr AvU16 kLoadSegment = 0x1010;
+// The EmulationTrap's state while it is armed and not reached.
+constexpr AvU16 kTrapArmedOnly = 0x0001;
 
 const AvU8 kIretStub[] = {0xCF};
 const AvU8 kInt21Stub[] = {0xCD, 0x21, 0xCA, 0x02, 0x00};
@@ -108,12 +110,27 @@ int FindPage(const EmulatorState& st, AvI32 fileOffset) {
 
 AvU8* PageData(AvBuffer* ctx, int index) { return ctx->workData + AvU32(index) * kEmuPageSize; }
 
+namespace {
+
+// True while the EmulationTrap is armed and one of its two bytes lies in the
+// page at `fileOffset`: the EB FE exist only there (a reload from the object
+// would bring back the original bytes), so that page stays until the trap
+// is reached.
+bool HoldsArmedTrap(const EmulatorState& st, AvI32 fileOffset) {
+    if (st.trapState != kTrapArmedOnly) return false;
+    const int64_t first = st.trapPosition;
+    return int64_t(fileOffset) <= first + 1 && first < int64_t(fileOffset) + kEmuPageSize;
+}
+
+}  // namespace
+
 int DropCleanPages(AvBuffer* ctx, int insertAt) {
     EmulatorState& st = ctx->emu;
     ++st.pageVersion;
     int kept = 0, newInsert = insertAt;
     for (int i = 0; i < st.pageCount; ++i) {
-        const bool keep = i == 0 || (st.pages[i].flags & (kPageDirtyMask | kPageResident));
+        const bool keep = i == 0 || (st.pages[i].flags & (kPageDirtyMask | kPageResident)) ||
+                          HoldsArmedTrap(st, st.pages[i].fileOffset);
         if (!keep) {
             if (i < insertAt) --newInsert;
             continue;

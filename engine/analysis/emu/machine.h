@@ -4,7 +4,8 @@
 // Memory map (linear addresses). Below the load start, fixed areas are tried
 // in this order: 0xFFF0-0x100FF the 'Z' memory control block and the PSP,
 // 0x9000-0x9100 the environment window (its first 65 bytes are the
-// environment image, copied afresh at every access), 0x0000-0x0510 the
+// environment image, copied afresh at every access; the rest is cleared when
+// the DOS areas are laid out), 0x0000-0x0510 the
 // interrupt vectors and BIOS data, the stubs at 0x0800 (IRET), 0x0900 (INT
 // 21h; RETF 2), 0x0A00 (INT 13h; RETF 2) and 0x08F0 (the CALL 5 dispatcher),
 // the first memory control block at 0x0660, the list of lists at 0x0775,
@@ -32,7 +33,8 @@ constexpr AvI32 kPageTailStart = 482;
 // Lays out EmulatedDosData: the 'Z' block (owner 0x1000, 0x8FF0 paragraphs),
 // the PSP (INT 20h, top of memory 0xA000, environment 0x0900), the first
 // memory control block, the list of lists, the NUL, CON and third device
-// headers, the drive parameter block and the check words.
+// headers, the drive parameter block and the check words; and clears the
+// whole environment window, so that every run starts from the same machine.
 void InitEmulatedDosData(AvBuffer* ctx);
 
 // Lays out EmulatedLowMemory: vectors 0x00-0x5F and 0x68-0x77 at the IRET
@@ -69,7 +71,9 @@ AvU8* PageData(AvBuffer* ctx, int index);
 // Drops every clean page except the first and the resident ones, moving the
 // later pages down; returns the insertion position `insertAt` adjusted for
 // the pages dropped before it. Shared by the 16-bit and the 32-bit page
-// loads. A page with any dirty bit is never dropped.
+// loads. A page with any dirty bit is never dropped, nor, while the
+// EmulationTrap is armed and not reached, a page holding either of its two
+// bytes.
 int DropCleanPages(AvBuffer* ctx, int insertAt);
 
 // Sets the written flag of page-table entry `page` (1-based); numbers above

@@ -348,5 +348,146 @@ TEST_F(Programs, ExeRelocationsBeyondTheHead) {
     EXPECT_EQ(ReadU16LE(psp + 0x44), 0x0007);
 }
 
+// ---- Every object from the same machine ---------------------------------------
+
+const std::string kTrapMarker = "ZORV-TRAP-TEST/!";
+
+class ScanOrder : public Programs {
+protected:
+    std::string Signatures() const override {
+        return std::string(kScanTestSignatures) + R"(
+virus "Test.Trap"
+  categories com
+  signature 5A 4F 52 56 2D 54 52 41 50 2D 54 45 53 54 2F 21
+  routine 52
+end
+)";
+    }
+
+    // A new handle with the test's data, as the fixture's own.
+    void Renew() {
+        _DllAvTerminate(h);
+        h = nullptr;
+        ASSERT_EQ(_DllAvInitialize(&h), 0);
+        _DllAvDllSetWindowHandle(h, reinterpret_cast<AvWindow>(&window), "C:\\");
+        h->todayOverride = AvU16(2024 * 16 + 1);
+        SetWords({{3, 2}, {11, 0}});
+        ASSERT_EQ(_DllAvLoadData(h), 0);
+    }
+
+    struct Verdict {
+        AvU16 status;
+        std::string name;
+        AvU16 flags;
+        bool operator==(const Verdict& o) const { return status == o.status && name == o.name && flags == o.flags; }
+    };
+    Verdict ScanFor(const std::string& name) {
+        const AvU16 status = Scan("C:\\" + name);
+        return {status, status ? Name() : "", _DllAvGetVirusFlags(h)};
+    }
+};
+
+// Writes 5Ah behind the environment image (0900:0041), then ends.
+std::string EnvironmentWriter() {
+    const Code code = {
+        0xB8, 0x00, 0x09,              // mov ax, 0900h
+        0x8E, 0xD8,                    // mov ds, ax
+        0xC6, 0x06, 0x41, 0x00, 0x5A,  // mov byte [0041h], 5Ah
+        0xCD, 0x20,                    // int 20h
+    };
+    return std::string(code.begin(), code.end());
+}
+
+// XORs its body with the byte at 0900:0041: the body is the marker XOR 5Ah,
+// so the marker appears only on a machine where that byte is 5Ah.
+std::string EnvironmentDecoder() {
+    Code code = {
+        0xB8, 0x00, 0x09,  // mov ax, 0900h
+        0x8E, 0xD8,        // mov ds, ax
+        0xA0, 0x41, 0x00,  // mov al, [0041h]
+        0x0E,              // push cs
+        0x1F,              // pop ds
+        0xBE, 0x20, 0x01,  // mov si, 0120h (the body)
+        0xB9, 0x10, 0x00,  // mov cx, 16
+        0x30, 0x04,        // again: xor [si], al
+        0x46,              // inc si
+        0xE2, 0xFB,        // loop again
+        0xCD, 0x20,        // int 20h
+    };
+    code.resize(0x20, 0x90);
+    for (char ch : kAnyMarker) code.push_back(AvU8(ch ^ 0x5A));
+    code.resize(0x40, 0x90);
+    return std::string(code.begin(), code.end());
+}
+
+// A 24 KB program whose head holds the trap's marker at 0x210: it reads one
+// byte from each of 40 pages further on (clean loads that fill the page
+// table), then jumps to the byte before the marker. Run as code, the marker
+// and the bytes after it end the program.
+std::string TrapUnderPressure() {
+    Code code = {
+        0xBB, 0x90, 0x10,              // mov bx, 1090h (file offset 0x800)
+        0xBA, 0x28, 0x00,              // mov dx, 40
+        0x8E, 0xC3,                    // again: mov es, bx
+        0x26, 0xA0, 0x00, 0x00,        // mov al, [es:0000h]
+        0x83, 0xC3, 0x20,              // add bx, 20h (the next 512 bytes)
+        0x4A,                          // dec dx
+        0x75, 0xF4,                    // jnz again
+        0xE9, 0xFA, 0x01,              // jmp 020Fh (file offset)
+    };
+    code.resize(0x210, 0x90);
+    code.insert(code.end(), kTrapMarker.begin(), kTrapMarker.end());
+    code.insert(code.end(), {0xC0, 0xCD, 0x20});  // (and ax, ax) int 20h
+    code.resize(24 * 1024, 0x90);
+    return std::string(code.begin(), code.end());
+}
+
+TEST_F(ScanOrder, TheTrapIsReachedWhileTheProgramFillsThePageTable) {
+    Write("TRAP.COM", TrapUnderPressure());
+    SetWords({{3, 2}, {11, 0}});
+    EXPECT_NE(Scan("C:\\TRAP.COM"), 0);
+    EXPECT_EQ(Name(), "Test.Trap");
+    EXPECT_GT(h->emu.loadCounter, 20) << "the program loads many pages";
+    EXPECT_EQ(h->emu.trapState, 0x8001) << "the trap is reached";
+    EXPECT_EQ(h->emu.regs.trapIp, 0x30F);
+    EXPECT_EQ(h->emu.regs.trapGeneral[kSP], 0xFFFE);
+}
+
+// Every file scanned alone on a new handle, and after each other file on
+// one handle, gets the same verdict: nothing a program did reaches the next
+// object's machine.
+TEST_F(ScanOrder, EachFileGetsTheSameVerdictWhateverWasScannedBefore) {
+    const std::pair<const char*, std::string> files[] = {
+        {"ENVW.COM", EnvironmentWriter()},
+        {"XORENV.COM", EnvironmentDecoder()},
+        {"TRAP.COM", TrapUnderPressure()},
+        {"PLAIN.COM", "\xB4\x4C\xCD\x21" + kAnyMarker},
+        {"DECODE.COM", Program("xordecoder")},
+        {"CLEAN.COM", "\xB4\x4C\xCD\x21" + std::string(300, '\x90')},
+    };
+    for (const auto& f : files) Write(f.first, f.second);
+    std::vector<Verdict> alone;
+    for (const auto& f : files) {
+        Renew();
+        alone.push_back(ScanFor(f.first));
+    }
+    EXPECT_EQ(alone[1].status, 0) << "the decoder alone finds no marker";
+    EXPECT_EQ(alone[2].name, "Test.Trap");
+    EXPECT_EQ(alone[3].name, "Test.Any");
+    EXPECT_EQ(alone[4].name, "Test.Any");
+    EXPECT_EQ(alone[5].status, 0);
+    for (size_t i = 0; i < std::size(files); ++i) {
+        for (size_t j = 0; j < std::size(files); ++j) {
+            if (i == j) continue;
+            Renew();
+            ScanFor(files[j].first);
+            const Verdict after = ScanFor(files[i].first);
+            EXPECT_TRUE(after == alone[i]) << files[i].first << " after " << files[j].first << ": status "
+                                           << after.status << " " << after.name << ", alone " << alone[i].status
+                                           << " " << alone[i].name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace av::test
