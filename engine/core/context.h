@@ -152,7 +152,7 @@ struct StepWalkState {
 struct FullErrorCode {
     AvU16 deviceStatus;  // last sector or CD transfer: 0 ok, >= 0x100 failed
     AvU16 second;        // set only by the document layer
-    AvU8 repairStep;     // 1-based repair entry, 9 unknown command, 20 routine
+    AvU8 repairStep;     // 1-based repair entry, 9 unknown command, 20 routine, 0xFE failed write-back
 };
 
 // Open directory searches of this context, referred to from find records by

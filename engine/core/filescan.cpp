@@ -491,7 +491,9 @@ uint64_t ContentHash(AvBuffer* ctx) {
 
 // Runs the repair commands with an undo record kept: a repair that fails
 // (unless its routine disposed of the file itself) puts the file back
-// exactly as it was before the repair, through the same handle.
+// exactly as it was before the repair, through the same handle. A repair
+// that "succeeds" but leaves every byte as it was removed nothing: it is a
+// failed repair, so that it is neither reported as done nor scanned again.
 void RepairFile(AvBuffer* ctx, AvI16 count, const AvU8* first) {
     ObjectState& o = ctx->obj;
     const AvFileHandle file = o.file;
@@ -501,12 +503,23 @@ void RepairFile(AvBuffer* ctx, AvI16 count, const AvU8* first) {
     }
     const AvU16 objectClass = ctx->sig.object.objectClass;
     RunRepairCommands(ctx, count, first);
-    const bool failed = (ctx->objectStatus & kStatusRepairFailed) && !(o.routineFlags & kRoutineDisposed);
+    const AvU16 status = ctx->objectStatus;
+    const bool failed = (status & kStatusRepairFailed) && !(o.routineFlags & kRoutineDisposed);
     if (!failed || o.file != file) {
+        if (o.file == file && (status & kStatusRepaired) && !(status & kStatusRepairFailed) &&
+            UndoObjectUnchanged(ctx))
+            ctx->objectStatus |= kStatusRepairFailed;
         UndoCommit(ctx);
+        o.cachedPosition = -1;
         return;
     }
-    UndoRollback(ctx);
+    char kept[260];
+    if (!UndoRollback(ctx, kept, sizeof kept)) {
+        // Neither repaired nor as it was: the full error says so, and the
+        // bytes needed to mend the file stay in the kept copy.
+        ctx->fullError.repairStep = kRepairStepRollback;
+        ConsoleRollbackFailed(ctx, o.path, kept);
+    }
     o.objectSize = SaturatedSize(PortGetFileSize(file));
     o.cachedPosition = -1;
     ctx->sig.object.objectClass = objectClass;
@@ -776,6 +789,18 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         ctx->objectStatus = AV_STATUS_STOPPED;
         return AV_STATUS_STOPPED;
     }
+    // Scans allowed after one that repaired (255: no limit, though never
+    // more than kRescanCap). The scan after a repair confirms it; when no
+    // further scan is allowed the repair stays unconfirmed, and the scan is
+    // reported and returns as a failed repair, so that the object's last
+    // report carries the status the scan returns.
+    AvU32 left = AvU8(ctx->opt.maxRescans - 1);
+    int done = 0;
+    auto unconfirmed = [&] {
+        if ((ctx->objectStatus & 0x3FF) == 0x101 && (left == 0 || done >= kRescanCap))
+            ctx->objectStatus |= kStatusRepairFailed;
+    };
+    unconfirmed();
     ReportObjectClosing(ctx);
     AvU16 status = ctx->objectStatus;
     if ((status & 0x7FFF) != AV_STATUS_SCAN_ERROR && (status & 0x7FFF) != AV_STATUS_OPEN_ERROR) {
@@ -783,15 +808,14 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         CountTotal(ctx, kTotBytes, o.objectSize);
     }
 
-    // Rescans after a repair: until the file is clean, the allowed number
-    // of scans ran out, or a repair left the file exactly as it was.
+    // Rescans after a repair that changed the file: until the file is
+    // clean or a scan ends without a repair that changed it. (A file repair
+    // that changes nothing is a failed repair already; the content hash
+    // stops any other repair that does.)
     if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped)) {
         const AvU16 first = status;
-        AvU32 left = AvU8(ctx->opt.maxRescans - 1);
-        int done = 0;
         uint64_t lastContent = ContentHash(ctx);
-        bool progress = true;
-        while ((status & 0x3FF) == 0x101 && left != 0 && done < kRescanCap && progress) {
+        while ((status & 0x3FF) == 0x101) {
             ctx->objectStatus = 0;
             o.objectSize = SaturatedSize(PortGetFileSize(o.file));
             if (PortSeekFile(o.file, 0, kSeekSet) != 0) {
@@ -804,24 +828,23 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
                 status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
                 break;
             }
-            status = ctx->objectStatus;
-            if (status != 0) ReportObjectClosing(ctx);
-            else ctx->obj.resultReported = false;
-            status = ctx->objectStatus;
-            if ((status & 0x3FF) == 0x101) {
-                const uint64_t content = ContentHash(ctx);
-                if (o.interrupted) {
-                    status |= AV_STATUS_STOPPED;
-                    break;
-                }
-                progress = content != lastContent;
-                lastContent = content;
-            }
             if (left != 255) --left;
             ++done;
+            if ((ctx->objectStatus & 0x3FF) == 0x101) {
+                const uint64_t content = ContentHash(ctx);
+                if (o.interrupted) {
+                    status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
+                    break;
+                }
+                if (content == lastContent) ctx->objectStatus |= kStatusRepairFailed;
+                lastContent = content;
+                unconfirmed();
+            }
+            if (ctx->objectStatus != 0) ReportObjectClosing(ctx);
+            else ctx->obj.resultReported = false;
+            status = ctx->objectStatus;
             if (status & kStatusStopped) break;
         }
-        if ((status & 0x3FF) == 0x101) status = AvU16((status & ~0x3FF) | kStatusRepairFailed);
         status = status != 0 ? AvU16(status | (first & 0xFC00)) : first;
         ctx->objectStatus = status;
     }

@@ -145,6 +145,21 @@ TEST_F(FileScan, ActionsAndBackups) {
     }
 }
 
+TEST_F(FileScan, WindowlessBackupOfAFileWithoutExtension) {
+    // Back up, then repair, without a window: the engine copies the file to
+    // APP.AVB (then APP.AV0) itself and the repair goes on.
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    const std::string infected = AppendInfect(program);
+    _DllAvDllSetWindowHandle(h, 0, nullptr);
+    SetWords({{11, 5}, {16, 0}});
+    for (const char* backup : {"APP.AVB", "APP.AV0"}) {
+        Write("APP", infected);
+        EXPECT_EQ(Scan("C:\\APP"), 0x0501) << backup;
+        EXPECT_EQ(Read("APP"), program);
+        EXPECT_EQ(Read(backup), infected);
+    }
+}
+
 TEST_F(FileScan, DeleteOverwritesBeforeRemoving) {
     SetWords({{11, 2}});
     Write("D.COM", With(kComMarker, 50, 70000));
@@ -287,25 +302,96 @@ TEST_F(FileScan, RepairsAndRescans) {
     struct Case {
         AvU16 word10;
         AvU16 status;
+        AvU16 reported;
     };
-    // 20 scans allowed: the rescan finds the file clean. One scan allowed:
-    // the repair cannot be confirmed.
-    for (const Case& c : {Case{20, 0x101}, Case{0, 0x101}, Case{1, 0x10}}) {
+    // 20 scans allowed (or no limit): the rescan finds the file clean. One
+    // scan allowed: the repair cannot be confirmed, and the scan is
+    // reported and returns as a failed repair (the repair itself stays).
+    for (const Case& c : {Case{20, 0x101, 0x100}, Case{0, 0x101, 0x100}, Case{1, 0x111, 0x10}}) {
         SetWords({{11, 1}, {10, c.word10}, {16, 0}});
         Write("APP.COM", AppendInfect(program));
-        EXPECT_EQ(Scan("C:\\APP.COM"), c.status) << c.word10;
-        if (c.status == 0x101) {
-            EXPECT_EQ(Read("APP.COM"), program);
-        }
-    }
-    // A repair that changes nothing ends as a failed repair, also when
-    // option word 10 sets no limit, and without looping.
-    for (AvU16 word10 : {0, 20}) {
-        SetWords({{11, 1}, {10, word10}, {16, 0}});
-        Write("STUB.COM", With(kStubbornMarker, 10, 300));
         seen.clear();
-        EXPECT_EQ(Scan("C:\\STUB.COM"), 0x10) << word10;
-        EXPECT_LE(Codes(AvNotifyVirusFound).size(), 3u);
+        EXPECT_EQ(Scan("C:\\APP.COM"), c.status) << c.word10;
+        EXPECT_EQ(Read("APP.COM"), program);
+        const std::vector<Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u) << c.word10;
+        EXPECT_EQ(results[0].value, c.reported) << c.word10;
+    }
+    // A repair that changes nothing is a failed repair at once, whatever
+    // option word 10 allows: reported once with 0x10, never rescanned.
+    for (AvU16 word10 : {0, 1, 20}) {
+        SetWords({{11, 1}, {10, word10}, {16, 0}});
+        const std::string stubborn = With(kStubbornMarker, 10, 300);
+        Write("STUB.COM", stubborn);
+        seen.clear();
+        EXPECT_EQ(Scan("C:\\STUB.COM"), 0x111) << word10;
+        EXPECT_EQ(Read("STUB.COM"), stubborn);
+        EXPECT_EQ(Codes(AvNotifyVirusFound).size(), 1u) << word10;
+        const std::vector<Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u) << word10;
+        EXPECT_EQ(results[0].value, 0x10u) << word10;
+    }
+}
+
+// Repairs that change the file are reported one per scan; the last scan's
+// report carries the status the scan returns, and the totals count what
+// each report said.
+class Rescans : public ScanFixture {
+protected:
+    std::string Signatures() const override {
+        return std::string(kScanTestSignatures) + R"(
+virus "Test.CutFirst"
+  categories com
+  signature 5A 4F 52 56 2D 43 55 54 2D 46 49 52 53 54 2F 21
+  repair
+    com cut start+0 start+0x0F 0
+  end
+end
+
+virus "Test.CutSecond"
+  categories com
+  signature 5A 4F 52 56 2D 43 55 54 2D 53 45 43 4F 4E 44 21
+  repair
+    com cut start+0 start+0x0F 0
+  end
+end
+)";
+    }
+};
+
+TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    const std::string infected = program + "ZORV-CUT-FIRST/!" + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
+    const std::string halfway = program + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
+    const std::string clean = program + std::string(40, '\x90');
+    struct Case {
+        AvU16 word10;
+        AvU16 status;
+        std::vector<AvUPtr> reported;
+        std::string left;
+        AvU32 repaired, failed;
+    };
+    const Case cases[] = {
+        {20, 0x101, {0x100, 0x100}, clean, 2, 0},
+        {3, 0x101, {0x100, 0x100}, clean, 2, 0},
+        {2, 0x111, {0x100, 0x10}, clean, 1, 1},
+        {1, 0x111, {0x10}, halfway, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word10);
+        SetWords({{11, 1}, {10, c.word10}, {16, 0}});
+        _DllAvResetTotals(h);
+        Write("TWO.COM", infected);
+        seen.clear();
+        EXPECT_EQ(Scan("C:\\TWO.COM"), c.status);
+        EXPECT_EQ(Read("TWO.COM"), c.left);
+        std::vector<AvUPtr> values;
+        for (const Seen& r : Codes(AvNotifyObjectResult)) values.push_back(r.value);
+        EXPECT_EQ(values, c.reported);
+        EXPECT_EQ(Total(17), c.reported.size());
+        EXPECT_EQ(Total(256 + 6), c.repaired);
+        EXPECT_EQ(Total(256 + 7), c.failed);
+        EXPECT_EQ(Total(16), 1u);
     }
 }
 

@@ -259,7 +259,12 @@ HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
     if (st.main.variantCount) TryVariants(s);
     const bool counts = KindAndCount(ctx, s.flags[sig]);
     const VirusRecordSlot* rec = st.current;
-    if (rec->hasRoutine && RunSpecialRoutine(ctx, rec->routine) == 0) return HitResult::kGoOn;
+    if (rec->hasRoutine && RunSpecialRoutine(ctx, rec->routine) == 0) {
+        // A rejected hit is no detection: its kind does not stay behind
+        // (a pending detection the routine made keeps its own copy).
+        ctx->virusFlags = 0;
+        return HitResult::kGoOn;
+    }
     if (!counts) {
         RememberPendingDetection(ctx);
         return HitResult::kGoOn;

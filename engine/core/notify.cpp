@@ -336,6 +336,16 @@ AvU16 NotifyFileError(AvBuffer* ctx, const char* path, AvU16 errorBits) {
     return 0;
 }
 
+void ConsoleRollbackFailed(AvBuffer* ctx, const char* path, const char* keptCopy) {
+    if (!ConsoleOutputEnabled(ctx)) return;
+    if (keptCopy && *keptCopy)
+        Print("\nThe file %s could not be put back as it was; the bytes the repair changed are kept in %s\n",
+              path ? path : "", keptCopy);
+    else
+        Print("\nThe file %s could not be put back as it was, and the bytes the repair changed could not be kept\n",
+              path ? path : "");
+}
+
 AvU16 PollHost(AvBuffer* ctx, AvUPtr value) {
     if (!ctx || !ctx->dll) return 0;
     ctx->dll->value = value;
@@ -349,13 +359,21 @@ AvU16 PollHost(AvBuffer* ctx, AvUPtr value) {
 
 int BackupToAvbFile(const char* path, AvFileHandle file) {
     if (!path || file == AV_NO_FILE) return -1;
+    // The extension is replaced; a name without one gets it appended.
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '\\');
-    if (!dot || (slash && dot < slash)) return -1;
     char name[600];
-    const size_t stem = size_t(dot - path) + 1;
-    if (stem + 4 > sizeof name) return -1;
-    std::memcpy(name, path, stem);
+    size_t stem;
+    if (dot && (!slash || dot > slash)) {
+        stem = size_t(dot - path) + 1;
+        if (stem + 4 > sizeof name) return -1;
+        std::memcpy(name, path, stem);
+    } else {
+        stem = std::strlen(path) + 1;
+        if (stem + 4 > sizeof name) return -1;
+        std::memcpy(name, path, stem - 1);
+        name[stem - 1] = '.';
+    }
     // A new file X.AVB, or the first of X.AV0 to X.AV9 that does not exist:
     // an earlier back-up is never overwritten.
     AvFileHandle out = AV_NO_FILE;

@@ -53,12 +53,19 @@ AvU16 NotifyDumpSector(AvBuffer* ctx, const AvU8* sector, const char* virusName)
 const char* NotifyAskCriticalDir(AvBuffer* ctx);
 AvU16 NotifyFileError(AvBuffer* ctx, const char* path, AvU16 errorBits);
 
+// After a failed repair whose write-back failed too: with console output
+// on, a line names the file and the kept copy of the bytes the repair
+// changed (the undo record's, see undo.h), or says that even that copy could
+// not be written (`keptCopy` empty).
+void ConsoleRollbackFailed(AvBuffer* ctx, const char* path, const char* keptCopy);
+
 // Lets the host stop a long operation: 0x8000 means stop.
 AvU16 PollHost(AvBuffer* ctx, AvUPtr value);
 
 // The windowless back-up of an open file to a new file "<path with
-// extension AVB>", or, when that exists, the first free of AV0 to AV9 (an
-// existing back-up is never overwritten); and the windowless sector dump
+// extension AVB>" (".AVB" appended to a name without extension), or, when
+// that exists, the first free of AV0 to AV9 (an existing back-up is never
+// overwritten); and the windowless sector dump
 // "<first 8 of the name>.DMP"; 0 or -1.
 int BackupToAvbFile(const char* path, AvFileHandle file);
 int DumpSectorToFile(const char* virusName, const AvU8* sector);

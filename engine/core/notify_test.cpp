@@ -289,20 +289,39 @@ TEST_F(TempDir, BackupMakesANewFileBesideEarlierOnes) {
     av::PortCloseFile(src);
 }
 
-TEST_F(TempDir, BackupNeedsAnExtension) {
+TEST_F(TempDir, BackupOfANameWithoutExtensionAppendsAvb) {
+    // A name without extension gets ".AVB" appended (then ".AV0" to
+    // ".AV9"), also when a directory of its path has a dot; an empty
+    // extension is replaced as any other.
     std::ofstream("NOEXT", std::ios::binary) << "abc";
-    std::ofstream("D.IR", std::ios::binary) << "";
+    fs::create_directory("D.IR");
+    std::ofstream("D.IR/NOEXT", std::ios::binary) << "def";
+    std::ofstream("TRAIL.", std::ios::binary) << "ghi";
     AvFileHandle src = av::PortOpenFileRead("NOEXT");
+    AvFileHandle inDir = av::PortOpenFileRead("D.IR\\NOEXT");
+    AvFileHandle trail = av::PortOpenFileRead("TRAIL.");
+    ASSERT_NE(src, AV_NO_FILE);
+    ASSERT_NE(inDir, AV_NO_FILE);
+    ASSERT_NE(trail, AV_NO_FILE);
     Engine e;
-    EXPECT_NE(av::NotifyBackupFile(e.h, "NOEXT", src), 0);
-    // The last dot lies before the last backslash: no extension.
-    EXPECT_NE(av::NotifyBackupFile(e.h, "D.IR\\NOEXT", src), 0);
+    EXPECT_EQ(av::NotifyBackupFile(e.h, "NOEXT", src), 0);
+    EXPECT_EQ(Read("NOEXT.AVB"), "abc");
+    EXPECT_EQ(av::NotifyBackupFile(e.h, "NOEXT", src), 0);
+    EXPECT_EQ(Read("NOEXT.AV0"), "abc");
+    EXPECT_EQ(Read("NOEXT.AVB"), "abc");
+    EXPECT_EQ(av::NotifyBackupFile(e.h, "D.IR\\NOEXT", inDir), 0);
+    EXPECT_EQ(Read("D.IR/NOEXT.AVB"), "def");
+    EXPECT_FALSE(fs::exists("D.AVB"));
+    EXPECT_EQ(av::NotifyBackupFile(e.h, "TRAIL.", trail), 0);
+    EXPECT_EQ(Read("TRAIL.AVB"), "ghi");
     // No back-up file yet: it is made.
     std::ofstream("GONE.COM", std::ios::binary) << "abc";
     AvFileHandle src2 = av::PortOpenFileRead("GONE.COM");
     EXPECT_EQ(av::NotifyBackupFile(e.h, "GONE.COM", src2), 0);
     EXPECT_EQ(Read("GONE.AVB"), "abc");
     av::PortCloseFile(src);
+    av::PortCloseFile(inDir);
+    av::PortCloseFile(trail);
     av::PortCloseFile(src2);
 }
 

@@ -77,6 +77,12 @@ int64_t PortSeekFile(AvFileHandle h, int64_t offset, int origin);  // position o
 int PortTruncateFile(AvFileHandle h, AvU32 position);       // 0 or -1
 AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n);  // bytes read
 AvU32 PortWriteFile(AvFileHandle h, const void* buffer, AvU32 n);  // bytes written
+// Test seam: while a fault is set, PortWriteFile and PortTruncateFile ask it
+// first and fail without touching the file when it answers true (a full
+// disk, a device that went away). Null removes it. Process-wide, for tests
+// only: nothing in the engine or the programs sets it.
+using PortWriteFault = bool (*)(AvFileHandle h, void* user);
+void PortSetWriteFault(PortWriteFault fault, void* user);
 // Writes / reads exactly n bytes at the file position; false on a short
 // transfer.
 bool WriteAll(AvFileHandle h, const AvU8* p, AvU32 n);

@@ -66,6 +66,21 @@ int ReadMemoryBlock(AvBuffer*, const MemoryBlock* block, void* buffer, AvU32 off
     return 0;
 }
 
+namespace {
+std::atomic<PortWriteFault> g_writeFault{nullptr};
+std::atomic<void*> g_writeFaultUser{nullptr};
+}  // namespace
+
+void PortSetWriteFault(PortWriteFault fault, void* user) {
+    g_writeFaultUser = user;
+    g_writeFault = fault;
+}
+
+bool PortWriteFaults(AvFileHandle h) {
+    const PortWriteFault fault = g_writeFault.load();
+    return fault && fault(h, g_writeFaultUser.load());
+}
+
 bool WriteAll(AvFileHandle h, const AvU8* p, AvU32 n) { return n == 0 || PortWriteFile(h, p, n) == n; }
 
 bool ReadAll(AvFileHandle h, AvU8* p, AvU32 n) {

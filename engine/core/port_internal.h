@@ -8,6 +8,10 @@
 
 namespace av {
 
+// True when the test seam's write fault (PortSetWriteFault) fails this
+// write or length change.
+bool PortWriteFaults(AvFileHandle h);
+
 // TEMP as a DOS path (empty when unset), without a trailing backslash added.
 void PortTempDirectory(char* out, size_t outSize);
 

@@ -439,6 +439,7 @@ int64_t PortSeekFile(AvFileHandle h, int64_t offset, int origin) {
 
 int PortTruncateFile(AvFileHandle h, AvU32 position) {
     if (h == AV_NO_FILE) return -1;
+    if (PortWriteFaults(h)) return -1;
     if (::lseek(Fd(h), off_t(position), SEEK_SET) < 0) return -1;
     return ::ftruncate(Fd(h), off_t(position)) == 0 ? 0 : -1;
 }
@@ -457,6 +458,7 @@ AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n) {
 
 AvU32 PortWriteFile(AvFileHandle h, const void* buffer, AvU32 n) {
     if (h == AV_NO_FILE || !buffer) return 0;
+    if (PortWriteFaults(h)) return 0;
     AvU32 done = 0;
     while (done < n) {
         ssize_t r = ::write(Fd(h), static_cast<const char*>(buffer) + done, n - done);

@@ -192,6 +192,7 @@ int64_t PortSeekFile(AvFileHandle h, int64_t offset, int origin) {
 }
 
 int PortTruncateFile(AvFileHandle h, AvU32 position) {
+    if (PortWriteFaults(h)) return -1;
     if (PortSeekFile(h, position, kSeekSet) < 0) return -1;
     return SetEndOfFile(H(h)) ? 0 : -1;
 }
@@ -205,6 +206,7 @@ AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n) {
 
 AvU32 PortWriteFile(AvFileHandle h, const void* buffer, AvU32 n) {
     if (h == AV_NO_FILE || !buffer) return 0;
+    if (PortWriteFaults(h)) return 0;
     DWORD done = 0;
     if (!WriteFile(H(h), buffer, n, &done, nullptr)) return 0;
     return done;

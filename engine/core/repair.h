@@ -59,6 +59,10 @@ constexpr AvU16 kRepairMaxDecode = 512;
 // RepairStep values besides the 1-based step number.
 constexpr AvU8 kRepairStepUnknownCommand = 9;
 constexpr AvU8 kRepairStepRoutine = 20;
+// A failed repair whose write-back of the original bytes failed as well:
+// the file is neither repaired nor as it was (the undo record's kept copy
+// holds what is needed to mend it).
+constexpr AvU8 kRepairStepRollback = 0xFE;
 // RoutineOutcome while a special repair routine runs.
 constexpr AvU16 kRepairRoutineOutcome = 4;
 

@@ -5,8 +5,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 
+#include "bytes.h"
+#include "port.h"
+#include "repair.h"
 #include "scantest_util.h"
 #include "undo.h"
 
@@ -163,13 +167,110 @@ TEST_F(RepairUndo, TheHostsHandleSeesTheFileAsItWas) {
     PortCloseFile(own);
 }
 
-// Running out of rescans is not a failed command: the repair stays.
+// Running out of rescans is not a failed command: the repair stays (the
+// scan reports and returns it as a failed repair, for it is unconfirmed).
 TEST_F(RepairUndo, RunningOutOfRescansUndoesNothing) {
     const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
     Write("APP.COM", AppendInfect(program));
     SetWords({{11, 1}, {10, 1}, {16, 0}});
-    EXPECT_EQ(Scan("C:\\APP.COM"), 0x10);
+    EXPECT_EQ(Scan("C:\\APP.COM"), 0x0111);
     EXPECT_TRUE(Read("APP.COM") == program);
+}
+
+// Test seam states: fail the writes of the rollback to the object, or
+// every write while the rollback runs (the kept copy's too).
+struct RollbackFault {
+    AvBuffer* ctx;
+    bool everyHandle;
+    static bool Fails(AvFileHandle file, void* user) {
+        const auto* f = static_cast<const RollbackFault*>(user);
+        const UndoRecord& r = f->ctx->undo;
+        return r.rollingBack && (f->everyHandle || file == r.file);
+    }
+};
+
+// Mends a file from the kept copy of a failed write-back: every range back
+// at its position, then the length. False when the copy is not whole.
+bool MendFromKeptCopy(const std::string& kept, std::string* file) {
+    auto u32 = [&](size_t at) { return ReadU32LE(reinterpret_cast<const AvU8*>(kept.data()) + at); };
+    auto u64 = [&](size_t at) { return ReadU64LE(reinterpret_cast<const AvU8*>(kept.data()) + at); };
+    if (kept.size() < kUndoKeptTrailerBytes) return false;
+    const size_t trailer = kept.size() - kUndoKeptTrailerBytes;
+    if (kept.compare(trailer, 8, kUndoKeptMark) != 0) return false;
+    const uint64_t length = u64(trailer + 8), store = u64(trailer + 16);
+    const AvU32 ranges = u32(trailer + 24);
+    if (store + uint64_t(ranges) * kUndoKeptRangeBytes != trailer) return false;
+    for (AvU32 i = 0; i < ranges; ++i) {
+        const size_t e = size_t(store) + size_t(i) * kUndoKeptRangeBytes;
+        const uint64_t at = u64(e), stored = u64(e + 12);
+        const AvU32 n = u32(e + 8);
+        if (stored + n > store) return false;
+        if (file->size() < at + n) file->resize(size_t(at + n));
+        file->replace(size_t(at), n, kept, size_t(stored), n);
+    }
+    file->resize(size_t(length));
+    return true;
+}
+
+// A failed repair whose write-back fails too (a full disk, a device gone,
+// here the port's test seam): the file cannot be put back, but every kept
+// byte stays in the undo record's temporary file, which mends it; the
+// status is a failed repair, the full error names the failed write-back,
+// and the console names the file and the kept copy. When even that copy
+// cannot be written the console says so and no partial copy is left.
+TEST_F(RepairUndo, AFailedWriteBackKeepsTheBytesToMendTheFile) {
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);
+    const std::string big = Pattern(100) + "ZORV-FAIL-BIG/A!" + Pattern(200000);
+    struct Row {
+        const char* what;
+        std::string bytes;
+        bool keptCopyFails;
+    } rows[] = {
+        {"a copy, then a failing cut", Infect("ZORV-FAIL-CUT/A!"), false},
+        {"200 KB kept, most of it in the temporary file", big, false},
+        {"the kept copy cannot be written either", Infect("ZORV-FAIL-CUT/A!"), true},
+        {"200 KB, and the kept copy cannot be written", big, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        SetWords({{11, 1}, {16, 0}, {12, 0x8000}});
+        Write("F.COM", row.bytes);
+        RollbackFault fault{h, row.keptCopyFails};
+        PortSetWriteFault(&RollbackFault::Fails, &fault);
+        seen.clear();
+        ::testing::internal::CaptureStdout();
+        const AvU16 status = Scan("C:\\F.COM");
+        const std::string console = ::testing::internal::GetCapturedStdout();
+        PortSetWriteFault(nullptr, nullptr);
+        EXPECT_EQ(status, 0x0111);
+        AvU16 device = 0, second = 0;
+        AvU8 step = 0;
+        EXPECT_EQ(_DllAvGetFullErrorCode(h, &device, &second, &step), kRepairStepRollback);
+        EXPECT_EQ(step, kRepairStepRollback);
+        const std::vector<Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, 0x10u);
+        std::string damaged = Read("F.COM");
+        EXPECT_FALSE(damaged == row.bytes) << "the seam failed no write-back";
+        EXPECT_NE(console.find("C:\\F.COM could not be put back as it was"), std::string::npos) << console;
+        std::vector<std::filesystem::path> kept;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            if (e.path().extension() == ".$$$") kept.push_back(e.path());
+        if (row.keptCopyFails) {
+            EXPECT_NE(console.find("could not be kept"), std::string::npos) << console;
+            EXPECT_TRUE(kept.empty()) << "a partial copy is left";
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u);
+        const std::string name = kept[0].filename().string();
+        EXPECT_NE(console.find(name), std::string::npos) << console;
+        std::ifstream in(kept[0], std::ios::binary);
+        const std::string copy((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_TRUE(MendFromKeptCopy(copy, &damaged));
+        EXPECT_TRUE(damaged == row.bytes) << "the kept copy does not mend the file";
+        std::filesystem::remove(kept[0]);
+    }
+    unsetenv("TEMP");
 }
 
 // The record itself, over random writes, cuts and growth on a file larger

@@ -11,6 +11,7 @@ namespace {
 // Markers of 16 bytes each.
 const std::string kBehindMarker = "ZORV-RTN-BEHIND/";
 const std::string kKeyMarker = "ZORV-RTN-KEY04/!";
+const std::string kCompanionMarker = "ZORV-RTN-COMPAN!";
 const std::string kPartMarkers[3] = {"ZORV-RTN-PART-1/", "ZORV-RTN-PART-2/", "ZORV-RTN-PART-3/"};
 
 const char* kRoutineSignatures = R"(
@@ -35,6 +36,16 @@ virus "Test.Routine.Key"
     com routine 4
     com copy scratch:0 abs:0 24
     com cut hit+0 end-1 0
+  end
+end
+
+# A companion virus: slot 29 deletes a file of exactly 59,392 bytes and
+# puts back the program it hid; any other file it leaves as it is.
+virus "Test.Routine.Companion"
+  categories com
+  signature 5A 4F 52 56 2D 52 54 4E 2D 43 4F 4D 50 41 4E 21
+  repair
+    com routine 29
   end
 end
 
@@ -89,6 +100,41 @@ TEST_F(RoutineScan, TheRoutineDecidesWhetherTheHitCounts) {
     seen.clear();
     EXPECT_EQ(Scan("C:\\NO.COM"), 0);
     EXPECT_TRUE(Found().empty());
+}
+
+TEST_F(RoutineScan, ARejectedHitLeavesNoVirusFlags) {
+    // A routine that rejects the hit, or parts that never complete: the
+    // file is clean and its virus flags are those of a file without a
+    // marker.
+    Write("PLAIN.COM", kProgram);
+    Write("NO.COM", kProgram + std::string(100, 'x') + kBehindMarker);
+    Write("TWO.COM", kProgram + kPartMarkers[0] + std::string(40, 'p') + kPartMarkers[1]);
+    for (const char* name : {"C:\\PLAIN.COM", "C:\\NO.COM", "C:\\TWO.COM"}) {
+        EXPECT_EQ(Scan(name), 0) << name;
+        EXPECT_EQ(_DllAvGetVirusFlags(h), 0) << name;
+    }
+}
+
+TEST_F(RoutineScan, ARoutineThatChangesNothingIsOneFailedRepair) {
+    // Slot 29 on a file one byte shorter than the virus returns 1 and
+    // changes nothing: one report with 0x10, counted as a failed repair,
+    // no rescan, the file as it was.
+    SetWords({{11, 1}, {10, 20}, {16, 0}});
+    std::string file = kProgram.substr(0, 100) + kCompanionMarker;  // in the head
+    file.resize(59391, 'c');
+    Write("COMP.COM", file);
+    _DllAvResetTotals(h);
+    EXPECT_EQ(Scan("C:\\COMP.COM"), 0x0111);
+    EXPECT_TRUE(Read("COMP.COM") == file);
+    EXPECT_EQ(Found(), std::vector<std::string>{"Test.Routine.Companion"});
+    const std::vector<Seen> results = Codes(AvNotifyObjectResult);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, 0x10u);
+    EXPECT_EQ(results[0].virus, "Test.Routine.Companion");
+    EXPECT_EQ(Total(17), 1u);        // infected files
+    EXPECT_EQ(Total(256 + 6), 0u);   // repaired
+    EXPECT_EQ(Total(256 + 1), 1u);   // left as it was
+    EXPECT_EQ(Total(256 + 7), 1u);   // failed repairs
 }
 
 TEST_F(RoutineScan, ARepairRoutineAndItsCommandsGiveBackTheProgram) {

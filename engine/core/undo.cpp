@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bytes.h"
 #include "context.h"
 #include "port.h"
 
@@ -43,7 +44,7 @@ bool Store(AvBuffer* ctx, const AvU8* bytes, AvU32 n) {
             r.spill = PortCreateTempFile(nullptr, r.spillName, sizeof r.spillName);
             if (r.spill == AV_NO_FILE) return false;
         }
-        if (!WriteFully(r.spill, int64_t(r.stored - kUndoMemoryBytes), bytes, n)) return false;
+        if (!WriteFully(r.spill, int64_t(r.stored), bytes, n)) return false;
         r.stored += n;
         n = 0;
     }
@@ -62,7 +63,7 @@ bool Load(const UndoRecord& r, uint64_t from, AvU8* out, AvU32 n) {
             n -= part;
             continue;
         }
-        return r.spill != AV_NO_FILE && ReadFully(r.spill, int64_t(from - kUndoMemoryBytes), out, n);
+        return r.spill != AV_NO_FILE && ReadFully(r.spill, int64_t(from), out, n);
     }
     return true;
 }
@@ -136,7 +137,9 @@ bool KeepSpan(AvBuffer* ctx, int64_t from, int64_t to) {
     return ok;
 }
 
-void End(AvBuffer* ctx) {
+// Ends the record; the temporary file goes unless it is kept as the kept
+// copy of a failed write-back.
+void End(AvBuffer* ctx, bool keepSpill = false) {
     UndoRecord& r = ctx->undo;
     if (r.memory) {
         PortFreeMemory(r.memory);
@@ -146,8 +149,39 @@ void End(AvBuffer* ctx) {
         PortFreeMemory(r.ranges);
         ctx->memOwn -= AvU32(r.rangeCapacity * sizeof(UndoRange));
     }
-    if (r.spill != AV_NO_FILE) PortCloseAndDeleteFile(r.spill, r.spillName);
+    if (r.spill != AV_NO_FILE) {
+        if (keepSpill) PortCloseFile(r.spill);
+        else PortCloseAndDeleteFile(r.spill, r.spillName);
+    }
     UndoReset(&r);
+}
+
+// Makes the temporary file the kept copy: the part of the store held in
+// memory goes in front of the rest, the range table and the trailer after
+// it. False when it cannot be written whole.
+bool WriteKeptCopy(AvBuffer* ctx) {
+    UndoRecord& r = ctx->undo;
+    if (r.spill == AV_NO_FILE) {
+        r.spill = PortCreateTempFile(nullptr, r.spillName, sizeof r.spillName);
+        if (r.spill == AV_NO_FILE) return false;
+    }
+    const AvU32 inMemory = AvU32(r.stored < kUndoMemoryBytes ? r.stored : kUndoMemoryBytes);
+    if (inMemory && (!r.memory || !WriteFully(r.spill, 0, r.memory, inMemory))) return false;
+    if (PortSeekFile(r.spill, int64_t(r.stored), kSeekSet) != int64_t(r.stored)) return false;
+    AvU8 entry[kUndoKeptRangeBytes];
+    for (AvU32 i = 0; i < r.rangeCount; ++i) {
+        WriteU64LE(entry, uint64_t(r.ranges[i].at));
+        WriteU32LE(entry + 8, r.ranges[i].n);
+        WriteU64LE(entry + 12, r.ranges[i].stored);
+        if (!WriteAll(r.spill, entry, sizeof entry)) return false;
+    }
+    AvU8 trailer[kUndoKeptTrailerBytes] = {};
+    std::memcpy(trailer, kUndoKeptMark, 8);
+    WriteU64LE(trailer + 8, uint64_t(r.length));
+    WriteU64LE(trailer + 16, r.stored);
+    WriteU32LE(trailer + 24, r.rangeCount);
+    const int64_t end = int64_t(r.stored) + int64_t(r.rangeCount) * kUndoKeptRangeBytes + kUndoKeptTrailerBytes;
+    return WriteAll(r.spill, trailer, sizeof trailer) && PortTruncateFile(r.spill, AvU32(end)) == 0;
 }
 
 }  // namespace
@@ -193,9 +227,30 @@ bool UndoKeepCut(AvBuffer* ctx, AvFileHandle file, int64_t newLength) {
     return KeepSpan(ctx, newLength, end);
 }
 
-bool UndoRollback(AvBuffer* ctx) {
+bool UndoObjectUnchanged(AvBuffer* ctx) {
     UndoRecord& r = ctx->undo;
+    if (r.file == AV_NO_FILE || PortGetFileSize(r.file) != r.length) return false;
+    const int64_t position = PortSeekFile(r.file, 0, kSeekCur);
+    bool same = true;
+    AvU8 kept[kPiece], now[kPiece];
+    for (AvU32 i = 0; same && i < r.rangeCount; ++i) {
+        const UndoRange& g = r.ranges[i];
+        for (AvU32 done = 0; same && done < g.n;) {
+            const AvU32 n = g.n - done < kPiece ? g.n - done : kPiece;
+            same = Load(r, g.stored + done, kept, n) && ReadFully(r.file, g.at + done, now, n) &&
+                   std::memcmp(kept, now, n) == 0;
+            done += n;
+        }
+    }
+    if (position >= 0) PortSeekFile(r.file, position, kSeekSet);
+    return same;
+}
+
+bool UndoRollback(AvBuffer* ctx, char* keptCopy, size_t keptCopySize) {
+    UndoRecord& r = ctx->undo;
+    if (keptCopy && keptCopySize) keptCopy[0] = 0;
     if (r.file == AV_NO_FILE) return false;
+    r.rollingBack = true;
     bool ok = true;
     AvU8 piece[kPiece];
     for (AvU32 i = 0; i < r.rangeCount; ++i) {
@@ -207,8 +262,16 @@ bool UndoRollback(AvBuffer* ctx) {
         }
     }
     if (PortTruncateFile(r.file, AvU32(r.length)) != 0) ok = false;
-    End(ctx);
-    return ok;
+    if (ok) {
+        End(ctx);
+        return true;
+    }
+    // The object could not be put back: the kept bytes outlive the record,
+    // so that it can still be mended.
+    const bool kept = WriteKeptCopy(ctx);
+    if (kept && keptCopy && keptCopySize) CopyText(keptCopy, keptCopySize, r.spillName);
+    End(ctx, kept);
+    return false;
 }
 
 void UndoCommit(AvBuffer* ctx) {

@@ -12,8 +12,20 @@
 // temporary file; the rollback writes everything back through the same
 // handle and restores the length. The file is never replaced by another, so
 // a handle the host holds stays valid.
+//
+// When the write-back itself fails (a full disk, a device gone), the kept
+// bytes are not thrown away: the temporary file is left in place as the
+// kept copy, holding every kept byte and where it belongs, all little-endian:
+//   - the store: the kept bytes, back to back, at their store offsets;
+//   - at offset S (the store's size), one 20-byte entry per kept range:
+//     u64 object position, u32 byte count, u64 store offset;
+//   - a 32-byte trailer: "AVUNDO01", u64 the object's length before the
+//     repair, u64 S, u32 the number of ranges, u32 0.
+// Writing every range back at its position and setting the length mends
+// the object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "scaneng.h"
@@ -36,9 +48,17 @@ struct UndoRecord {
     AvU32 rangeCapacity;
     AvU8* memory;           // the first kUndoMemoryBytes of the store
     uint64_t stored;        // bytes in the store
-    AvFileHandle spill;     // the rest of the store; AV_NO_FILE until needed
+    AvFileHandle spill;     // the store from kUndoMemoryBytes on, at its store offsets (the
+                            // first kUndoMemoryBytes of the file are left for a kept copy);
+                            // AV_NO_FILE until needed
     char spillName[260];
+    bool rollingBack;       // the write-back is under way
 };
+
+// The kept copy's trailer mark and sizes.
+inline constexpr char kUndoKeptMark[9] = "AVUNDO01";
+constexpr AvU32 kUndoKeptRangeBytes = 20;
+constexpr AvU32 kUndoKeptTrailerBytes = 32;
 
 // Bytes of the store kept in memory before the temporary file is used.
 constexpr AvU32 kUndoMemoryBytes = 0x10000;
@@ -60,10 +80,18 @@ bool UndoKeepWrite(AvBuffer* ctx, AvFileHandle file, int64_t at, AvU32 n);
 // Keeps the bytes that setting the length of `file` to newLength removes.
 bool UndoKeepCut(AvBuffer* ctx, AvFileHandle file, int64_t newLength);
 
+// True when the record's object holds what it held when the record began:
+// its length is that length and every byte changed through the record is
+// back to what it was. False also when the object cannot be read. The file
+// position is left where it was.
+bool UndoObjectUnchanged(AvBuffer* ctx);
+
 // Writes every kept byte back through the record's handle and restores the
 // length the object had when the record began; ends the record. True when
-// the object is back as it was.
-bool UndoRollback(AvBuffer* ctx);
+// the object is back as it was. When it is not, every kept byte stays in
+// the kept copy (above), whose name goes to `keptCopy` (empty when even
+// that copy could not be written; the partial file is then removed).
+bool UndoRollback(AvBuffer* ctx, char* keptCopy = nullptr, size_t keptCopySize = 0);
 // Ends the record and discards what it kept.
 void UndoCommit(AvBuffer* ctx);
 
