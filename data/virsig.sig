@@ -309,7 +309,7 @@ end
 # code, found by the scan of such a last section; or the new entry code).
 virus "Zorv.Test.Pe"
   categories exe
-  infects 0x0004
+  infects 0x0002
   description 13
   signature 5A 4F 52 56 2D 54 45 53 54 2D 50 45 41 2F 41 21
   repair none
@@ -319,7 +319,7 @@ end
 # segment's slack, or in a new last code segment.
 virus "Zorv.Test.Ne"
   categories exe
-  infects 0x0004
+  infects 0x0002
   description 14
   signature 5A 4F 52 56 2D 54 45 53 54 2D 4E 45 58 2F 41 21
 end
@@ -328,7 +328,7 @@ end
 # jump to the old one, followed by the marker.
 virus "Zorv.Test.Vxd"
   categories exe
-  infects 0x0004
+  infects 0x0002
   description 15
   signature 5A 4F 52 56 2D 54 45 53 54 2D 56 58 44 2F 41 21
 end

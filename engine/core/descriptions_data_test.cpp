@@ -113,4 +113,23 @@ TEST_F(ShippedData, ListsAndDescribesOurViruses) {
     EXPECT_EQ(lastName, "Zorv.Test.Vxd");
 }
 
+// Without the description file the text is composed from the record's
+// flags: the Windows-program test viruses infect EXE files.
+TEST_F(ShippedData, ComposedTextsOfTheWindowsProgramViruses) {
+    for (const char* name : {"Zorv.Test.Pe", "Zorv.Test.Ne", "Zorv.Test.Vxd"}) {
+        SCOPED_TRACE(name);
+        AvU16 exact = 9, index = 0, count = 0;
+        ASSERT_STREQ(_DllAvFindFirstVirusName(h, name, &exact, &index, &count, 0xFFFF), name);
+        char text[1025] = {};
+        AvU8 work[1024];
+        AvU16 size = 0, flags = 0, infoByte = 0, version = 0;
+        EXPECT_EQ(_DllAvMakeText(h, AV_NO_FILE, &size, &flags, &infoByte, text, work, 1024, 0, 0, 1, &version), 0);
+        EXPECT_EQ(flags, 0x0002);
+        const std::string composed = text;
+        EXPECT_NE(composed.find(" infects EXE files. "), std::string::npos) << composed;
+        EXPECT_EQ(composed.find("document"), std::string::npos) << composed;
+        EXPECT_NE(composed.find("programs"), std::string::npos) << composed;
+    }
+}
+
 }  // namespace

@@ -350,6 +350,35 @@ TEST_F(FileRoutines, ScriptHtmlBlockToTheEndKeepsTheLastByte) {
     EXPECT_EQ(rc.FileBytes(), (Bytes{'<', 'h', 'e', 'a', 'd', '>', '\n', '\n'}));
 }
 
+TEST_F(FileRoutines, ScriptBlockThatEndsTheFile) {
+    // A block that closes on the file's last line: with a final line feed
+    // that line feed stays; without one the cut runs to the end of the file
+    // (no stray byte of "End Sub" is left). A block that is the whole file
+    // is not cut, with or without the line feed: the file would be emptied.
+    struct Case {
+        const char* what;
+        std::string text;
+        AvU16 result;
+        std::string left;
+    };
+    const std::string keep = "MsgBox 1\n";
+    const std::string block = "Sub Infect()\n  CreateObject(\"x\")\nEnd Sub";
+    const Case cases[] = {
+        {"no final line feed", keep + block, 1, keep},
+        {"a final line feed", keep + block + "\n", 1, keep + "\n"},
+        {"carriage return and line feed", keep + block + "\r\n", 1, keep + "\n"},
+        {"the whole file without a line feed", block, 0, block},
+        {"the whole file with a line feed", block + "\n", 0, block + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const AvI32 hit = AvI32(c.text.find("CreateObject"));
+        ASSERT_TRUE(rc.File(Bytes(c.text.begin(), c.text.end()), kClassFile, hit));
+        EXPECT_EQ(Run(35), c.result);
+        EXPECT_EQ(rc.FileBytes(), Bytes(c.left.begin(), c.left.end()));
+    }
+}
+
 TEST_F(FileRoutines, ScriptHitOutsideEveryBlockCutsNothing) {
     const std::string text = "MsgBox 1\nSub A()\nEnd Sub\nMsgBox 2\n";
     const Bytes bytes(text.begin(), text.end());

@@ -39,12 +39,14 @@ struct BlockFinder {
     int64_t virusStart;
     bool open = false;
     int64_t openedAt = 0;
-    // The enclosing block, once found.
+    // The enclosing block, once found; `unterminated` when its last line is
+    // the file's last and has no line feed.
     bool found = false;
+    bool unterminated = false;
     int64_t first = 0, last = 0;
 
     // One whole line (first..last inclusive) with its first bytes.
-    void Line(int64_t lineFirst, int64_t lineLast, const AvU8* prefix, AvU32 prefixLength) {
+    void Line(int64_t lineFirst, int64_t lineLast, const AvU8* prefix, AvU32 prefixLength, bool lineFeed = true) {
         if (found) return;
         if (!open) {
             if (BeginsWith(prefix, prefixLength, pair.start)) {
@@ -57,6 +59,7 @@ struct BlockFinder {
         open = false;
         if (openedAt <= virusStart && lineLast >= virusStart) {
             found = true;
+            unterminated = !lineFeed;
             first = openedAt;
             last = lineLast;
         }
@@ -86,7 +89,7 @@ bool FindBlock(AvBuffer* ctx, BlockFinder& f) {
             prefixLength = 0;
         }
     }
-    if (!f.found && lineFirst < int64_t(size)) f.Line(lineFirst, int64_t(size) - 1, prefix, prefixLength);
+    if (!f.found && lineFirst < int64_t(size)) f.Line(lineFirst, int64_t(size) - 1, prefix, prefixLength, false);
     return true;
 }
 
@@ -99,8 +102,12 @@ AvU16 CutScriptBlock(AvBuffer* ctx) {
         BlockFinder f{pair, ctx->obj.virusStart};
         if (!FindBlock(ctx, f)) return kReject;
         if (!f.found) continue;
-        // The file's last byte stays: a cut never empties the file.
-        const int64_t last = f.last == int64_t(size) - 1 ? f.last - 1 : f.last;
+        // A block that is the whole file is not cut: that would empty it.
+        // A block that ends the file keeps the file's final line feed;
+        // without one, the cut runs to the end of the file.
+        const bool toTheEnd = f.last == int64_t(size) - 1;
+        if (toTheEnd && f.first == 0) return kReject;
+        const int64_t last = toTheEnd && !f.unterminated ? f.last - 1 : f.last;
         if (last < f.first) return kReject;
         NextStep(ctx);
         if (!CutObjectBytes(ctx, kAbsoluteBase, AvI32(f.first), AvI32(last))) return kReject;
