@@ -123,6 +123,67 @@ TEST_F(Fixtures, CleanOriginalsAreClean) {
     }
 }
 
+// Every fixture, infected or clean, gets the same verdict (status, virus
+// name, virus flags) scanned alone on a new handle and on one handle right
+// after each other fixture: the scans run in an order in which every file
+// follows every other file once (an Euler circuit of all ordered pairs).
+TEST_F(Fixtures, EachFileGetsTheSameVerdictWhateverWasScannedBefore) {
+    std::vector<std::string> names;
+    for (const char* kind : {"infected", "clean"}) {
+        for (const auto& e : fs::directory_iterator(fixtures / kind)) {
+            names.push_back(e.path().filename().string());
+            fs::copy_file(e.path(), fs::path(scratch) / names.back(), fs::copy_options::overwrite_existing);
+        }
+    }
+    ASSERT_GT(names.size(), 40u);
+    struct Verdict {
+        AvU16 status, flags;
+        std::string name;
+        bool operator==(const Verdict& o) const { return status == o.status && flags == o.flags && name == o.name; }
+    };
+    auto scan = [&](const std::string& name) {
+        AvU16 w[17] = {0, 0, 0, 2, 0, 1, 8, 272, 16, 1, 20, 0, 1, 20, 2, 0, 0};
+        _DllAvSetFlags(h, w, 17);
+        const AvU16 status = _DllAvScanFile(h, ("C:\\" + name).c_str(), AV_NO_FILE);
+        const char* virus = status ? _DllAvGetVirusName(h) : nullptr;
+        return Verdict{status, _DllAvGetVirusFlags(h), virus ? virus : ""};
+    };
+    auto renew = [&] {
+        _DllAvTerminate(h);
+        ASSERT_EQ(_DllAvInitialize(&h), 0);
+        _DllAvDllSetWindowHandle(h, 0, "D:\\");
+        h->todayOverride = AvU16(2024 * 16 + 1);
+        ASSERT_EQ(_DllAvLoadData(h), 0);
+    };
+    std::vector<Verdict> alone;
+    for (const std::string& name : names) {
+        renew();
+        alone.push_back(scan(name));
+    }
+    // Hierholzer's walk over the complete directed graph of the files.
+    const size_t n = names.size();
+    std::vector<size_t> next(n, 0), stack{0}, order;
+    while (!stack.empty()) {
+        const size_t v = stack.back();
+        if (next[v] == v) ++next[v];
+        if (next[v] < n) {
+            stack.push_back(next[v]++);
+        } else {
+            order.push_back(v);
+            stack.pop_back();
+        }
+    }
+    ASSERT_EQ(order.size(), n * (n - 1) + 1);
+    renew();
+    scan(names[order.back()]);
+    for (size_t k = order.size() - 1; k-- > 0;) {
+        const size_t i = order[k], before = order[k + 1];
+        const Verdict v = scan(names[i]);
+        EXPECT_TRUE(v == alone[i]) << names[i] << " after " << names[before] << ": " << v.status << " " << v.name
+                                   << ", alone " << alone[i].status << " " << alone[i].name;
+    }
+}
+
 // The files clamscan reports as infected, with the same signatures.
 std::set<std::string> ClamscanInfected(const fs::path& dir, const fs::path& work) {
     const std::string bin = Env("AV_BINARY_DIR") + "/bin";
