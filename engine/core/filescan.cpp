@@ -268,10 +268,14 @@ Step WalkPe(AvBuffer* ctx, PassState& p) {
     const AvU16 characteristics = ReadU16LE(h + 22);
     if (!(characteristics & 0x0002) || (characteristics & 0x2000)) return Step::kGoOn;
     if (ReadU16LE(h + 24) != 0x10B || sections == 0 || sections >= 21) return Step::kGoOn;
+    // The last section header begins within the header bytes kept; the
+    // part of the table beyond them is read from the file.
     const AvU32 table = 24 + AvU32(optionalSize);
-    if (table + AvU32(sections) * 40 > kNewHeaderBytes) return Step::kGoOn;
+    if (table + (AvU32(sections) - 1) * 40 >= kNewHeaderBytes) return Step::kGoOn;
+    AvU8 headers[20 * 40];
+    if (ReadNewHeader(ctx, headers, table, AvU32(sections) * 40) != AvU32(sections) * 40) return Step::kGoOn;
     const AvU32 size = ctx->obj.objectSize;
-    auto section = [&](int i) { return h + table + 40 * i; };
+    auto section = [&](int i) { return headers + 40 * i; };
 
     const AvU8* last = section(sections - 1);
     if ((ReadU32LE(last + 36) & 0xE0000000u) == 0xE0000000u && size >= 128 && ReadU32LE(last + 20) < size - 128) {

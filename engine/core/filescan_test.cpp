@@ -448,7 +448,7 @@ TEST_F(FileScan, WholeFilePassInThoroughMode) {
 }
 
 // A minimal PE32 program: one or two sections, the entry where asked.
-std::string MakePe(int sections, bool entryInLast, const std::string& entryCode) {
+std::string MakePe(int sections, bool entryInLast, const std::string& entryCode, uint16_t optionalSize = 0xE0) {
     std::string f(0x800, '\0');
     auto put16 = [&](size_t o, uint16_t v) { WriteU16LE(reinterpret_cast<uint8_t*>(&f[o]), v); };
     auto put32 = [&](size_t o, uint32_t v) { WriteU32LE(reinterpret_cast<uint8_t*>(&f[o]), v); };
@@ -461,10 +461,10 @@ std::string MakePe(int sections, bool entryInLast, const std::string& entryCode)
     f.replace(pe, 4, std::string("PE\0\0", 4));
     put16(pe + 4, 0x14C);
     put16(pe + 6, uint16_t(sections));
-    put16(pe + 20, 0xE0);
+    put16(pe + 20, optionalSize);
     put16(pe + 22, 0x0102);  // executable image
     put16(pe + 24, 0x10B);
-    const size_t table = pe + 24 + 0xE0;
+    const size_t table = pe + 24 + optionalSize;
     for (int i = 0; i < sections; ++i) {
         const size_t s = table + 40 * i;
         put32(s + 8, 0x200);
@@ -501,6 +501,28 @@ TEST_F(FileScan, PeEntryInTheLastSectionIsNamedGenerically) {
     SetWords({{11, 0}});
     Write("SIG.EXE", MakePe(2, false, kAnyMarker));
     EXPECT_EQ(Scan("C:\\SIG.EXE"), 2);
+}
+
+TEST_F(FileScan, PeSectionTablesThatEndPastTheKeptHeader) {
+    // The PE program is walked while its last section header begins within
+    // the 768 header bytes the scan keeps; the rest of that header is read
+    // from the file. The entry code holds the marker.
+    struct Case {
+        int sections;
+        uint16_t optionalSize;
+        AvU16 status;
+    };
+    const Case cases[] = {
+        {13, 0xE0, 2},  // the table ends at byte 768
+        {13, 0xE2, 2},  // the last header begins at 730 and ends past 768
+        {15, 0x70, 2},  // begins at 696, ends at 736
+        {14, 0xE0, 0},  // the last header begins at 768: not walked
+    };
+    SetWords({{11, 0}});
+    for (const Case& c : cases) {
+        Write("MANY.EXE", MakePe(c.sections, false, kAnyMarker, c.optionalSize));
+        EXPECT_EQ(Scan("C:\\MANY.EXE"), c.status) << c.sections << " sections, optional header " << c.optionalSize;
+    }
 }
 
 TEST_F(FileScan, HeuristicFlagNumbers) {
