@@ -9,6 +9,7 @@
 
 #include "context.h"
 #include "notify.h"
+#include "port.h"
 #include "scaneng.h"
 
 namespace {
@@ -122,6 +123,40 @@ TEST_F(RealWindow, WindowProcedureResultIsTheAnswer) {
     static const char dir[] = "C:\\SNAPS\\";
     g_answer = reinterpret_cast<LRESULT>(dir);
     EXPECT_EQ(av::NotifyAskCriticalDir(h), dir);
+}
+
+// The windowless back-up on Windows: a name without extension gets ".AVB"
+// appended, then ".AV0", also in a directory whose name has a dot.
+TEST(WindowlessBackup, ANameWithoutExtensionGetsAvbAppended) {
+    char temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathA(MAX_PATH, temp), 0u);
+    const std::string dir = std::string(temp) + "av.backup.test";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string file = dir + "\\NOEXT";
+    auto read = [](const std::string& name) {
+        std::string bytes;
+        const HANDLE f = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return std::string("<none>");
+        char buffer[64];
+        DWORD got = 0;
+        while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got) bytes.append(buffer, got);
+        CloseHandle(f);
+        return bytes;
+    };
+    const HANDLE out = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(out, "program", 7, &written, nullptr);
+    CloseHandle(out);
+    const AvFileHandle source = av::PortOpenFileRead(file.c_str());
+    ASSERT_NE(source, AV_NO_FILE);
+    EXPECT_EQ(av::BackupToAvbFile(file.c_str(), source), 0);
+    EXPECT_EQ(av::BackupToAvbFile(file.c_str(), source), 0);
+    av::PortCloseFile(source);
+    EXPECT_EQ(read(file + ".AVB"), "program");
+    EXPECT_EQ(read(file + ".AV0"), "program");
+    for (const char* name : {"", ".AVB", ".AV0"}) DeleteFileA((file + name).c_str());
+    RemoveDirectoryA(dir.c_str());
 }
 
 }  // namespace
