@@ -180,8 +180,8 @@ bool WriteKeptCopy(AvBuffer* ctx) {
     WriteU64LE(trailer + 8, uint64_t(r.length));
     WriteU64LE(trailer + 16, r.stored);
     WriteU32LE(trailer + 24, r.rangeCount);
-    const int64_t end = int64_t(r.stored) + int64_t(r.rangeCount) * kUndoKeptRangeBytes + kUndoKeptTrailerBytes;
-    return WriteAll(r.spill, trailer, sizeof trailer) && PortTruncateFile(r.spill, AvU32(end)) == 0;
+    // The store ends where the table begins, so the trailer ends the file.
+    return WriteAll(r.spill, trailer, sizeof trailer);
 }
 
 }  // namespace
