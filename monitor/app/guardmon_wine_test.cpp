@@ -610,10 +610,15 @@ TEST_F(Guardmon, WithoutATrayIconTheMinimisedWindowStaysReachable) {
 TEST_F(Guardmon, MainWindowFitsTheWorkArea) {
     ASSERT_NO_FATAL_FAILURE(Start());
     PostMessageA(window_, kTrayMessage, 0, WM_LBUTTONDBLCLK);
-    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window_) && !IsIconic(window_); }));
+    // Restored means shown, not minimised, and moved back from the place
+    // of a minimised window (the position can follow the state a moment
+    // later on a busy machine).
     RECT work, frame;
+    ASSERT_TRUE(WaitFor([&] {
+        return IsWindowVisible(window_) && !IsIconic(window_) && GetWindowRect(window_, &frame) &&
+               frame.left != -32000;
+    }));
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    GetWindowRect(window_, &frame);
     EXPECT_GE(frame.left, work.left);
     EXPECT_GE(frame.top, work.top);
     EXPECT_LE(frame.right, work.right);
