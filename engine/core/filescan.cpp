@@ -32,6 +32,9 @@ constexpr AvU32 kPassInstructionLimit = 30000;
 constexpr int kRescanCap = 64;
 // Embedded objects handled per file (at every level together), at most.
 constexpr int kMaxEmbeddedObjects = 4096;
+// The most of the outer file's path an embedded object is shown under (the
+// path part of a report holds 511 characters).
+constexpr size_t kShownOuterPath = 511;
 
 bool EqualsNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -636,14 +639,15 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
         // Scan the extracted object under "<outer path>\<inner name>".
         const ObjectState outer = o;
         const AvU16 engineOptions = ctx->opt.engineOptions;
-        // The object is shown as "<outer path>\<inner name>", at most 255 characters.
-        char shown[256];
-        CopyText(shown, sizeof shown, outer.path ? outer.path : "");
+        // The object is shown as "<outer path>\<inner name>", a long outer
+        // path shortened as the reports shorten paths: the inner name
+        // always stays whole.
+        char shown[kShownOuterPath + 1 + sizeof inner];
+        const char* outerPath = outer.path ? outer.path : "";
+        CopyPathForReport(ctx, shown, kShownOuterPath + 1, outerPath, std::strlen(outerPath));
         size_t used = std::strlen(shown);
-        if (used + 1 < sizeof shown) {
-            shown[used++] = '\\';
-            CopyText(shown + used, sizeof shown - used, inner);
-        }
+        shown[used++] = '\\';
+        CopyText(shown + used, sizeof shown - used, inner);
         o.path = shown;
         ctx->opt.engineOptions |= kEngCallerOwnsHandle;
         if (depth >= kMaxEmbeddedDepth) {
@@ -702,7 +706,7 @@ void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status) {
     const AvU16 walk = o.scanFlags & kScanWalkRunning;
     ResetObjectState(ctx);
     o.scanFlags = walk;
-    CopyText(o.fileName, sizeof o.fileName, text ? text : "");
+    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, text ? text : "", text ? std::strlen(text) : 0);
     o.path = text ? text : "";
     ctx->sig.current = nullptr;
     ctx->sig.object.objectClass = kClassFile;
@@ -722,7 +726,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     ctx->virusFlags = 0;
     ctx->fullError.deviceStatus = 0;
     if (!path) return AV_STATUS_OPEN_ERROR;
-    CopyText(o.fileName, sizeof o.fileName, path);
+    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, path, std::strlen(path));
     o.path = path;
     const char* namePart = PortFileNamePart(ctx, path);
     if (namePart == path) {
@@ -733,15 +737,9 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
 
     if (!inWalk) {
         if (namePart[-1] == '\\') {
-            char dir[520];
-            const size_t n = size_t(namePart - path);
-            if (n < sizeof dir) {
-                std::memcpy(dir, path, n);
-                dir[n] = 0;
-                const AvU16 a = NotifyScanDirectory(ctx, dir);
-                if (a == 0xFFFF) return AV_STATUS_STOPPED;
-                if (a == AV_STATUS_STOPPED) return 0;
-            }
+            const AvU16 a = NotifyScanDirectory(ctx, path, size_t(namePart - path));
+            if (a == 0xFFFF) return AV_STATUS_STOPPED;
+            if (a == AV_STATUS_STOPPED) return 0;
         }
         const AvU16 a = NotifyScanFile(ctx, path);
         if (a == 0xFFFF) return AV_STATUS_STOPPED;

@@ -31,7 +31,9 @@ void Print(const char* format, ...) {
     PortConsoleWrite(text);
 }
 
-void SetObject(AvBuffer* ctx, const char* text) { CopyText(ctx->dll->object, sizeof ctx->dll->object, text ? text : ""); }
+void SetObject(AvBuffer* ctx, const char* text, size_t length = size_t(-1)) {
+    CopyPathForReport(ctx, ctx->dll->object, sizeof ctx->dll->object, text ? text : "", length);
+}
 
 // Asks a console question until one of the offered keys is pressed. Each
 // entry of `keys` pairs a key with its answer. End of input leaves the
@@ -67,25 +69,92 @@ AvU16 Percent(AvU32 done, AvU32 total) {
     return AvU16(uint64_t(done) * 100 / total);
 }
 
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool DoubleBytePaths(const AvBuffer* ctx) { return ctx && (ctx->opt.engineOptions & kEngDoubleBytePaths); }
+
+// The length of the character at i: with double-byte paths a lead byte and
+// the byte after it are one character.
+size_t CharacterLength(bool dbcs, const char* text, size_t length, size_t i) {
+    return dbcs && PortIsLeadByte(static_cast<AvU8>(text[i])) && i + 1 < length ? 2 : 1;
+}
+
+// The first character that starts at or after `pos`.
+size_t CharacterStartFrom(bool dbcs, const char* text, size_t length, size_t pos) {
+    size_t i = 0;
+    while (i < pos && i < length) i += CharacterLength(dbcs, text, length, i);
+    return i;
+}
+
 // Codes 12 and 18 share their payload: the directory part, the name part
-// and the virus name.
+// and the virus name. The name part goes whole into the object field, or
+// its last characters when it is longer than the field holds (the path
+// part then ends with its first ones, so the two together still read as
+// the path); the path part is shortened when it is longer than its field.
 void SetObjectTexts(AvBuffer* ctx, const char* fullText, const char* namePart, const char* virusName) {
     AvDllBuffer* d = ctx->dll;
+    const size_t length = fullText ? std::strlen(fullText) : 0;
     if (!fullText) {
         d->pathPart[0] = 0;
-    } else if (!namePart || namePart < fullText || namePart > fullText + std::strlen(fullText)) {
-        CopyText(d->pathPart, sizeof d->pathPart, fullText);
+        d->object[0] = 0;
+    } else if (!namePart || namePart < fullText || namePart > fullText + length) {
+        CopyPathForReport(ctx, d->pathPart, sizeof d->pathPart, fullText, length);
+        d->object[0] = 0;
     } else {
-        size_t n = size_t(namePart - fullText);
-        if (n > sizeof d->pathPart - 1) n = sizeof d->pathPart - 1;
-        std::memcpy(d->pathPart, fullText, n);
-        d->pathPart[n] = 0;
+        size_t split = size_t(namePart - fullText);
+        if (length - split > sizeof d->object - 1)
+            split = CharacterStartFrom(DoubleBytePaths(ctx), fullText, length, length - (sizeof d->object - 1));
+        CopyPathForReport(ctx, d->pathPart, sizeof d->pathPart, fullText, split);
+        CopyText(d->object, sizeof d->object, fullText + split);
     }
-    CopyText(d->object, sizeof d->object, namePart && fullText ? namePart : "");
     CopyText(d->virusName, sizeof d->virusName, virusName ? virusName : "");
 }
 
 }  // namespace
+
+bool CopyPathForReport(const AvBuffer* ctx, char* out, size_t outSize, const char* text, size_t length) {
+    if (!out || outSize == 0) return false;
+    out[0] = 0;
+    if (!text) return true;
+    length = strnlen(text, length);
+    const size_t room = outSize - 1;
+    if (length <= room) {
+        std::memcpy(out, text, length);
+        out[length] = 0;
+        return true;
+    }
+    if (room <= kShortenedPathMarkLength) return false;
+    const bool dbcs = DoubleBytePaths(ctx);
+    // The last component starts after the last separator that is not the
+    // text's final character; it is kept with that separator.
+    size_t last = 0;
+    for (size_t i = 0; i < length; i += CharacterLength(dbcs, text, length, i))
+        if (IsSeparator(text[i]) && i + 1 < length) last = i;
+    const size_t mark = kShortenedPathMarkLength;
+    size_t head = 0, from = last;
+    if (last > 0 && length - last + mark < room) {
+        // As much of the beginning as fits: up to and with the last
+        // separator there, so that whole components stand before the mark,
+        // unless that would leave out more than half of what fits.
+        const size_t fits = room - mark - (length - last);
+        size_t whole = 0;
+        for (size_t i = 0; i < length;) {
+            const size_t next = i + CharacterLength(dbcs, text, length, i);
+            if (next > fits) break;
+            if (IsSeparator(text[i])) head = next;
+            whole = i = next;
+        }
+        if (head < fits / 2) head = whole;
+    } else {
+        // The last component alone does not fit: its last characters.
+        from = CharacterStartFrom(dbcs, text, length, length - (room - mark));
+    }
+    std::memcpy(out, text, head);
+    std::memcpy(out + head, kShortenedPathMark, mark);
+    std::memcpy(out + head + mark, text + from, length - from);
+    out[head + mark + length - from] = 0;
+    return false;
+}
 
 bool ConsoleOutputEnabled(const AvBuffer* ctx) { return ctx && (ctx->opt.engineOptions & kEngConsole); }
 
@@ -119,7 +188,11 @@ AvU16 NotifyMemoryProgress(AvBuffer* ctx, int area, AvU32 areaKilobytes, AvU32 b
 }
 
 AvU16 NotifyScanDirectory(AvBuffer* ctx, const char* directory) {
-    SetObject(ctx, directory);
+    return NotifyScanDirectory(ctx, directory, size_t(-1));
+}
+
+AvU16 NotifyScanDirectory(AvBuffer* ctx, const char* text, size_t length) {
+    SetObject(ctx, text, length);
     if (HasWindow(ctx)) return Answer(Send(ctx, AvNotifyScanDirectory, 0));
     ctx->dll->value = 0;
     if (ConsoleOutputEnabled(ctx)) Print("\nScanning subdirectory: %s", ctx->dll->object);

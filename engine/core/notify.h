@@ -16,10 +16,24 @@ namespace av {
 // True when console output is on (EngineOptions 0x8000).
 bool ConsoleOutputEnabled(const AvBuffer* ctx);
 
+// Copies the first `length` characters of the path `text` (a file's path or
+// a directory's, with or without its trailing backslash) into `out`, which
+// holds `outSize` bytes with the terminator. A text that does not fit keeps
+// its last component whole, with as much of its beginning as fits before
+// it and kShortenedPathMark between the two; a last component too long for
+// that keeps its last characters after the mark. True when the text was
+// copied whole. Every path a notification names goes through here, so a
+// report always names its file, and a shortened one names no file at all.
+// With EngineOptions 0x800 (ctx may be null) the byte after a lead byte is
+// neither a separator nor a place to cut.
+bool CopyPathForReport(const AvBuffer* ctx, char* out, size_t outSize, const char* text, size_t length);
+
 AvU16 NotifyLoadProgress(AvBuffer* ctx, AvU16 done, AvU16 total);
 // area: 0 conventional, 1 high, 2 expanded, 3 extended.
 AvU16 NotifyMemoryProgress(AvBuffer* ctx, int area, AvU32 areaKilobytes, AvU32 blocksDone, AvU32 areaBlocks);
 AvU16 NotifyScanDirectory(AvBuffer* ctx, const char* directory);
+// The same for the directory of the first `length` characters of `text`.
+AvU16 NotifyScanDirectory(AvBuffer* ctx, const char* text, size_t length);
 AvU16 NotifyScanFile(AvBuffer* ctx, const char* path);
 // The answer's AvAction bits; an unhandled notification (0xEEEE) gives 0.
 AvU16 NotifyAskAction(AvBuffer* ctx);
@@ -36,7 +50,11 @@ AvU16 NotifyCleanError(AvBuffer* ctx, AvU16 errorCode, const char* file);
 AvU16 NotifyCleanDirectory(AvBuffer* ctx, const char* directory);
 AvU16 NotifyCleanFile(AvBuffer* ctx, const char* file);
 // Codes 12 and 18: fullText is the object's text (or null), namePart points
-// into it (or is null), virusName may be null.
+// into it (or is null), virusName may be null. The object field gets the
+// name part whole, or its last 254 characters when it is longer; the path
+// part gets the text before them (the whole text when there is no name
+// part), shortened as CopyPathForReport does when it is longer than 511
+// characters.
 AvU16 NotifyObjectScanned(AvBuffer* ctx, const char* fullText, const char* namePart, const char* virusName,
                           AvU16 result);
 AvU16 NotifyObjectResult(AvBuffer* ctx, const char* fullText, const char* namePart, const char* virusName,

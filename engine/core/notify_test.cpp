@@ -197,6 +197,47 @@ TEST(NotifyWindow, PathPartIsBounded) {
     EXPECT_EQ(host.seen.back().object, "NAME.EXE");
 }
 
+// A path too long for its field keeps its last component whole after the
+// mark, and as much of its beginning as fits before it.
+TEST(NotifyPaths, ShortenedPathsKeepTheirLastComponent) {
+    Engine e;
+    const std::string a300(300, 'a'), b300(300, 'b');
+    std::string many = "C:";
+    for (int i = 0; i < 20; ++i) many += "\\DIR" + std::to_string(10 + i) + "XXXXXX";
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t size;
+        bool doubleByte;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"fits", "C:\\DIR\\NAME.EXE", 255, false, "C:\\DIR\\NAME.EXE"},
+        {"whole components before the mark", many + "\\NAME.EXE", 100, false,
+         "C:\\DIR10XXXXXX\\DIR11XXXXXX\\DIR12XXXXXX\\DIR13XXXXXX\\DIR14XXXXXX\\DIR15XXXXXX\\<...>\\NAME.EXE"},
+        {"a long component is cut rather than dropped", "C:\\" + a300 + "\\NAME.EXE", 255, false,
+         "C:\\" + std::string(237, 'a') + "<...>\\NAME.EXE"},
+        {"a directory keeps its last component", "C:\\DIR\\" + a300 + "\\SUB\\", 255, false,
+         "C:\\DIR\\" + std::string(237, 'a') + "<...>\\SUB\\"},
+        {"a last component that alone does not fit", "C:\\DIR\\" + b300 + "\\", 255, false,
+         "<...>" + std::string(248, 'b') + "\\"},
+        {"a trail byte 0x5C is no separator", "C:\\" + a300 + "\\\x81\x5CNAME.COM", 255, true,
+         "C:\\" + std::string(235, 'a') + "<...>\\\x81\x5CNAME.COM"},
+        {"without double-byte paths it is one", "C:\\" + a300 + "\\\x81\x5CNAME.COM", 255, false,
+         "C:\\" + std::string(237, 'a') + "<...>\\NAME.COM"},
+        {"a pair is never cut", "C:\\" + std::string(300, '\x81'), 255, true, "<...>" + std::string(248, '\x81')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        e.h->opt.engineOptions = c.doubleByte ? 0x800 : 0;
+        std::vector<char> out(c.size, '#');
+        const bool whole = av::CopyPathForReport(e.h, out.data(), out.size(), c.text.c_str(), c.text.size());
+        EXPECT_EQ(whole, c.expected == c.text);
+        EXPECT_EQ(std::string(out.data()), c.expected);
+        EXPECT_LE(std::strlen(out.data()), c.size - 1);
+    }
+}
+
 // ---- Without a window ---------------------------------------------------------------
 
 int g_callbackCalls = 0;

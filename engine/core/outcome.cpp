@@ -14,9 +14,8 @@ namespace av {
 
 namespace {
 
-// What the host-interface record's path part and object field hold.
+// What the host-interface record's path part holds.
 constexpr size_t kPathPartChars = 511;
-constexpr size_t kObjectChars = 255;
 
 AvU16 ReportClass(const AvBuffer* ctx) {
     const AvU16 c = ctx->sig.object.objectClass;
@@ -314,14 +313,12 @@ void ReportObjectResult(AvBuffer* ctx) {
                                         : "";
     } else if (file) {
         // Paths of 256 characters or more go whole, in the path part; one
-        // longer than that part holds is split after all, so that neither
-        // its directory nor its name is cut.
+        // longer than that part holds is split after all, so that the name
+        // goes whole into the object field and only the directory part is
+        // shortened.
         text.full = o.path;
         const size_t length = o.path ? std::strlen(o.path) : 0;
-        const char* name = o.path ? PortFileNamePart(ctx, o.path) : nullptr;
-        if (length < 256 || (length >= kPathPartChars && size_t(name - o.path) <= kPathPartChars &&
-                             std::strlen(name) < kObjectChars))
-            text.name = name;
+        if (length < 256 || length >= kPathPartChars) text.name = o.path ? PortFileNamePart(ctx, o.path) : nullptr;
     } else if (cls == 33 || cls == 34 || cls == 35) {
         text.full = BootObjectText(cls);
     }

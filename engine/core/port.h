@@ -147,6 +147,27 @@ bool PortWalkTakesEntry(AvU32 attributes, AvU32 reparseTag);
 int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut);
 // Ends a search and releases what it holds.
 void PortFindClose(AvBuffer* ctx, AvU8* record);
+
+// What tells one directory from every other: its volume and its number on
+// that volume (on Windows the volume serial number and the file id or
+// index, natively the device and the inode). A link, a mount or a share
+// that follows links on the server can show one directory under many
+// paths; its identity stays the same.
+struct PortDirectoryId {
+    uint64_t volume = 0;
+    uint64_t fileHigh = 0, fileLow = 0;
+    // An identity with a zero half was not truly read: the system gives
+    // such values for file systems that have no numbers of their own.
+    bool Known() const { return volume != 0 && (fileHigh | fileLow) != 0; }
+    bool operator==(const PortDirectoryId&) const = default;
+};
+// The identity of the directory `path` names (with or without its trailing
+// backslash). False, and an unknown identity, when it cannot be read.
+bool PortDirectoryIdentity(const char* path, PortDirectoryId* id);
+// The identity of the directory an open search lists, read when the search
+// started. False, and an unknown identity, when it was not read or the
+// record holds no open search.
+bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryId* id);
 // Closes every search the context still holds.
 void PortFindCloseAll(AvBuffer* ctx);
 
@@ -162,6 +183,16 @@ int PortDriveType(AvBuffer* ctx, char letter, AvFileHandle handle);
 AvU16 PortToday(AvBuffer* ctx);
 // Local date and time now as DOS date and time words.
 void PortNowDos(AvU16* dosDate, AvU16* dosTime);
+
+// The mark a report puts in place of the part of a path it leaves out to
+// fit the host-interface record (the notifications keep a file's name
+// whole and shorten its directory part). '<' and '>' are allowed in no
+// Windows file name, and every file operation of the port refuses a path
+// that holds the mark, so a shortened path names no file on any system.
+inline constexpr char kShortenedPathMark[] = "<...>";
+inline constexpr size_t kShortenedPathMarkLength = sizeof kShortenedPathMark - 1;
+// True when the path holds the mark (it was shortened for a report).
+bool PortPathIsShortened(const char* path);
 
 bool PortIsLeadByte(AvU8 b);
 // Pointer to the character after the last '\' or '/'; the path itself when

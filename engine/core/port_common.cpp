@@ -143,6 +143,8 @@ bool PortWildcardMatch(const char* pattern, const char* name) {
     return MatchFrom(pattern, name);
 }
 
+bool PortPathIsShortened(const char* path) { return path && std::strstr(path, kShortenedPathMark) != nullptr; }
+
 bool PortIsLeadByte(AvU8 b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 const char* PortFileNamePart(AvBuffer* ctx, const char* path) {

@@ -217,7 +217,7 @@ void PortClearNativeDrives() {
 }
 
 bool PortResolvePath(const char* dosPath, char* out, size_t outSize) {
-    if (!dosPath || !out || outSize == 0) return false;
+    if (!dosPath || !out || outSize == 0 || PortPathIsShortened(dosPath)) return false;
     std::string p(dosPath);
     std::string host;
     if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
@@ -241,7 +241,9 @@ namespace {
 // Translates a DOS path to a host path without touching the file system:
 // callers that find nothing under the exact name retry with FixCase.
 bool Translate(const char* dosPath, std::string* host) {
-    if (!dosPath) return false;
+    // A path shortened for a report names no file (on Windows its mark is
+    // not allowed in a name).
+    if (!dosPath || PortPathIsShortened(dosPath)) return false;
     const std::string p(dosPath);
     host->clear();
     if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
@@ -607,7 +609,15 @@ struct SearchEntry {
 struct Search {
     std::vector<SearchEntry> entries;
     size_t next = 0;
+    PortDirectoryId directory;  // of the directory listed
 };
+
+PortDirectoryId IdentityOf(const struct stat& st) {
+    PortDirectoryId id;
+    id.volume = uint64_t(st.st_dev);
+    id.fileLow = uint64_t(st.st_ino);
+    return id;
+}
 
 int StoreSearch(AvBuffer* ctx, Search* s) {
     for (int i = 0; i < kMaxOpenSearches; ++i) {
@@ -674,6 +684,7 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
         return 0;
     }
     auto* s = new Search();
+    s->directory = IdentityOf(dirStat);
     struct Named {
         std::string name;
         unsigned char type;
@@ -752,6 +763,26 @@ int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record,
     Search* s = SearchOf(ctx, record);
     if (!s) return 0;
     return Deliver(s, nameOut, nameOutSize, record, sizeOut);
+}
+
+bool PortDirectoryIdentity(const char* path, PortDirectoryId* id) {
+    if (!id) return false;
+    *id = PortDirectoryId();
+    std::string host;
+    struct stat st;
+    if (!path || !Resolve(path, &host) || ::stat(host.empty() ? "." : host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    *id = IdentityOf(st);
+    return id->Known();
+}
+
+bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryId* id) {
+    if (!id) return false;
+    *id = PortDirectoryId();
+    const Search* s = ctx && record ? SearchOf(ctx, record) : nullptr;
+    if (!s) return false;
+    *id = s->directory;
+    return id->Known();
 }
 
 void PortFindClose(AvBuffer* ctx, AvU8* record) {

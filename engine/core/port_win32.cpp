@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bytes.h"
 #include "port.h"
@@ -88,54 +89,139 @@ AvFileHandle Open(const char* name, DWORD access, DWORD share, DWORD disposition
     return A(CreateFileW(w.c_str(), access, share, nullptr, disposition, flags, nullptr));
 }
 
-// The system code page, or UTF-8 (which takes no conversion flags).
-UINT AnsiFlags() { return GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS; }
+// Whether a component of the path (not "." or "..") ends in a dot or a
+// space: the system's normalisation drops those, and the path would name
+// another file (a folder "A." would be listed as its twin "A").
+bool HasComponentEndingInDotOrSpace(const std::wstring& w) {
+    size_t start = 0;
+    for (size_t i = 0; i <= w.size(); ++i) {
+        if (i < w.size() && w[i] != L'\\' && w[i] != L'/') continue;
+        const size_t n = i - start;
+        if (n > 0 && (w[i - 1] == L'.' || w[i - 1] == L' ')) {
+            const bool dots = (n == 1 && w[start] == L'.') || (n == 2 && w[start] == L'.' && w[start + 1] == L'.');
+            if (!dots) return true;
+        }
+        start = i + 1;
+    }
+    return false;
+}
+
+// The directory a path that does not start at a drive's root is taken
+// from: the current directory ("" for one starting with a backslash: the
+// current drive's root), or the drive's own current directory for "X:name".
+bool BaseOf(const std::wstring& w, std::wstring* base, size_t* restAt) {
+    auto full = [](const wchar_t* what, std::wstring* out) {
+        const DWORD need = GetFullPathNameW(what, 0, nullptr, nullptr);
+        if (need == 0) return false;
+        std::wstring text(need, L'\0');
+        const DWORD got = GetFullPathNameW(what, need, text.data(), nullptr);
+        if (got == 0 || got >= need) return false;
+        text.resize(got);
+        *out = std::move(text);
+        return true;
+    };
+    if (w.size() >= 2 && w[1] == L':') {
+        *restAt = 2;
+        const wchar_t drive[3] = {w[0], L':', 0};
+        return full(drive, base);
+    }
+    *restAt = 0;
+    if (!w.empty() && (w[0] == L'\\' || w[0] == L'/')) return full(L"\\", base);
+    return full(L".", base);
+}
+
+// The \\?\ form of a path, made absolute and with its "." and ".."
+// components resolved here: the system does not normalise that form, and
+// its normalisation would drop trailing dots and spaces of the names.
+bool LongForm(const std::wstring& path, std::wstring* out) {
+    std::wstring w = path;
+    for (wchar_t& c : w)
+        if (c == L'/') c = L'\\';
+    std::wstring root;
+    size_t rest = 0;
+    if (w.rfind(L"\\\\", 0) == 0) {
+        // \\server\share\...: the share is the root.
+        size_t server = w.find(L'\\', 2);
+        size_t share = server == std::wstring::npos ? std::wstring::npos : w.find(L'\\', server + 1);
+        if (server == std::wstring::npos || server == 2) return false;
+        if (share == std::wstring::npos) share = w.size();
+        root = L"\\\\?\\UNC\\" + w.substr(2, share - 2);
+        rest = share;
+    } else if (w.size() >= 3 && w[1] == L':' && w[2] == L'\\') {
+        root = L"\\\\?\\" + w.substr(0, 2);
+        rest = 2;
+    } else {
+        std::wstring base;
+        size_t restAt = 0;
+        if (!BaseOf(w, &base, &restAt)) return false;
+        if (!base.empty() && base.back() != L'\\') base += L'\\';
+        const std::wstring joined = base + w.substr(restAt);
+        const bool atRoot = joined.size() >= 3 && joined[1] == L':' && joined[2] == L'\\';
+        const bool onShare = joined.rfind(L"\\\\", 0) == 0 && joined.rfind(L"\\\\?\\", 0) != 0 &&
+                             joined.rfind(L"\\\\.\\", 0) != 0;
+        if (!atRoot && !onShare) return false;
+        return LongForm(joined, out);
+    }
+    std::vector<std::wstring> parts;
+    for (size_t i = rest; i <= w.size();) {
+        size_t next = w.find(L'\\', i);
+        if (next == std::wstring::npos) next = w.size();
+        const std::wstring part = w.substr(i, next - i);
+        if (part == L"..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != L".") {
+            parts.push_back(part);
+        }
+        i = next + 1;
+    }
+    *out = root;
+    for (const std::wstring& part : parts) *out += L"\\" + part;
+    if (parts.empty() || w.back() == L'\\') *out += L'\\';
+    return true;
+}
 
 }  // namespace
 
 bool PortWidePath(const char* name, std::wstring* out) {
-    if (!name || !out) return false;
+    if (!name || !out || PortPathIsShortened(name)) return false;
     const int n = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, nullptr, 0);
     if (n <= 0) return false;
     std::wstring w(size_t(n), L'\0');
     if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name, -1, w.data(), n) != n) return false;
     w.resize(size_t(n - 1));
-    // Paths near MAX_PATH and beyond take the \\?\ form, which has no such
-    // limit but is not normalised by the system: normalise it here.
-    if (w.size() < MAX_PATH - 12 || w.rfind(L"\\\\?\\", 0) == 0) {
+    if (w.rfind(L"\\\\?\\", 0) == 0 || w.rfind(L"\\\\.\\", 0) == 0) {
         *out = std::move(w);
         return true;
     }
-    const DWORD need = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-    if (need == 0) return false;
-    std::wstring full(need, L'\0');
-    const DWORD got = GetFullPathNameW(w.c_str(), need, full.data(), nullptr);
-    if (got == 0 || got >= need) return false;
-    full.resize(got);
-    if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) {
-        *out = std::move(full);
-    } else if (full.rfind(L"\\\\", 0) == 0) {
-        *out = L"\\\\?\\UNC\\" + full.substr(2);
-    } else {
-        *out = L"\\\\?\\" + full;
+    // Paths near MAX_PATH and beyond, and paths with a name that ends in a
+    // dot or a space, take the \\?\ form: it has no length limit and keeps
+    // every name as it is.
+    if (w.size() < MAX_PATH - 12 && !HasComponentEndingInDotOrSpace(w)) {
+        *out = std::move(w);
+        return true;
     }
-    return true;
+    return LongForm(w, out);
 }
 
 bool PortAnsiName(const wchar_t* name, char* out, size_t outSize) {
     if (!out || outSize == 0) return false;
     out[0] = 0;
     if (!name) return false;
+    // No best-fit mapping: a name that would come out as another name (o
+    // for ő) is not representable. UTF-8 represents every character, but
+    // not a lone surrogate.
+    const bool utf8 = GetACP() == CP_UTF8;
     BOOL usedDefault = FALSE;
-    const UINT flags = AnsiFlags();
-    const int n = WideCharToMultiByte(CP_ACP, flags, name, -1, out, int(outSize), flags ? "?" : nullptr,
-                                      flags ? &usedDefault : nullptr);
-    if (n <= 0) {
-        // Longer than the buffer in the code page.
-        out[0] = 0;
-        return false;
+    int n = WideCharToMultiByte(CP_ACP, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, name, -1, out,
+                                int(outSize), utf8 ? nullptr : "?", utf8 ? nullptr : &usedDefault);
+    if (n > 0) return !usedDefault;
+    if (utf8 && GetLastError() == ERROR_NO_UNICODE_TRANSLATION) {
+        n = WideCharToMultiByte(CP_ACP, 0, name, -1, out, int(outSize), nullptr, nullptr);
+        if (n > 0) return false;
     }
-    return !usedDefault;
+    // Longer than the buffer in the code page.
+    out[0] = 0;
+    return false;
 }
 
 AvFileHandle PortOpenFileRead(const char* name) {
@@ -315,18 +401,53 @@ namespace {
 
 struct Search {
     HANDLE find = INVALID_HANDLE_VALUE;
+    PortDirectoryId directory;  // of the directory listed
 };
+
+// The identity of a directory given as the wide path the file functions
+// take: the 128-bit file id where the system has it, else the file index.
+PortDirectoryId DirectoryIdentityW(std::wstring dir) {
+    PortDirectoryId id;
+    // A directory is opened without its trailing backslash (a root keeps it).
+    while (dir.size() > 1 && (dir.back() == L'\\' || dir.back() == L'/') && dir[dir.size() - 2] != L':')
+        dir.pop_back();
+    HANDLE h = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return id;
+    FILE_ID_INFO full;
+    BY_HANDLE_FILE_INFORMATION basic;
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
+        id.volume = full.VolumeSerialNumber;
+        std::memcpy(&id.fileLow, full.FileId.Identifier, 8);
+        std::memcpy(&id.fileHigh, full.FileId.Identifier + 8, 8);
+    } else if (GetFileInformationByHandle(h, &basic)) {
+        id.volume = basic.dwVolumeSerialNumber;
+        id.fileLow = (uint64_t(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow;
+    }
+    CloseHandle(h);
+    return id;
+}
 
 int Deliver(const WIN32_FIND_DATAW& d, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
     FILETIME local;
     WORD date = 0, time = 0;
     if (FileTimeToLocalFileTime(&d.ftLastWriteTime, &local)) FileTimeToDosDateTime(&local, &date, &time);
     const AvU32 size = d.nFileSizeHigh ? 0xFFFFFFFFu : d.nFileSizeLow;
-    // A name the code page cannot represent keeps '?' in place of what it
-    // cannot: no such file can be opened, so the object is reported as one
-    // that cannot be scanned, never taken for another.
+    // A name the code page cannot represent is given as the entry's short
+    // name, the system's other name for the same entry, when it has one the
+    // code page represents: everything in a walk is then reached and acted
+    // on under that name. A directory whose name begins with "." keeps its
+    // long name (a walk never enters one). Without a short name '?' stands
+    // in place of what the code page cannot show: no such file can be
+    // opened, so the object is reported as one that cannot be scanned,
+    // never taken for another.
     char name[256];
-    PortAnsiName(d.cFileName, name, sizeof name);
+    if (!PortAnsiName(d.cFileName, name, sizeof name)) {
+        const bool dotDirectory = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && d.cFileName[0] == L'.';
+        char shortName[sizeof d.cAlternateFileName * 4];
+        if (!dotDirectory && d.cAlternateFileName[0] && PortAnsiName(d.cAlternateFileName, shortName, sizeof shortName))
+            CopyText(name, sizeof name, shortName);
+    }
     if (!name[0]) CopyText(name, sizeof name, "?");
     WriteU32LE(record + kFindSizeOffset, size);
     WriteU32LE(record + kFindAttrOffset, d.dwFileAttributes);
@@ -392,6 +513,9 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
     }
     auto* s = new Search();
     s->find = f;
+    // The directory the pattern lists: the text before its last component.
+    const size_t cut = w.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) s->directory = DirectoryIdentityW(w.substr(0, cut + 1));
     ctx->searches[slot] = s;
     WriteU32LE(record + kFindLinkOffset, AvU32(slot + 1));
     return Deliver(d, nameOut, nameOutSize, record, sizeOut);
@@ -406,6 +530,24 @@ int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record,
         if (!FindNextFileW(s->find, &d)) return 0;
     } while (!Wanted(d));
     return Deliver(d, nameOut, nameOutSize, record, sizeOut);
+}
+
+bool PortDirectoryIdentity(const char* path, PortDirectoryId* id) {
+    if (!id) return false;
+    *id = PortDirectoryId();
+    std::wstring w;
+    if (!path || !PortWidePath(path, &w)) return false;
+    *id = DirectoryIdentityW(w);
+    return id->Known();
+}
+
+bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryId* id) {
+    if (!id) return false;
+    *id = PortDirectoryId();
+    const Search* s = ctx && record ? SearchOf(ctx, record) : nullptr;
+    if (!s) return false;
+    *id = s->directory;
+    return id->Known();
 }
 
 void PortFindClose(AvBuffer* ctx, AvU8* record) {

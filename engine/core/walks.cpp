@@ -92,20 +92,42 @@ struct Walk {
     // directory's path and the name, as far as the report holds them.
     void ReportTooLong(AvU32 end, const char* name) {
         if (!reports) return;
+        // The directory's path shortened as a report shortens it (the walk
+        // of one call holds paths longer than a report does), then the name.
         char text[kHostPathBufferSize + 260];
-        const AvU32 dir = end < kHostPathBufferSize ? end : kHostPathBufferSize - 1;
-        std::memcpy(text, path, dir);
+        CopyPathForReport(ctx, text, kHostPathBufferSize, path, end);
+        const size_t dir = std::strlen(text);
         CopyText(text + dir, sizeof text - dir, name);
         ReportUnreachableObject(ctx, text, AV_STATUS_SCAN_ERROR);
     }
 
+    // Whether the directory whose path is in the buffer is one of the
+    // directories on the current path, levels 0 to `parent` (whose searches
+    // are open): a link, or a share that follows links on the server, that
+    // leads back up the tree. Walking it would list that directory again,
+    // and again below it. A directory whose identity cannot be read is
+    // never taken for one.
+    bool OnCurrentPath(AvU16 parent) const {
+        PortDirectoryId id;
+        if (!PortDirectoryIdentity(path, &id)) return false;
+        for (AvU16 i = 0; i <= parent; ++i) {
+            PortDirectoryId up;
+            if (PortFindDirectoryIdentity(ctx, Record(i), &up) && up == id) return true;
+        }
+        return false;
+    }
+
     // Pushes the parent level again and a new level for the directory whose
-    // name is at the parent's path end. At the depth limit the directory is
-    // reported as one that cannot be scanned and nothing is pushed: false,
-    // and the walk goes on with its siblings.
+    // name is at the parent's path end. A directory already on the current
+    // path is passed over without a word: everything in it is walked there
+    // (as links to directories are never followed). At the depth limit the
+    // directory is reported as one that cannot be scanned and nothing is
+    // pushed. False when nothing was pushed: the walk goes on with the
+    // directory's siblings.
     bool Descend(AvU16 parent) {
         const AvU32 end = End(parent);
         const AvU32 childEnd = end + AvU32(std::strlen(path + end)) + 1;
+        if (OnCurrentPath(parent)) return false;
         if (levels + 2 >= limit) {
             if (reports) ReportUnreachableObject(ctx, path, AV_STATUS_SCAN_ERROR);
             return false;
@@ -328,7 +350,7 @@ AvU16 CleanFileExcess(AvBuffer* ctx, const char* path, AvFileHandle file) {
     if (!ctx) return AV_ERR_BAD_ARGUMENT;
     ObjectState& o = ctx->obj;
     const bool inWalk = (o.scanFlags & kScanWalkRunning) != 0;
-    CopyText(o.fileName, sizeof o.fileName, path ? path : "");
+    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, path ? path : "", path ? std::strlen(path) : 0);
     if (!inWalk) {
         AvFileHandle h = file;
         if (h == AV_NO_FILE) {

@@ -1,11 +1,17 @@
 // Directory walks: one call, step by step, and slack cleaning.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <sstream>
 
 #include "scantest_util.h"
 #include "totals.h"
@@ -352,6 +358,203 @@ TEST_F(Walks, LongNamesStayInsideThePathBuffer) {
     // ... and is reported as an object that cannot be scanned.
     EXPECT_EQ(Errors(), std::vector<std::string>{"C:\\L\\" + longName + "\\" + longName + "\\F.COM"});
     EXPECT_EQ(Total(kTotFilesErrors), 1u);
+}
+
+// Every report names its file, whatever the length of its directory part:
+// codes 4 and 6 keep the path whole when it fits their 254 characters and
+// otherwise the name whole (its last characters when the name alone does
+// not fit) after a shortened directory part; codes 12 and 18 keep the name
+// whole in the object field (its last 254 characters when longer) and a
+// directory part longer than 511 characters is shortened. A shortened text
+// holds the mark, so it never reads as another path.
+void ExpectReportNamesFile(const Seen& s, const std::string& full, const std::string& name) {
+    const std::string mark = kShortenedPathMark;
+    const auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    if (s.code == AvNotifyScanFile || s.code == AvNotifyVirusFound) {
+        EXPECT_LE(s.object.size(), 254u);
+        if (full.size() <= 254) {
+            EXPECT_EQ(s.object, full);
+        } else {
+            EXPECT_NE(s.object.find(mark), std::string::npos) << s.object;
+            if (name.size() + 1 + mark.size() < 254) {
+                EXPECT_TRUE(endsWith(s.object, "\\" + name)) << s.object;
+                EXPECT_EQ(s.object.compare(0, 5, full, 0, 5), 0) << "the beginning is kept: " << s.object;
+            } else {
+                EXPECT_EQ(s.object, mark + name.substr(name.size() - (254 - mark.size())));
+            }
+        }
+        return;
+    }
+    EXPECT_LE(s.path.size(), 511u);
+    EXPECT_LE(s.object.size(), 254u);
+    const std::string joined = s.path + s.object;
+    EXPECT_TRUE(endsWith(joined, name)) << joined;
+    if (s.object.empty()) {
+        EXPECT_EQ(s.path, full);  // 256 to 510 characters go whole in the path part
+    } else {
+        EXPECT_EQ(s.object, name.size() <= 254 ? name : name.substr(name.size() - 254));
+    }
+    if (joined != full) {
+        EXPECT_NE(s.path.find(mark), std::string::npos) << s.path;
+        EXPECT_GT(full.size() - name.size(), 511u) << "only a directory part too long for its field is shortened";
+    }
+}
+
+TEST_F(Walks, EveryReportNamesItsFile) {
+    struct Row {
+        size_t directory;  // characters of the directory part, with its backslash
+        size_t name;
+    };
+    const Row rows[] = {{60, 12}, {240, 12}, {250, 12}, {505, 12}, {530, 12}, {900, 200}, {1400, 255}};
+    SetWords({{11, 0}});  // infected files are left; codes 12 and 18 both go out
+    for (const Row& row : rows) {
+        // Components of up to 200 characters below C:\P\, each level's
+        // letters its own.
+        std::string dir = "C:\\P\\";
+        for (char c = 'a'; dir.size() < row.directory; ++c) {
+            const size_t n = std::min<size_t>(200, row.directory - dir.size() - 1);
+            dir += std::string(std::max<size_t>(n, 1), c) + "\\";
+        }
+        ASSERT_EQ(dir.size(), row.directory);
+        const std::string name = std::string(row.name - 4, 'n') + ".COM";
+        const std::string full = dir + name;
+        std::filesystem::remove_all(Host("P"));
+        Write(full.substr(3), With(kComMarker, 0, 64));
+        for (bool walk : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.directory) + " + " + std::to_string(row.name) +
+                         (walk ? ", one-call walk" : ", one file"));
+            seen.clear();
+            _DllAvResetTotals(h);  // forgets the directory parts reported last
+            if (walk) {
+                EXPECT_EQ(_DllAvScanDirectory(h, "C:\\P\\"), 0);
+            } else {
+                EXPECT_EQ(Scan(full) & 0x4007, 2);  // infected, no repair data
+                // The file's own directory is announced, shortened as the
+                // reports shorten it.
+                const std::vector<Seen> dirs = Codes(AvNotifyScanDirectory);
+                ASSERT_EQ(dirs.size(), 1u);
+                EXPECT_LE(dirs[0].object.size(), 254u);
+                const std::string last = dir.substr(dir.rfind('\\', dir.size() - 2));
+                EXPECT_EQ(dirs[0].object.substr(dirs[0].object.size() - std::min(last.size(), dirs[0].object.size())),
+                          last);
+            }
+            EXPECT_EQ(Total(kTotFilesInfected), 1u);
+            for (AvU16 code : {AvNotifyScanFile, AvNotifyVirusFound, AvNotifyObjectScanned, AvNotifyObjectResult}) {
+                const std::vector<Seen> reports = Codes(code);
+                ASSERT_EQ(reports.size(), 1u) << "code " << code;
+                SCOPED_TRACE("code " + std::to_string(code));
+                ExpectReportNamesFile(reports[0], full, name);
+            }
+        }
+    }
+}
+
+// A shortened path names no file, even where a directory is literally
+// called as the mark is: the port refuses it.
+TEST_F(Walks, AShortenedPathNamesNoFile) {
+    const std::string dir = "C:\\Q\\" + std::string(200, 'a') + "\\" + std::string(200, 'b') + "\\" +
+                            std::string(200, 'c') + "\\";
+    Write(dir.substr(3) + "X.COM", With(kComMarker, 0, 64));
+    seen.clear();
+    EXPECT_EQ(Scan(dir + "X.COM") & 0x4007, 2);
+    const std::string shortened = Codes(AvNotifyScanFile).at(0).object;
+    ASSERT_NE(shortened.find(kShortenedPathMark), std::string::npos);
+    Write(shortened.substr(3), With(kComMarker, 0, 64));  // "<...>" is a name natively
+    ASSERT_TRUE(std::filesystem::exists(Host(shortened.substr(3))));
+    EXPECT_EQ(PortFileExists(shortened.c_str()), 0);
+    EXPECT_EQ(PortOpenFileRead(shortened.c_str()), AV_NO_FILE);
+    EXPECT_NE(PortDeleteFile(shortened.c_str()), 0);
+    EXPECT_EQ(Scan(shortened), AV_STATUS_OPEN_ERROR);
+    EXPECT_TRUE(std::filesystem::exists(Host(shortened.substr(3))));
+}
+
+// A directory that shows another one already on the walk's path (here a
+// bind mount of the tree inside itself, as a link that the system follows
+// would) is not walked again: every file is scanned once, by both walks.
+// The mount is made in a child process with mount and user namespaces of
+// its own; the child walks and hands back what it saw.
+TEST_F(Walks, ADirectoryAlreadyOnThePathIsNotWalkedAgain) {
+    Write("T\\F.COM", With(kComMarker, 0, 64));
+    Write("T\\A\\G.COM", "clean");
+    std::filesystem::create_directories(Host("T\\A\\LOOP"));
+    SetWords({{11, 0}});
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        auto say = [&](const std::string& line) {
+            const std::string l = line + "\n";
+            (void)!::write(out[1], l.data(), l.size());
+        };
+        if (::unshare(CLONE_NEWNS) != 0) {
+            const uid_t uid = ::getuid();
+            const gid_t gid = ::getgid();
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+                say("skip: no mount namespace here (" + std::string(std::strerror(errno)) + ")");
+                ::_exit(0);
+            }
+            auto put = [](const char* file, const std::string& text) {
+                const int fd = ::open(file, O_WRONLY);
+                const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+                if (fd >= 0) ::close(fd);
+                return ok;
+            };
+            put("/proc/self/setgroups", "deny");
+            put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(Host("T").c_str(), Host("T\\A\\LOOP").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            say("skip: cannot bind-mount here (" + std::string(std::strerror(errno)) + ")");
+            ::_exit(0);
+        }
+        for (bool step : {false, true}) {
+            const AvU16 r = Walk("C:\\T\\", step);
+            say(std::string(step ? "step " : "one-call ") + std::to_string(r) + " " +
+                std::to_string(Total(kTotFiles)) + " " + std::to_string(Total(kTotDirectories)));
+            for (const std::string& f : Files()) say("4 " + f);
+        }
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    if (text.rfind("skip:", 0) == 0) GTEST_SKIP() << text;
+    const std::string files = "4 C:\\T\\A\\G.COM\n4 C:\\T\\F.COM\n";
+    std::string expected = "one-call 0 2 2\n" + files + "step 256 2 2\n" + files;
+    // Directory order is the listing's; the files of each walk are compared
+    // as a sorted list.
+    auto sortWalks = [](const std::string& t) {
+        std::vector<std::string> lines, sorted;
+        std::stringstream in(t);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        std::vector<std::string> group;
+        auto flush = [&] {
+            std::sort(group.begin(), group.end());
+            sorted.insert(sorted.end(), group.begin(), group.end());
+            group.clear();
+        };
+        for (const std::string& l : lines) {
+            if (l.rfind("4 ", 0) == 0) {
+                group.push_back(l);
+            } else {
+                flush();
+                sorted.push_back(l);
+            }
+        }
+        flush();
+        return sorted;
+    };
+    EXPECT_EQ(sortWalks(text), sortWalks(expected));
 }
 
 TEST_F(Walks, SlackCleaningReportsAnInitializationErrorPerFile) {
