@@ -25,6 +25,14 @@ if(AV_WINDOWS)
   target_link_libraries(engine_core_test PRIVATE user32)
   # The walks under Windows load our VIRSIG.DAT from beside the test.
   add_dependencies(engine_core_test virsig_dat)
+  if(AV_RUN_WINDOWS_TESTS)
+    # Drive K: of the prefix holds a tree with Unix symbolic links back up
+    # the tree, made before the test runs (tests/wine/make-link-loops).
+    add_test(NAME engine_walk_links
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/make-link-loops k ${CMAKE_CURRENT_BINARY_DIR}/walk_links)
+    set_tests_properties(engine_walk_links PROPERTIES FIXTURES_SETUP engine_walk_links)
+    set_tests_properties(engine_core_test PROPERTIES FIXTURES_REQUIRED engine_walk_links)
+  endif()
 endif()
 
 av_add_test(engine_sig_test NATIVE_ONLY

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "context.h"
 #include "scaneng.h"
@@ -150,23 +151,31 @@ void PortFindClose(AvBuffer* ctx, AvU8* record);
 
 // What tells one directory from every other: its volume and its number on
 // that volume (on Windows the volume serial number and the file id or
-// index, natively the device and the inode). A link, a mount or a share
-// that follows links on the server can show one directory under many
+// index, natively the device and the inode), and on Windows also its path
+// as the system resolves it, every link followed. A link, a mount or a
+// share that follows links on the server can show one directory under many
 // paths; its identity stays the same.
 struct PortDirectoryId {
     uint64_t volume = 0;
     uint64_t fileHigh = 0, fileLow = 0;
-    // An identity with a zero half was not truly read: the system gives
-    // such values for file systems that have no numbers of their own.
-    bool Known() const { return volume != 0 && (fileHigh | fileLow) != 0; }
-    bool operator==(const PortDirectoryId&) const = default;
+    std::string resolved;  // empty when the system does not tell it
+    // A number with a zero half was not truly read: systems give such
+    // values for volumes or file systems that have no numbers of their own
+    // (Wine gives volume 0 to a drive mapped after it started and to every
+    // folder on another file system than the drive's root, whose numbers
+    // then repeat across those file systems).
+    bool NumberKnown() const { return volume != 0 && (fileHigh | fileLow) != 0; }
 };
+// Whether two identities are known to be one directory: equal known
+// numbers, or equal resolved paths. An identity that could not be read is
+// never the same as another.
+bool PortSameDirectory(const PortDirectoryId& a, const PortDirectoryId& b);
 // The identity of the directory `path` names (with or without its trailing
-// backslash). False, and an unknown identity, when it cannot be read.
+// backslash). False when nothing of it could be read.
 bool PortDirectoryIdentity(const char* path, PortDirectoryId* id);
 // The identity of the directory an open search lists, read when the search
-// started. False, and an unknown identity, when it was not read or the
-// record holds no open search.
+// started. False when nothing of it was read or the record holds no open
+// search.
 bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryId* id);
 // Closes every search the context still holds.
 void PortFindCloseAll(AvBuffer* ctx);

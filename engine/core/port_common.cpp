@@ -143,6 +143,13 @@ bool PortWildcardMatch(const char* pattern, const char* name) {
     return MatchFrom(pattern, name);
 }
 
+bool PortSameDirectory(const PortDirectoryId& a, const PortDirectoryId& b) {
+    if (a.NumberKnown() && b.NumberKnown() && a.volume == b.volume && a.fileHigh == b.fileHigh &&
+        a.fileLow == b.fileLow)
+        return true;
+    return !a.resolved.empty() && a.resolved == b.resolved;
+}
+
 bool PortPathIsShortened(const char* path) { return path && std::strstr(path, kShortenedPathMark) != nullptr; }
 
 bool PortIsLeadByte(AvU8 b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }

@@ -773,7 +773,7 @@ bool PortDirectoryIdentity(const char* path, PortDirectoryId* id) {
     if (!path || !Resolve(path, &host) || ::stat(host.empty() ? "." : host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     *id = IdentityOf(st);
-    return id->Known();
+    return id->NumberKnown();
 }
 
 bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryId* id) {
@@ -782,7 +782,7 @@ bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryI
     const Search* s = ctx && record ? SearchOf(ctx, record) : nullptr;
     if (!s) return false;
     *id = s->directory;
-    return id->Known();
+    return id->NumberKnown();
 }
 
 void PortFindClose(AvBuffer* ctx, AvU8* record) {

@@ -404,6 +404,14 @@ struct Search {
     PortDirectoryId directory;  // of the directory listed
 };
 
+// The system's 128-bit file id of a handle (FILE_ID_INFO, from Windows 8
+// on; the headers of the oldest system the suite targets do not have it).
+struct FileIdInformation {
+    ULONGLONG volumeSerialNumber;
+    BYTE fileId[16];
+};
+constexpr auto kFileIdInformation = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);  // FileIdInfo
+
 // The identity of a directory given as the wide path the file functions
 // take: the 128-bit file id where the system has it, else the file index.
 PortDirectoryId DirectoryIdentityW(std::wstring dir) {
@@ -414,15 +422,26 @@ PortDirectoryId DirectoryIdentityW(std::wstring dir) {
     HANDLE h = CreateFileW(dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return id;
-    FILE_ID_INFO full;
+    FileIdInformation full;
     BY_HANDLE_FILE_INFORMATION basic;
-    if (GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
-        id.volume = full.VolumeSerialNumber;
-        std::memcpy(&id.fileLow, full.FileId.Identifier, 8);
-        std::memcpy(&id.fileHigh, full.FileId.Identifier + 8, 8);
+    if (GetFileInformationByHandleEx(h, kFileIdInformation, &full, sizeof full)) {
+        id.volume = full.volumeSerialNumber;
+        std::memcpy(&id.fileLow, full.fileId, 8);
+        std::memcpy(&id.fileHigh, full.fileId + 8, 8);
     } else if (GetFileInformationByHandle(h, &basic)) {
         id.volume = basic.dwVolumeSerialNumber;
         id.fileLow = (uint64_t(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow;
+    }
+    // The path with every link followed: under Wine, Unix links show as
+    // plain folders and a drive may have no volume serial number.
+    wchar_t resolved[1024];
+    const DWORD n = GetFinalPathNameByHandleW(h, resolved, DWORD(std::size(resolved)), FILE_NAME_NORMALIZED);
+    if (n > 0 && n < std::size(resolved)) {
+        const int bytes = WideCharToMultiByte(CP_UTF8, 0, resolved, int(n), nullptr, 0, nullptr, nullptr);
+        if (bytes > 0) {
+            id.resolved.resize(size_t(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, resolved, int(n), id.resolved.data(), bytes, nullptr, nullptr);
+        }
     }
     CloseHandle(h);
     return id;
@@ -538,7 +557,7 @@ bool PortDirectoryIdentity(const char* path, PortDirectoryId* id) {
     std::wstring w;
     if (!path || !PortWidePath(path, &w)) return false;
     *id = DirectoryIdentityW(w);
-    return id->Known();
+    return id->NumberKnown() || !id->resolved.empty();
 }
 
 bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryId* id) {
@@ -547,7 +566,7 @@ bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryI
     const Search* s = ctx && record ? SearchOf(ctx, record) : nullptr;
     if (!s) return false;
     *id = s->directory;
-    return id->Known();
+    return id->NumberKnown() || !id->resolved.empty();
 }
 
 void PortFindClose(AvBuffer* ctx, AvU8* record) {

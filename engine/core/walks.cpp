@@ -112,7 +112,7 @@ struct Walk {
         if (!PortDirectoryIdentity(path, &id)) return false;
         for (AvU16 i = 0; i <= parent; ++i) {
             PortDirectoryId up;
-            if (PortFindDirectoryIdentity(ctx, Record(i), &up) && up == id) return true;
+            if (PortFindDirectoryIdentity(ctx, Record(i), &up) && PortSameDirectory(up, id)) return true;
         }
         return false;
     }

@@ -15,6 +15,7 @@
 
 #include "scantest_util.h"
 #include "totals.h"
+#include "walks_report_check.h"
 
 namespace av::test {
 namespace {
@@ -360,48 +361,6 @@ TEST_F(Walks, LongNamesStayInsideThePathBuffer) {
     EXPECT_EQ(Total(kTotFilesErrors), 1u);
 }
 
-// Every report names its file, whatever the length of its directory part:
-// codes 4 and 6 keep the path whole when it fits their 254 characters and
-// otherwise the name whole (its last characters when the name alone does
-// not fit) after a shortened directory part; codes 12 and 18 keep the name
-// whole in the object field (its last 254 characters when longer) and a
-// directory part longer than 511 characters is shortened. A shortened text
-// holds the mark, so it never reads as another path.
-void ExpectReportNamesFile(const Seen& s, const std::string& full, const std::string& name) {
-    const std::string mark = kShortenedPathMark;
-    const auto endsWith = [](const std::string& text, const std::string& end) {
-        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-    };
-    if (s.code == AvNotifyScanFile || s.code == AvNotifyVirusFound) {
-        EXPECT_LE(s.object.size(), 254u);
-        if (full.size() <= 254) {
-            EXPECT_EQ(s.object, full);
-        } else {
-            EXPECT_NE(s.object.find(mark), std::string::npos) << s.object;
-            if (name.size() + 1 + mark.size() < 254) {
-                EXPECT_TRUE(endsWith(s.object, "\\" + name)) << s.object;
-                EXPECT_EQ(s.object.compare(0, 5, full, 0, 5), 0) << "the beginning is kept: " << s.object;
-            } else {
-                EXPECT_EQ(s.object, mark + name.substr(name.size() - (254 - mark.size())));
-            }
-        }
-        return;
-    }
-    EXPECT_LE(s.path.size(), 511u);
-    EXPECT_LE(s.object.size(), 254u);
-    const std::string joined = s.path + s.object;
-    EXPECT_TRUE(endsWith(joined, name)) << joined;
-    if (s.object.empty()) {
-        EXPECT_EQ(s.path, full);  // 256 to 510 characters go whole in the path part
-    } else {
-        EXPECT_EQ(s.object, name.size() <= 254 ? name : name.substr(name.size() - 254));
-    }
-    if (joined != full) {
-        EXPECT_NE(s.path.find(mark), std::string::npos) << s.path;
-        EXPECT_GT(full.size() - name.size(), 511u) << "only a directory part too long for its field is shortened";
-    }
-}
-
 TEST_F(Walks, EveryReportNamesItsFile) {
     struct Row {
         size_t directory;  // characters of the directory part, with its backslash
@@ -445,7 +404,7 @@ TEST_F(Walks, EveryReportNamesItsFile) {
                 const std::vector<Seen> reports = Codes(code);
                 ASSERT_EQ(reports.size(), 1u) << "code " << code;
                 SCOPED_TRACE("code " + std::to_string(code));
-                ExpectReportNamesFile(reports[0], full, name);
+                ExpectReportNamesFile(code, reports[0].path, reports[0].object, full, name);
             }
         }
     }

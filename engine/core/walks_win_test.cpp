@@ -1,9 +1,12 @@
 // Objects a walk reaches but cannot scan, under Windows: a file another
 // program holds without sharing, a file gone after the listing, a directory
 // past the depth limit, a missing start directory, paths beyond MAX_PATH and
-// beyond the engine's path buffers, a name the code page cannot represent,
-// and a directory junction that leads back up the tree. Each is reported
-// once as a scan error and the walk goes on.
+// beyond the engine's path buffers, a name the code page cannot represent
+// on a volume without short names, and a directory junction that leads
+// back up the tree. Each is reported once as a scan error and the walk goes
+// on. Reports that name files with long directory parts, names outside the
+// code page reached through their short names, folders whose names end in
+// a dot, and Unix links back up the tree on a mapped drive.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "port.h"
 #include "scaneng.h"
 #include "totals.h"
+#include "walks_report_check.h"
 
 namespace {
 
@@ -129,6 +134,42 @@ protected:
         return r;
     }
 
+    std::vector<Seen> Codes(AvU16 code) const {
+        std::vector<Seen> r;
+        for (const Seen& s : g_seen)
+            if (s.code == code) r.push_back(s);
+        return r;
+    }
+    // The full texts of the objects reported with code 18 that are not
+    // errors, each with the directory part a report leaves out.
+    std::vector<std::string> Infected() const {
+        std::vector<std::string> r;
+        std::string dir;
+        for (const Seen& s : Codes(AvNotifyObjectResult)) {
+            if (!s.path.empty()) dir = s.path;
+            if (s.value != AV_STATUS_SCAN_ERROR) r.push_back(s.object.empty() ? s.path : dir + s.object);
+        }
+        std::sort(r.begin(), r.end());
+        return r;
+    }
+    void SetWord(int word, AvU16 value) {
+        AvU16 w[17] = {0, 0, 1, 2, 0, 1, 8, 272, 16, 1, 20, 0, 1, 20, 2, 0, 0};
+        w[word] = value;
+        ASSERT_EQ(_DllAvSetFlags(h, w, 17), 0);
+    }
+    // The short name of an entry below the root, in the code page (empty
+    // when it has none).
+    std::string ShortName(const std::wstring& rel) const {
+        WIN32_FIND_DATAW f;
+        HANDLE s = FindFirstFileW(Long(rel).c_str(), &f);
+        if (s == INVALID_HANDLE_VALUE) return "";
+        FindClose(s);
+        char out[64] = "";
+        WideCharToMultiByte(CP_ACP, 0, f.cAlternateFileName, -1, out, sizeof out, nullptr, nullptr);
+        return out;
+    }
+    bool Exists(const std::wstring& rel) const { return GetFileAttributesW(Long(rel).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
     std::vector<std::string> Codes4() const {
         std::vector<std::string> r;
         for (const Seen& s : g_seen)
@@ -219,6 +260,10 @@ TEST_F(WalksWin, ObjectsThatCannotBeScannedAreReportedAndTheWalkGoesOn) {
     WideCharToMultiByte(CP_ACP, GetACP() == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS, odd, -1, oddAnsi, sizeof oddAnsi,
                         GetACP() == CP_UTF8 ? nullptr : "?", GetACP() == CP_UTF8 ? nullptr : &lost);
     if (!lost) std::printf("note: the code page represents the name; it is scanned as usual\n");
+    // Where the volume gives the entry a short name, it is scanned under it.
+    Put(std::wstring(L"SN\\") + odd, "x");
+    const bool reachable = !lost || !ShortName(std::wstring(L"SN\\") + odd).empty();
+    RemoveTree(Wide(root + "SN"));
     HANDLE held = INVALID_HANDLE_VALUE;
     bool junction = false;
     struct Row {
@@ -256,7 +301,8 @@ TEST_F(WalksWin, ObjectsThatCannotBeScannedAreReportedAndTheWalkGoesOn) {
          }, u, {}, 0, 7, false},
         {"a path longer than the path buffer", [&] { Put(farFile, "clean"); }, u, {farPath}, 0, 1, true},
         {"a name the code page cannot represent", [&] { Put(std::wstring(L"U\\") + odd, "clean"); }, u,
-         lost ? std::vector<std::string>{u + oddAnsi} : std::vector<std::string>{}, size_t(lost ? 1 : 0), 1, false},
+         reachable ? std::vector<std::string>{} : std::vector<std::string>{u + oddAnsi}, size_t(reachable ? 0 : 1), 1,
+         false},
         {"a junction up the tree", [&] { junction = MakeJunction(Long(L"U\\LOOP"), Wide(u.substr(0, u.size() - 1))); },
          u, {}, 0, 1, false},
     };
@@ -299,6 +345,152 @@ TEST_F(WalksWin, AHeldFileScannedByItselfIsReported) {
     CloseHandle(held);
     EXPECT_EQ(Errors(), std::vector<std::string>{path});
     EXPECT_EQ(Total(av::kTotFilesErrors), 1u);
+}
+
+// Every report names its file, whatever the length of its directory part,
+// in the one-call walk and for one file; a shortened text names no file.
+TEST_F(WalksWin, EveryReportNamesItsFile) {
+    struct Row {
+        size_t directory;  // characters of the directory part, with its backslash
+        size_t name;
+    };
+    const Row rows[] = {{60, 12}, {240, 12}, {250, 12}, {505, 12}, {530, 12}, {900, 200}, {1400, 255}};
+    const std::string top = root + "P\\";
+    ASSERT_LT(top.size(), 60u);
+    for (const Row& row : rows) {
+        std::string dir = top;
+        for (char c = 'a'; dir.size() < row.directory; ++c) {
+            const size_t n = std::min<size_t>(200, row.directory - dir.size() - 1);
+            dir += std::string(std::max<size_t>(n, 1), c) + "\\";
+        }
+        ASSERT_EQ(dir.size(), row.directory);
+        const std::string name = std::string(row.name - 4, 'n') + ".COM";
+        const std::string full = dir + name;
+        RemoveTree(Wide(top));
+        Put(Wide(full.substr(root.size())), kEicar);
+        for (bool walk : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.directory) + " + " + std::to_string(row.name) +
+                         (walk ? ", one-call walk" : ", one file"));
+            g_seen.clear();
+            _DllAvResetTotals(h);  // forgets the directory parts reported last
+            if (walk) {
+                EXPECT_EQ(_DllAvScanDirectory(h, top.c_str()), 0);
+            } else {
+                EXPECT_NE(_DllAvScanFile(h, full.c_str(), AV_NO_FILE) & 0x0007, 0);
+            }
+            EXPECT_EQ(Total(av::kTotFilesInfected), 1u);
+            for (AvU16 code : {AvNotifyScanFile, AvNotifyVirusFound, AvNotifyObjectScanned, AvNotifyObjectResult}) {
+                const std::vector<Seen> reports = Codes(code);
+                ASSERT_EQ(reports.size(), 1u) << "code " << code;
+                SCOPED_TRACE("code " + std::to_string(code));
+                av::test::ExpectReportNamesFile(code, reports[0].path, reports[0].object, full, name);
+                // A host cannot act on a shortened text: it names no file.
+                const std::string shown = reports[0].path + reports[0].object;
+                if (shown != full && shown.find(av::kShortenedPathMark) != std::string::npos) {
+                    EXPECT_EQ(GetFileAttributesA(shown.c_str()), INVALID_FILE_ATTRIBUTES) << shown;
+                }
+            }
+        }
+    }
+}
+
+// Names the code page cannot represent are reached through their short
+// names: two names that differ only outside the code page are two files
+// under two short names, and a folder's subtree is walked under its short
+// name. The best-fit twin "o-fajl" with an ASCII o is a third file.
+TEST_F(WalksWin, NamesOutsideTheCodePageAreScannedUnderTheirShortNames) {
+    const std::wstring first = L"\x0151-f\x00E1jl.com", second = L"\x0171-f\x00E1jl.com", folder = L"\x6F22\x5B57";
+    const std::wstring bestFit = L"o-f\x00E1jl.com";
+    for (const std::wstring* name : {&first, &second, &folder}) {
+        BOOL lost = FALSE;
+        char ansi[64];
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name->c_str(), -1, ansi, sizeof ansi, "?", &lost);
+        if (GetACP() == CP_UTF8 || !lost) GTEST_SKIP() << "the code page represents the names";
+    }
+    Put(L"N\\" + first, kEicar);
+    Put(L"N\\" + second, kEicar);
+    Put(L"N\\" + folder + L"\\INSIDE.COM", kEicar);
+    Put(L"N\\" + bestFit, "clean");
+    const std::string n = root + "N\\";
+    const std::string a = ShortName(L"N\\" + first), b = ShortName(L"N\\" + second), f = ShortName(L"N\\" + folder);
+    ASSERT_TRUE(!a.empty() && !b.empty() && !f.empty()) << "the volume gives no short names";
+    EXPECT_NE(a, b);
+    char fit[32];
+    WideCharToMultiByte(CP_ACP, 0, bestFit.c_str(), -1, fit, sizeof fit, nullptr, nullptr);
+    for (bool step : {false, true}) {
+        SCOPED_TRACE(step ? "step walk" : "one-call walk");
+        EXPECT_EQ(Walk(n, step), step ? AV_WALK_DONE : 0);
+        std::vector<std::string> files = Codes4();
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> expected = {n + a, n + b, n + f + "\\INSIDE.COM", n + fit};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files, expected);
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+        EXPECT_EQ(Total(av::kTotFiles), 4u);
+        EXPECT_EQ(Total(av::kTotFilesInfected), 3u);
+        expected = {n + a, n + b, n + f + "\\INSIDE.COM"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Infected(), expected);
+    }
+}
+
+// A folder whose name ends in a dot is its own folder, not its dot-less
+// twin: 3 + 4 files, each scanned once; deleting an infected file of the
+// dotted folder deletes that file and not its twin's namesake.
+TEST_F(WalksWin, AFolderWhoseNameEndsInADotIsNotItsTwin) {
+    const std::vector<std::wstring> twin = {L"A1.COM", L"A2.COM", L"X.COM"};
+    const std::vector<std::wstring> dotted = {L"B1.COM", L"B2.COM", L"B3.COM", L"X.COM"};
+    auto make = [&] {
+        RemoveTree(Wide(root + "D"));
+        for (const std::wstring& name : twin) Put(L"D\\TWIN\\" + name, "clean");
+        for (const std::wstring& name : dotted) Put(L"D\\TWIN.\\" + name, name == L"X.COM" ? kEicar : "clean");
+        ASSERT_TRUE(Exists(L"D\\TWIN.\\B1.COM") && !Exists(L"D\\TWIN\\B1.COM"));
+    };
+    const std::string d = root + "D\\";
+    std::vector<std::string> expected;
+    for (const std::wstring& name : twin) expected.push_back(d + "TWIN\\" + std::string(name.begin(), name.end()));
+    for (const std::wstring& name : dotted) expected.push_back(d + "TWIN.\\" + std::string(name.begin(), name.end()));
+    std::sort(expected.begin(), expected.end());
+    for (bool step : {false, true}) {
+        SCOPED_TRACE(step ? "step walk" : "one-call walk");
+        make();
+        EXPECT_EQ(Walk(d, step), step ? AV_WALK_DONE : 0);
+        std::vector<std::string> files = Codes4();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, expected);
+        EXPECT_EQ(Total(av::kTotFiles), 7u);
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+        EXPECT_EQ(Infected(), std::vector<std::string>{d + "TWIN.\\X.COM"});
+        // Deleted where it lies.
+        SetWord(11, 2);
+        EXPECT_EQ(Walk(d, step), step ? AV_WALK_DONE : 0);
+        SetWord(11, 0);
+        EXPECT_EQ(Total(av::kTotFilesInfected), 1u);
+        EXPECT_FALSE(Exists(L"D\\TWIN.\\X.COM"));
+        EXPECT_TRUE(Exists(L"D\\TWIN\\X.COM"));
+        EXPECT_TRUE(Exists(L"D\\TWIN.\\B1.COM"));
+    }
+}
+
+// Unix symbolic links show under Wine as plain folders: links to the
+// folder's parent, to itself and to the top of the tree are not walked
+// again, so each file is scanned once. A small depth limit keeps a walk
+// that would follow them short.
+TEST_F(WalksWin, LinksBackUpTheTreeAreNotWalkedAgain) {
+    ASSERT_NE(GetFileAttributesA("K:\\LINKS\\A\\UP\\F.COM"), INVALID_FILE_ATTRIBUTES)
+        << "drive K: holds no link tree (run through ctest, or tests/wine/make-link-loops k DIR)";
+    SetWord(8, 7);
+    for (bool step : {false, true}) {
+        SCOPED_TRACE(step ? "step walk" : "one-call walk");
+        EXPECT_EQ(Walk("K:\\LINKS\\", step), step ? AV_WALK_DONE : 0);
+        std::vector<std::string> files = Codes4();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"K:\\LINKS\\A\\G.COM", "K:\\LINKS\\F.COM"}));
+        EXPECT_EQ(Total(av::kTotFiles), 2u);
+        EXPECT_EQ(Total(av::kTotDirectories), 2u);
+        EXPECT_EQ(Errors(), std::vector<std::string>{});
+        EXPECT_EQ(Infected(), std::vector<std::string>{"K:\\LINKS\\F.COM"});
+    }
 }
 
 }  // namespace
