@@ -166,9 +166,9 @@ struct PortDirectoryId {
     // then repeat across those file systems).
     bool NumberKnown() const { return volume != 0 && (fileHigh | fileLow) != 0; }
 };
-// Whether two identities are known to be one directory: equal known
-// numbers, or equal resolved paths. An identity that could not be read is
-// never the same as another.
+// Whether two identities are known to be one directory: equal numbers
+// where both numbers are known, else equal resolved paths. An identity that
+// could not be read is never the same as another.
 bool PortSameDirectory(const PortDirectoryId& a, const PortDirectoryId& b);
 // The identity of the directory `path` names (with or without its trailing
 // backslash). False when nothing of it could be read.

@@ -144,9 +144,10 @@ bool PortWildcardMatch(const char* pattern, const char* name) {
 }
 
 bool PortSameDirectory(const PortDirectoryId& a, const PortDirectoryId& b) {
-    if (a.NumberKnown() && b.NumberKnown() && a.volume == b.volume && a.fileHigh == b.fileHigh &&
-        a.fileLow == b.fileLow)
-        return true;
+    // Numbers decide where both are known; the resolved path only where
+    // one of them is not.
+    if (a.NumberKnown() && b.NumberKnown())
+        return a.volume == b.volume && a.fileHigh == b.fileHigh && a.fileLow == b.fileLow;
     return !a.resolved.empty() && a.resolved == b.resolved;
 }
 

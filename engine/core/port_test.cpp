@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/wait.h>
 #endif
 
@@ -401,6 +403,103 @@ TEST_F(PortTree, SearchesListDotsAndMatchDosPatterns) {
     EXPECT_EQ(av::PortFindNext(h, name, sizeof name, rec, &size), 0);
     EXPECT_EQ(av::PortFindFirst(h, name, sizeof name, rec, P("Gone\\*.*").c_str(), &size, &unreadable), 0);
     EXPECT_TRUE(unreadable);
+}
+
+// A folder whose name ends in a dot or a space is its own folder, never its
+// twin without them, in every call: opens, listings, attributes, times,
+// renames, deletes and identities (the system's path normalisation drops
+// those dots and spaces).
+TEST_F(PortTree, NamesEndingInADotOrASpaceAreNotTheirTwins) {
+    auto makeDirectory = [&](const std::string& rel) {
+#if defined(_WIN32)
+        const std::wstring full = L"\\\\?\\" + (root / "").wstring() + std::wstring(rel.begin(), rel.end());
+        ASSERT_TRUE(CreateDirectoryW(full.c_str(), nullptr)) << rel;
+#else
+        fs::create_directories(root / rel);
+#endif
+    };
+    auto put = [&](const std::string& rel, const std::string& bytes) {
+        const AvFileHandle f = av::PortCreateNewFile(P(rel).c_str());
+        ASSERT_NE(f, AV_NO_FILE) << rel;
+        EXPECT_EQ(av::PortWriteFile(f, bytes.data(), AvU32(bytes.size())), bytes.size());
+        av::PortCloseFile(f);
+    };
+    auto read = [&](const std::string& rel) {
+        const AvFileHandle f = av::PortOpenFileRead(P(rel).c_str());
+        if (f == AV_NO_FILE) return std::string("(none)");
+        char buf[64];
+        const AvU32 n = av::PortReadFile(f, buf, sizeof buf);
+        av::PortCloseFile(f);
+        return std::string(buf, n);
+    };
+    for (const std::string twin : {"D", "S"}) {
+        const std::string odd = twin == "D" ? "D." : "S ";
+        SCOPED_TRACE("\"" + odd + "\"");
+        makeDirectory(twin);
+        makeDirectory(odd);
+        put(twin + "\\F.TXT", "twin");
+        put(odd + "\\F.TXT", "odd");
+        put(odd + "\\ONLY.TXT", "only");
+        EXPECT_EQ(read(odd + "\\F.TXT"), "odd");
+        EXPECT_EQ(read(twin + "\\F.TXT"), "twin");
+        EXPECT_EQ(av::PortFileExists(P(twin + "\\ONLY.TXT").c_str()), 0);
+        // Resolved here, not by the system: "." and "..".
+        EXPECT_EQ(read(odd + "\\.\\..\\" + odd + "\\F.TXT"), "odd");
+        // Listings.
+        std::set<std::string> names;
+        AvU8 rec[272] = {};
+        char name[260];
+        for (int kind = av::PortFindFirst(h, name, sizeof name, rec, P(odd + "\\*.*").c_str(), nullptr); kind;
+             kind = av::PortFindNext(h, name, sizeof name, rec, nullptr))
+            names.insert(name);
+        av::PortFindClose(h, rec);
+        EXPECT_EQ(names, (std::set<std::string>{".", "..", "F.TXT", "ONLY.TXT"}));
+        // Identities.
+        av::PortDirectoryId a, b;
+        EXPECT_TRUE(av::PortDirectoryIdentity(P(odd).c_str(), &a));
+        EXPECT_TRUE(av::PortDirectoryIdentity(P(twin + "\\").c_str(), &b));
+        EXPECT_FALSE(av::PortSameDirectory(a, b));
+        EXPECT_TRUE(av::PortDirectoryIdentity(P(odd + "\\").c_str(), &b));
+        EXPECT_TRUE(av::PortSameDirectory(a, b));
+        // Attributes and times.
+        AvFileHandle f = av::PortOpenForRepair(P(odd + "\\F.TXT").c_str());
+        ASSERT_NE(f, AV_NO_FILE);
+        const AvU32 saved[2] = {(20u << 9) | (3u << 5) | 4u, (5u << 11) | (6u << 5)};  // 2000-03-04 05:06
+        EXPECT_EQ(av::PortRestoreFileDateTime(f, saved, P(odd + "\\F.TXT").c_str(), true), 0);
+        AvU32 got[2] = {};
+        EXPECT_EQ(av::PortGetFileDateTime(f, got), 0);
+        EXPECT_EQ(got[0], saved[0]);
+        av::PortCloseFile(f);
+        EXPECT_EQ(av::PortIsReadOnly(P(odd + "\\F.TXT").c_str()), 1);
+        EXPECT_EQ(av::PortIsReadOnly(P(twin + "\\F.TXT").c_str()), 0);
+        EXPECT_EQ(av::PortNeedsWriteAccess(P(twin + "\\F.TXT").c_str()), 0);
+        EXPECT_EQ(av::PortMakeWritable(P(odd + "\\F.TXT").c_str()), 0);
+        // Renames, replaces and deletes.
+        EXPECT_EQ(av::PortRenameFile(P(odd + "\\F.TXT").c_str(), P(odd + "\\G.TXT").c_str()), 0);
+        EXPECT_EQ(read(twin + "\\F.TXT"), "twin");
+        EXPECT_EQ(read(odd + "\\G.TXT"), "odd");
+        EXPECT_EQ(av::PortReplaceFile(P(odd + "\\ONLY.TXT").c_str(), P(odd + "\\G.TXT").c_str()), 0);
+        EXPECT_EQ(read(odd + "\\G.TXT"), "only");
+        EXPECT_EQ(av::PortDeleteFile(P(odd + "\\G.TXT").c_str()), 0);
+        EXPECT_EQ(av::PortFileExists(P(odd + "\\G.TXT").c_str()), 0);
+        EXPECT_EQ(read(twin + "\\F.TXT"), "twin");
+        // Temporary files.
+        char temp[300];
+        const AvFileHandle t = av::PortCreateTempFile(P(odd).c_str(), temp, sizeof temp);
+        ASSERT_NE(t, AV_NO_FILE);
+        av::PortCloseFile(t);
+        EXPECT_EQ(std::string(temp).find(odd + "\\TMP"), P("").size());
+        EXPECT_EQ(av::PortFileExists(temp), 1);
+        EXPECT_EQ(av::PortDeleteFile(temp), 0);
+        // Emptied through the port, the folder goes (the library's own
+        // removal would take it for its twin).
+        for (const char* left : {"\\F.TXT", "\\G.TXT", "\\ONLY.TXT"}) av::PortDeleteFile(P(odd + left).c_str());
+#if defined(_WIN32)
+        EXPECT_TRUE(RemoveDirectoryW((L"\\\\?\\" + (root / "").wstring() + std::wstring(odd.begin(), odd.end())).c_str()));
+#else
+        fs::remove(root / odd);
+#endif
+    }
 }
 
 // The walk's filter on find records: directories that are name surrogates

@@ -433,10 +433,12 @@ PortDirectoryId DirectoryIdentityW(std::wstring dir) {
         id.fileLow = (uint64_t(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow;
     }
     // The path with every link followed: under Wine, Unix links show as
-    // plain folders and a drive may have no volume serial number.
+    // plain folders and a drive may have no volume serial number. Wine
+    // gives names that end in a dot or a space without it, so the path of
+    // such a directory is not taken.
     wchar_t resolved[1024];
     const DWORD n = GetFinalPathNameByHandleW(h, resolved, DWORD(std::size(resolved)), FILE_NAME_NORMALIZED);
-    if (n > 0 && n < std::size(resolved)) {
+    if (n > 0 && n < std::size(resolved) && !HasComponentEndingInDotOrSpace(dir)) {
         const int bytes = WideCharToMultiByte(CP_UTF8, 0, resolved, int(n), nullptr, 0, nullptr, nullptr);
         if (bytes > 0) {
             id.resolved.resize(size_t(bytes));
