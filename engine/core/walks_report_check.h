@@ -11,6 +11,27 @@
 
 namespace av::test {
 
+// The path lengths the report tests walk: the directory part (with its
+// backslash) and the name, from paths that fit every field to directory
+// parts beyond the path part's 511 characters and a name of 255.
+struct ReportPathRow {
+    size_t directory;
+    size_t name;
+};
+inline constexpr ReportPathRow kReportPathRows[] = {{60, 12},  {240, 12}, {250, 12},  {505, 12},
+                                                    {530, 12}, {900, 200}, {1400, 255}};
+
+// A directory path of `chars` characters below `top`: components of up to
+// 200 characters, each level's letters its own, each with its backslash.
+inline std::string LongDirectory(const std::string& top, size_t chars) {
+    std::string dir = top;
+    for (char c = 'a'; dir.size() < chars; ++c) {
+        const size_t n = chars - dir.size() - 1 < 200 ? chars - dir.size() - 1 : 200;
+        dir += std::string(n ? n : 1, c) + "\\";
+    }
+    return dir;
+}
+
 // Every report names its file, whatever the length of its directory part:
 // codes 4 and 6 keep the path whole when it fits their 254 characters and
 // otherwise the name whole (its last characters when the name alone does

@@ -362,20 +362,9 @@ TEST_F(Walks, LongNamesStayInsideThePathBuffer) {
 }
 
 TEST_F(Walks, EveryReportNamesItsFile) {
-    struct Row {
-        size_t directory;  // characters of the directory part, with its backslash
-        size_t name;
-    };
-    const Row rows[] = {{60, 12}, {240, 12}, {250, 12}, {505, 12}, {530, 12}, {900, 200}, {1400, 255}};
     SetWords({{11, 0}});  // infected files are left; codes 12 and 18 both go out
-    for (const Row& row : rows) {
-        // Components of up to 200 characters below C:\P\, each level's
-        // letters its own.
-        std::string dir = "C:\\P\\";
-        for (char c = 'a'; dir.size() < row.directory; ++c) {
-            const size_t n = std::min<size_t>(200, row.directory - dir.size() - 1);
-            dir += std::string(std::max<size_t>(n, 1), c) + "\\";
-        }
+    for (const ReportPathRow& row : kReportPathRows) {
+        const std::string dir = LongDirectory("C:\\P\\", row.directory);
         ASSERT_EQ(dir.size(), row.directory);
         const std::string name = std::string(row.name - 4, 'n') + ".COM";
         const std::string full = dir + name;

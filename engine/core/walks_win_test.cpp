@@ -350,19 +350,10 @@ TEST_F(WalksWin, AHeldFileScannedByItselfIsReported) {
 // Every report names its file, whatever the length of its directory part,
 // in the one-call walk and for one file; a shortened text names no file.
 TEST_F(WalksWin, EveryReportNamesItsFile) {
-    struct Row {
-        size_t directory;  // characters of the directory part, with its backslash
-        size_t name;
-    };
-    const Row rows[] = {{60, 12}, {240, 12}, {250, 12}, {505, 12}, {530, 12}, {900, 200}, {1400, 255}};
     const std::string top = root + "P\\";
     ASSERT_LT(top.size(), 60u);
-    for (const Row& row : rows) {
-        std::string dir = top;
-        for (char c = 'a'; dir.size() < row.directory; ++c) {
-            const size_t n = std::min<size_t>(200, row.directory - dir.size() - 1);
-            dir += std::string(std::max<size_t>(n, 1), c) + "\\";
-        }
+    for (const av::test::ReportPathRow& row : av::test::kReportPathRows) {
+        const std::string dir = av::test::LongDirectory(top, row.directory);
         ASSERT_EQ(dir.size(), row.directory);
         const std::string name = std::string(row.name - 4, 'n') + ".COM";
         const std::string full = dir + name;
