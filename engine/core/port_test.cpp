@@ -443,8 +443,15 @@ TEST_F(PortTree, NamesEndingInADotOrASpaceAreNotTheirTwins) {
         EXPECT_EQ(read(odd + "\\F.TXT"), "odd");
         EXPECT_EQ(read(twin + "\\F.TXT"), "twin");
         EXPECT_EQ(av::PortFileExists(P(twin + "\\ONLY.TXT").c_str()), 0);
-        // Resolved here, not by the system: "." and "..".
+        // Resolved here, not by the system: "." and "..", and a path from
+        // the current directory.
         EXPECT_EQ(read(odd + "\\.\\..\\" + odd + "\\F.TXT"), "odd");
+        const fs::path current = fs::current_path();
+        fs::current_path(root);
+        const AvFileHandle relative = av::PortOpenFileRead((odd + "\\ONLY.TXT").c_str());
+        EXPECT_NE(relative, AV_NO_FILE);
+        av::PortCloseFile(relative);
+        fs::current_path(current);
         // Listings.
         std::set<std::string> names;
         AvU8 rec[272] = {};
