@@ -119,11 +119,11 @@ struct Walk {
 
     // Pushes the parent level again and a new level for the directory whose
     // name is at the parent's path end. A directory already on the current
-    // path is passed over without a word: everything in it is walked there
-    // (as links to directories are never followed). At the depth limit the
-    // directory is reported as one that cannot be scanned and nothing is
-    // pushed. False when nothing was pushed: the walk goes on with the
-    // directory's siblings.
+    // path is passed over without a word, as a link to a directory is:
+    // everything in it is walked where it stands on the path. At the depth
+    // limit the directory is reported as one that cannot be scanned and
+    // nothing is pushed. False when nothing was pushed: the walk goes on
+    // with the directory's siblings.
     bool Descend(AvU16 parent) {
         const AvU32 end = End(parent);
         const AvU32 childEnd = end + AvU32(std::strlen(path + end)) + 1;

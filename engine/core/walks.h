@@ -6,8 +6,11 @@
 // path buffer: 512 bytes per level). Every directory and file is announced
 // to the host; files are scanned with the file scan. A directory path given
 // by the host ends with a backslash. Directories whose names begin with "."
-// are never entered. The depth limit is option word 8 (16 by default: at most
-// 14 levels below the starting directory are entered).
+// are never entered, nor is a directory that is one already on the walk's
+// path (a link or a share's server-side link back up the tree: the same
+// volume and number, or the same resolved path); such a directory is passed
+// over without a report. The depth limit is option word 8 (16 by default:
+// at most 14 levels below the starting directory are entered).
 #pragma once
 
 #include "context.h"

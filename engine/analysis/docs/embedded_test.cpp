@@ -171,5 +171,33 @@ TEST_F(DocScanTest, ObjectsThatCannotBeLocatedArePassedOver) {
     EXPECT_TRUE(Codes(AvNotifyVirusFound).empty());
 }
 
+// An embedded object of a document deep in a tree is reported under the
+// document's path, shortened where it is long, with its own name whole.
+TEST_F(DocScanTest, AnEmbeddedObjectOfADocumentDeepInATreeKeepsItsName) {
+    CompoundFile cf = Document();
+    const int pool = cf.AddStorage(0, "ObjectPool");
+    cf.AddStream(cf.AddStorage(pool, "_1"), "\x01Ole10Native", Ole10Native("FIRST.COM", AppenderInfected()));
+    std::string dir = "C:\\";
+    for (char c = 'a'; dir.size() < 600; ++c) dir += std::string(150, c) + "\\";
+    Put(dir.substr(3) + "DOC.DOC", cf.Build());
+    SetWords({{11, 0}});
+    Scan(dir + "DOC.DOC");
+    const std::vector<test::Seen> found = Codes(AvNotifyVirusFound);
+    ASSERT_EQ(found.size(), 1u);
+    const std::string& shown = found[0].object;
+    EXPECT_LE(shown.size(), 254u);
+    EXPECT_NE(shown.find(kShortenedPathMark), std::string::npos) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - 10), "\\FIRST.COM");
+    std::vector<test::Seen> reports;
+    for (const test::Seen& r : Codes(AvNotifyObjectResult))
+        if (r.virus == "Test.Appender") reports.push_back(r);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_LE(reports[0].path.size(), 511u);
+    const std::string joined = reports[0].path + reports[0].object;
+    EXPECT_EQ(joined.substr(joined.size() - 18), "\\DOC.DOC\\FIRST.COM");
+    EXPECT_NE(joined.find(kShortenedPathMark), std::string::npos) << joined;
+    EXPECT_EQ(joined.compare(0, 154, dir, 0, 154), 0) << joined;
+}
+
 }  // namespace
 }  // namespace av::testing
