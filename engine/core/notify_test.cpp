@@ -238,6 +238,58 @@ TEST(NotifyPaths, ShortenedPathsKeepTheirLastComponent) {
     }
 }
 
+// Random paths of separators, lead bytes and letters into fields of every
+// size: the result fits its field, is the text itself when that fits, and
+// otherwise is a beginning of the text, the mark, and an end of the text
+// that holds at least the last component's last characters, with no
+// double-byte character cut.
+TEST(NotifyPaths, ShortenedPathsAreABeginningTheMarkAndAnEnd) {
+    Engine e;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const std::string mark = av::kShortenedPathMark;
+    for (int round = 0; round < 5000; ++round) {
+        const bool dbcs = next(2) == 0;
+        e.h->opt.engineOptions = dbcs ? 0x800 : 0;
+        std::string text;
+        const size_t length = next(700);
+        while (text.size() < length) {
+            const uint32_t k = next(10);
+            text += k == 0 ? '\\' : k == 1 ? '/' : k == 2 ? '\x81' : char('a' + next(26));
+        }
+        const size_t size = 8 + next(600);  // room for the mark and a character of two bytes
+        std::vector<char> out(size + 1, '#');
+        const bool whole = av::CopyPathForReport(e.h, out.data(), size, text.c_str(), text.size());
+        ASSERT_EQ(out[size], '#');
+        const std::string r(out.data());
+        ASSERT_LE(r.size(), size - 1);
+        ASSERT_EQ(whole, r == text);
+        if (text.size() < size) {
+            ASSERT_EQ(r, text);
+            continue;
+        }
+        const size_t at = r.find(mark);
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string head = r.substr(0, at), tail = r.substr(at + mark.size());
+        ASSERT_EQ(text.compare(0, head.size(), head), 0);
+        ASSERT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0);
+        ASSERT_GE(tail.size(), 1u) << text;
+        if (dbcs) {
+            // Both cuts fall between characters.
+            auto starts = [&](size_t pos) {
+                size_t i = 0;
+                while (i < pos) i += (av::PortIsLeadByte(AvU8(text[i])) && i + 1 < text.size()) ? 2 : 1;
+                return i == pos;
+            };
+            ASSERT_TRUE(starts(head.size())) << text;
+            ASSERT_TRUE(starts(text.size() - tail.size())) << text;
+        }
+    }
+}
+
 // ---- Without a window ---------------------------------------------------------------
 
 int g_callbackCalls = 0;
