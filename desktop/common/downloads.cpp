@@ -27,8 +27,15 @@ bool InstallLibrary(FileSystem& fs, const ProgramVerifier& verifier, const std::
 }
 
 // Removes the trial directory and whatever a trial left in it (the copy,
-// files an update package inside the copy wrote).
+// files an update package inside the copy wrote); a plain file of that
+// name, which no trial makes, is removed too, or it would stand in the way
+// of every trial.
 void RemoveTrialDirectory(FileSystem& fs, const std::string& trial) {
+    FileInfo info;
+    if (fs.Stat(trial.c_str(), info) && !info.isDirectory) {
+        fs.Remove(trial.c_str());
+        return;
+    }
     std::vector<DirectoryEntry> entries;
     if (fs.List(trial.c_str(), entries)) {
         for (const DirectoryEntry& e : entries)
@@ -41,7 +48,8 @@ bool SameFile(const FileInfo& a, const FileInfo& b) {
     return a.size == b.size && a.writeTime == b.writeTime;
 }
 
-// 1 installed, 0 left for the next start, -1 refused and deleted.
+// 1 installed, 0 left for the next start, -1 refused and deleted, -2 left
+// because the trial directory is in the way.
 int InstallData(FileSystem& fs, DataFileChecker& checker, const std::string& dir) {
     const std::string download = dir + kData.download, target = dir + kData.target;
     const std::string trial = dir + kDataTrialDirectory;
@@ -71,6 +79,8 @@ int InstallData(FileSystem& fs, DataFileChecker& checker, const std::string& dir
         return -1;
     case DataTrial::kUnknown:
         break;
+    case DataTrial::kBlocked:
+        return -2;
     }
     return 0;
 }
@@ -101,7 +111,11 @@ DataTrial EngineDataChecker::TrialLoad(const char* directory) {
 
 DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory) {
     const std::string trial = std::string(directory ? directory : "") + kDataTrialDirectory;
-    if (!fs.MakeDirectory(trial.c_str())) return DataTrial::kUnknown;
+    // A plain file of the trial directory's name goes; a directory may be
+    // another program's trial, and is left to it.
+    FileInfo left;
+    if (fs.Stat(trial.c_str(), left) && !left.isDirectory) fs.Remove(trial.c_str());
+    if (!fs.MakeDirectory(trial.c_str())) return fs.Stat(trial.c_str(), left) ? DataTrial::kBlocked : DataTrial::kUnknown;
     DataTrial verdict = DataTrial::kUnknown;
     if (fs.Copy(dataFile, (trial + "\\" + kData.target).c_str())) verdict = checker.TrialLoad((trial + "\\").c_str());
     RemoveTrialDirectory(fs, trial);
@@ -116,7 +130,8 @@ DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& ver
     if (InstallLibrary(fs, verifier, dir, kEngineLibrary)) ++report.installed;
     const int data = InstallData(fs, checker, dir);
     if (data > 0) ++report.installed;
-    report.dataRefused = data < 0;
+    report.dataRefused = data == -1;
+    report.trialBlocked = data == -2;
     return report;
 }
 

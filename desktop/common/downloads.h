@@ -14,6 +14,7 @@ enum class DataTrial {
     kAccepted,  // the engine loads it with every check of a normal load
     kRefused,   // the engine refuses it (damaged, truncated, not data)
     kUnknown,   // no verdict (no engine to try it with, no memory): try again next start
+    kBlocked,   // no verdict: the trial directory's name is taken by what cannot be removed
 };
 
 // Loads "VIRSIG.DAT" of a directory through the engine that the program
@@ -49,7 +50,10 @@ constexpr const char* kDataTrialDirectory = "VIRSIG.TRY";
 // Tries the data file `dataFile` as "VIRSIG.DAT" of kDataTrialDirectory in
 // `directory` (with its trailing backslash): the directory is made, the file
 // copied there and loaded by `checker`, and the directory removed with
-// whatever the trial left in it. No verdict when the copy cannot be made.
+// whatever the trial left in it. A plain file that has the trial
+// directory's name is removed first; when the name stays taken (the file
+// cannot be removed, or a directory is there), kBlocked. No verdict either
+// when the copy cannot be made.
 DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory);
 
 // Which "._DW" files a program installs.
@@ -61,6 +65,7 @@ enum class DownloadSet {
 struct DownloadReport {
     int installed = 0;         // files put in place
     bool dataRefused = false;  // "VIRSIG._DW" failed its trial load and was deleted
+    bool trialBlocked = false; // "VIRSIG._DW" waits: kDataTrialDirectory is in the way
 };
 
 // Installs the downloaded files of `set` in `directory` (which has its
@@ -72,7 +77,10 @@ struct DownloadReport {
 // kDataTrialDirectory as "VIRSIG.DAT" and loaded there by `checker` (so an
 // update package inside it acts on the copy only): accepted, it replaces
 // "VIRSIG.DAT"; refused, it is deleted and the installed data stays;
-// without a verdict both stay for the next start. A trial directory left
+// without a verdict both stay for the next start (trialBlocked says when
+// the trial directory's name is taken by what cannot be removed: a file
+// that cannot be deleted, a directory that holds directories). A trial
+// directory left
 // by a start that ended during its trial (a crash in the engine) holding a
 // copy of the same "VIRSIG._DW" counts as a refusal, so a file that brings
 // the engine down cannot do so at every start.

@@ -515,6 +515,35 @@ TEST_F(DataDownloads, InterruptedTrialRefusesTheSameFileOnly) {
     EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
 }
 
+// A plain file named like the trial directory is in no trial's way: it is
+// removed and the download is tried. A directory that cannot be emptied (it
+// holds a directory) keeps the download waiting, and the report says why.
+TEST_F(DataDownloads, TheTrialDirectorysNameIsFreedOrReported) {
+    Put("C:\\AV\\VIRSIG.DAT", "old data");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD new data");
+    Put("C:\\AV\\VIRSIG.TRY", "a file in the way");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_EQ(r.installed, 1);
+    EXPECT_FALSE(r.trialBlocked);
+    EXPECT_EQ(checker.calls, 1);
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "GOOD new data");
+    EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
+
+    Mkdir("C:\\AV\\VIRSIG.TRY");
+    Mkdir("C:\\AV\\VIRSIG.TRY\\SUB");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD newer data");
+    r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_EQ(r.installed, 0);
+    EXPECT_TRUE(r.trialBlocked);
+    EXPECT_FALSE(r.dataRefused);
+    EXPECT_EQ(checker.calls, 1);
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG._DW"), "GOOD newer data");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "GOOD new data");
+    EXPECT_EQ(TryDataFile(fs_, checker, "C:\\AV\\VIRSIG._DW", "C:\\AV\\"), DataTrial::kBlocked);
+}
+
 // An installed data file in use: the accepted download waits for the next
 // start, the installed file stays.
 TEST_F(DataDownloads, BusyTargetKeepsBoth) {

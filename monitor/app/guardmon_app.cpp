@@ -152,10 +152,10 @@ int GuardmonMain() {
         av::DownloadedProgramVerifier verifier;
         const av::DownloadReport downloads =
             av::InstallDownloadedFiles(verifier, p.directory, av::DownloadSet::kMonitor);
-        if (downloads.dataRefused) {
-            if (const char* text = LoadMonitorString(IDS_DATA_UPDATE_REFUSED))
-                MessageBoxA(nullptr, text, "Update", MB_OK | MB_ICONEXCLAMATION);
-        }
+        // Said once the driver watches: a box now would hold protection off
+        // for as long as nobody answers it.
+        p.dataUpdateRefused = downloads.dataRefused;
+        p.dataTrialBlocked = downloads.trialBlocked;
     }
     p.activeAtStart = GetForegroundWindow();
     GuardmonApp app;

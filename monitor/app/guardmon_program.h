@@ -48,6 +48,10 @@ struct Program {
     char productName[mon::kTitleMax + 1] = {};  // converted (ConvertProductName)
     char title[mon::kTitleMax + 1] = {};
     HWND activeAtStart = nullptr;
+    // What the start has to tell the user, told once the driver watches.
+    bool dataUpdateRefused = false;  // VIRSIG._DW failed its trial and was deleted
+    bool dataTrialBlocked = false;   // VIRSIG._DW waits: VIRSIG.TRY is in the way
+    int serverUpdateResult = 2;      // InstallServerUpdate's result (2: nothing to tell)
 };
 
 Program& TheProgram();

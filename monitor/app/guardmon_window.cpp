@@ -238,18 +238,38 @@ void GuardmonWindow::RunServerUpdate() {
         if (box->GetHandle()) box->Destroy();
         delete box;
     }
-    if (result == -1) {
-        if (const char* t = LoadMonitorString(IDS_UPDATE_FAILED))
-            ::MessageBoxA(nullptr, t, "Update", MB_OK | MB_ICONEXCLAMATION);
-    } else if (result == 1) {
-        if (const char* t = LoadMonitorString(IDS_UPDATE_RESTART))
-            ::MessageBoxA(nullptr, t, "update", MB_OK | MB_ICONEXCLAMATION);
-    }
+    // Its box comes after the driver start.
+    TheProgram().serverUpdateResult = result;
 }
 
 LRESULT GuardmonWindow::EvDriverStart(WPARAM, LPARAM) {
-    if (!ConnectDriver()) DriverFailed();
+    const bool connected = ConnectDriver() != 0;
+    ShowStartNotices();
+    if (!connected) DriverFailed();
     return 0;
+}
+
+void GuardmonWindow::ShowStartNotices() {
+    Program& p = TheProgram();
+    struct Notice {
+        bool due;
+        int text;
+        const char* caption;
+    } const notices[] = {
+        {p.dataUpdateRefused, IDS_DATA_UPDATE_REFUSED, "Update"},
+        {p.dataTrialBlocked, IDS_DATA_TRIAL_BLOCKED, "Update"},
+        {p.serverUpdateResult == -1, IDS_UPDATE_FAILED, "Update"},
+        {p.serverUpdateResult == 1, IDS_UPDATE_RESTART, "update"},
+    };
+    p.dataUpdateRefused = p.dataTrialBlocked = false;
+    p.serverUpdateResult = 2;
+    for (const Notice& n : notices) {
+        if (!n.due) continue;
+        if (const char* t = LoadMonitorString(n.text)) {
+            const std::string text = t;  // the string buffer is shared
+            ::MessageBoxA(nullptr, text.c_str(), n.caption, MB_OK | MB_ICONEXCLAMATION);
+        }
+    }
 }
 
 int GuardmonWindow::ConnectDriver() {
@@ -339,7 +359,11 @@ void GuardmonWindow::EvEndSession(bool ending) {
     if (ending) return;
     // The shutdown was cancelled: the monitor goes on as before, registered
     // again with the user's choice of on or off, and closing asks again.
+    // Only a query before it released the driver; without one the
+    // registration and the switch's pause still hold, and a second pause
+    // would outlast the switch.
     TheProgram().forcedClose = false;
+    if (av::IsMonitorDriverOpen(driver_)) return;
     if (!ConnectDriver()) DriverFailed();
 }
 

@@ -71,6 +71,10 @@ private:
     int ConnectDriver();
     // The driver is missing or of another version: says so and ends.
     void DriverFailed();
+    // The boxes of the start (downloaded data refused or waiting, the
+    // server update's result), shown once the driver has been asked to
+    // watch.
+    void ShowStartNotices();
     // Gives back the switch's pause, releases the registration and closes
     // the handle; nothing when no driver is open.
     void ReleaseDriver();

@@ -519,6 +519,13 @@ TEST_F(Guardmon, CancelledShutdownRegistersAgain) {
     ASSERT_TRUE(WaitFor([&] { return Status().paused == 1; }));
     const av::StandinStatus before = Status();
     DWORD_PTR answer = 0;
+    // A cancelled shutdown that this program was never asked about (no
+    // query before it): the registration and the switch's one pause hold.
+    ASSERT_TRUE(SendMessageTimeoutA(window_, WM_ENDSESSION, FALSE, 0, SMTO_BLOCK, kWaitMs, &answer));
+    EXPECT_EQ(Status().paused, 1u);
+    EXPECT_EQ(Status().registrations, before.registrations);
+    EXPECT_EQ(Status().registered, 1u);
+
     ASSERT_TRUE(SendMessageTimeoutA(window_, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, kWaitMs, &answer));
     EXPECT_EQ(answer, TRUE);
     EXPECT_EQ(Status().registered, 0u);
@@ -845,8 +852,12 @@ TEST_F(Guardmon, FailedServerUpdateIsReported) {
     WriteSettings("");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(ItemText(box, kMessageBoxText), "The AntiVirus update failed");
+    // The monitor watches while its box waits for an answer.
+    EXPECT_EQ(Status().registered, 1u);
+    EXPECT_TRUE(IsWindowVisible(box));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return Status().registered == 1; }));
+    EXPECT_TRUE(BoxGone(box));
+    EXPECT_EQ(Status().registered, 1u);
     window_ = FindWindowA(kWindowClass, nullptr);
     EXPECT_EQ(Close(), 0u);
 }
@@ -858,6 +869,7 @@ TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     const std::string data = ReadAll(dir_ + "VIRSIG.DAT");
     ASSERT_GT(data.size(), 1000u);
     std::ofstream(dir_ + "VIRSIG._DW", std::ios::binary) << data.substr(0, data.size() - 500);
+    const uint32_t optionsBefore = Status().optionsSet;
     process_ = Launch(dir_ + "guardmon.exe", "");
     ASSERT_NE(process_, nullptr);
     pid_ = GetProcessId(process_);
@@ -866,8 +878,18 @@ TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     EXPECT_EQ(ItemText(box, kMessageBoxText).find("The downloaded update of the virus signatures (VIRSIG._DW) is "
                                                    "damaged or incomplete and was not installed."),
               0u);
+    // Registered, with its options, while the box waits: an unanswered box
+    // does not hold protection off.
+    const av::StandinStatus whileAsking = Status();
+    EXPECT_EQ(whileAsking.registered, 1u);
+    EXPECT_GT(whileAsking.optionsSet, optionsBefore);
+    EXPECT_TRUE(IsWindowVisible(box));
+    window_ = FindWindowA(kWindowClass, nullptr);
+    ASSERT_NE(window_, nullptr);
+    EXPECT_EQ(whileAsking.window, uint64_t(uintptr_t(window_)));
     PostMessageA(box, WM_COMMAND, IDOK, 0);
-    EXPECT_TRUE(WaitFor([&] { return Status().registered == 1; }));
+    EXPECT_TRUE(BoxGone(box));
+    EXPECT_EQ(Status().registered, 1u);
     window_ = FindWindowA(kWindowClass, nullptr);
     EXPECT_EQ(Close(), 0u);
     EXPECT_EQ(ReadAll(dir_ + "VIRSIG.DAT"), data);

@@ -44,23 +44,33 @@ HBRUSH RoadDialog::CtlColor(HDC dc, HWND control, UINT type) {
     return brush_;
 }
 
-void RoadDialog::SetJoinedStrings(int id, UINT first, UINT last) {
+void RoadDialog::SetJoinedStrings(int id, UINT first, UINT last, const std::string& contact) {
     std::string text;
     for (UINT s = first; s <= last; ++s) {
         if (const char* piece = av::LoadResourceString(GetModule() ? GetModule() : GetModuleHandleA(nullptr), s))
             text += piece;
     }
-    SetDlgItemText(id, text.c_str());
+    SetDlgItemText(id, FillText(text, contact).c_str());
 }
 
 // --- the terminate question ---
 
-TermDownLoadDialog::TermDownLoadDialog(owl::Window* parent, RoadState& state)
-    : RoadDialog(parent, IDD_TERMINATE), state_(state) {}
+TermDownLoadDialog::TermDownLoadDialog(owl::Window* parent, RoadState& state, std::string contact)
+    : RoadDialog(parent, IDD_TERMINATE), state_(state), contact_(std::move(contact)) {}
 
 void TermDownLoadDialog::SetupWindow() {
     RoadDialog::SetupWindow();
-    SetJoinedStrings(IDC_TERM_TEXT, IDS_TERMINATE_FIRST, IDS_TERMINATE_LAST);
+    SetJoinedStrings(IDC_TERM_TEXT, IDS_TERMINATE_FIRST, IDS_TERMINATE_LAST, contact_);
+}
+
+void TermDownLoadDialog::Ask() {
+    if (!IsWindow() && !Create()) return;
+    // The template is not visible by itself: a question that is never shown
+    // would leave a paid call with no way to stop it.
+    HWND question = GetHandle();
+    ::ShowWindow(question, SW_SHOW);
+    SetForegroundWindow(question);
+    ::SetFocus(::GetDlgItem(question, IDC_TERM_CONTINUE));
 }
 
 bool TermDownLoadDialog::HandleMessage(const owl::Message& m, LRESULT& result) {
@@ -81,9 +91,9 @@ void TermDownLoadDialog::CmTerminate() {
 // --- the progress window ---
 
 ScanMemTovoBarWindow::ScanMemTovoBarWindow(owl::Window* parent, RoadState& state, HFONT statusFont, HWND owner,
-                                           std::string caption)
+                                           std::string caption, std::string contact)
     : RoadDialog(parent, IDD_PROGRESS), state_(state), statusFont_(statusFont), owner_(owner),
-      caption_(std::move(caption)) {}
+      caption_(std::move(caption)), contact_(std::move(contact)) {}
 
 void ScanMemTovoBarWindow::SetupWindow() {
     RoadDialog::SetupWindow();
@@ -105,8 +115,8 @@ void ScanMemTovoBarWindow::CmCancel9998() {
         return;
     }
     // Charged: ask first; the transfer goes on meanwhile.
-    if (!terminate_) terminate_ = new TermDownLoadDialog(this, state_);
-    if (!terminate_->IsWindow()) terminate_->Create();
+    if (!terminate_) terminate_ = new TermDownLoadDialog(this, state_, contact_);
+    terminate_->Ask();
 }
 
 // Once the call is paid for, Escape asks as Cancel does.
@@ -114,6 +124,10 @@ void ScanMemTovoBarWindow::CmEscape() { CmCancel9998(); }
 
 void ScanMemTovoBarWindow::CloseTerminateDialog() {
     if (terminate_ && terminate_->IsWindow()) terminate_->Destroy(0);
+}
+
+HWND ScanMemTovoBarWindow::TerminateDialog() const {
+    return terminate_ && terminate_->IsWindow() ? terminate_->GetHandle() : nullptr;
 }
 
 void ScanMemTovoBarWindow::SetItem(int item, const char* text) {
@@ -154,11 +168,12 @@ void ScanMemTovoBarWindow::Percent(int percent) { SetBar(percent); }
 
 // --- Line 900 notice ---
 
-Line900Dialog::Line900Dialog(owl::Window* parent) : RoadDialog(parent, IDD_LINE900) {}
+Line900Dialog::Line900Dialog(owl::Window* parent, std::string contact)
+    : RoadDialog(parent, IDD_LINE900), contact_(std::move(contact)) {}
 
 void Line900Dialog::SetupWindow() {
     RoadDialog::SetupWindow();
-    SetJoinedStrings(IDC_LINE900_TEXT, IDS_LINE900_FIRST, IDS_LINE900_LAST);
+    SetJoinedStrings(IDC_LINE900_TEXT, IDS_LINE900_FIRST, IDS_LINE900_LAST, contact_);
 }
 
 bool Line900Dialog::HandleMessage(const owl::Message& m, LRESULT& result) {
@@ -259,8 +274,8 @@ void ModemSetupDialog::CmEnter() { CmOkButton(); }
 
 // --- restart ---
 
-TBootDialog::TBootDialog(owl::Window* parent, std::string programDirectory, int versionOffset)
-    : RoadDialog(parent, IDD_BOOT), directory_(std::move(programDirectory)), versionOffset_(versionOffset) {}
+TBootDialog::TBootDialog(owl::Window* parent, std::string engine, int versionOffset)
+    : RoadDialog(parent, IDD_BOOT), engine_(std::move(engine)), versionOffset_(versionOffset) {}
 
 std::string TBootDialog::DownloadedRelease(const std::string& path, int versionOffset) {
     uint16_t word = 0;
@@ -282,7 +297,13 @@ std::string TBootDialog::DownloadedRelease(const std::string& path, int versionO
 
 void TBootDialog::SetupWindow() {
     RoadDialog::SetupWindow();
-    SetDlgItemText(IDC_BOOT_RELEASE, DownloadedRelease(directory_ + "SCANENG._DW", versionOffset_).c_str());
+    if (!engine_.empty()) {
+        SetDlgItemText(IDC_BOOT_RELEASE, DownloadedRelease(engine_, versionOffset_).c_str());
+        return;
+    }
+    // The engine did not change: no release to tell.
+    SetDlgItemText(IDC_BOOT_RELEASE_TEXT, "The download of the update is complete.");
+    ::ShowWindow(GetDlgItem(IDC_BOOT_RELEASE), SW_HIDE);
 }
 
 bool TBootDialog::HandleMessage(const owl::Message& m, LRESULT& result) {

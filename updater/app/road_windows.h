@@ -25,32 +25,41 @@ public:
 
 protected:
     HBRUSH CtlColor(HDC dc, HWND control, UINT type);
-    // Joins string resources first..last into control `id`.
-    void SetJoinedStrings(int id, UINT first, UINT last);
+    // Joins string resources first..last into control `id`, with "%s"
+    // replaced by `contact` (whom to call for help).
+    void SetJoinedStrings(int id, UINT first, UINT last, const std::string& contact = std::string());
 
 private:
     HBRUSH brush_;
 };
 
-// "Watchkeep - Terminate Download", modeless.
+// "Watchkeep - Terminate Download", modeless, above the progress window:
+// "Continue Download" (the default, and Escape) closes it, "Terminate
+// Download" sets the stop request and closes it.
 class TermDownLoadDialog : public RoadDialog {
 public:
-    TermDownLoadDialog(owl::Window* parent, RoadState& state);
+    TermDownLoadDialog(owl::Window* parent, RoadState& state, std::string contact);
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+    // Creates it when it is not open, shows it and gives "Continue
+    // Download" the focus.
+    void Ask();
 
 private:
     void CmContinue();
     void CmTerminate();
     RoadState& state_;
+    std::string contact_;
 };
 
 // The progress window, modeless; what the roads report goes here.
 class ScanMemTovoBarWindow : public RoadDialog, public RoadView, public PackageProgress {
 public:
     // `owner` owns the boxes, which are captioned `caption`. `statusFont`
-    // (kept by the caller) is set on the status line.
-    ScanMemTovoBarWindow(owl::Window* parent, RoadState& state, HFONT statusFont, HWND owner, std::string caption);
+    // (kept by the caller) is set on the status line. `contact` is whom the
+    // terminate question tells the user to call (SupportContact).
+    ScanMemTovoBarWindow(owl::Window* parent, RoadState& state, HFONT statusFont, HWND owner, std::string caption,
+                         std::string contact = "zOrV Support");
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
@@ -67,6 +76,8 @@ public:
 
     // Closes the terminate dialog when it is open.
     void CloseTerminateDialog();
+    // The terminate question while it is open (for tests), else null.
+    HWND TerminateDialog() const;
 
 private:
     void CmCancel9998();
@@ -75,13 +86,15 @@ private:
     HFONT statusFont_;
     HWND owner_;
     std::string caption_;
+    std::string contact_;
     TermDownLoadDialog* terminate_ = nullptr;
 };
 
-// "Update via Line 900", modal: GoAhead() after Continue.
+// "Update via Line 900", modal: GoAhead() after Continue. `contact` is whom
+// the notice tells the user to call (SupportContact).
 class Line900Dialog : public RoadDialog {
 public:
-    explicit Line900Dialog(owl::Window* parent);
+    explicit Line900Dialog(owl::Window* parent, std::string contact = "zOrV Support");
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
     bool GoAhead() const { return goAhead_; }
@@ -89,6 +102,7 @@ public:
 private:
     void CmContinue();
     void CmCancelNotice();
+    std::string contact_;
     bool goAhead_ = false;
 };
 
@@ -126,11 +140,14 @@ private:
     std::string preDial_;
 };
 
-// "Download Completed Successfully", modal: the release of the downloaded
-// engine; ends with 1602 (restart) or 1601.
+// "Download Completed Successfully", modal: the release of the engine that
+// came with the update; ends with 1602 (restart) or 1601. `engine` is that
+// engine's path ("SCANENG._DW" of the pay line, "SCANENG.DLL" put in place
+// by a package); empty when the update brought no engine, and then the
+// dialog has no release line.
 class TBootDialog : public RoadDialog {
 public:
-    TBootDialog(owl::Window* parent, std::string programDirectory, int versionOffset);
+    TBootDialog(owl::Window* parent, std::string engine, int versionOffset);
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
@@ -141,7 +158,7 @@ public:
 private:
     void CmBoot();
     void CmExit();
-    std::string directory_;
+    std::string engine_;
     int versionOffset_;
 };
 

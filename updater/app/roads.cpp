@@ -11,6 +11,7 @@
 #include "road_windows.h"
 #include "service_path.h"
 #include "update_dlg.h"
+#include "updater_text.h"
 #include "win32_helpers.h"
 #include "win32_io.h"
 
@@ -44,7 +45,7 @@ bool RestartWindows() {
 
 bool UpdateDlg::OpenProgressWindow() {
     if (!statusFont_) statusFont_ = av::CreateLabelFont(kStatusFontHeight, 0, kStatusFontWeight);
-    progress_ = new ScanMemTovoBarWindow(this, state_, statusFont_, GetHandle(), errorCaption_);
+    progress_ = new ScanMemTovoBarWindow(this, state_, statusFont_, GetHandle(), errorCaption_, Contact());
     if (!progress_->Create()) {
         delete progress_;
         progress_ = nullptr;
@@ -66,9 +67,12 @@ int UpdateDlg::FindPort() {
 }
 
 void UpdateDlg::CmLine900() {
+    if (!BeginRoad()) return;
     roadMode_ = 1;
+    bootEngine_.clear();
     RunLine900Road();
     CommonEnding();
+    EndRoad(IDC_LINE900);
 }
 
 void UpdateDlg::RunLine900Road() {
@@ -82,7 +86,7 @@ void UpdateDlg::RunLine900Road() {
     state_.ClearStop();
     state_.charged = false;
 
-    Line900Dialog notice(this);
+    Line900Dialog notice(this, Contact());
     notice.Execute();
     if (!notice.GoAhead()) return;
 
@@ -110,15 +114,24 @@ void UpdateDlg::RunLine900Road() {
     setup.supportNumber = settings_.supportNumber;
     setup.programDirectory = programDirectory_;
     ini_ = std::make_unique<Win32IniStore>(avIni_);
-    road_ = std::make_unique<Line900Road>(state_, *progress_, *port_, commlib::SystemClock(), pauser_, *ini_, files_, setup,
-                                          MakePayLineReceive(*port_, commlib::SystemClock(), programDirectory_));
-    if (road_->Run()) roadMode_ = 0;
+    const std::string directory = programDirectory_;
+    road_ = std::make_unique<Line900Road>(
+        state_, *progress_, *port_, commlib::SystemClock(), pauser_, *ini_, files_, setup,
+        MakePayLineReceive(*port_, commlib::SystemClock(), programDirectory_),
+        [directory](const std::vector<std::string>& arrived) { return CheckPayLineDownloads(directory, arrived); });
+    if (road_->Run()) {
+        roadMode_ = 0;
+        if (road_->EngineReceived()) bootEngine_ = programDirectory_ + "SCANENG._DW";
+    }
 }
 
 void UpdateDlg::CmCompuserve() {
+    if (!BeginRoad()) return;
     roadMode_ = 2;
+    bootEngine_.clear();
     RunServiceRoad();
     CommonEnding();
+    EndRoad(IDC_COMPUSERVE);
 }
 
 void UpdateDlg::RunServiceRoad() {
@@ -139,19 +152,23 @@ void UpdateDlg::RunServiceRoad() {
         dialog.Execute();
         if (!dialog.Done()) return;
         if (!OpenProgressWindow()) return;
-        int unpacked = 0;
+        PackageResult unpacked;
         progress_->Status("Locating the downloaded file");
         HANDLE file = av::OpenFileRead(packagePath_.c_str());
         if (file != INVALID_HANDLE_VALUE) {
             Win32PackageInput input(file);
             Win32PackageTarget target(programDirectory_);
-            unpacked = UnpackServicePackage(input, target, *progress_);
+            unpacked = UnpackPackage(input, target, *progress_);
             av::CloseFileHandle(file);
         }
-        if (unpacked) {
+        if (unpacked.installed) {
+            // Files were replaced: the restart is offered even when a step
+            // after them failed, which the user is told first.
             roadMode_ = 0;
+            if (unpacked.engineReplaced) bootEngine_ = programDirectory_ + "SCANENG.DLL";
+            if (!unpacked.failedStep.empty()) FilledBox(IDS_PACKAGE_STEP_FAILED, unpacked.failedStep, MB_ICONEXCLAMATION);
         } else {
-            Box(IDS_BAD_PACKAGE, 0);
+            FilledBox(IDS_BAD_PACKAGE, Contact(), 0);
         }
         delete progress_;
         progress_ = nullptr;
@@ -176,7 +193,7 @@ void UpdateDlg::CommonEnding() {
         statusFont_ = nullptr;
     }
     if (roadMode_ == 0) {
-        TBootDialog boot(this, programDirectory_, settings_.versionOffset);
+        TBootDialog boot(this, bootEngine_, settings_.versionOffset);
         if (boot.Execute() == IDC_BOOT_BOOT) {
             const bool restarting = start_.restart ? start_.restart() : RestartWindows();
             if (!restarting) Box(IDS_RESTART_FAILED, MB_ICONEXCLAMATION);
@@ -186,6 +203,7 @@ void UpdateDlg::CommonEnding() {
 }
 
 void UpdateDlg::CmModemSetup() {
+    if (roadRunning_) return;
     ModemSetupDialog dialog(this, avIni_);
     dialog.Execute();
 }

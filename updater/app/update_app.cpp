@@ -11,12 +11,18 @@ namespace {
 constexpr int kEngineFailedExit = 1;
 }  // namespace
 
-TUpdateFrame::TUpdateFrame(const char* title, UpdateDlg* client) : owl::FrameWindow(nullptr, title, client, true) {
+TUpdateFrame::TUpdateFrame(const char* title, UpdateDlg* client)
+    : owl::FrameWindow(nullptr, title, client, true), client_(client) {
     ModifyStyle(WS_MAXIMIZEBOX | WS_THICKFRAME, 0);
     SetIconResource(1);
 }
 
 const char* TUpdateFrame::GetClassName() { return "zOrVUpdatesClassName"; }
+
+bool TUpdateFrame::CanClose() {
+    if (client_ && client_->RoadRunning()) return false;
+    return owl::FrameWindow::CanClose();
+}
 
 UpdateApp::UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports)
     : owl::Application("FETCHUPD"), start_(start), launcher_(launcher), ports_(ports) {}

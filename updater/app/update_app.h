@@ -14,6 +14,12 @@ class TUpdateFrame : public owl::FrameWindow {
 public:
     TUpdateFrame(const char* title, UpdateDlg* client);
     const char* GetClassName() override;
+    // Refused while a road runs: the road's windows and state live in the
+    // client.
+    bool CanClose() override;
+
+private:
+    UpdateDlg* client_;
 };
 
 class UpdateApp : public owl::Application {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kUrlSize = 200;            // 199 characters
 constexpr int kPlacementAboveCentre = 20;
+constexpr int kRoadButtons[] = {IDC_LINE900, IDC_COMPUSERVE, IDC_INTERNET, IDC_SUBSCRIPTION, IDC_MODEM_SETUP};
 
 }  // namespace
 
@@ -84,6 +85,8 @@ bool UpdateDlg::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::Command<IDC_INTERNET, &UpdateDlg::CmInternet>(),
         owl::Command<IDC_SUBSCRIPTION, &UpdateDlg::CmSubscription>(),
         owl::Command<IDC_MODEM_SETUP, &UpdateDlg::CmModemSetup>(),
+        owl::Command<IDOK, &UpdateDlg::CmEnter>(),
+        owl::Command<IDCANCEL, &UpdateDlg::CmEscape>(),
         owl::OnCtlColor<&UpdateDlg::CtlColor>(),
     };
     return owl::Dispatch(*this, table, m, result) || owl::Dialog::HandleMessage(m, result);
@@ -93,6 +96,52 @@ HBRUSH UpdateDlg::CtlColor(HDC dc, HWND, UINT type) {
     if (type == CTLCOLOR_EDIT || type == CTLCOLOR_LISTBOX) return nullptr;
     SetBkMode(dc, TRANSPARENT);
     return white_;
+}
+
+// The dialog manager turns Enter into a click of the focused push button;
+// what reaches here is Enter with no such button focused (the dialog's own
+// answer, closing itself, would leave the frame empty). A focused button of
+// another kind is pressed; otherwise nothing happens.
+void UpdateDlg::CmEnter() {
+    HWND focus = ::GetFocus();
+    if (!focus || ::GetParent(focus) != GetHandle() || !::IsWindowEnabled(focus)) return;
+    char className[32] = {};
+    ::GetClassNameA(focus, className, sizeof className);
+    if (lstrcmpiA(className, "Button") != 0 && lstrcmpiA(className, "zorButton") != 0) return;
+    ::PostMessageA(GetHandle(), WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(focus), BN_CLICKED), LPARAM(focus));
+}
+
+// Escape closes the program as the frame's close box does (never the
+// dialog alone), except while a road runs.
+void UpdateDlg::CmEscape() {
+    if (roadRunning_) return;
+    if (owl::Window* frame = GetParentObject()) ::PostMessageA(frame->GetHandle(), WM_CLOSE, 0, 0);
+}
+
+bool UpdateDlg::BeginRoad() {
+    if (roadRunning_) return false;
+    roadRunning_ = true;
+    EnableButtons(false);
+    return true;
+}
+
+void UpdateDlg::EndRoad(int button) {
+    EnableButtons(true);
+    roadRunning_ = false;
+    HWND root = ::GetAncestor(GetHandle(), GA_ROOT);
+    if (root && ::GetActiveWindow() == root) ::SetFocus(GetDlgItem(button));
+}
+
+void UpdateDlg::EnableButtons(bool enable) {
+    for (int id : kRoadButtons)
+        if (HWND button = GetDlgItem(id)) ::EnableWindow(button, enable ? TRUE : FALSE);
+}
+
+std::string UpdateDlg::Contact() const { return SupportContact(settings_.supportNumber); }
+
+void UpdateDlg::FilledBox(UINT stringId, const std::string& value, UINT icon) {
+    const char* text = av::LoadResourceString(GetModuleHandleA(nullptr), stringId);
+    if (text) ::MessageBoxA(GetHandle(), FillText(text, value).c_str(), errorCaption_.c_str(), MB_OK | icon);
 }
 
 void UpdateDlg::PumpUpdaterMessages() {
@@ -109,6 +158,7 @@ void UpdateDlg::LaunchUrl(const char* url) {
 }
 
 void UpdateDlg::CmInternet() {
+    if (roadRunning_) return;
     char url[kUrlSize];
     GetPrivateProfileStringA("INTERNET", "SHOP URL", "", url, sizeof url, avIni_.c_str());
     if (url[0] == '\0') GetPrivateProfileStringA("INTERNET", "DEFAULT URL", "", url, sizeof url, avIni_.c_str());
@@ -122,6 +172,7 @@ void UpdateDlg::CmInternet() {
 }
 
 void UpdateDlg::CmSubscription() {
+    if (roadRunning_) return;
     char url[kUrlSize];
     GetPrivateProfileStringA("INTERNET", "SUBSCRIPTION", "", url, sizeof url, avIni_.c_str());
     if (url[0] != '\0') {

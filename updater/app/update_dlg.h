@@ -7,7 +7,11 @@
 // (the program then ends with exit code 1). The two download roads run from
 // the button handlers, pumping messages themselves, and end with the common
 // ending: the progress window closed, and after a successful download the
-// restart dialog.
+// restart dialog. One road at a time: while a road runs the dialog's buttons
+// are disabled and every command of the dialog, Escape and the frame's
+// close are refused (the road's windows and its state would go from under
+// it). Enter presses the focused button and does nothing when no button has
+// the focus; Escape closes the program as the close box does.
 #pragma once
 
 #include <windows.h>
@@ -66,12 +70,24 @@ public:
     void CmLine900();
     void CmCompuserve();
     int RoadMode() const { return roadMode_; }
+    // True while a road runs (its common ending included).
+    bool RoadRunning() const { return roadRunning_; }
+    // The progress window while a road shows it, else null (for tests).
+    ScanMemTovoBarWindow* ProgressWindow() const { return progress_; }
 
 private:
     void CmInternet();
     void CmSubscription();
     void CmModemSetup();
+    void CmEnter();
+    void CmEscape();
     HBRUSH CtlColor(HDC dc, HWND control, UINT type);
+    // False when a road runs already; otherwise marks one as running and
+    // disables the buttons.
+    bool BeginRoad();
+    void EndRoad(int button);
+    void EnableButtons(bool enable);
+    std::string Contact() const;
 
     void LaunchUrl(const char* url);
     bool OpenProgressWindow();
@@ -80,6 +96,8 @@ private:
     void RunServiceRoad();
     void CommonEnding();
     void Box(UINT stringId, UINT icon);
+    // The string with "%s" replaced by `value`, in a box.
+    void FilledBox(UINT stringId, const std::string& value, UINT icon);
 
     UrlLauncher& launcher_;
     PortOpener& ports_;
@@ -94,6 +112,10 @@ private:
 
     RoadState state_;
     int roadMode_ = 0;
+    bool roadRunning_ = false;
+    // The engine whose release the restart dialog shows; empty when the
+    // download brought none.
+    std::string bootEngine_;
     std::string packagePath_ = "-";
     HFONT statusFont_ = nullptr;
     ScanMemTovoBarWindow* progress_ = nullptr;

@@ -74,12 +74,39 @@ bool Win32PackageTarget::Replace(const char* from, const char* to) {
 
 bool Win32PackageTarget::Remove(const char* name) { return DeleteFileA((directory_ + name).c_str()) != 0; }
 
-bool Win32PackageTarget::CheckData(const char* name, const char* engineName) {
-    const std::string engine = directory_ + engineName;
+av::DataTrial TrialLoadData(const std::string& directory, const char* dataName, const char* engineName) {
+    const std::string engine = directory + engineName;
     av::EngineDataChecker checker([&engine](av::EngineBinding& b) { return av::BindEngineLibrary(b, engine.c_str()); },
                                   av::UnloadEngineLibrary);
     av::Win32FileSystem fs;
-    return av::TryDataFile(fs, checker, (directory_ + name).c_str(), directory_.c_str()) == av::DataTrial::kAccepted;
+    return av::TryDataFile(fs, checker, (directory + dataName).c_str(), directory.c_str());
+}
+
+DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::vector<std::string>& arrived) {
+    auto has = [&arrived](const char* name) {
+        for (const std::string& a : arrived)
+            if (a == name) return true;
+        return false;
+    };
+    const bool newEngine = has("SCANENG.DW_");
+    // Unchecked code is never loaded, not even for the trial.
+    if (newEngine && av::VerifyDownloadedProgram((directory + "SCANENG.DW_").c_str()) != 1)
+        return DownloadVerdict::kRefused;
+    switch (TrialLoadData(directory, has("VIRSIG.DW_") ? "VIRSIG.DW_" : "VIRSIG.DAT",
+                          newEngine ? "SCANENG.DW_" : "SCANENG.DLL")) {
+    case av::DataTrial::kAccepted:
+        return DownloadVerdict::kAccepted;
+    case av::DataTrial::kRefused:
+        return DownloadVerdict::kRefused;
+    case av::DataTrial::kUnknown:
+    case av::DataTrial::kBlocked:
+        break;
+    }
+    return DownloadVerdict::kNotChecked;
+}
+
+bool Win32PackageTarget::CheckData(const char* name, const char* engineName) {
+    return TrialLoadData(directory_, name, engineName) == av::DataTrial::kAccepted;
 }
 
 bool Win32PackageTarget::Verify(const char* name) {

@@ -7,7 +7,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "downloads.h"
 #include "hayes_modem.h"
 #include "line900_road.h"
 #include "serial_port.h"
@@ -68,6 +70,17 @@ private:
     std::string directory_;
     HANDLE temp_ = INVALID_HANDLE_VALUE;
 };
+
+// The trial load of desktop/common's downloads: the data file `dataName`
+// copied into the trial directory beside it and loaded through the engine
+// library `engineName` (both bare names in `directory`, which has its
+// trailing backslash).
+av::DataTrial TrialLoadData(const std::string& directory, const char* dataName, const char* engineName);
+
+// The pay-line road's DownloadCheck over the program directory: the
+// publisher check of a new engine, then the data that will be installed
+// tried in the engine that will run.
+DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::vector<std::string>& arrived);
 
 // Serial ports for the pay-line road.
 class PortOpener {

@@ -6,6 +6,7 @@
 #include "file_names.h"
 #include "pay_line_text.h"
 #include "transfer_watch.h"
+#include "updater_text.h"
 
 namespace updater {
 
@@ -17,16 +18,21 @@ constexpr int kNoMemory = -920;
 constexpr int kCannotCreate = -902;
 constexpr int kCannotWrite = -904;
 
-// Downloaded names and the names the suite installs them from at start.
-constexpr const char* kDownloadMoves[][2] = {{"VIRSIG.DW_", "VIRSIG._DW"}, {"SCANENG.DW_", "SCANENG._DW"}};
+// Downloaded names and the names the suite installs them from at start; the
+// engine first, so that data is never waiting for an engine that is not.
+constexpr const char* kEngineDownload = "SCANENG.DW_";
+constexpr const char* kDownloadMoves[][2] = {{"SCANENG.DW_", "SCANENG._DW"}, {"VIRSIG.DW_", "VIRSIG._DW"}};
 
 }  // namespace
 
 Line900Road::Line900Road(RoadState& state, RoadView& view, commlib::ByteChannel& line, commlib::Clock& clock,
                          commlib::Pauser& pauser, IniStore& avIni, av::FileSystem& fs, const PayLineSetup& setup,
-                         ReceiveStep receive)
+                         ReceiveStep receive, DownloadCheck check)
     : state_(state), view_(view), line_(line), clock_(clock), pauser_(pauser), avIni_(avIni), fs_(fs),
-      setup_(setup), receive_(std::move(receive)), modem_(line, clock, pauser, kModemReplyMs) {}
+      setup_(setup), receive_(std::move(receive)), check_(std::move(check)),
+      modem_(line, clock, pauser, kModemReplyMs) {}
+
+std::string Line900Road::Contact() const { return SupportContact(setup_.supportNumber); }
 
 bool Line900Road::Stopped() {
     view_.Pump();
@@ -34,16 +40,29 @@ bool Line900Road::Stopped() {
 }
 
 bool Line900Road::Run() {
+    engineReceived_ = false;
+    const bool installed = RunAttempts();
+    RemovePartialDownloads();
+    return installed;
+}
+
+// What failed attempts (or a refused session) left under the names the
+// receive writes; the files of a successful session were moved away.
+void Line900Road::RemovePartialDownloads() {
+    for (const auto& move : kDownloadMoves) fs_.Remove((setup_.programDirectory + move[0]).c_str());
+}
+
+bool Line900Road::RunAttempts() {
     start_ = clock_.NowMs();
     for (;;) {
         if (clock_.NowMs() - start_ > kRoadLimitMs) {
             std::string text;
             if (state_.charged) {
                 text = "Several errors have occured during the communications. YOU HAVE BEEN CHARGED for the "
-                       "download. Please contact " + setup_.supportNumber + " for assistance.";
+                       "download. Please contact " + Contact() + " for assistance.";
             } else {
                 text = "Several errors have occured during the communications. Please try again later. For "
-                       "assistance please contact " + setup_.supportNumber;
+                       "assistance please contact " + Contact() + ".";
             }
             view_.Box(text.c_str(), BoxIcon::kNone);
             return false;
@@ -99,18 +118,50 @@ bool Line900Road::WaitForPrompt(const std::string& dialingText) {
     }
 }
 
-int Line900Road::MoveDownloads(const std::vector<std::string>& completed) {
-    int moved = 0;
+std::vector<std::string> Line900Road::Arrived(const std::vector<std::string>& completed) {
+    std::vector<std::string> arrived;
     for (const auto& move : kDownloadMoves) {
-        bool arrived = false;
-        for (const std::string& name : completed) arrived = arrived || commlib::SameName(name.c_str(), move[0]);
-        if (!arrived) continue;
+        bool whole = false;
+        for (const std::string& name : completed) whole = whole || commlib::SameName(name.c_str(), move[0]);
+        if (whole && fs_.CanRead((setup_.programDirectory + move[0]).c_str())) arrived.push_back(move[0]);
+    }
+    return arrived;
+}
+
+bool Line900Road::InstallDownloads(const std::vector<std::string>& arrived) {
+    const DownloadVerdict verdict = check_ ? check_(arrived) : DownloadVerdict::kNotChecked;
+    if (verdict != DownloadVerdict::kAccepted) {
+        // All or nothing: neither file waits for the next start.
+        for (const std::string& name : arrived) fs_.Remove((setup_.programDirectory + name).c_str());
+        const std::string text =
+            verdict == DownloadVerdict::kRefused
+                ? "The update received is damaged: its engine or its virus signatures did not pass the checks. "
+                  "Nothing was installed. For assistance please contact " + Contact() + "."
+                : "The update received could not be checked, so nothing was installed. Please try again later. "
+                  "For assistance please contact " + Contact() + ".";
+        view_.Box(text.c_str(), BoxIcon::kExclamation);
+        return false;
+    }
+    std::vector<std::string> moved;
+    for (const auto& move : kDownloadMoves) {
+        bool present = false;
+        for (const std::string& name : arrived) present = present || name == move[0];
+        if (!present) continue;
         const std::string from = setup_.programDirectory + move[0];
         const std::string to = setup_.programDirectory + move[1];
-        if (!fs_.CanRead(from.c_str())) continue;
-        if (fs_.Replace(from.c_str(), to.c_str())) ++moved;
+        if (!fs_.Replace(from.c_str(), to.c_str())) {
+            // What was moved before goes too: the files were checked as a pair.
+            for (const std::string& done : moved) fs_.Remove(done.c_str());
+            const std::string text = std::string("The update was received, but ") + move[1] +
+                                     " could not be written in the program folder. Nothing was installed. For "
+                                     "assistance please contact " + Contact() + ".";
+            view_.Box(text.c_str(), BoxIcon::kExclamation);
+            return false;
+        }
+        moved.push_back(to);
+        if (commlib::SameName(move[0], kEngineDownload)) engineReceived_ = true;
     }
-    return moved;
+    return true;
 }
 
 bool Line900Road::PauseBeforeRedial(const char* what) {
@@ -169,11 +220,14 @@ Line900Road::Attempt Line900Road::Once() {
     case 0:
         view_.Status("Disconnecting the line...");
         modem_.HangUp();
-        if (MoveDownloads(completed) > 0) return Attempt::kSucceeded;
+        {
+            const std::vector<std::string> arrived = Arrived(completed);
+            if (!arrived.empty()) return InstallDownloads(arrived) ? Attempt::kSucceeded : Attempt::kEnded;
+        }
         // The server ended the session without one of our files whole; a
         // redial on the paid line would be answered the same way.
         view_.Box(("No update was received: the update server ended the call without sending the update files. "
-                   "For assistance please contact " + setup_.supportNumber + ".").c_str(),
+                   "For assistance please contact " + Contact() + ".").c_str(),
                   BoxIcon::kExclamation);
         return Attempt::kEnded;
     case kNoMemory:

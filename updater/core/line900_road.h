@@ -8,16 +8,20 @@
 // matches, which is then stored again); the prefix and the number are
 // dialled as digits only; the road waits up to 60 seconds for "login:",
 // answers with the login name and receives the files with ZMODEM. A session
-// that ends cleanly hangs up and moves the files that arrived whole in it,
-// "VIRSIG.DW_" and "SCANENG.DW_", to "VIRSIG._DW" and "SCANENG._DW"; when
-// none of them did (the server sent nothing we take), the road ends with a
-// box saying that no update was received, without a redial. A file shorter
-// or longer than its announced length fails the attempt as a cut transfer
-// does. Out of memory and a file that cannot be made end the road with a
-// box; any other failure hangs up, waits five seconds and dials again. A stop
-// request ends the road at the next check (a transfer stopped by the
-// transfer monitor's time limits counts as a failed transfer and is
-// redialled).
+// that ends cleanly hangs up; the files that arrived whole in it,
+// "VIRSIG.DW_" and "SCANENG.DW_", are checked together (the engine's
+// publisher check, the data tried in the engine that will run) and, when
+// they pass, moved to "VIRSIG._DW" and "SCANENG._DW". When they do not pass,
+// both are deleted and the road ends with a box saying that nothing was
+// installed; when none of them arrived (the server sent nothing we take),
+// the road ends with a box saying that no update was received. Neither is
+// redialled. A file shorter or longer than its announced length fails the
+// attempt as a cut transfer does. Out of memory and a file that cannot be
+// made end the road with a box; any other failure hangs up, waits five
+// seconds and dials again. A stop request ends the road at the next check (a
+// transfer stopped by the transfer monitor's time limits counts as a failed
+// transfer and is redialled). Whatever ends the road, the partial ".DW_"
+// files of its attempts are deleted then (not between redials).
 #pragma once
 
 #include <functional>
@@ -53,6 +57,21 @@ struct PayLineSetup {
 // result code.
 using ReceiveStep = std::function<int(commlib::TransferMonitor& monitor, std::vector<std::string>& completed)>;
 
+// What the check of a session's files found.
+enum class DownloadVerdict {
+    kAccepted,    // the engine comes from the publisher and the data loads in it
+    kRefused,     // unsigned engine, or data that the engine refuses
+    kNotChecked,  // the check could not be made (no trial directory, no memory)
+};
+
+// Checks the files that arrived whole in a session, by their stored names
+// ("VIRSIG.DW_", "SCANENG.DW_", in the program directory) before anything is
+// put in place: a new engine must pass the publisher check, and the data
+// that will be installed (the new data, else the installed "VIRSIG.DAT")
+// must load in the engine that will run (the new engine, else the installed
+// "SCANENG.DLL").
+using DownloadCheck = std::function<DownloadVerdict(const std::vector<std::string>& arrived)>;
+
 class Line900Road {
 public:
     static constexpr uint64_t kRoadLimitMs = 3600 * 1000ull;
@@ -66,11 +85,14 @@ public:
     // program's messages while it waits.
     Line900Road(RoadState& state, RoadView& view, commlib::ByteChannel& line, commlib::Clock& clock,
                 commlib::Pauser& pauser, IniStore& avIni, av::FileSystem& fs, const PayLineSetup& setup,
-                ReceiveStep receive);
+                ReceiveStep receive, DownloadCheck check);
 
-    // True when an update was received and put in place (the road mode
-    // becomes 0).
+    // True when an update was received, passed its check and was put in
+    // place (the road mode becomes 0).
     bool Run();
+    // After a successful Run: a new engine ("SCANENG._DW") is among the
+    // files put in place.
+    bool EngineReceived() const { return engineReceived_; }
 
     // The modem, for the common ending's hang-up.
     commlib::HayesModem& Modem() { return modem_; }
@@ -81,10 +103,16 @@ private:
     Attempt Once();
     std::string ChooseNumber();
     bool WaitForPrompt(const std::string& dialingText);  // false: no prompt or stopped
-    // How many of the whole files were put under their install names.
-    int MoveDownloads(const std::vector<std::string>& completed);
+    bool RunAttempts();
+    // The stored names of our files that arrived whole and are there.
+    std::vector<std::string> Arrived(const std::vector<std::string>& completed);
+    // Checks what arrived and puts it under the install names; false (after
+    // its box) when the check refused it or a move failed.
+    bool InstallDownloads(const std::vector<std::string>& arrived);
+    void RemovePartialDownloads();
     bool PauseBeforeRedial(const char* what);            // false: stopped
     bool Stopped();
+    std::string Contact() const;
 
     RoadState& state_;
     RoadView& view_;
@@ -95,8 +123,10 @@ private:
     av::FileSystem& fs_;
     PayLineSetup setup_;
     ReceiveStep receive_;
+    DownloadCheck check_;
     commlib::HayesModem modem_;
     uint64_t start_ = 0;
+    bool engineReceived_ = false;
 };
 
 }  // namespace updater

@@ -89,6 +89,10 @@ struct RoadRig {
     int receives = 0;
     std::vector<bool> chargedAtReceive;
     bool deliver = true;  // a clean session brings "VIRSIG.DW_" whole
+    bool deliverEngine = false;  // ... and "SCANENG.DW_"
+    updater::DownloadVerdict verdict = updater::DownloadVerdict::kAccepted;
+    std::vector<std::vector<std::string>> checked;  // what each check was given
+    std::vector<bool> partialAtReceive;  // a partial "VIRSIG.DW_" of an earlier attempt was there
 
     RoadRig() {
         setup.preDial = "9,";
@@ -102,17 +106,28 @@ struct RoadRig {
         updater::Line900Road road(state, view, line, clock, line, ini, files, setup,
                                   [this](commlib::TransferMonitor& monitor, std::vector<std::string>& completed) {
                                       chargedAtReceive.push_back(state.charged);
+                                      partialAtReceive.push_back(files.files.count(std::string(kDir) + "VIRSIG.DW_") != 0);
                                       const int r = receives < int(results.size()) ? results[size_t(receives)] : -810;
                                       ++receives;
                                       monitor.Progress("VIRSIG.DW_", 1, 10, 10);
-                                      if (r == 0 && deliver) {
-                                          files.files[std::string(kDir) + "VIRSIG.DW_"] = "new data";
-                                          completed.push_back("VIRSIG.DW_");
+                                      // A cut transfer leaves what it wrote.
+                                      files.files[std::string(kDir) + "VIRSIG.DW_"] = r == 0 ? "new data" : "new d";
+                                      if (r == 0 && deliver) completed.push_back("VIRSIG.DW_");
+                                      if (r == 0 && deliverEngine) {
+                                          files.files[std::string(kDir) + "SCANENG.DW_"] = "new engine";
+                                          completed.push_back("SCANENG.DW_");
                                       }
                                       return r;
+                                  },
+                                  [this](const std::vector<std::string>& arrived) {
+                                      checked.push_back(arrived);
+                                      return verdict;
                                   });
-        return road.Run();
+        const bool installed = road.Run();
+        engineReceived = road.EngineReceived();
+        return installed;
     }
+    bool engineReceived = false;
     bool SawStatus(const std::string& text) const {
         for (const std::string& s : view.statuses)
             if (s == text) return true;
@@ -146,6 +161,10 @@ TEST(Line900Road, DialsLogsInAndMovesTheDownloads) {
     EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "new data");
     EXPECT_EQ(rig.files.files.count(std::string(kDir) + "VIRSIG.DW_"), 0u);
     EXPECT_EQ(rig.files.files.count(std::string(kDir) + "SCANENG._DW"), 0u);
+    EXPECT_EQ(rig.checked, std::vector<std::vector<std::string>>{{"VIRSIG.DW_"}});
+    EXPECT_FALSE(rig.engineReceived);
+    // What another day left under a receive name goes when the road ends.
+    EXPECT_EQ(rig.files.files.count(std::string(kDir) + "SCANENG.DW_"), 0u);
     // The number is stored in its scrambled form.
     std::string stored;
     ASSERT_TRUE(updater::DecodeStoredNumber(rig.ini.values["LINE900/Number"].c_str(), stored));
@@ -228,6 +247,71 @@ TEST(Line900Road, CleanSessionWithoutAnUpdateEndsWithItsBox) {
     EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "older download");
 }
 
+// The session's files are checked as a pair before they are put in place:
+// refused or unchecked, both are deleted, nothing waits for the next start
+// and the road ends with its box, without a redial.
+TEST(Line900Road, DownloadsThatFailTheirCheckAreNotInstalled) {
+    const struct Case {
+        updater::DownloadVerdict verdict;
+        const char* box;
+    } cases[] = {
+        {updater::DownloadVerdict::kRefused, "The update received is damaged"},
+        {updater::DownloadVerdict::kNotChecked, "The update received could not be checked"},
+    };
+    for (const Case& c : cases) {
+        RoadRig rig;
+        rig.line.calls = {{0, "login:"}, {0, "login:"}};
+        rig.results = {0, 0};
+        rig.deliverEngine = true;
+        rig.verdict = c.verdict;
+        rig.files.files[std::string(kDir) + "VIRSIG._DW"] = "older download";
+        EXPECT_FALSE(rig.Run()) << c.box;
+        EXPECT_EQ(rig.checked, (std::vector<std::vector<std::string>>{{"SCANENG.DW_", "VIRSIG.DW_"}}));
+        EXPECT_EQ(rig.receives, 1);
+        ASSERT_EQ(rig.view.boxes.size(), 1u);
+        EXPECT_EQ(rig.view.boxes[0].find(c.box), 0u) << rig.view.boxes[0];
+        EXPECT_NE(rig.view.boxes[0].find("othing was installed"), std::string::npos) << rig.view.boxes[0];
+        EXPECT_NE(rig.view.boxes[0].find("zOrV Support at 555-0123"), std::string::npos) << rig.view.boxes[0];
+        for (const char* name : {"VIRSIG.DW_", "SCANENG.DW_", "SCANENG._DW"})
+            EXPECT_EQ(rig.files.files.count(std::string(kDir) + name), 0u) << name;
+        EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "older download");
+        EXPECT_FALSE(rig.engineReceived);
+    }
+    // Accepted, the engine is put in place with the data.
+    RoadRig rig;
+    rig.line.calls = {{0, "login:"}};
+    rig.results = {0};
+    rig.deliverEngine = true;
+    EXPECT_TRUE(rig.Run());
+    EXPECT_EQ(rig.files.files[std::string(kDir) + "SCANENG._DW"], "new engine");
+    EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "new data");
+    EXPECT_TRUE(rig.engineReceived);
+}
+
+// A cut transfer's partial file stays while the road redials (the next
+// session writes it afresh) and goes when the road ends, however it ends.
+TEST(Line900Road, PartialDownloadsGoWhenTheRoadEnds) {
+    {
+        RoadRig rig;
+        rig.line.calls = {{0, "login:"}, {0, "login:"}};
+        rig.results = {-810, 0};
+        rig.deliver = false;  // the second session ends without our files
+        EXPECT_FALSE(rig.Run());
+        EXPECT_EQ(rig.partialAtReceive, (std::vector<bool>{false, true}));
+        EXPECT_EQ(rig.files.files.count(std::string(kDir) + "VIRSIG.DW_"), 0u);
+    }
+    {
+        RoadRig rig;
+        rig.line.calls = {{0, "login:"}, {UINT64_MAX, nullptr}};
+        rig.results = {-810};
+        rig.view.onPump = [&] {
+            if (rig.receives == 1 && rig.line.dialled.size() == 2) rig.state.RequestStop();
+        };
+        EXPECT_FALSE(rig.Run());
+        EXPECT_EQ(rig.files.files.count(std::string(kDir) + "VIRSIG.DW_"), 0u);
+    }
+}
+
 TEST(Line900Road, StopRequestEndsTheRoad) {
     RoadRig rig;
     rig.line.calls = {{UINT64_MAX, nullptr}};
@@ -259,7 +343,8 @@ TEST(Line900Road, MonitorStopsAreRedialledUserStopsAreNot) {
                                       rig.files.files[std::string(kDir) + "SCANENG.DW_"] = "engine";
                                       completed.push_back("SCANENG.DW_");
                                       return 0;
-                                  });
+                                  },
+                                  [](const std::vector<std::string>&) { return updater::DownloadVerdict::kAccepted; });
         EXPECT_TRUE(road.Run());
         EXPECT_EQ(call, 2);
         EXPECT_TRUE(rig.state.timeoutHandled);
@@ -273,7 +358,8 @@ TEST(Line900Road, MonitorStopsAreRedialledUserStopsAreNot) {
                                       ++call;
                                       rig.state.RequestStop();  // the user's Terminate Download
                                       return -801;
-                                  });
+                                  },
+                                  [](const std::vector<std::string>&) { return updater::DownloadVerdict::kAccepted; });
         EXPECT_FALSE(road.Run());
         EXPECT_EQ(call, 1);
     }

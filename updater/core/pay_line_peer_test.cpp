@@ -116,6 +116,8 @@ struct RoadRun {
     SkippingTime time;
     updater::RoadState state;
     updater::PayLineSetup setup;
+    updater::DownloadVerdict verdict = updater::DownloadVerdict::kAccepted;
+    std::vector<std::vector<std::string>> checked;
     bool result = false;
 
     void Run(commlib::ByteChannel& line, const std::string& programDirectory) {
@@ -125,7 +127,11 @@ struct RoadRun {
         setup.loginName = "zorv3\r";
         setup.programDirectory = programDirectory;
         updater::Line900Road road(state, view, line, time, time, ini, files, setup,
-                                  updater::MakePayLineReceive(line, time, programDirectory));
+                                  updater::MakePayLineReceive(line, time, programDirectory),
+                                  [this](const std::vector<std::string>& arrived) {
+                                      checked.push_back(arrived);
+                                      return verdict;
+                                  });
         result = road.Run();
     }
     int Redials() const {
@@ -166,6 +172,29 @@ TEST(PayLinePeer, RoadReceivesFromSzBehindAModem) {
     EXPECT_FALSE(fs::exists(tree.root / "program" / "EVIL.EXE"));
     EXPECT_FALSE(fs::exists(tree.root / "program" / "VIRSIG.DW_"));
     EXPECT_EQ(run.view.items[updater::kItemFile].substr(0, 11), "SCANENG.DW_");
+}
+
+// sz sends an engine and data that fail their check (an unsigned engine,
+// data that does not load): both arrived whole, neither is put in place or
+// left behind, the road says so and does not redial.
+TEST(PayLinePeer, SessionThatFailsItsCheckInstallsNothing) {
+    if (!HaveSz()) GTEST_SKIP() << "no sz or python3";
+    Tree tree("payline_refused");
+    tree.Put("server", "VIRSIG.DW_", Pattern(20000, 4));
+    tree.Put("server", "SCANENG.DW_", Pattern(40000, 5));
+    tree.Put("program", "VIRSIG._DW", "older");
+
+    RoadRun run;
+    run.verdict = updater::DownloadVerdict::kRefused;
+    EXPECT_EQ(RunAgainstSz(tree, "VIRSIG.DW_ SCANENG.DW_", run), 0);
+    EXPECT_FALSE(run.result);
+    EXPECT_EQ(run.checked, (std::vector<std::vector<std::string>>{{"SCANENG.DW_", "VIRSIG.DW_"}}));
+    ASSERT_EQ(run.view.boxes.size(), 1u);
+    EXPECT_EQ(run.view.boxes[0].find("The update received is damaged"), 0u) << run.view.boxes[0];
+    EXPECT_EQ(run.Redials(), 0);
+    EXPECT_EQ(ReadAll(tree.root / "program" / "VIRSIG._DW"), "older");
+    for (const char* name : {"SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_"})
+        EXPECT_FALSE(fs::exists(tree.root / "program" / name)) << name;
 }
 
 // sz ends its session cleanly having sent only files the road refuses: no

@@ -90,17 +90,17 @@ public:
     Unpacker(PackageInput& input, PackageTarget& target, PackageProgress& progress)
         : input_(input), target_(target), progress_(progress) {}
 
-    bool Run();
+    PackageResult Run();
 
 private:
     bool ReadPackage();
     bool Stage(uint32_t length, uint8_t actions);
     bool CopyBody(uint32_t size);
-    bool CheckData();
+    bool CheckFinalFiles();
     bool Place();
     void PutBack();
     void RemoveStaged();
-    bool Act();
+    void Act(PackageResult& result);
 
     PackageInput& input_;
     PackageTarget& target_;
@@ -111,22 +111,26 @@ private:
     uint32_t total_ = 0;
 };
 
-bool Unpacker::Run() {
-    if (!ReadPackage() || !CheckData()) {
+PackageResult Unpacker::Run() {
+    PackageResult result;
+    if (!ReadPackage() || !CheckFinalFiles()) {
         RemoveStaged();
-        return false;
+        return result;
     }
     progress_.Status("Preparing the file");
     if (!Place()) {
         PutBack();
         RemoveStaged();
-        return false;
+        return result;
     }
     for (const StagedEntry& e : entries_)
         if (e.keptAside) target_.Remove(e.backup.c_str());
-    if (!Act()) return false;
-    progress_.Status("Terminating");
-    return true;
+    result.installed = true;
+    for (const StagedEntry& e : entries_)
+        if (!(e.actions & kActionRename) && commlib::SameName(e.first.c_str(), kEngineFile)) result.engineReplaced = true;
+    Act(result);
+    if (result.failedStep.empty()) progress_.Status("Terminating");
+    return result;
 }
 
 bool Unpacker::ReadPackage() {
@@ -208,17 +212,23 @@ bool Unpacker::Stage(uint32_t length, uint8_t actions) {
     return true;
 }
 
-// Data that would land as "VIRSIG.DAT" loads in the engine that will run.
-bool Unpacker::CheckData() {
-    std::string engine = kEngineFile;
-    for (const StagedEntry& e : entries_)
-        if (commlib::SameName(e.FinalName().c_str(), kEngineFile)) engine = e.staged;
+// The data and the engine the program directory will hold once the package
+// is in, each by the name it ends with: the data loads in the engine.
+bool Unpacker::CheckFinalFiles() {
+    const StagedEntry* engine = nullptr;
+    const StagedEntry* data = nullptr;
     for (const StagedEntry& e : entries_) {
-        const bool data = commlib::SameName(e.first.c_str(), kDataFile) ||
-                          ((e.actions & kActionRename) && commlib::SameName(e.second.c_str(), kDataFile));
-        if (data && !target_.CheckData(e.staged.c_str(), engine.c_str())) return false;
+        const std::string final = e.FinalName();
+        for (const char* kept : {kEngineFile, kDataFile}) {
+            // Put in place, then moved away: neither the installed file nor
+            // the package's would be left.
+            if (commlib::SameName(e.first.c_str(), kept) && !commlib::SameName(final.c_str(), kept)) return false;
+        }
+        if (commlib::SameName(final.c_str(), kEngineFile)) engine = &e;
+        if (commlib::SameName(final.c_str(), kDataFile)) data = &e;
     }
-    return true;
+    if (!engine && !data) return true;
+    return target_.CheckData(data ? data->staged.c_str() : kDataFile, engine ? engine->staged.c_str() : kEngineFile);
 }
 
 bool Unpacker::Place() {
@@ -249,13 +259,26 @@ void Unpacker::RemoveStaged() {
     }
 }
 
-// Runs and renames, in the package's order, once everything is in place.
-bool Unpacker::Act() {
-    for (const StagedEntry& e : entries_) {
-        if ((e.actions & kActionRun) && !target_.Run(e.first.c_str())) return false;
-        if ((e.actions & kActionRename) && !target_.Replace(e.first.c_str(), e.second.c_str())) return false;
+// Runs and renames, in the package's order, once everything is in place;
+// the first that fails ends them.
+void Unpacker::Act(PackageResult& result) {
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const StagedEntry& e = entries_[i];
+        const bool run = (e.actions & kActionRun) != 0, rename = (e.actions & kActionRename) != 0;
+        bool more = false;  // steps left undone after a failure
+        if (run && !target_.Run(e.first.c_str())) {
+            result.failedStep = e.first + " could not be started";
+            more = rename;
+        } else if (rename && !target_.Replace(e.first.c_str(), e.second.c_str())) {
+            result.failedStep = e.first + " could not be moved to " + e.second;
+        } else {
+            if (rename && commlib::SameName(e.second.c_str(), kEngineFile)) result.engineReplaced = true;
+            continue;
+        }
+        for (size_t j = i + 1; j < entries_.size(); ++j) more = more || (entries_[j].actions & (kActionRun | kActionRename));
+        if (more) result.failedStep += ", and the steps after it were not taken";
+        return;
     }
-    return true;
 }
 
 }  // namespace
@@ -271,9 +294,14 @@ bool IsProgramName(const char* name) {
     return false;
 }
 
-int UnpackServicePackage(PackageInput& input, PackageTarget& target, PackageProgress& progress) {
+PackageResult UnpackPackage(PackageInput& input, PackageTarget& target, PackageProgress& progress) {
     Unpacker unpacker(input, target, progress);
-    return unpacker.Run() ? 1 : 0;
+    return unpacker.Run();
+}
+
+int UnpackServicePackage(PackageInput& input, PackageTarget& target, PackageProgress& progress) {
+    const PackageResult result = UnpackPackage(input, target, progress);
+    return result.installed && result.failedStep.empty() ? 1 : 0;
 }
 
 }  // namespace updater

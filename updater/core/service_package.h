@@ -17,7 +17,10 @@
 // a move fails); then, in the package's order again, files with action 0x80
 // are run and files with action 0x40 moved to their second names. A failure
 // before the last move leaves the directory as it was, with no staged file
-// behind.
+// behind. A run or a move to the second name that fails cannot be undone
+// (a program has run, files are in place): the result says that the files
+// are installed and which step failed, and the steps after it are not
+// taken.
 //
 // Everything read from the package is checked before use:
 // - both names must be bare 8.3 names (no drive, no directory, no "..",
@@ -30,13 +33,19 @@
 //   .LNK .PS1 .REG .INF), must
 //   pass the publisher check first: unchecked code is never put where it
 //   would be run and never run;
-// - an entry that lands as "VIRSIG.DAT" (by either name) must load in the
-//   engine that will run (the package's own "SCANENG.DLL" when it brings
-//   one, else the installed one), with every check of a normal load.
+// - the engine and data checks apply to each file under the name it ends
+//   with (its second name when it is moved there): the data that will be
+//   "VIRSIG.DAT" (the package's, else the installed one) must load in the
+//   engine that will be "SCANENG.DLL" (the package's, else the installed
+//   one), with every check of a normal load, whenever the package brings
+//   either; an entry that lands as "VIRSIG.DAT" or "SCANENG.DLL" and is then
+//   moved to another name (which would leave neither the old file nor a new
+//   one) is refused.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace updater {
 
@@ -92,8 +101,21 @@ public:
     virtual void Percent(int percent) = 0;
 };
 
-// 1 when the package was unpacked to its trailer and every file is in
-// place, else 0.
+struct PackageResult {
+    // Every file of the package is in place (under its first name at least).
+    bool installed = false;
+    // "SCANENG.DLL" is one of the files put in place under its final name.
+    bool engineReplaced = false;
+    // With `installed`: empty, or the step that failed after the files were
+    // in place ("SETUP.EXE could not be started", "README.NEW could not be
+    // moved to README.TXT").
+    std::string failedStep;
+};
+
+PackageResult UnpackPackage(PackageInput& input, PackageTarget& target, PackageProgress& progress);
+
+// 1 when the package was unpacked to its trailer, every file is in place
+// and every run and move succeeded, else 0.
 int UnpackServicePackage(PackageInput& input, PackageTarget& target, PackageProgress& progress);
 
 // True for names whose extension makes them programs or libraries.

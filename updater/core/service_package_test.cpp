@@ -109,8 +109,11 @@ public:
     }
     bool Run(const char* name) override {
         log.push_back(std::string("run ") + name);
+        for (const std::string& n : cannotStart)
+            if (n == name) return false;
         return true;
     }
+    std::vector<std::string> cannotStart;  // programs whose start fails
     void Status(const char* text) override { statuses.push_back(text); }
     void CurrentFile(const char* text) override { currentFiles.push_back(text); }
     void Bytes(uint32_t, uint32_t, uint32_t total) override { lastTotal = total; }
@@ -130,6 +133,11 @@ private:
 int Unpack(const ByteVec& package, MemoryDirectory& dir) {
     BytesInput input(package);
     return updater::UnpackServicePackage(input, dir, dir);
+}
+
+updater::PackageResult UnpackResult(const ByteVec& package, MemoryDirectory& dir) {
+    BytesInput input(package);
+    return updater::UnpackPackage(input, dir, dir);
 }
 
 TEST(ServicePackage, EmptyPackageSucceeds) {
@@ -336,6 +344,92 @@ TEST(ServicePackage, DataIsTriedInTheEngineThatWillRun) {
         EXPECT_EQ(dir.files["VIRSIG.DAT"], ok ? ByteVec{'d'} : (ByteVec{'o', 'l', 'd'})) << c.what;
         EXPECT_EQ(dir.Temporaries(), 0) << c.what;
     }
+}
+
+// The data and engine checks look at each file under the name it ends with:
+// a package may not put a new engine or data file in place only to move it
+// away, and a new engine is tried with the data that stays installed.
+TEST(ServicePackage, FilesAreCheckedUnderTheNamesTheyEndWith) {
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        bool accept;
+        int result;
+        const char* check;  // the one trial load made, or none
+    } cases[] = {
+        {"data renamed away", {{"VIRSIG.DAT", "VIRSIG.OLD", {'d'}, 0x40}}, true, 0, nullptr},
+        {"engine renamed away", {{"SCANENG.DLL", "SCANOLD.DLL", {'S'}, 0x40}}, true, 0, nullptr},
+        {"engine alone, installed data loads", {{"SCANENG.DLL", "SCANENG.DLL", {'S'}}}, true, 1,
+         "check VIRSIG.DAT with $AV$S001.$T$"},
+        {"engine alone, installed data does not load", {{"SCANENG.DLL", "SCANENG.DLL", {'S'}}}, false, 0,
+         "check VIRSIG.DAT with $AV$S001.$T$"},
+        {"engine by its second name", {{"A.TXT", "A.TXT", {'a'}}, {"NEW.BIN", "SCANENG.DLL", {'S'}, 0x40}}, true, 1,
+         "check VIRSIG.DAT with $AV$S002.$T$"},
+        {"data by its second name", {{"VIRSIG.NEW", "VIRSIG.DAT", {'d'}, 0x40}}, false, 0,
+         "check $AV$S001.$T$ with SCANENG.DLL"},
+        {"neither", {{"README.TXT", "README.TXT", {'r'}}}, false, 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        MemoryDirectory dir;
+        dir.files["VIRSIG.DAT"] = {'o', 'l', 'd'};
+        dir.files["SCANENG.DLL"] = {'S', 'o'};
+        dir.acceptData = c.accept;
+        EXPECT_EQ(Unpack(Package(c.entries), dir), c.result) << c.what;
+        std::vector<std::string> checks;
+        for (const std::string& step : dir.log)
+            if (step.rfind("check", 0) == 0) checks.push_back(step);
+        EXPECT_EQ(checks, c.check ? std::vector<std::string>{c.check} : std::vector<std::string>{}) << c.what;
+        if (c.result == 0) {
+            EXPECT_EQ(dir.files["VIRSIG.DAT"], (ByteVec{'o', 'l', 'd'})) << c.what;
+            EXPECT_EQ(dir.files["SCANENG.DLL"], (ByteVec{'S', 'o'})) << c.what;
+            EXPECT_EQ(dir.files.size(), 2u) << c.what;
+        }
+        EXPECT_EQ(dir.Temporaries(), 0) << c.what;
+    }
+}
+
+// A run or a move to the second name that fails once the files are in place
+// cannot be undone: the result says the files are installed and which step
+// failed; the steps after it are not taken.
+TEST(ServicePackage, AStepThatFailsAfterTheFilesAreInPlaceIsNamed) {
+    {
+        MemoryDirectory dir;
+        dir.cannotStart = {"SETUP.EXE"};
+        const Entry entries[] = {
+            {"SCANENG.DLL", "SCANENG.DLL", {'S', 2}},
+            {"SETUP.EXE", "SETUP.EXE", {'S', 1}, 0x80},
+            {"README.NEW", "README.TXT", {'r'}, 0x40},
+        };
+        const updater::PackageResult r = UnpackResult(Package({entries, entries + 3}), dir);
+        EXPECT_TRUE(r.installed);
+        EXPECT_EQ(r.failedStep, "SETUP.EXE could not be started, and the steps after it were not taken");
+        EXPECT_TRUE(r.engineReplaced);
+        EXPECT_EQ(dir.files["SCANENG.DLL"], (ByteVec{'S', 2}));
+        EXPECT_EQ(dir.files["README.NEW"], ByteVec{'r'});  // its move was not made
+        EXPECT_EQ(dir.files.count("README.TXT"), 0u);
+        EXPECT_EQ(dir.Temporaries(), 0);
+    }
+    {
+        MemoryDirectory dir;
+        dir.busy = {"README.TXT"};
+        const updater::PackageResult r =
+            UnpackResult(Package({{"README.NEW", "README.TXT", {'r'}, 0x40}}), dir);
+        EXPECT_TRUE(r.installed);
+        EXPECT_EQ(r.failedStep, "README.NEW could not be moved to README.TXT");
+        EXPECT_FALSE(r.engineReplaced);
+    }
+    {
+        // Everything done; the engine came by its second name.
+        MemoryDirectory dir;
+        const updater::PackageResult r = UnpackResult(Package({{"NEW.BIN", "SCANENG.DLL", {'S'}, 0x40}}), dir);
+        EXPECT_TRUE(r.installed);
+        EXPECT_TRUE(r.failedStep.empty());
+        EXPECT_TRUE(r.engineReplaced);
+    }
+    MemoryDirectory dir;
+    const updater::PackageResult r = UnpackResult(Package({{"EVIL.EXE", "EVIL.EXE", {'U'}}}), dir);
+    EXPECT_FALSE(r.installed);
+    EXPECT_FALSE(r.engineReplaced);
 }
 
 // A file moved onto the name of another entry that is run would run bytes

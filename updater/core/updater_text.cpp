@@ -51,4 +51,22 @@ std::string ReleaseText(uint16_t word, int versionOffset) {
     return text;
 }
 
+std::string SupportContact(const std::string& supportNumber) {
+    if (supportNumber.empty()) return "zOrV Support";
+    return "zOrV Support at " + supportNumber;
+}
+
+std::string FillText(const std::string& text, const std::string& value) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        if (text.compare(at, 2, "%s") == 0) {
+            out += value;
+            at += 2;
+        } else {
+            out += text[at++];
+        }
+    }
+    return out;
+}
+
 }  // namespace updater

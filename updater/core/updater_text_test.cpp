@@ -33,4 +33,13 @@ TEST(UpdaterText, EditionText) {
     EXPECT_FALSE(updater::IsEditionText(nullptr));
 }
 
+// The support number comes from the installation; without one the texts
+// still read as sentences.
+TEST(UpdaterText, SupportContactFillsTheTexts) {
+    EXPECT_EQ(updater::SupportContact("555-0177"), "zOrV Support at 555-0177");
+    EXPECT_EQ(updater::SupportContact(""), "zOrV Support");
+    EXPECT_EQ(updater::FillText("Call %s. Or %s!", "us"), "Call us. Or us!");
+    EXPECT_EQ(updater::FillText("100% sure, %d %", "x"), "100% sure, %d %");
+}
+
 }  // namespace

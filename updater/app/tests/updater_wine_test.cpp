@@ -157,7 +157,7 @@ TEST(RoadDialogs, DefaultsAreTheSafeChoices) {
          IDC_LINE900_CANCEL},
         {"restart question",
          [] {
-             updater::TBootDialog boot(nullptr, TempDirectory("fetchupd_defaults"), 0);
+             updater::TBootDialog boot(nullptr, TempDirectory("fetchupd_defaults") + "SCANENG._DW", 0);
              return boot.Execute();
          },
          IDC_BOOT_EXIT},
@@ -196,6 +196,12 @@ TEST(ProgressWindow, CancelStopsOrAsksOnceCharged) {
     EXPECT_FALSE(state.StopRequested());
     HWND question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
     ASSERT_NE(question, nullptr);
+    // Shown (the template alone would leave it hidden), owned by the
+    // progress window, with the safe answer focused.
+    EXPECT_TRUE(IsWindowVisible(question));
+    EXPECT_EQ(question, window.TerminateDialog());
+    EXPECT_EQ(GetWindow(question, GW_OWNER), window.GetHandle());
+    EXPECT_EQ(GetFocus(), GetDlgItem(question, IDC_TERM_CONTINUE));
     SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_CONTINUE, BN_CLICKED), 0);
     EXPECT_FALSE(state.StopRequested());
     // Once charged, Escape asks as Cancel does.
@@ -203,14 +209,45 @@ TEST(ProgressWindow, CancelStopsOrAsksOnceCharged) {
     EXPECT_FALSE(state.StopRequested());
     question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
     ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(IsWindowVisible(question));
     SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_CONTINUE, BN_CLICKED), 0);
     EXPECT_FALSE(state.StopRequested());
     window.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
     question = FindWindowA(nullptr, "Watchkeep - Terminate Download");
     ASSERT_NE(question, nullptr);
+    EXPECT_TRUE(IsWindowVisible(question));
     SendMessageA(question, WM_COMMAND, MAKEWPARAM(IDC_TERM_TERMINATE, BN_CLICKED), 0);
     EXPECT_TRUE(state.StopRequested());
+    EXPECT_FALSE(IsWindow(question));
     window.Destroy();
+}
+
+// The status line holds the road's longest texts whole, in its bold font:
+// the redial countdown and the dialling text of a long number.
+TEST(ProgressWindow, StatusLineHoldsTheRoadsLongestTexts) {
+    App();
+    updater::RoadState state;
+    HFONT bold = CreateFontA(-12, 0, 0, 0, 700, 0, 0, 0, ANSI_CHARSET, OUT_CHARACTER_PRECIS, CLIP_CHARACTER_PRECIS,
+                             DEFAULT_QUALITY, VARIABLE_PITCH, "MS Sans Serif");
+    updater::ScanMemTovoBarWindow window(nullptr, state, bold, nullptr, "caption");
+    ASSERT_TRUE(window.Create());
+    HWND status = window.GetDlgItem(updater::kItemStatus);
+    RECT room;
+    GetClientRect(status, &room);
+    HDC dc = GetDC(status);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(status, WM_GETFONT, 0, 0)));
+    for (const char* text : {"An error occured while downloading... Will attempt to dial again in 5 seconds...",
+                             "An error occured while connecting... Will attempt to dial again in 5 seconds...",
+                             "Dialing (9001144207946xxxx)... Will retry in 60 seconds..."}) {
+        RECT need = {0, 0, room.right, 0};
+        DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+        EXPECT_LE(need.bottom, room.bottom) << text;
+        EXPECT_LE(need.right, room.right) << text;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(status, dc);
+    window.Destroy();
+    DeleteObject(bold);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
@@ -466,8 +503,13 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
     const std::string dir = TempDirectory("fetchupd_road");
     for (const char* name : {"VIRSIG._DW", "SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_", "EVIL.EXE", "AV.INI"})
         DeleteFileA((dir + name).c_str());
+    // The data is tried in the installed engine before it is put in place.
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
+    ASSERT_GT(data.size(), 1000u);
     WritePrivateProfileStringA("Updater", "PayLineNumber", "1-900-555-0199", (dir + "AV.INI").c_str());
     WritePrivateProfileStringA("MODEM", "PreDial", "9,", (dir + "AV.INI").c_str());
+    WritePrivateProfileStringA("Updater", "SupportNumber", "555-0188", (dir + "AV.INI").c_str());
     commlib_test::MemoryLine line;
     std::string login, dialled;
     std::thread server([&] {
@@ -484,9 +526,8 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
         const char prompt[] = "CONNECT 19200\r\nlogin: ";
         end.Write(reinterpret_cast<const uint8_t*>(prompt), int(sizeof prompt - 1));
         if (!ReadCommand(end, login)) return;
-        std::vector<commlib::OutgoingFile> files = {{"VIRSIG.DW_", std::vector<uint8_t>(5000, 0x11), 0},
-                                                    {"EVIL.EXE", std::vector<uint8_t>(10, 'M'), 0},
-                                                    {"scaneng.dw_", std::vector<uint8_t>(7000, 0x18), 0}};
+        std::vector<commlib::OutgoingFile> files = {{"virsig.dw_", std::vector<uint8_t>(data.begin(), data.end()), 0},
+                                                    {"EVIL.EXE", std::vector<uint8_t>(10, 'M'), 0}};
         commlib::SendFiles(end, commlib::SystemClock(), files, commlib::SendOptions());
         // The hang-ups afterwards are answered too.
         while (ReadCommand(end, command)) {
@@ -508,14 +549,22 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
     ASSERT_TRUE(frame.Create());
 
     std::vector<std::string> seen;
-    std::string release;
+    std::string releaseLine, notice;
+    bool releaseShown = true;
     ActivationAnswer answer([&](HWND window) {
         char caption[128] = {};
         GetWindowTextA(window, caption, sizeof caption);
         seen.push_back(caption);
         if (std::string(caption) == "Update via Line 900") {
+            char text[2048] = {};
+            GetDlgItemTextA(window, IDC_LINE900_TEXT, text, sizeof text);
+            notice = text;
             PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_LINE900_CONTINUE, BN_CLICKED), 0);
         } else if (std::string(caption) == "Download Completed Successfully") {
+            char text[256] = {};
+            GetDlgItemTextA(window, IDC_BOOT_RELEASE_TEXT, text, sizeof text);
+            releaseLine = text;
+            releaseShown = IsWindowVisible(GetDlgItem(window, IDC_BOOT_RELEASE)) != FALSE;
             PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
         } else if (std::string(caption) == "Update zOrV Anti-Virus") {
             PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // an unexpected box
@@ -528,9 +577,15 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
     EXPECT_EQ(dialog->RoadMode(), 0);
     EXPECT_EQ(login, "zorv3");
     EXPECT_EQ(dialled, "919005550199");
-    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), std::string(5000, 0x11));
-    EXPECT_EQ(ReadFileBytes(dir + "SCANENG._DW"), std::string(7000, 0x18));
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), data);
+    EXPECT_EQ(ReadFileBytes(dir + "SCANENG._DW"), "(missing)");
     EXPECT_EQ(ReadFileBytes(dir + "EVIL.EXE"), "(missing)");
+    EXPECT_EQ(GetFileAttributesA((dir + "VIRSIG.TRY").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(notice.find("For assistance call zOrV Support at 555-0188. "), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("%s"), std::string::npos) << notice;
+    // Only the data came: the engine did not change, and no release is told.
+    EXPECT_EQ(releaseLine, "The download of the update is complete.");
+    EXPECT_FALSE(releaseShown);
     EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DW_"), "(missing)");
     EXPECT_NE(Profile(dir + "AV.INI", "LINE900", "Number"), "(none)");
     bool restartOffered = false, box = false;
@@ -617,6 +672,48 @@ TEST(MainDialog, ServiceRoadUnpacksThePackage) {
     EXPECT_TRUE(restartOffered);
 }
 
+// A package whose files are in place but whose move to a second name fails
+// says what happened, and offers the restart (files were replaced); no
+// release is told, the engine did not change.
+TEST(MainDialog, PackageStepThatFailsAfterTheFilesAreInPlaceIsTold) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_step");
+    Temporaries(dir, true);
+    DeleteFileA((dir + "README.TXT").c_str());
+    DeleteFileA((dir + "NOTE.NEW").c_str());
+    CreateDirectoryA((dir + "NOTE.TXT").c_str(), nullptr);  // nothing can be moved onto it
+    std::vector<std::string> boxes;
+    std::string releaseLine = "(no restart dialog)";
+    const int mode = RunServiceRoad(
+        dir,
+        std::string("KP") + char(2) + std::string(7, '\0') + Entry("README.TXT", "README.TXT", "new", 0) +
+            Entry("NOTE.NEW", "NOTE.TXT", "note", 0x40) + "X",
+        [&](HWND window, const std::string& caption) {
+            if (caption == "Update via Compuserve") {
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_DONE, BN_CLICKED), 0);
+            } else if (caption == "Update zOrV Anti-Virus") {
+                char text[512] = {};
+                GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+                boxes.push_back(text);
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+            } else if (caption == "Download Completed Successfully") {
+                char text[256] = {};
+                GetDlgItemTextA(window, IDC_BOOT_RELEASE_TEXT, text, sizeof text);
+                releaseLine = text;
+                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+            }
+        });
+    RemoveDirectoryA((dir + "NOTE.TXT").c_str());
+    EXPECT_EQ(mode, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "The files of the update were installed, but NOTE.NEW could not be moved to NOTE.TXT. The "
+                        "update becomes active once Windows is restarted.");
+    EXPECT_EQ(releaseLine, "The download of the update is complete.");
+    EXPECT_EQ(ReadFileBytes(dir + "README.TXT"), "new");
+    EXPECT_EQ(ReadFileBytes(dir + "NOTE.NEW"), "note");
+    EXPECT_EQ(Temporaries(dir), 0);
+}
+
 // A package that fails part-way installs nothing: the file before the
 // refused program does not land and no staged bytes stay behind; the user
 // is told and may try again.
@@ -624,6 +721,7 @@ TEST(MainDialog, FailingPackageChangesNothing) {
     App();
     const std::string dir = TempDirectory("fetchupd_failing");
     Temporaries(dir, true);
+    WritePrivateProfileStringA("Updater", "SupportNumber", "555-0177", (dir + "AV.INI").c_str());
     DeleteFileA((dir + "README.TXT").c_str());
     WriteFileBytes(dir + "NOTES.TXT", "old notes");
     const std::string package = std::string("KP") + char(3) + std::string(7, '\0') + Entry("README.TXT", "README.TXT", "new", 0) +
@@ -647,6 +745,8 @@ TEST(MainDialog, FailingPackageChangesNothing) {
     EXPECT_EQ(offers, 2);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].find("CompuServe file"), std::string::npos) << boxes[0];
+    // The support number of the installation, not one of the program's own.
+    EXPECT_NE(boxes[0].find("call zOrV Support at 555-0177."), std::string::npos) << boxes[0];
     EXPECT_EQ(ReadFileBytes(dir + "README.TXT"), "(missing)");
     EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
     EXPECT_EQ(ReadFileBytes(dir + "SETUP.EXE"), "(missing)");
