@@ -19,6 +19,32 @@ TUpdateFrame::TUpdateFrame(const char* title, UpdateDlg* client)
 
 const char* TUpdateFrame::GetClassName() { return "zOrVUpdatesClassName"; }
 
+void TUpdateFrame::SetupWindow() {
+    owl::FrameWindow::SetupWindow();
+    if (client_) client_->PlaceFrame();
+}
+
+bool TUpdateFrame::HandleMessage(const owl::Message& m, LRESULT& result) {
+    static constexpr owl::Response table[] = {
+        owl::On<WM_ACTIVATE, &TUpdateFrame::EvActivate>(),
+    };
+    return owl::Dispatch(*this, table, m, result) || owl::FrameWindow::HandleMessage(m, result);
+}
+
+void TUpdateFrame::EvActivate(UINT state, bool, HWND) {
+    HWND client = client_ ? client_->GetHandle() : nullptr;
+    if (state == WA_INACTIVE) {
+        HWND focus = ::GetFocus();
+        if (client && focus && ::IsChild(client, focus)) lastFocus_ = focus;
+        DefaultProcessing();
+        return;
+    }
+    DefaultProcessing();  // the focus to the frame, and from it to the client
+    if (client && lastFocus_ && ::IsChild(client, lastFocus_) && ::IsWindowEnabled(lastFocus_) &&
+        ::IsWindowVisible(lastFocus_))
+        ::SetFocus(lastFocus_);
+}
+
 bool TUpdateFrame::CanClose() {
     if (client_ && client_->RoadRunning()) return false;
     return owl::FrameWindow::CanClose();

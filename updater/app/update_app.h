@@ -14,12 +14,20 @@ class TUpdateFrame : public owl::FrameWindow {
 public:
     TUpdateFrame(const char* title, UpdateDlg* client);
     const char* GetClassName() override;
+    // Once the frame has its size: placed as the client asks.
+    void SetupWindow() override;
+    bool HandleMessage(const owl::Message& m, LRESULT& result) override;
     // Refused while a road runs: the road's windows and state live in the
     // client.
     bool CanClose() override;
 
 private:
+    // The control that had the focus when the frame lost the activation
+    // gets it back (a dialog of its own would; the client is a child).
+    void EvActivate(UINT state, bool minimized, HWND other);
+
     UpdateDlg* client_;
+    HWND lastFocus_ = nullptr;
 };
 
 class UpdateApp : public owl::Application {

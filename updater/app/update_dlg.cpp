@@ -54,14 +54,22 @@ UpdateDlg::~UpdateDlg() {
     if (statusFont_) DeleteObject(statusFont_);
 }
 
+void UpdateDlg::PlaceFrame() {
+    owl::Window* frame = GetParentObject();
+    if (!frame || !frame->GetHandle()) return;
+    RECT r = frame->GetWindowRect();
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
+    const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2 - kPlacementAboveCentre;
+    SetWindowPos(frame->GetHandle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void UpdateDlg::SetupWindow() {
     owl::Dialog::SetupWindow();
+    // The frame is sized to this dialog only once it exists: placed then
+    // (PlaceFrame), and now for a frame that is not ours.
+    PlaceFrame();
     if (owl::Window* frame = GetParentObject()) {
-        RECT r = frame->GetWindowRect();
-        const int w = r.right - r.left, h = r.bottom - r.top;
-        const int x = (GetSystemMetrics(SM_CXSCREEN) - w) / 2;
-        const int y = (GetSystemMetrics(SM_CYSCREEN) - h) / 2 - kPlacementAboveCentre;
-        SetWindowPos(frame->GetHandle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
         if (const char* title = av::LoadResourceString(GetModuleHandleA(nullptr), IDS_TITLE))
             frame->SetCaption(title);
     }

@@ -62,6 +62,10 @@ public:
 
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
+    // Places the frame centred horizontally and 20 pixels above the vertical
+    // centre of the screen (the frame calls it once it is sized to this
+    // dialog).
+    void PlaceFrame();
 
     // Dispatches every waiting message (windows stay alive during a road).
     void PumpUpdaterMessages();

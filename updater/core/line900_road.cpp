@@ -129,6 +129,7 @@ std::vector<std::string> Line900Road::Arrived(const std::vector<std::string>& co
 }
 
 bool Line900Road::InstallDownloads(const std::vector<std::string>& arrived) {
+    view_.Status("Checking the update...");
     const DownloadVerdict verdict = check_ ? check_(arrived) : DownloadVerdict::kNotChecked;
     if (verdict != DownloadVerdict::kAccepted) {
         // All or nothing: neither file waits for the next start.

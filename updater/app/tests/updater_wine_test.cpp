@@ -415,7 +415,53 @@ TEST(MainDialog, ShowsTheEngineVersion) {
     char className[64];
     GetClassNameA(frame.GetHandle(), className, sizeof className);
     EXPECT_STREQ(className, "zOrVUpdatesClassName");
+    // Sized to the dialog, then placed centred across and 20 pixels above
+    // the middle of the screen.
+    const RECT placed = frame.GetWindowRect();
+    EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((placed.top + placed.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - 20, 1);
     frame.Destroy();
+}
+
+// Enter reaches the dialog as its OK command whenever the focused button is
+// not the default one: the focused button is pressed, and with no button
+// focused nothing happens. Escape closes the frame, never the dialog alone.
+TEST(MainDialog, EnterAndEscapeNeverEmptyTheFrame) {
+    App();
+    updater::UpdaterStart start;
+    NoLauncher launcher;
+    NoPorts ports;
+    auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
+    ASSERT_FALSE(dialog->EngineFailed());
+    updater::TUpdateFrame frame("", dialog);
+    ASSERT_TRUE(frame.Create());
+    frame.Show(SW_SHOW);
+    HWND client = dialog->GetHandle();
+    std::vector<std::string> seen;
+    ActivationAnswer answer([&seen](HWND window) {
+        char caption[128] = {};
+        GetWindowTextA(window, caption, sizeof caption);
+        if (std::string(caption) == "zOrV AntiVirus Update") return;  // the frame itself
+        seen.push_back(caption);
+        PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_CANCEL, BN_CLICKED), 0);
+    });
+
+    SetFocus(dialog->GetDlgItem(IDC_VERSION));
+    dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    App().PumpWaitingMessages();
+    EXPECT_TRUE(IsWindow(client) && IsWindowVisible(client));
+    EXPECT_TRUE(seen.empty()) << seen.front();
+
+    SetFocus(dialog->GetDlgItem(IDC_MODEM_SETUP));
+    dialog->SendMessage(WM_COMMAND, IDOK, 0);
+    App().PumpWaitingMessages();
+    EXPECT_TRUE(IsWindow(client) && IsWindowVisible(client));
+    EXPECT_EQ(seen, std::vector<std::string>{"Modem Setup"});
+
+    HWND frameWindow = frame.GetHandle();
+    dialog->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    App().PumpWaitingMessages();
+    EXPECT_FALSE(IsWindow(frameWindow));
 }
 
 // The roads' glue without a modem or the service's client: every window

@@ -1,0 +1,542 @@
+// FETCHUPD as a user at the screen meets it (Wine's X11 driver on a screen
+// of its own, tools/wine-x11-run): real clicks and keys, what is shown and
+// what has the focus.
+//
+// The application object runs on a thread of its own, as the program's one
+// thread would, with the pay line's modem and update server played on the
+// far end of an in-memory line; this thread is the user: it clicks, types,
+// looks and takes screenshots.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "memory_line.h"
+#include "resource.h"
+#include "update_app.h"
+#include "update_dlg.h"
+#include "win32_io.h"
+#include "x11_desktop.h"
+#include "zmodem_sender.h"
+
+namespace {
+
+using namespace x11_desktop;
+
+constexpr const char* kFrameClass = "zOrVUpdatesClassName";
+constexpr const char* kTitle = "zOrV AntiVirus Update";
+constexpr const char* kNotice = "Update via Line 900";
+constexpr const char* kQuestion = "Watchkeep - Terminate Download";
+constexpr const char* kRestart = "Download Completed Successfully";
+constexpr const char* kErrorCaption = "Update zOrV Anti-Virus";
+constexpr int kMessageBoxText = 0xFFFF;
+// How long a window that must not come is given to come anyway.
+constexpr DWORD kNothingComesMs = 1500;
+
+std::string ExeDirectory() {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir = path;
+    return dir.substr(0, dir.rfind('\\') + 1);
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string out(GetFileSize(f, nullptr), '\0');
+    DWORD got = 0;
+    if (!out.empty()) ReadFile(f, out.data(), DWORD(out.size()), &got, nullptr);
+    CloseHandle(f);
+    out.resize(got);
+    return out;
+}
+
+// A program directory of the test's own, with the installed engine and
+// data the downloads are tried against.
+std::string ProgramDirectory(const char* name) {
+    char temp[MAX_PATH];
+    GetTempPathA(MAX_PATH, temp);
+    const std::string dir = std::string(temp) + name + "\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    for (const char* f : {"VIRSIG._DW", "SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_", "AV.INI"})
+        DeleteFileA((dir + f).c_str());
+    for (const char* f : {"SCANENG.DLL", "VIRSIG.DAT"})
+        CopyFileA((ExeDirectory() + f).c_str(), (dir + f).c_str(), FALSE);
+    WritePrivateProfileStringA("Updater", "PayLineNumber", "1-900-555-0199", (dir + "AV.INI").c_str());
+    WritePrivateProfileStringA("Updater", "SupportNumber", "555-0177", (dir + "AV.INI").c_str());
+    WritePrivateProfileStringA("MODEM", "ComPort", "2", (dir + "AV.INI").c_str());
+    return dir;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+std::vector<uint8_t> Random(size_t size, uint32_t seed) {
+    std::vector<uint8_t> out(size);
+    for (uint8_t& b : out) {
+        seed = seed * 1103515245u + 12345u;
+        b = uint8_t(seed >> 16);
+    }
+    return out;
+}
+
+// The modem and, once dialled, the update server: "OK" to every command, the
+// login prompt after each dial, then the session its call is given.
+class PayLineServer {
+public:
+    enum class Session {
+        kCancel,        // five CANs: the transfer fails and the road redials
+        kHoldThenSend,  // nothing until Send(), then the files
+        kSend,          // the files at once
+    };
+    struct Call {
+        Session session;
+        std::vector<commlib::OutgoingFile> files;
+    };
+
+    PayLineServer(commlib::ByteChannel& end, std::vector<Call> calls)
+        : end_(end), calls_(std::move(calls)), thread_([this] { Serve(); }) {}
+    ~PayLineServer() { Stop(); }
+
+    // Lets a held session send its files.
+    void Send() { send_ = true; }
+    // Ends the server (the line must be closed first, or it waits for it).
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    int Dials() const { return dials_; }
+
+private:
+    // Up to the next carriage return; false when the line went.
+    bool ReadCommand(std::string& command) {
+        command.clear();
+        uint8_t b = 0;
+        for (;;) {
+            const int n = end_.Read(&b, 1, 100);
+            if (n < 0 || stop_) return false;
+            if (n == 0) continue;
+            if (b == '\r') return true;
+            command += char(b);
+        }
+    }
+    void Write(const char* text) { end_.Write(reinterpret_cast<const uint8_t*>(text), int(std::strlen(text))); }
+
+    void Serve() {
+        std::string command;
+        while (ReadCommand(command)) {
+            if (command.find("ATDT") == std::string::npos) {
+                Write("\r\nOK\r\n");
+                continue;
+            }
+            const int call = dials_++;
+            Write("CONNECT 19200\r\nlogin: ");
+            if (!ReadCommand(command)) return;  // the login name
+            if (call >= int(calls_.size())) continue;
+            const Call& c = calls_[size_t(call)];
+            if (c.session == Session::kCancel) {
+                const uint8_t cancel[8] = {0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18, 0x18};
+                end_.Write(cancel, sizeof cancel);
+                continue;
+            }
+            if (c.session == Session::kHoldThenSend) {
+                while (!send_ && !stop_) Sleep(50);
+                if (stop_) return;
+            }
+            commlib::SendFiles(end_, commlib::SystemClock(), c.files, commlib::SendOptions());
+        }
+    }
+
+    commlib::ByteChannel& end_;
+    std::vector<Call> calls_;
+    std::atomic<bool> send_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<int> dials_{0};
+    std::thread thread_;
+};
+
+class ForwardingLine : public commlib::ByteChannel {
+public:
+    explicit ForwardingLine(commlib::ByteChannel& inner) : inner_(inner) {}
+    int Read(uint8_t* buffer, int size, int timeoutMs) override { return inner_.Read(buffer, size, timeoutMs); }
+    bool Write(const uint8_t* data, int size) override { return inner_.Write(data, size); }
+
+private:
+    commlib::ByteChannel& inner_;
+};
+
+// COM2 opens onto the line; every opening is counted.
+class LinePorts : public updater::PortOpener {
+public:
+    explicit LinePorts(commlib::ByteChannel& line) : line_(line) {}
+    bool ModemReady(int port) override { return port == 1; }
+    int Open(int, std::unique_ptr<commlib::ByteChannel>& out) override {
+        ++opened;
+        out = std::make_unique<ForwardingLine>(line_);
+        return 0;
+    }
+    std::atomic<int> opened{0};
+
+private:
+    commlib::ByteChannel& line_;
+};
+
+class NoLauncher : public updater::UrlLauncher {
+public:
+    bool Launch(const char*, bool) override { return false; }
+};
+
+// FETCHUPD's application object on a thread of its own, the user's restart
+// answered without restarting anything.
+class Fetchupd {
+public:
+    Fetchupd(const std::string& directory, updater::PortOpener& ports) {
+        thread_ = std::thread([this, directory, &ports] {
+            threadId_ = GetCurrentThreadId();
+            updater::UpdaterStart start;
+            start.programDirectory = directory;
+            start.restart = [this] {
+                ++restarts;
+                return true;
+            };
+            NoLauncher launcher;
+            updater::UpdateApp app(start, launcher, ports);
+            app.Run();
+            ended_ = true;
+        });
+        frame_ = WaitForShownWindow(kFrameClass, kTitle);
+        if (frame_) dialog_ = GetParent(GetDlgItemAnywhere(IDC_LINE900));
+    }
+    ~Fetchupd() {
+        if (!ended_ && frame_) PostMessageA(frame_, WM_CLOSE, 0, 0);
+        if (!WaitUntil([&] { return ended_.load(); }, 20000)) {
+            // A road still running (a failed test): the loops end on WM_QUIT.
+            PostThreadMessageA(threadId_, WM_QUIT, 0, 0);
+            if (!WaitUntil([&] { return ended_.load(); }, 90000)) {
+                thread_.detach();
+                return;
+            }
+        }
+        thread_.join();
+    }
+
+    HWND Frame() const { return frame_; }
+    HWND Dialog() const { return dialog_; }
+    HWND Button(int id) const { return GetDlgItem(dialog_, id); }
+    bool Ended() const { return ended_; }
+    // The control that has the keyboard focus in the program's thread.
+    HWND Focus() const {
+        GUITHREADINFO info = {};
+        info.cbSize = sizeof info;
+        return GetGUIThreadInfo(threadId_, &info) ? info.hwndFocus : nullptr;
+    }
+
+    std::atomic<int> restarts{0};
+
+private:
+    HWND GetDlgItemAnywhere(int id) const {
+        for (HWND child = GetWindow(frame_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+            if (HWND item = GetDlgItem(child, id)) return item;
+        return nullptr;
+    }
+
+    std::thread thread_;
+    std::atomic<DWORD> threadId_{0};
+    std::atomic<bool> ended_{false};
+    HWND frame_ = nullptr;
+    HWND dialog_ = nullptr;
+};
+
+struct FindProgress {
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchProgress(HWND window, LPARAM parameter) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId() && IsShown(window) && GetDlgItem(window, IDC_PROGRESS_STATUS) &&
+        GetDlgItem(window, IDC_CANCEL)) {
+        reinterpret_cast<FindProgress*>(parameter)->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The progress window of a road, while it is shown.
+HWND ProgressWindow() {
+    FindProgress f;
+    EnumWindows(MatchProgress, reinterpret_cast<LPARAM>(&f));
+    return f.found;
+}
+
+std::string ItemText(HWND window, int id) {
+    char text[1024] = {};
+    GetDlgItemTextA(window, id, text, sizeof text);
+    return text;
+}
+
+bool StatusBegins(const char* text) {
+    HWND progress = ProgressWindow();
+    return progress && ItemText(progress, IDC_PROGRESS_STATUS).rfind(text, 0) == 0;
+}
+
+// Class and control id of a window, for failure messages.
+std::string Describe(HWND window) {
+    if (!window) return "(none)";
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    return std::string(name) + " #" + std::to_string(GetDlgCtrlID(window));
+}
+
+// Without a window manager the X input focus stays with the pointer's
+// window: keys reach Wine (which hands them to its own focus) only while the
+// pointer is over one of its windows, and the X window of a top-level window
+// holds only its client area (the caption would be the manager's). So the
+// pointer is moved over the client area of `top` (shown and active) before
+// the keys.
+bool KeysTo(HWND top, const std::string& keys) {
+    if (!WaitUntil([&] { return IsShownAndFocused(top); })) return false;
+    RECT area;
+    GetClientRect(top, &area);
+    POINT middle = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    ClientToScreen(top, &middle);
+    const std::string x = std::to_string(middle.x), y = std::to_string(middle.y);
+    if (RunUnix("/usr/bin/xdotool mousemove " + x + " " + y) != 0) return false;
+    return PressKeys(keys);
+}
+
+// Clicks "Line 900" and "Continue" in the notice, as a user does.
+bool StartPayLine(Fetchupd& app) {
+    if (!ClickWindow(app.Button(IDC_LINE900))) return false;
+    HWND notice = WaitForShownWindow(nullptr, kNotice);
+    if (!notice || !WaitUntil([&] { return IsShownAndFocused(notice); })) return false;
+    return ClickWindow(GetDlgItem(notice, IDC_LINE900_CONTINUE)) &&
+           WaitUntil([&] { return !IsWindow(notice) && ProgressWindow() != nullptr; });
+}
+
+// While the road waits to redial, the main window takes no second road: its
+// buttons are disabled, a click on Line 900 starts nothing, neither does the
+// command itself, and Escape in the main window does not close it. The wait
+// shows its whole text. Once charged, Cancel asks, and "Terminate Download"
+// ends the road there: no redial, no restart offer.
+TEST(PayLineX11, OneRoadAtATime) {
+    ASSERT_TRUE(OnXScreen());
+    const std::string dir = ProgramDirectory("fetchupd_x11_one");
+    commlib_test::MemoryLine line;
+    PayLineServer server(line.EndB(), {{PayLineServer::Session::kCancel, {}}});
+    LinePorts ports(line.EndA());
+    {
+        Fetchupd app(dir, ports);
+        ASSERT_NE(app.Frame(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(app.Frame()); }));
+        ASSERT_TRUE(StartPayLine(app));
+        ASSERT_TRUE(WaitUntil([] { return StatusBegins("An error occured while downloading"); }))
+            << ItemText(ProgressWindow(), IDC_PROGRESS_STATUS);
+        EXPECT_TRUE(Screenshot("fetchupd_redial_wait"));
+
+        for (int id : {IDC_LINE900, IDC_COMPUSERVE, IDC_INTERNET, IDC_SUBSCRIPTION, IDC_MODEM_SETUP})
+            EXPECT_FALSE(IsWindowEnabled(app.Button(id))) << id;
+        // A click on Line 900 and the command itself: no second notice.
+        ClickWindow(app.Button(IDC_LINE900));
+        PostMessageA(app.Dialog(), WM_COMMAND, MAKEWPARAM(IDC_LINE900, BN_CLICKED), LPARAM(app.Button(IDC_LINE900)));
+        EXPECT_EQ(WaitForShownWindow(nullptr, kNotice, kNothingComesMs), nullptr) << "a second road began";
+        EXPECT_EQ(ports.opened, 1);
+        // Escape in the main window: refused while the road runs. The user
+        // clicks the main window where the progress window leaves it free.
+        POINT free = {8, 8};
+        ClientToScreen(app.Frame(), &free);
+        ClickAt(free);
+        KeysTo(app.Frame(), "Escape");
+        WaitUntil([] { return false; }, kNothingComesMs);
+        EXPECT_TRUE(IsShown(app.Frame()));
+        EXPECT_TRUE(IsWindow(app.Dialog()) && IsWindowVisible(app.Dialog()));
+        EXPECT_FALSE(app.Ended());
+
+        // The paid call can be stopped from the window: the question comes
+        // above the progress window with the focus; Terminate ends the road.
+        HWND progress = ProgressWindow();
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(ClickWindow(GetDlgItem(progress, IDC_CANCEL)));
+        HWND question = WaitForShownWindow(nullptr, kQuestion);
+        ASSERT_NE(question, nullptr) << "the terminate question is not shown";
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(question); }));
+        const int dials = server.Dials();
+        ASSERT_TRUE(ClickWindow(GetDlgItem(question, IDC_TERM_TERMINATE)));
+        EXPECT_TRUE(WaitUntil([] { return ProgressWindow() == nullptr; }));
+        EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(app.Button(IDC_LINE900)) != FALSE; }));
+        WaitUntil([] { return false; }, kNothingComesMs);
+        EXPECT_EQ(server.Dials(), dials);  // no redial after Terminate
+        EXPECT_EQ(FindShownWindow(nullptr, kRestart), nullptr);
+        EXPECT_EQ(app.restarts, 0);
+    }
+    line.Close();
+    server.Stop();
+}
+
+// Once the call is charged, Cancel (a click) and Escape (a key) show the
+// question, in front and focused. Enter takes its default, "Continue
+// Download": the transfer goes on and brings the update, and the restart is
+// offered (the data alone came: no release line).
+TEST(PayLineX11, CancelOnceChargedAsksAndContinueGoesOn) {
+    ASSERT_TRUE(OnXScreen());
+    const std::string dir = ProgramDirectory("fetchupd_x11_ask");
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
+    ASSERT_GT(data.size(), 1000u);
+    commlib_test::MemoryLine line;
+    PayLineServer server(line.EndB(), {{PayLineServer::Session::kHoldThenSend, {{"VIRSIG.DW_", Bytes(data), 0}}}});
+    LinePorts ports(line.EndA());
+    {
+        Fetchupd app(dir, ports);
+        ASSERT_NE(app.Frame(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(app.Frame()); }));
+        ASSERT_TRUE(StartPayLine(app));
+        ASSERT_TRUE(WaitUntil([] { return StatusBegins("Downloading..."); }));
+        HWND progress = ProgressWindow();
+        ASSERT_NE(progress, nullptr);
+
+        ASSERT_TRUE(ClickWindow(GetDlgItem(progress, IDC_CANCEL)));
+        HWND question = WaitForShownWindow(nullptr, kQuestion);
+        ASSERT_NE(question, nullptr) << "the terminate question is not shown";
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(question); }));
+        EXPECT_TRUE(WaitUntil([&] { return app.Focus() == GetDlgItem(question, IDC_TERM_CONTINUE); }));
+        EXPECT_NE(ItemText(question, IDC_TERM_TEXT).find("zOrV Support at 555-0177."), std::string::npos)
+            << ItemText(question, IDC_TERM_TEXT);
+        EXPECT_TRUE(Screenshot("fetchupd_terminate_question"));
+        ASSERT_TRUE(KeysTo(question, "Return"));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }));
+
+        // Escape in the progress window asks the same question.
+        ClickWindow(GetDlgItem(progress, IDC_PROGRESS_TIME));
+        ASSERT_TRUE(KeysTo(progress, "Escape"));
+        question = WaitForShownWindow(nullptr, kQuestion);
+        ASSERT_NE(question, nullptr) << "Escape showed no question";
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(question); }));
+        ASSERT_TRUE(ClickWindow(GetDlgItem(question, IDC_TERM_CONTINUE)));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }));
+        EXPECT_TRUE(StatusBegins("Downloading..."));
+
+        // The server sends now: the download completes.
+        server.Send();
+        HWND restart = WaitForShownWindow(nullptr, kRestart);
+        ASSERT_NE(restart, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(restart); }));
+        EXPECT_EQ(ItemText(restart, IDC_BOOT_RELEASE_TEXT), "The download of the update is complete.");
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(restart, IDC_BOOT_RELEASE)));
+        EXPECT_TRUE(Screenshot("fetchupd_restart_without_release"));
+        ASSERT_TRUE(ClickWindow(GetDlgItem(restart, IDC_BOOT_EXIT)));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(restart); }));
+        EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), data);
+        EXPECT_EQ(server.Dials(), 1);
+        EXPECT_EQ(app.restarts, 0);
+    }
+    line.Close();
+    server.Stop();
+}
+
+// A session that delivers an unsigned engine and random data: the updater
+// says the download was damaged and nothing installed; it never claims
+// success or offers a restart, and neither file waits for the next start.
+TEST(PayLineX11, DamagedDownloadIsNoSuccess) {
+    ASSERT_TRUE(OnXScreen());
+    const std::string dir = ProgramDirectory("fetchupd_x11_damaged");
+    const std::string installed = ReadFileBytes(dir + "VIRSIG.DAT");
+    commlib_test::MemoryLine line;
+    std::vector<uint8_t> engine = Random(30000, 7);
+    engine[0] = 'M';
+    engine[1] = 'Z';
+    PayLineServer server(line.EndB(), {{PayLineServer::Session::kSend,
+                                        {{"SCANENG.DW_", engine, 0}, {"VIRSIG.DW_", Random(20000, 11), 0}}}});
+    LinePorts ports(line.EndA());
+    {
+        Fetchupd app(dir, ports);
+        ASSERT_NE(app.Frame(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(app.Frame()); }));
+        ASSERT_TRUE(StartPayLine(app));
+        HWND box = nullptr;
+        bool restartShown = false;
+        WaitUntil([&] {
+            restartShown = restartShown || FindShownWindow(nullptr, kRestart) != nullptr;
+            box = FindShownWindow(nullptr, kErrorCaption);
+            return box != nullptr;
+        });
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(box); }));
+        const std::string text = ItemText(box, kMessageBoxText);
+        EXPECT_EQ(text.find("The update received is damaged"), 0u) << text;
+        EXPECT_NE(text.find("Nothing was installed."), std::string::npos) << text;
+        EXPECT_TRUE(Screenshot("fetchupd_damaged_download"));
+        ASSERT_TRUE(KeysTo(box, "Return"));
+        EXPECT_TRUE(WaitUntil([&] {
+            restartShown = restartShown || FindShownWindow(nullptr, kRestart) != nullptr;
+            return ProgressWindow() == nullptr && IsWindowEnabled(app.Button(IDC_LINE900));
+        }));
+        WaitUntil([&] { return (restartShown = restartShown || FindShownWindow(nullptr, kRestart) != nullptr); },
+                  kNothingComesMs);
+        EXPECT_FALSE(restartShown) << "success was claimed";
+        EXPECT_EQ(app.restarts, 0);
+        for (const char* name : {"SCANENG._DW", "VIRSIG._DW", "SCANENG.DW_", "VIRSIG.DW_"})
+            EXPECT_EQ(ReadFileBytes(dir + name), "(missing)") << name;
+        EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), installed);
+        EXPECT_EQ(server.Dials(), 1);
+    }
+    line.Close();
+    server.Stop();
+}
+
+// The main window's keys. Enter presses the focused button: Line 900 (the
+// first button has the focus at start, which does not make it the dialog's
+// default) and, after the user's own click on Modem Setup and its dialog
+// left with Escape, Modem Setup again; the dialog never closes inside its
+// frame. With no road running, Escape closes the program as the close box
+// does.
+TEST(MainWindowX11, EnterPressesTheFocusedButtonEscapeCloses) {
+    ASSERT_TRUE(OnXScreen());
+    const std::string dir = ProgramDirectory("fetchupd_x11_keys");
+    commlib_test::MemoryLine line;
+    LinePorts ports(line.EndA());
+    Fetchupd app(dir, ports);
+    ASSERT_NE(app.Frame(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(app.Frame()); }));
+    EXPECT_TRUE(WaitUntil([&] { return app.Focus() == app.Button(IDC_LINE900); })) << Describe(app.Focus());
+    EXPECT_TRUE(Screenshot("fetchupd_main_window"));
+    // Placed centred across and 20 pixels above the middle of the screen.
+    RECT placed;
+    GetWindowRect(app.Frame(), &placed);
+    EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
+    EXPECT_NEAR((placed.top + placed.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - 20, 1);
+
+    ASSERT_TRUE(KeysTo(app.Frame(), "Return"));
+    HWND notice = WaitForShownWindow(nullptr, kNotice);
+    ASSERT_NE(notice, nullptr) << "Enter did not press Line 900; the focus: " << Describe(app.Focus());
+    EXPECT_TRUE(IsWindow(app.Dialog()) && IsWindowVisible(app.Dialog()));
+    ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(notice); }));
+    ASSERT_TRUE(ClickWindow(GetDlgItem(notice, IDC_LINE900_CANCEL)));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(notice) && IsShownAndFocused(app.Frame()); }));
+    EXPECT_EQ(ports.opened, 0);
+
+    // The user opens Modem Setup with the mouse and leaves it with Escape:
+    // the focus comes back to the button, and Enter presses it.
+    ASSERT_TRUE(ClickWindow(app.Button(IDC_MODEM_SETUP)));
+    HWND setup = WaitForShownWindow(nullptr, "Modem Setup");
+    ASSERT_NE(setup, nullptr);
+    ASSERT_TRUE(KeysTo(setup, "Escape"));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup) && IsShownAndFocused(app.Frame()); }));
+    EXPECT_TRUE(WaitUntil([&] { return app.Focus() == app.Button(IDC_MODEM_SETUP); })) << Describe(app.Focus());
+    ASSERT_TRUE(KeysTo(app.Frame(), "Return"));
+    setup = WaitForShownWindow(nullptr, "Modem Setup");
+    ASSERT_NE(setup, nullptr) << "Enter did not press the focused button";
+    ASSERT_TRUE(ClickWindow(GetDlgItem(setup, IDC_CANCEL)));
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup) && IsShownAndFocused(app.Frame()); }));
+    EXPECT_TRUE(IsWindow(app.Dialog()) && IsWindowVisible(app.Dialog()));
+
+    // Escape closes the program, not the dialog inside the frame.
+    ASSERT_TRUE(KeysTo(app.Frame(), "Escape"));
+    EXPECT_TRUE(WaitUntil([&] { return app.Ended(); })) << "Escape did not close the program";
+}
+
+}  // namespace
