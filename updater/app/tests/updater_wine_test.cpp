@@ -730,13 +730,16 @@ TEST(MainDialog, PackageStepThatFailsAfterTheFilesAreInPlaceIsTold) {
     CreateDirectoryA((dir + "NOTE.TXT").c_str(), nullptr);  // nothing can be moved onto it
     std::vector<std::string> boxes;
     std::string releaseLine = "(no restart dialog)";
+    int offers = 0;
     const int mode = RunServiceRoad(
         dir,
         std::string("KP") + char(2) + std::string(7, '\0') + Entry("README.TXT", "README.TXT", "new", 0) +
             Entry("NOTE.NEW", "NOTE.TXT", "note", 0x40) + "X",
         [&](HWND window, const std::string& caption) {
             if (caption == "Update via Compuserve") {
-                PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_SERVICE_DONE, BN_CLICKED), 0);
+                // Asked again would mean "download it again": answered once.
+                PostMessageA(window, WM_COMMAND,
+                             MAKEWPARAM(offers++ == 0 ? IDC_SERVICE_DONE : IDC_SERVICE_FAILED, BN_CLICKED), 0);
             } else if (caption == "Update zOrV Anti-Virus") {
                 char text[512] = {};
                 GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
@@ -751,6 +754,7 @@ TEST(MainDialog, PackageStepThatFailsAfterTheFilesAreInPlaceIsTold) {
         });
     RemoveDirectoryA((dir + "NOTE.TXT").c_str());
     EXPECT_EQ(mode, 0);
+    EXPECT_EQ(offers, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "The files of the update were installed, but NOTE.NEW could not be moved to NOTE.TXT. The "
                         "update becomes active once Windows is restarted.");

@@ -462,8 +462,9 @@ TEST(PayLineX11, DamagedDownloadIsNoSuccess) {
         WaitUntil([&] {
             restartShown = restartShown || FindShownWindow(nullptr, kRestart) != nullptr;
             box = FindShownWindow(nullptr, kErrorCaption);
-            return box != nullptr;
+            return box != nullptr || restartShown;
         });
+        EXPECT_FALSE(restartShown) << "success was claimed";
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(box); }));
         const std::string text = ItemText(box, kMessageBoxText);
