@@ -274,12 +274,13 @@ void ModemSetupDialog::CmEnter() { CmOkButton(); }
 
 // --- restart ---
 
-TBootDialog::TBootDialog(owl::Window* parent, std::string engine, int versionOffset)
-    : RoadDialog(parent, IDD_BOOT), engine_(std::move(engine)), versionOffset_(versionOffset) {}
+TBootDialog::TBootDialog(owl::Window* parent, std::string engine, int versionOffset, ProgramCheck verify)
+    : RoadDialog(parent, IDD_BOOT), engine_(std::move(engine)), versionOffset_(versionOffset),
+      verify_(verify ? std::move(verify) : PublisherCheck()) {}
 
-std::string TBootDialog::DownloadedRelease(const std::string& path, int versionOffset) {
+std::string TBootDialog::DownloadedRelease(const std::string& path, int versionOffset, const ProgramCheck& verify) {
     uint16_t word = 0;
-    if (av::VerifyDownloadedProgram(path.c_str()) == 1) {
+    if (verify(path.c_str())) {
         av::EngineBinding engine;
         if (av::BindEngineLibrary(engine, path.c_str())) {
             AvBuffer* handle = nullptr;
@@ -298,7 +299,7 @@ std::string TBootDialog::DownloadedRelease(const std::string& path, int versionO
 void TBootDialog::SetupWindow() {
     RoadDialog::SetupWindow();
     if (!engine_.empty()) {
-        SetDlgItemText(IDC_BOOT_RELEASE, DownloadedRelease(engine_, versionOffset_).c_str());
+        SetDlgItemText(IDC_BOOT_RELEASE, DownloadedRelease(engine_, versionOffset_, verify_).c_str());
         return;
     }
     // The engine did not change: no release to tell.

@@ -12,6 +12,7 @@
 #include "owl.h"
 #include "road_state.h"
 #include "service_package.h"
+#include "win32_io.h"
 
 namespace updater {
 
@@ -147,19 +148,22 @@ private:
 // dialog has no release line.
 class TBootDialog : public RoadDialog {
 public:
-    TBootDialog(owl::Window* parent, std::string engine, int versionOffset);
+    // `verify` is the publisher check (empty: PublisherCheck).
+    TBootDialog(owl::Window* parent, std::string engine, int versionOffset, ProgramCheck verify = nullptr);
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
     // The release text of a downloaded engine library: "%.2d.%.2d", or
     // "00.00" when it fails the publisher check or cannot be bound.
-    static std::string DownloadedRelease(const std::string& path, int versionOffset);
+    static std::string DownloadedRelease(const std::string& path, int versionOffset,
+                                         const ProgramCheck& verify = PublisherCheck());
 
 private:
     void CmBoot();
     void CmExit();
     std::string engine_;
     int versionOffset_;
+    ProgramCheck verify_;
 };
 
 }  // namespace updater

@@ -115,10 +115,13 @@ void UpdateDlg::RunLine900Road() {
     setup.programDirectory = programDirectory_;
     ini_ = std::make_unique<Win32IniStore>(avIni_);
     const std::string directory = programDirectory_;
+    const ProgramCheck verify = verify_;
     road_ = std::make_unique<Line900Road>(
         state_, *progress_, *port_, commlib::SystemClock(), pauser_, *ini_, files_, setup,
         MakePayLineReceive(*port_, commlib::SystemClock(), programDirectory_),
-        [directory](const std::vector<std::string>& arrived) { return CheckPayLineDownloads(directory, arrived); });
+        [directory, verify](const std::vector<std::string>& arrived) {
+            return CheckPayLineDownloads(directory, arrived, verify);
+        });
     if (road_->Run()) {
         roadMode_ = 0;
         if (road_->EngineReceived()) bootEngine_ = programDirectory_ + "SCANENG._DW";
@@ -157,7 +160,7 @@ void UpdateDlg::RunServiceRoad() {
         HANDLE file = av::OpenFileRead(packagePath_.c_str());
         if (file != INVALID_HANDLE_VALUE) {
             Win32PackageInput input(file);
-            Win32PackageTarget target(programDirectory_);
+            Win32PackageTarget target(programDirectory_, verify_);
             unpacked = UnpackPackage(input, target, *progress_);
             av::CloseFileHandle(file);
         }
@@ -193,7 +196,7 @@ void UpdateDlg::CommonEnding() {
         statusFont_ = nullptr;
     }
     if (roadMode_ == 0) {
-        TBootDialog boot(this, bootEngine_, settings_.versionOffset);
+        TBootDialog boot(this, bootEngine_, settings_.versionOffset, verify_);
         if (boot.Execute() == IDC_BOOT_BOOT) {
             const bool restarting = start_.restart ? start_.restart() : RestartWindows();
             if (!restarting) Box(IDS_RESTART_FAILED, MB_ICONEXCLAMATION);

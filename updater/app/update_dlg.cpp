@@ -22,6 +22,7 @@ constexpr int kRoadButtons[] = {IDC_LINE900, IDC_COMPUSERVE, IDC_INTERNET, IDC_S
 
 UpdateDlg::UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports)
     : owl::Dialog(parent, IDD_UPDATE), launcher_(launcher), ports_(ports), start_(start),
+      verify_(start.verifyProgram ? start.verifyProgram : PublisherCheck()),
       white_(static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH))) {
     _ZorLoadDLL();
     HINSTANCE module = GetModuleHandleA(nullptr);

@@ -49,6 +49,9 @@ struct UpdaterStart {
     // Restarts Windows; true when the system took the request. Empty: the
     // system's restart (tests give one of their own).
     std::function<bool()> restart;
+    // The publisher check of downloaded programs. Empty: the key built into
+    // the program (tests trust a key of their own).
+    ProgramCheck verifyProgram;
 };
 
 class UpdateDlg : public owl::Dialog {
@@ -106,6 +109,7 @@ private:
     UrlLauncher& launcher_;
     PortOpener& ports_;
     UpdaterStart start_;
+    ProgramCheck verify_;
     std::string errorCaption_;
     std::string programDirectory_;
     std::string avIni_;

@@ -82,7 +82,12 @@ av::DataTrial TrialLoadData(const std::string& directory, const char* dataName, 
     return av::TryDataFile(fs, checker, (directory + dataName).c_str(), directory.c_str());
 }
 
-DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::vector<std::string>& arrived) {
+ProgramCheck PublisherCheck() {
+    return [](const char* path) { return av::VerifyDownloadedProgram(path) == 1; };
+}
+
+DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::vector<std::string>& arrived,
+                                      const ProgramCheck& verify) {
     auto has = [&arrived](const char* name) {
         for (const std::string& a : arrived)
             if (a == name) return true;
@@ -90,7 +95,7 @@ DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::v
     };
     const bool newEngine = has("SCANENG.DW_");
     // Unchecked code is never loaded, not even for the trial.
-    if (newEngine && av::VerifyDownloadedProgram((directory + "SCANENG.DW_").c_str()) != 1)
+    if (newEngine && !verify((directory + "SCANENG.DW_").c_str()))
         return DownloadVerdict::kRefused;
     switch (TrialLoadData(directory, has("VIRSIG.DW_") ? "VIRSIG.DW_" : "VIRSIG.DAT",
                           newEngine ? "SCANENG.DW_" : "SCANENG.DLL")) {
@@ -110,7 +115,7 @@ bool Win32PackageTarget::CheckData(const char* name, const char* engineName) {
 }
 
 bool Win32PackageTarget::Verify(const char* name) {
-    return av::VerifyDownloadedProgram((directory_ + name).c_str()) == 1;
+    return verify_((directory_ + name).c_str());
 }
 
 bool Win32PackageTarget::Run(const char* name) {

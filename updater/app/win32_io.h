@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,12 +47,19 @@ private:
     HANDLE file_;
 };
 
+// The publisher check of a program or library by its path: true when it
+// comes from the suite's publisher.
+using ProgramCheck = std::function<bool(const char* path)>;
+// VerifyDownloadedProgram (the key built into the program).
+ProgramCheck PublisherCheck();
+
 // Files of the program directory (`directory` with its trailing
-// backslash); programs are checked with the publisher check and started
-// with WinExec.
+// backslash); programs are checked with `verify` (empty: PublisherCheck)
+// and started with WinExec.
 class Win32PackageTarget : public PackageTarget {
 public:
-    explicit Win32PackageTarget(std::string directory) : directory_(std::move(directory)) {}
+    explicit Win32PackageTarget(std::string directory, ProgramCheck verify = nullptr)
+        : directory_(std::move(directory)), verify_(verify ? std::move(verify) : PublisherCheck()) {}
     ~Win32PackageTarget() override;
     bool CreateTemp(const char* name) override;
     bool WriteTemp(const uint8_t* data, size_t size) override;
@@ -68,6 +76,7 @@ public:
 
 private:
     std::string directory_;
+    ProgramCheck verify_;
     HANDLE temp_ = INVALID_HANDLE_VALUE;
 };
 
@@ -78,9 +87,10 @@ private:
 av::DataTrial TrialLoadData(const std::string& directory, const char* dataName, const char* engineName);
 
 // The pay-line road's DownloadCheck over the program directory: the
-// publisher check of a new engine, then the data that will be installed
-// tried in the engine that will run.
-DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::vector<std::string>& arrived);
+// publisher check of a new engine (`verify`), then the data that will be
+// installed tried in the engine that will run.
+DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::vector<std::string>& arrived,
+                                      const ProgramCheck& verify);
 
 // Serial ports for the pay-line road.
 class PortOpener {

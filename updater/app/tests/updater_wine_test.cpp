@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "browser_launcher.h"
 #include "memory_line.h"
 #include "owl.h"
+#include "program_signature.h"
 #include "resource.h"
 #include "road_windows.h"
 #include "update_app.h"
@@ -266,6 +269,12 @@ std::string ReadFileBytes(const std::string& path) {
     CloseHandle(f);
     out.resize(got);
     return out;
+}
+
+std::string GetDlgItemTextOf(HWND window, int id) {
+    char text[512] = {};
+    GetDlgItemTextA(window, id, text, sizeof text);
+    return text;
 }
 
 std::string Entry(const char* first, const char* second, const std::string& data, uint8_t actions) {
@@ -642,6 +651,107 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
     EXPECT_TRUE(restartOffered);
     EXPECT_FALSE(box);
     frame.Destroy();
+}
+
+// The tests' own signing key (the desktop helpers' tests make it), which
+// these tests trust in place of the key built into the program, and the
+// tree's engine signed with it (tests/wine).
+std::string SignedFixture(const char* name) { return ExeDirectory() + "..\\tests\\wine\\scandesk_fixtures\\" + name; }
+
+updater::ProgramCheck TestKeyCheck() {
+    auto key = std::make_shared<std::array<uint8_t, av::kPublicKeySize>>();
+    const bool ok = av::ParsePublicKeyHex(
+        ReadFileBytes(ExeDirectory() + "..\\desktop\\common\\sigfix\\test-key.hex").c_str(), key->data());
+    return [key, ok](const char* path) { return ok && av::VerifyProgramSignature(path, key->data()) == 1; };
+}
+
+// The check of a pay-line session's files, in a real program directory: a
+// new engine must come from the publisher and load the data that will be
+// installed, under the name it arrived with; without a new engine the data
+// is tried in the installed one. A signed library that is no engine gives
+// no verdict.
+TEST(PayLineCheck, EngineAndDataAreCheckedTogether) {
+    const std::string dir = TempDirectory("fetchupd_check");
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "VIRSIG.DAT").c_str(), (dir + "VIRSIG.DAT").c_str(), FALSE));
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
+    const std::string stub = ExeDirectory() + "..\\desktop\\common\\sigfix\\signed.dll";  // signed, not an engine
+    const updater::ProgramCheck testKey = TestKeyCheck();
+    ASSERT_TRUE(testKey(SignedFixture("scaneng-signed.dll").c_str()));
+    using V = updater::DownloadVerdict;
+    const struct Case {
+        const char* what;
+        std::string engine;  // a file to copy as SCANENG.DW_, or none
+        std::string data;    // VIRSIG.DW_'s bytes, or none
+        V verdict;
+    } cases[] = {
+        {"signed engine, good data", SignedFixture("scaneng-signed.dll"), data, V::kAccepted},
+        {"signed engine alone, installed data", SignedFixture("scaneng-signed.dll"), "", V::kAccepted},
+        {"data alone, installed engine", "", data, V::kAccepted},
+        {"tampered engine", SignedFixture("scaneng-tampered.dll"), data, V::kRefused},
+        {"unsigned engine", ExeDirectory() + "SCANENG.DLL", data, V::kRefused},
+        {"signed engine, damaged data", SignedFixture("scaneng-signed.dll"), data.substr(0, data.size() - 300),
+         V::kRefused},
+        {"damaged data alone", "", std::string(4000, 'x'), V::kRefused},
+        {"signed library that is no engine", stub, data, V::kNotChecked},
+    };
+    for (const Case& c : cases) {
+        DeleteFileA((dir + "SCANENG.DW_").c_str());
+        DeleteFileA((dir + "VIRSIG.DW_").c_str());
+        std::vector<std::string> arrived;
+        if (!c.engine.empty()) {
+            ASSERT_TRUE(CopyFileA(c.engine.c_str(), (dir + "SCANENG.DW_").c_str(), FALSE)) << c.what;
+            arrived.push_back("SCANENG.DW_");
+        }
+        if (!c.data.empty()) {
+            WriteFileBytes(dir + "VIRSIG.DW_", c.data);
+            arrived.push_back("VIRSIG.DW_");
+        }
+        EXPECT_EQ(updater::CheckPayLineDownloads(dir, arrived, testKey), c.verdict) << c.what;
+        EXPECT_EQ(GetFileAttributesA((dir + "VIRSIG.TRY").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
+    }
+    // The key built into the program does not trust the tests' key.
+    DeleteFileA((dir + "VIRSIG.DW_").c_str());
+    ASSERT_TRUE(CopyFileA(SignedFixture("scaneng-signed.dll").c_str(), (dir + "SCANENG.DW_").c_str(), FALSE));
+    EXPECT_EQ(updater::CheckPayLineDownloads(dir, {"SCANENG.DW_"}, updater::PublisherCheck()), V::kRefused);
+}
+
+struct ReleaseDialog {
+    HWND window = nullptr;
+    std::string line;
+    bool shown = false;
+} g_releaseDialog;
+
+void CALLBACK ReadReleaseLine(HWND, UINT, UINT_PTR timer, DWORD) {
+    KillTimer(nullptr, timer);
+    HWND window = g_releaseDialog.window;
+    g_releaseDialog.line = GetDlgItemTextOf(window, IDC_BOOT_RELEASE_TEXT);
+    g_releaseDialog.shown = IsWindowVisible(GetDlgItem(window, IDC_BOOT_RELEASE)) != FALSE;
+    if (g_releaseDialog.shown) g_releaseDialog.line += " " + GetDlgItemTextOf(window, IDC_BOOT_RELEASE);
+    PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+}
+
+// The restart dialog tells the release of the engine that came with the
+// update, and has no release line when none came.
+TEST(BootDialog, ReleaseLineOfTheNewEngine) {
+    App();
+    const updater::ProgramCheck testKey = TestKeyCheck();
+    const std::string release = updater::TBootDialog::DownloadedRelease(SignedFixture("scaneng-signed.dll"), 0, testKey);
+    ASSERT_EQ(release.size(), 5u);
+    EXPECT_NE(release, "00.00");
+    for (bool withEngine : {true, false}) {
+        // Read once the dialog runs its loop (set up and shown), then left.
+        g_releaseDialog = {};
+        ActivationAnswer answer([](HWND window) {
+            g_releaseDialog.window = window;
+            SetTimer(nullptr, 0, 100, ReadReleaseLine);
+        });
+        updater::TBootDialog boot(nullptr, withEngine ? SignedFixture("scaneng-signed.dll") : std::string(), 0, testKey);
+        EXPECT_EQ(boot.Execute(), IDC_BOOT_EXIT);
+        EXPECT_EQ(g_releaseDialog.line, withEngine ? "You have just completed the download of release " + release
+                                                   : std::string("The download of the update is complete."));
+        EXPECT_EQ(g_releaseDialog.shown, withEngine);
+    }
 }
 
 // The online-service road over a prepared package, with the client stand-in
