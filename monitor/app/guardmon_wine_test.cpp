@@ -898,7 +898,32 @@ TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     CloseHandle(process_);
     process_ = nullptr;
 
+    // The trial directory's name taken by a folder that holds a folder: the
+    // download waits, and the monitor says why (once it watches).
+    ASSERT_TRUE(CreateDirectoryA((dir_ + "VIRSIG.TRY").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA((dir_ + "VIRSIG.TRY\\KEPT").c_str(), nullptr));
     std::ofstream(dir_ + "VIRSIG._DW", std::ios::binary) << data;
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    box = WaitForBox("Update", kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText).find("The downloaded update of the virus signatures (VIRSIG._DW) could "
+                                                   "not be tried"),
+              0u)
+        << ItemText(box, kMessageBoxText);
+    EXPECT_EQ(Status().registered, 1u);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(BoxGone(box));
+    window_ = FindWindowA(kWindowClass, nullptr);
+    EXPECT_EQ(Close(), 0u);
+    EXPECT_TRUE(Exists(dir_ + "VIRSIG._DW"));
+    CloseHandle(process_);
+    process_ = nullptr;
+    RemoveDirectoryA((dir_ + "VIRSIG.TRY\\KEPT").c_str());
+    RemoveDirectoryA((dir_ + "VIRSIG.TRY").c_str());
+
+    // The way free, the waiting download goes in without a word.
     ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_FALSE(Exists(dir_ + "VIRSIG._DW"));
     EXPECT_EQ(ReadAll(dir_ + "VIRSIG.DAT"), data);

@@ -346,12 +346,15 @@ TEST(PayLineX11, OneRoadAtATime) {
         PostMessageA(app.Dialog(), WM_COMMAND, MAKEWPARAM(IDC_LINE900, BN_CLICKED), LPARAM(app.Button(IDC_LINE900)));
         EXPECT_EQ(WaitForShownWindow(nullptr, kNotice, kNothingComesMs), nullptr) << "a second road began";
         EXPECT_EQ(ports.opened, 1);
-        // Escape in the main window: refused while the road runs. The user
+        // Escape in the main window and the frame's close: refused while the
+        // road runs. The user
         // clicks the main window where the progress window leaves it free.
         POINT free = {8, 8};
         ClientToScreen(app.Frame(), &free);
         ClickAt(free);
         KeysTo(app.Frame(), "Escape");
+        // And the close box's request (no window manager draws one here).
+        PostMessageA(app.Frame(), WM_CLOSE, 0, 0);
         WaitUntil([] { return false; }, kNothingComesMs);
         EXPECT_TRUE(IsShown(app.Frame()));
         EXPECT_TRUE(IsWindow(app.Dialog()) && IsWindowVisible(app.Dialog()));
