@@ -126,8 +126,10 @@ PackageResult Unpacker::Run() {
     for (const StagedEntry& e : entries_)
         if (e.keptAside) target_.Remove(e.backup.c_str());
     result.installed = true;
+    // An engine under its first name stays there (the check refuses one
+    // moved away).
     for (const StagedEntry& e : entries_)
-        if (!(e.actions & kActionRename) && commlib::SameName(e.first.c_str(), kEngineFile)) result.engineReplaced = true;
+        if (commlib::SameName(e.first.c_str(), kEngineFile)) result.engineReplaced = true;
     Act(result);
     if (result.failedStep.empty()) progress_.Status("Terminating");
     return result;
@@ -264,7 +266,9 @@ void Unpacker::RemoveStaged() {
 void Unpacker::Act(PackageResult& result) {
     for (size_t i = 0; i < entries_.size(); ++i) {
         const StagedEntry& e = entries_[i];
-        const bool run = (e.actions & kActionRun) != 0, rename = (e.actions & kActionRename) != 0;
+        const bool run = (e.actions & kActionRun) != 0;
+        // A move onto its own name has nothing to do.
+        const bool rename = (e.actions & kActionRename) != 0 && !commlib::SameName(e.first.c_str(), e.second.c_str());
         bool more = false;  // steps left undone after a failure
         if (run && !target_.Run(e.first.c_str())) {
             result.failedStep = e.first + " could not be started";
