@@ -625,19 +625,27 @@ void ScanFileCore(AvBuffer* ctx, const char* namePart) {
 
 namespace {
 
+// The embedded objects of one file, at every level together.
+struct ObjectWalk {
+    int objects = 0;
+    bool capped = false;  // an object past kMaxEmbeddedObjects was met: the walk ended there
+};
+
 // Scans the object and, one level down each, the embedded objects that its
-// document scan extracts, one per pass; `objects` counts the embedded
-// objects of the whole file.
-void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int* objects) {
+// document scan extracts, one per pass.
+void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, ObjectWalk* walk) {
     ObjectState& o = ctx->obj;
     for (;;) {
         ScanFileCore(ctx, namePart);
         if (o.interrupted) break;
         char temp[300], inner[260];
-        if (*objects >= kMaxEmbeddedObjects || !NextEmbeddedObject(ctx, temp, sizeof temp, inner, sizeof inner)) break;
-        ++*objects;
+        if (!NextEmbeddedObject(ctx, temp, sizeof temp, inner, sizeof inner)) break;
+        // An object past the most a file may hold is reported as not
+        // scanned, and the walk ends with it.
+        const bool pastCap = ++walk->objects > kMaxEmbeddedObjects;
         // Scan the extracted object under "<outer path>\<inner name>".
         const ObjectState outer = o;
+        const AvU16 outerStatus = ctx->objectStatus;
         const AvU16 engineOptions = ctx->opt.engineOptions;
         // The object is shown as "<outer path>\<inner name>", a long outer
         // path shortened as the reports shorten paths: the inner name
@@ -650,10 +658,12 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
         CopyText(shown + used, sizeof shown - used, inner);
         o.path = shown;
         ctx->opt.engineOptions |= kEngCallerOwnsHandle;
-        if (depth >= kMaxEmbeddedDepth) {
-            // Nested deeper than the scan goes: reported, never passed over.
+        if (depth >= kMaxEmbeddedDepth || pastCap) {
+            // Nested deeper than the scan goes, or past the cap: reported,
+            // never passed over.
             o.file = AV_NO_FILE;
             ctx->objectStatus = AV_STATUS_SCAN_ERROR;
+            ctx->sig.current = nullptr;
         } else if ((o.file = PortOpenForRepair(temp)) == AV_NO_FILE) {
             o.engineOpened = false;
             ctx->objectStatus = AV_STATUS_OPEN_ERROR;
@@ -661,17 +671,19 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
             o.engineOpened = false;
             o.objectSize = SaturatedSize(PortGetFileSize(o.file));
             o.cachedPosition = -1;
-            ScanObjectAndItsObjects(ctx, inner, depth + 1, objects);
+            ScanObjectAndItsObjects(ctx, inner, depth + 1, walk);
             PortCloseFile(o.file);
         }
         const bool interrupted = o.interrupted;
-        // An object whose scan the host stopped part-way is not reported.
-        if (!interrupted) ReportObjectClosing(ctx);
+        // An object whose scan the host stopped part-way is not reported;
+        // the others are, once what they say is true of the file.
+        if (!interrupted) HoldEmbeddedObjectReport(ctx);
         else o.resultReported = false;
         const AvU16 status = ctx->objectStatus;
         const bool changed = EmbeddedObjectScanned(ctx, status);
         ctx->opt.engineOptions = engineOptions;
         o = outer;
+        if (pastCap) walk->capped = true;
         if (interrupted) {
             o.interrupted = true;
             ctx->objectStatus = AV_STATUS_STOPPED;
@@ -691,14 +703,26 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, int
             ctx->objectStatus |= kStatusStopped;
             break;
         }
+        if (walk->capped) {
+            // The document's own scan ends where it handed this object over.
+            ctx->objectStatus = outerStatus;
+            ctx->virusFlags = 0;
+            ctx->sig.current = nullptr;
+            break;
+        }
     }
 }
 
 }  // namespace
 
-void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart) {
-    int objects = 0;
-    ScanObjectAndItsObjects(ctx, namePart, 0, &objects);
+AvU16 ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart) {
+    BeginEmbeddedObjects(ctx);
+    ObjectWalk walk;
+    ScanObjectAndItsObjects(ctx, namePart, 0, &walk);
+    AvU16 left = EndEmbeddedObjects(ctx);
+    // Objects past the cap were not scanned: neither was the file whole.
+    if (walk.capped) left |= AV_STATUS_SCAN_ERROR;
+    return left;
 }
 
 void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status) {
@@ -777,7 +801,10 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
                              : 0;
     ctx->locationHead = ctx->locationCylinder = ctx->locationSector = 0;
 
-    ScanEmbeddedObjects(ctx, namePart);
+    // What the file's embedded objects leave in its status (a repaired copy
+    // that could not go back, objects past the cap) does not make the file
+    // itself infected: its own report is without them.
+    const AvU16 objectsLeft = ScanEmbeddedObjects(ctx, namePart);
     if (o.interrupted) {
         // The host stopped the scan part-way: the object has no verdict, so
         // it is neither reported nor counted, as when the host stops at its
@@ -809,6 +836,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         CountTotal(ctx, kTotFiles);
         CountTotal(ctx, kTotBytes, o.objectSize);
     }
+    status |= objectsLeft;
 
     // Rescans after a repair that changed the file: until the file is
     // clean or a scan ends without a repair that changed it. (A file repair
@@ -825,7 +853,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
                 break;
             }
             o.cachedPosition = 0;
-            ScanEmbeddedObjects(ctx, namePart);
+            const AvU16 rescanLeft = ScanEmbeddedObjects(ctx, namePart);
             if (o.interrupted) {
                 status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
                 break;
@@ -844,7 +872,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             }
             if (ctx->objectStatus != 0) ReportObjectClosing(ctx);
             else ctx->obj.resultReported = false;
-            status = ctx->objectStatus;
+            status = AvU16(ctx->objectStatus | rescanLeft);
             if (status & kStatusStopped) break;
         }
         status = status != 0 ? AvU16(status | (first & 0xFC00)) : first;

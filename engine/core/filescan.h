@@ -20,8 +20,11 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle);
 void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status);
 
 // The object scan, repeated for every embedded object the document scanner
-// extracts.
-void ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart);
+// extracts. Returns what the objects leave in the file's status without
+// making the file itself infected: 0x10 when a repaired object could not go
+// back into the file, 0x4010 when the file holds more objects than are
+// scanned, 0x8000 when the host stopped while their reports went out.
+AvU16 ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart);
 
 // One object scan of the open file (ctx->obj.file, ctx->obj.objectSize).
 void ScanFileCore(AvBuffer* ctx, const char* namePart);

@@ -58,22 +58,40 @@ const char* RescanPePages(AvBuffer* ctx);
 // embedded object or found an infection (it has reported), else 0; the
 // object reader's cached file position is unknown afterwards.
 int ScanDocumentObject(AvBuffer* ctx);
+// Begins the embedded objects of a file, before its first pass: no object
+// handed over yet, no report held.
+void BeginEmbeddedObjects(AvBuffer* ctx);
 // True when the last document scan extracted an embedded object for the
 // next pass of ScanEmbeddedObjects; fills its temporary path and inner
 // name, and the object's own scan (until EmbeddedObjectScanned) runs one
 // nesting level down with a hand-over of its own. False ends the
 // document's objects: its level is emptied (a temporary file still held is
-// removed), and at the file's own level the next file starts afresh.
+// removed).
 bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName,
                         size_t innerNameSize);
+// In place of ReportObjectClosing for an embedded object whose scan has
+// ended: its report is sent once it is true of the file, in the order the
+// objects' scans ended. A repair is reported when the repaired copy has
+// gone back into every document that holds it, up to the file; until then
+// the report is held (see EndEmbeddedObjects). The object's status is left
+// as it was, with 0x8000 added when the host answered stop to a question of
+// a report sent meanwhile.
+void HoldEmbeddedObjectReport(AvBuffer* ctx);
 // Ends the embedded object's scan and gives the document scanner its
 // status. True when the copy changed (it was repaired, or an object inside
 // it was repaired and written back into it): it is written back on the
 // next pass of the document that holds it, which the file scan must then
-// have open for writing (a changed size sets that document's status bit
-// 0x10). A status with the stop bit removes the temporary file at once (no
-// further pass comes).
+// have open for writing. A status with the stop bit removes the temporary
+// file at once (no further pass comes).
 bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
+// Ends the embedded objects of a file, after its last pass and before its
+// own report: every copy not written back is dropped, and the held reports
+// go out, a repair whose copy did not reach the file as a failed repair
+// (0x10). The context's object, status and detection are left as they
+// were. Returns what the objects leave in the file's status: 0x10 when a
+// repaired object's copy could not go back, 0x8000 when the host answered
+// stop to a question of those reports.
+AvU16 EndEmbeddedObjects(AvBuffer* ctx);
 
 // ---- Unpackers --------------------------------------------------------------
 // (engine/analysis/emu: unpack1.cpp, unpack2.cpp, unpack3.cpp; unpack.h)

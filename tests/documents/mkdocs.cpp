@@ -4,7 +4,9 @@
 // objects) and compressed VBA samples with their plain texts, for the peer
 // checks in check_documents.py and as fuzzer seeds. With LODIR, the Word
 // 97 and Excel 97 documents LibreOffice wrote there (text.doc, cells.xls)
-// get the same macros: word97text.doc and excel97cells.xls.
+// get the same macros: word97text.doc and excel97cells.xls, and the same
+// documents written with 4,096-byte sectors (word97text-4k.doc,
+// excel97cells-4k.xls).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -130,6 +132,10 @@ int main(int argc, char** argv) {
                 return 1;
             }
             Save(excel ? "excel97cells.xls" : "word97text.doc", cf.Build());
+            // The same document with 4,096-byte sectors (a version 4 file).
+            WriterOptions wide;
+            wide.sectorShift = 12;
+            Save(excel ? "excel97cells-4k.xls" : "word97text-4k.doc", cf.Build(wide));
         }
     }
     Save("excel5.xls", Excel5Document({{"Module1", "Module1", {"Auto_Open"}, Text("ZORV-TEST-XL5/A!")}},

@@ -51,9 +51,10 @@ void SetDocumentError(AvBuffer* ctx) {
     ctx->fullError.second = kErrorMacroList;
 }
 
-bool OpenCurrent(AvBuffer* ctx) {
+// Opens the current object as a document: the result of OpenDocument.
+int OpenCurrent(AvBuffer* ctx) {
     ObjectState& o = ctx->obj;
-    return OpenDocument(Doc(ctx), o.path, o.file, o.objectSize) == 0;
+    return OpenDocument(Doc(ctx), o.path, o.file, o.objectSize);
 }
 
 // The hit container and macro of a detection.
@@ -75,65 +76,14 @@ const char* MacroPseudoDetection(AvBuffer* ctx) {
     return slot.name;
 }
 
-EmbeddedObjectLevel& Level(AvBuffer* ctx) {
-    EmbeddedObjectHandoff& h = ctx->documents.handoff;
-    return h.levels[h.depth];
-}
-
-// Removes a level's temporary file (its scan has ended) and forgets it.
-void DropTemporaryFile(EmbeddedObjectLevel& h) {
-    if (h.tempOpen) PortDeleteFile(h.tempPath);
-    h.tempOpen = false;
-}
-
-// An embedded object container: extracts the next object, or writes the
-// one just scanned back. True when an object was extracted (the walk ends).
-bool HandleEmbeddedObject(AvBuffer* ctx, AvU16* objectOrdinal) {
-    EmbeddedObjectLevel& h = Level(ctx);
-    const AvU16 ordinal = ++*objectOrdinal;
-    if (ordinal < h.ordinal) return false;
-    if (ordinal == h.ordinal) {
-        if (h.tempOpen && h.repaired) {
-            // The object goes back whole or not at all.
-            DocumentState* d = Doc(ctx);
-            if (UndoBegin(ctx, d->file) && TransferEmbeddedObject(ctx, h.tempPath, true) == 0) {
-                UndoCommit(ctx);
-                h.wroteBack = true;
-            } else {
-                if (UndoActive(ctx, d->file)) {
-                    UndoRollback(ctx);
-                    ForgetDocumentPages(ctx);
-                }
-                h.writeBackFailed = true;
-            }
-        }
-        DropTemporaryFile(h);
-        h.repaired = false;
-        return false;
-    }
-    h.ordinal = ordinal;
-    h.repaired = false;
-    char path[260];
-    const AvFileHandle f = PortCreateTempFile(nullptr, path, sizeof path);
-    if (f == AV_NO_FILE) return false;
-    PortCloseFile(f);
-    if (TransferEmbeddedObject(ctx, path, false) != 0) {
-        PortDeleteFile(path);
-        return false;
-    }
-    CopyText(h.tempPath, sizeof h.tempPath, path);
-    h.tempOpen = true;
-    EmbeddedObjectName(ctx, h.name, sizeof h.name);
-    h.extracted = true;
-    return true;
-}
-
 // The walk over the macros of the active container; a name on a hit.
 const char* ScanContainerMacros(AvBuffer* ctx) {
     DocumentState* d = Doc(ctx);
     const int r = OpenMacroList(d);
     if (r != kMacroOk) {
-        if (r == kMacroProtected) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
+        // A protected list, or one the document points to that cannot be
+        // read: its macros were not scanned.
+        if (r == kMacroProtected || r == kMacroUnreadable) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
         SetDocumentError(ctx);
         return nullptr;
     }
@@ -155,34 +105,99 @@ const char* ScanContainerMacros(AvBuffer* ctx) {
     return nullptr;
 }
 
+// Leaves the document open where its walk handed an object to the file
+// scan, with what the walk found so far (the file scan's next pass clears
+// it), so that the next pass goes on from this object.
+void KeepDocumentWalk(AvBuffer* ctx, AvU16 objectOrdinal) {
+    DocumentState* d = Doc(ctx);
+    const DocumentContext& dc = ctx->documents;
+    WalkResumePoint& w = d->resume;
+    w.valid = true;
+    w.objectOrdinal = objectOrdinal;
+    w.containerCounter = dc.containerCounter;
+    w.scanError = ctx->objectStatus & AV_STATUS_SCAN_ERROR;
+    std::memcpy(w.heuristicFlags, ctx->obj.heuristicFlags, sizeof w.heuristicFlags);
+    w.pending = ctx->sig.pending;
+    w.routines = ctx->routines;
+    w.routineFlags = ctx->obj.routineFlags;
+    CopyText(w.macroName, sizeof w.macroName, dc.macroName);
+    w.hitContainer = dc.hitContainer;
+}
+
+// Takes up a walk left open by the last pass over the same document: the
+// container of the object handed over is the active one again. False (the
+// document closed) when there is none, or when the file is not the one the
+// walk was reading.
+bool ResumeDocumentWalk(AvBuffer* ctx, AvU16* objectOrdinal) {
+    DocumentState* d = Doc(ctx);
+    DocumentContext& dc = ctx->documents;
+    ObjectState& o = ctx->obj;
+    WalkResumePoint& w = d->resume;
+    const bool usable = d->open && w.valid && d->containerActive && !dc.rescanMode && d->fileSize == o.objectSize &&
+                        o.file != AV_NO_FILE;
+    w.valid = false;
+    if (!usable) {
+        if (d->open) CloseDocument(d);
+        return false;
+    }
+    // The file scan may have reopened the file for writing meanwhile.
+    d->file = o.file;
+    d->path = o.path;
+    *objectOrdinal = AvU16(w.objectOrdinal - 1);
+    dc.containerCounter = w.containerCounter;
+    ctx->objectStatus |= w.scanError;
+    for (size_t i = 0; i < sizeof w.heuristicFlags; ++i) o.heuristicFlags[i] |= w.heuristicFlags[i];
+    if (w.pending.present) ctx->sig.pending = w.pending;
+    const bool secondPass = ctx->routines.secondPass;
+    ctx->routines = w.routines;
+    ctx->routines.secondPass = secondPass;
+    o.routineFlags = w.routineFlags;
+    CopyText(dc.macroName, sizeof dc.macroName, w.macroName);
+    dc.hitContainer = w.hitContainer;
+    return true;
+}
+
 }  // namespace
 
 const char* ScanDocumentMacros(AvBuffer* ctx) {
-    DocumentState* d = Doc(ctx);
     DocumentContext& dc = ctx->documents;
     dc.keepHitMacro = false;
-    if (!OpenCurrent(ctx)) return nullptr;
     AvU16 objectOrdinal = 0;
     dc.containerCounter = 0;
+    // The last pass over this document handed an object to the file scan:
+    // the walk goes on there (the object's copy may have to go back) rather
+    // than from the first container.
+    bool resumed = ResumeDocumentWalk(ctx, &objectOrdinal);
+    if (!resumed) {
+        const int opened = OpenCurrent(ctx);
+        // A compound file of another sector size is a document all the
+        // same, and it was not read.
+        if (opened == kDocumentOtherSectorSize) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
+        if (opened != 0) return nullptr;
+    }
+    DocumentState* d = Doc(ctx);
     int reopened = 0;
     AvU16 lastRemoved = dc.removedCount;
-    while (NextMacroContainer(d)) {
-        // The host may stop a long walk before every container.
-        if (PollHost(ctx, kPollContainer) == AV_STATUS_STOPPED) {
-            ctx->objectStatus |= AV_STATUS_STOPPED;
-            break;
-        }
-        ++dc.containerCounter;
+    for (;;) {
+        if (!resumed && !NextMacroContainer(d)) break;
+        // The host may stop a long walk before every container, and between
+        // an object's scan and the write-back of its repaired copy.
+        if (HostAsksStop(d, kPollContainer)) break;
+        if (!resumed) ++dc.containerCounter;
+        resumed = false;
         const char kind = d->container.kind;
         const char* name = nullptr;
         if (kind == kKindOle1 || kind == kKindOutlook) {
+            // A rescan looks only for further hits of its record's macros.
+            if (dc.rescanMode) continue;
             if (HandleEmbeddedObject(ctx, &objectOrdinal)) {
-                CloseDocument(d);
+                KeepDocumentWalk(ctx, objectOrdinal);
                 return nullptr;
             }
             continue;
         }
         name = kind ? ScanContainerMacros(ctx) : ScanContainerStream(d);
+        if (HostStopped(d)) break;
         if (!name) continue;
         NoteHitPlace(ctx);
         if (!dc.rescanMode) {
@@ -197,13 +212,13 @@ const char* ScanDocumentMacros(AvBuffer* ctx) {
         if (dc.removedCount == lastRemoved || ++reopened > kMaxRescans) return name;
         lastRemoved = dc.removedCount;
         CloseDocument(d);
-        if (!OpenCurrent(ctx)) return nullptr;
+        if (OpenCurrent(ctx) != 0) return nullptr;
         objectOrdinal = 0;
         dc.containerCounter = 0;
     }
-    // A directory whose lookups ran out of their budget was not read
-    // whole: the document was not fully scanned.
-    if (d->lookupsCut) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
+    // A directory whose lookups ran out of their budget, or a macro list
+    // that ended at a module it could not read, was not scanned whole.
+    if (d->lookupsCut || d->macrosUnread) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
     CloseDocument(d);
     return nullptr;
 }
@@ -286,7 +301,8 @@ bool RunDocumentCommands(AvBuffer* ctx, AvI16 n, const AvU8* first) {
                 CloseDocument(d);
                 ScanDocumentMacros(ctx);
                 dc.rescanMode = false;
-                if (!d->open && !OpenCurrent(ctx)) return false;
+                if (HostStopped(d)) return false;
+                if (!d->open && OpenCurrent(ctx) != 0) return false;
                 ReopenMacroContainer(d, dc.hitContainer);
                 if (!record || !DecodeVirusRecord(ctx, record, &ctx->sig.main)) return false;
                 const AvU8* again = nullptr;
@@ -317,6 +333,8 @@ bool RunDocumentCommands(AvBuffer* ctx, AvI16 n, const AvU8* first) {
             default: break;
             }
         }
+        // A stop answered to a deletion ends the repair unfinished.
+        if (HostStopped(d)) return false;
         entry = next;
     }
     return true;
@@ -335,6 +353,7 @@ RepairEnd RunDocumentRepair(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         char name[256];
         CopyText(name, sizeof name, dc.macroName);
         RemoveNamedMacro(ctx, name);
+        if (HostStopped(d)) return RepairEnd::kFailed;
     }
     ctx->obj.virusStart = ctx->sig.object.hitOffset;
     const VirusRecordSlot* slot = ctx->sig.current;
@@ -343,7 +362,7 @@ RepairEnd RunDocumentRepair(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         ctx->obj.routineOutcome = kRepairRoutineOutcome;
         ctx->fullError.repairStep = kRepairStepRoutine;
         ResetMacroIteration(d);
-        go = RunSpecialRoutine(ctx, slot->repairRoutine) != 0;
+        go = RunSpecialRoutine(ctx, slot->repairRoutine) != 0 && !HostStopped(d);
     } else {
         go = n != 0;
     }
@@ -352,7 +371,7 @@ RepairEnd RunDocumentRepair(AvBuffer* ctx, AvI16 n, const AvU8* first) {
     if (!RunDocumentCommands(ctx, n, first)) return RepairEnd::kFailed;
     if (ctx->opt.engineOptions & kEngDeleteAllMacros) {
         ResetMacroIteration(d);
-        if (DeleteAllMacros(d) == kMacroError) return RepairEnd::kFailed;
+        if (DeleteAllMacros(d) == kMacroError || HostStopped(d)) return RepairEnd::kFailed;
     }
     if (d->open) {
         ResetMacroIteration(d);
@@ -371,7 +390,7 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
     dc.removedCount = 0;
     ctx->obj.routineOutcome = kRepairRoutineOutcome;
     if (dc.hitContainer == 0) dc.hitContainer = 1;
-    if (!OpenCurrent(ctx)) {
+    if (OpenCurrent(ctx) != 0) {
         ctx->objectStatus |= kStatusRepairFailed;
         return;
     }
@@ -405,17 +424,21 @@ bool ScanDocument(AvBuffer* ctx) {
     mo.objectClass = kClassDocument;
     mo.categoryMask = ctx->opt.objectCategories ? ctx->opt.objectCategories : kDocumentCategories;
     std::memset(ctx->obj.heuristicFlags, 0, sizeof ctx->obj.heuristicFlags);
-    Level(ctx).extracted = false;
+    EmbeddedObjectLevel& level = ctx->documents.handoff.levels[ctx->documents.handoff.depth];
+    level.extracted = false;
     InitDocumentPageCache(ctx);
 
+    const AvU16 before = ctx->objectStatus;
     const char* name = ScanDocumentMacros(ctx);
-    const bool extracted = Level(ctx).extracted;
-    // A repaired object that this document, or one inside it, could not
-    // take back leaves the document with a failed repair.
-    if (!extracted && Level(ctx).writeBackFailed) ctx->objectStatus |= kStatusRepairFailed;
+    const bool extracted = level.extracted;
     const bool stopped = (ctx->objectStatus & AV_STATUS_STOPPED) != 0;
+    // A document that could not be read, or not whole, has that verdict.
+    const bool unread = (ctx->objectStatus & ~before & AV_STATUS_SCAN_ERROR) != 0;
     if (!name && !extracted && !stopped) name = ResolvePendingDetection(ctx);
     if (!name && !extracted && !stopped) name = NameGenericDetection(ctx);
+    // A stop during the walk leaves the document without a verdict: it is
+    // neither reported nor counted.
+    if (stopped && !name) ctx->obj.interrupted = true;
     // Detections in files whose detections are dropped are neither
     // reported nor acted on.
     if (name && !ctx->obj.detectionsDropped) {
@@ -423,66 +446,14 @@ bool ScanDocument(AvBuffer* ctx) {
         AvI16 n = 0;
         if (TakeHit(ctx, &n, &first) == 1) RepairDocument(ctx, n, first);
     }
-    CloseDocument(d);
+    // A walk that handed an object over stays open for the next pass.
+    if (!extracted) CloseDocument(d);
     FreeDocumentPageCache(ctx);
     // The file pointer moved: the object reader must seek again.
     ctx->obj.cachedPosition = -1;
-    return name != nullptr || extracted || stopped;
+    return name != nullptr || extracted || stopped || unread;
 }
-
-// ---- Hand-over points of the file scan ----------------------------------
 
 int ScanDocumentObject(AvBuffer* ctx) { return ScanDocument(ctx) ? 1 : 0; }
-
-bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName, size_t innerNameSize) {
-    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
-    EmbeddedObjectLevel& h = ho.levels[ho.depth];
-    if (!h.extracted) {
-        // This document's objects are done; what became of them stays for
-        // the level above. The file itself starts the next file afresh.
-        DropTemporaryFile(h);
-        if (ho.depth == 0) {
-            std::memset(static_cast<void*>(&ho), 0, sizeof ho);
-        } else {
-            const bool wroteBack = h.wroteBack, failed = h.writeBackFailed;
-            std::memset(static_cast<void*>(&h), 0, sizeof h);
-            h.wroteBack = wroteBack;
-            h.writeBackFailed = failed;
-        }
-        return false;
-    }
-    h.extracted = false;
-    CopyText(tempPath, tempPathSize, h.tempPath);
-    CopyText(innerName, innerNameSize, h.name);
-    // The object is scanned one level down, with a hand-over of its own.
-    if (ho.depth + 1 < AvU16(sizeof ho.levels / sizeof ho.levels[0])) {
-        ++ho.depth;
-        std::memset(static_cast<void*>(&ho.levels[ho.depth]), 0, sizeof ho.levels[0]);
-    }
-    return true;
-}
-
-bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
-    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
-    if (ho.depth == 0) return false;
-    EmbeddedObjectLevel& inner = ho.levels[ho.depth];
-    --ho.depth;
-    EmbeddedObjectLevel& h = ho.levels[ho.depth];
-    // The copy changed when it was repaired, or when an object inside it
-    // was repaired and written back into it: then it goes back into this
-    // level's document on the next pass.
-    h.repaired = ((status & kStatusRepaired) && !(status & kStatusRepairFailed)) || inner.wroteBack;
-    if (inner.writeBackFailed) h.writeBackFailed = true;
-    DropTemporaryFile(inner);
-    std::memset(static_cast<void*>(&inner), 0, sizeof inner);
-    if (status & AV_STATUS_STOPPED) {
-        // The file scan ends here: no further pass will take the copy, and
-        // the next file starts afresh.
-        DropTemporaryFile(h);
-        if (ho.depth == 0) std::memset(static_cast<void*>(&ho), 0, sizeof ho);
-        return false;
-    }
-    return h.repaired;
-}
 
 }  // namespace av

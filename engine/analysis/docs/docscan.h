@@ -30,6 +30,15 @@ int RemoveNamedMacro(AvBuffer* ctx, const char* name);
 // its first '.' and followed by '*'; 'C', 'W': the name); 0 or -1.
 int RemoveCurrentModule(AvBuffer* ctx);
 
+// An embedded object container met by the walk of the document at the
+// current nesting level (embedded.cpp): `objectOrdinal` counts the
+// document's objects. The object after the one handed over last is copied
+// into a temporary file for the file scan (true: the walk ends here, the
+// level's extracted flag set); the one handed over last has its repaired
+// copy written back (false, and the walk goes on); earlier ones are passed
+// over (false).
+bool HandleEmbeddedObject(AvBuffer* ctx, AvU16* objectOrdinal);
+
 // Extracts the active container's embedded object into `path`
 // (writeBack false), or writes the file at `path` back over the object
 // (writeBack true; its size must equal the object's). 0 or -1.

@@ -46,14 +46,33 @@ struct EmbeddedObjectLevel {
     char tempPath[260];     // the temporary file
     char name[256];         // the object's name for display
     bool wroteBack;         // a repaired object was written back into this level's document
-    bool writeBackFailed;   // a repaired object could not be taken back, here or deeper
 };
+
+constexpr int kEmbeddedLevels = kMaxEmbeddedDepth + 2;
 
 struct EmbeddedObjectHandoff {
     AvU16 depth;            // the level of the document being scanned
     // Levels 0 to kMaxEmbeddedDepth scan documents; the one below them
     // holds an object too deep to scan while it is reported.
-    EmbeddedObjectLevel levels[kMaxEmbeddedDepth + 2];
+    EmbeddedObjectLevel levels[kEmbeddedLevels];
+};
+
+struct DocumentState;
+// An embedded object's report held until its repair is in the file
+// (embedded.cpp).
+struct HeldReport;
+
+// The reports of the embedded objects of one file: each is sent once what
+// it says is true of the file on disk. A repaired object's report waits
+// until its copy has been written back into every document that holds it,
+// up to the file; a copy that is dropped or cannot go back makes it a failed
+// repair. Reports go out in the order the objects' scans ended.
+struct HeldReports {
+    HeldReport* first;
+    HeldReport* last;
+    AvU32 serial;                        // of the next report held
+    AvU32 levelSerial[kEmbeddedLevels];  // the first serial of the object each level scans now
+    AvU16 fileStatus;                    // what the objects leave in the file's status (0x10)
 };
 
 struct DocumentContext {
@@ -66,6 +85,18 @@ struct DocumentContext {
     bool rescanMode;            // a type-2 repair command is running
     AvU32 rescanRecord;         // the record whose further hits it removes
     EmbeddedObjectHandoff handoff;
+    HeldReports held;
+    // The document records of the nesting levels. While an embedded object
+    // is scanned, the document that handed it over stays open at its place
+    // in its own record, so that its walk goes on from there; the object's
+    // own document (when it is one) is read with the record of the level
+    // below. fileDocument is the handle's own record (AvBuffer::document
+    // outside an embedded object's scan); levelDocuments holds the others,
+    // made when first needed and freed when the file's scan ends; levelUses
+    // is the record each level scans with.
+    DocumentState* fileDocument;
+    DocumentState* levelDocuments[kEmbeddedLevels];
+    DocumentState* levelUses[kEmbeddedLevels];
     DocumentPageCache cache;
 };
 

@@ -12,23 +12,45 @@ namespace {
 constexpr AvU32 kUnlimited = 0xFFFFFFFFu;
 }
 
-DocumentState* CreateDocumentState(AvBuffer* ctx) {
+namespace {
+
+DocumentState* NewRecord(AvBuffer* ctx, AvU32 budget) {
     auto* d = static_cast<DocumentState*>(PortAllocMemory(sizeof(DocumentState)));
     if (!d) return nullptr;
     std::memset(static_cast<void*>(d), 0, sizeof *d);
     d->ctx = ctx;
-    d->memoryBudget = kUnlimited;
+    d->memoryBudget = budget;
     d->file = AV_NO_FILE;
     d->cachedFatOrdinal = -1;
     d->cachedDirOrdinal = -2;
     d->dirCopy.globalHandle = -1;
-    if (ctx) std::memset(static_cast<void*>(&ctx->documents), 0, sizeof ctx->documents);
     return d;
+}
+
+}  // namespace
+
+DocumentState* CreateDocumentState(AvBuffer* ctx) {
+    DocumentState* d = NewRecord(ctx, kUnlimited);
+    if (d && ctx) std::memset(static_cast<void*>(&ctx->documents), 0, sizeof ctx->documents);
+    return d;
+}
+
+DocumentState* CreateLevelDocumentState(AvBuffer* ctx, const DocumentState* like) {
+    return NewRecord(ctx, like ? like->memoryBudget : kUnlimited);
 }
 
 void FreeDocumentState(DocumentState* state) {
     if (!state) return;
     CloseDocument(state);
+    // The records of embedded documents go with the handle's own record.
+    if (state->ctx && state->ctx->documents.fileDocument == state) {
+        DocumentContext& dc = state->ctx->documents;
+        for (DocumentState*& level : dc.levelDocuments) {
+            FreeDocumentState(level);
+            level = nullptr;
+        }
+        dc.fileDocument = nullptr;
+    }
     PortFreeMemory(state);
 }
 

@@ -62,6 +62,8 @@ struct WordTable {
     bool present[kWordRecordTypes];
     bool protectedDoc;          // encryption key field set (Word 97: table not read)
     bool inTableStream;         // Word 97: the table lives in tableStream
+    bool broken;                // Word 97: the file information block declares a table that cannot be
+                                // found or walked; it is left as it is and no removal may proceed
     DirectoryNode tableStream;
 };
 
@@ -195,6 +197,54 @@ struct DirectoryIndex {
 constexpr AvU32 kIndexBytesPerEntry = 8 * 4 + 1;
 constexpr AvU32 kViaChild = 0x80000000u;
 
+// Every entry that a storage holds, by storage and name: lookups by name
+// search it instead of walking a storage's children, so that a lookup
+// costs steps in the logarithm of the siblings. Sorted by storage, then
+// the hash of the folded name ignoring case, then the type bits, then the
+// order in which a walk of the storage's children meets the entry (so that
+// of two entries with the same name the one a walk would find first comes
+// first). Made
+// at the first lookup after the open, again after an entry was rewritten;
+// lookups walk the children when it cannot be allocated.
+struct DirectoryChild {
+    AvU32 storage;
+    AvU32 nameHash;
+    AvU8 typeBits;              // the entry type's bits 0-1
+    AvU32 order;
+    AvU32 id;
+};
+struct DirectoryChildren {
+    DirectoryChild* entries;
+    AvU32 count;
+    AvU32 capacity;             // entries allocated
+    // By storage identifier: where its children begin and end in entries
+    // (equal when it holds none), so that a lookup searches only those.
+    AvU32* begin;
+    AvU32* end;
+    bool valid;                 // matches the directory as it is now
+};
+
+// Where a document's walk stopped to hand an embedded object to the file
+// scan, and what the walk had gathered up to there: the document stays
+// open, and the next pass over it goes on at that object (to write its
+// repaired copy back) instead of walking again from the first container.
+// Cleared by every open.
+struct WalkResumePoint {
+    bool valid;
+    AvU16 objectOrdinal;        // the object handed over (1-based)
+    AvU16 containerCounter;     // its container's ordinal
+    AvU16 scanError;            // AvObjectStatus 0x4010 when a container before it could not be scanned
+    // The walk's findings that the file scan's next pass would clear:
+    // heuristic flags, the pending detection, the per-virus routines'
+    // object state, and the macro of the last heuristic hit.
+    AvU8 heuristicFlags[kHeuristicFlagBytes];
+    PendingDetection pending;
+    RoutineState routines;
+    AvU16 routineFlags;
+    char macroName[256];
+    AvU16 hitContainer;
+};
+
 struct DocumentState {
     AvBuffer* ctx;
 
@@ -229,11 +279,15 @@ struct DocumentState {
     AvI32 cachedDirOrdinal;     // -2 none
     AvU32 cachedDirSector;
     DirectoryIndex index;       // on demand: null arrays when it could not be allocated
+    DirectoryChildren children; // both modes
     // Directory work (entries read or visited) left to the lookups of this
     // open: one budget per document, linear in its entries. When it runs
     // out, lookups find nothing and lookupsCut tells the scan.
     AvU32 lookupBudget;
     bool lookupsCut;
+    // A macro list stopped before its end because a module could not be
+    // read: the scan reports the document as not fully scanned.
+    bool macrosUnread;
 
     // Allocation tables.
     AvU32* difat;               // FAT sector numbers in order, or null
@@ -256,13 +310,20 @@ struct DocumentState {
     // Bytes the document layer may still allocate for its tables, copies
     // and nodes: unlimited normally; tests lower it to make allocations fail.
     AvU32 memoryBudget;
-    // Directory entries read since the record was created (kept across
-    // opens; the tests read it).
+    // Directory entries read, and steps of lookups by name, since the
+    // record was created (kept across opens; the tests read them).
     uint64_t directoryReads;
+    uint64_t lookupSteps;
+
+    WalkResumePoint resume;
 };
 
 // Null when memory is short. Also empties the context's document fields.
 DocumentState* CreateDocumentState(AvBuffer* ctx);
+// Another record for the same context (the document of an embedded
+// object), leaving the context's document fields alone; its memory budget
+// is that of `like`. Null when memory is short.
+DocumentState* CreateLevelDocumentState(AvBuffer* ctx, const DocumentState* like);
 // Closes an open document, then frees the record (null is ignored).
 void FreeDocumentState(DocumentState* state);
 

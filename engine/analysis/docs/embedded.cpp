@@ -1,14 +1,21 @@
 // Embedded objects: OLE 1.0 native objects ('B') and Outlook attachments
 // ('O') copied out to a temporary file for the file scan and back after a
-// repair.
+// repair; the hand-over between the document scan and the file scan, level
+// by level; and the objects' reports, held until what they say is true of
+// the file.
 #include <cstring>
 
 #include "bytes.h"
+#include "doc_io.h"
 #include "docscan.h"
 #include "document_state.h"
+#include "later_seams.h"
 #include "macros.h"
 #include "ole2.h"
+#include "outcome.h"
 #include "port.h"
+#include "records.h"
+#include "undo.h"
 
 namespace av {
 
@@ -126,6 +133,330 @@ int TransferEmbeddedObject(AvBuffer* ctx, const char* path, bool writeBack) {
     }
     PortCloseFile(f);
     return ok ? 0 : -1;
+}
+
+// ---- Held reports ----------------------------------------------------------
+
+struct HeldReport {
+    HeldReport* next;
+    HeldReport* previous;
+    AvU32 serial;
+    char path[256];             // the object as shown: "<outer path>\<inner name>"
+    char virus[100];            // empty: none
+    AvU16 status, virusFlags, objectClass;
+    AvU32 record, handledRecord;
+    AvU16 copyLevel;            // the level whose copy holds the object's repair now (0: the file)
+    bool pending;               // the repair has not reached the file yet
+    bool failed;                // the repaired copy was dropped on its way: a failed repair
+};
+
+namespace {
+
+bool Repaired(AvU16 status) { return (status & kStatusRepaired) && !(status & kStatusRepairFailed); }
+
+// The context's report state around the replay of held reports.
+struct ReportState {
+    ObjectState object;
+    AvU16 status, virusFlags, objectClass, engineOptions;
+    const VirusRecordSlot* current;
+    AvU32 record, handledRecord;
+};
+
+ReportState SaveReportState(const AvBuffer* ctx) {
+    return ReportState{ctx->obj,           ctx->objectStatus,       ctx->virusFlags,      ctx->sig.object.objectClass,
+                       ctx->opt.engineOptions, ctx->sig.current, ctx->sig.currentRecord, ctx->sig.handledRecord};
+}
+
+void RestoreReportState(AvBuffer* ctx, const ReportState& s) {
+    ctx->obj = s.object;
+    ctx->objectStatus = s.status;
+    ctx->virusFlags = s.virusFlags;
+    ctx->sig.object.objectClass = s.objectClass;
+    ctx->opt.engineOptions = s.engineOptions;
+    ctx->sig.current = const_cast<VirusRecordSlot*>(s.current);
+    ctx->sig.currentRecord = s.record;
+    ctx->sig.handledRecord = s.handledRecord;
+}
+
+// Sends one held report as the object's scan would have; true when the
+// host answered stop to a question it asked.
+bool Replay(AvBuffer* ctx, const HeldReport& r) {
+    VirusRecordSlot slot;
+    ClearSlot(&slot);
+    CopyText(slot.refName, sizeof slot.refName, r.virus);
+    slot.name = slot.refName;
+    ObjectState& o = ctx->obj;
+    o.path = r.path;
+    o.file = AV_NO_FILE;
+    o.engineOpened = false;
+    o.resultReported = false;
+    // The object lives in its holder: it can be neither reopened nor deleted
+    // on its own.
+    ctx->opt.engineOptions |= kEngCallerOwnsHandle;
+    ctx->objectStatus = AvU16(r.failed ? r.status | kStatusRepairFailed : r.status);
+    ctx->virusFlags = r.virusFlags;
+    ctx->sig.object.objectClass = r.objectClass;
+    ctx->sig.current = r.virus[0] ? &slot : nullptr;
+    ctx->sig.currentRecord = r.record;
+    ctx->sig.handledRecord = r.handledRecord;
+    ReportObjectResult(ctx);
+    ctx->sig.current = nullptr;
+    return (ctx->objectStatus & kStatusStopped) != 0;
+}
+
+// Sends the held reports from the first while they are final (all of
+// them with `all`); true when the host answered stop to one of them. The
+// caller saves and restores the context's report state.
+bool SendFinalReports(AvBuffer* ctx, bool all) {
+    HeldReports& held = ctx->documents.held;
+    bool stop = false;
+    while (HeldReport* r = held.first) {
+        if (r->pending && !all) break;
+        held.first = r->next;
+        if (held.first) held.first->previous = nullptr;
+        else held.last = nullptr;
+        if (Replay(ctx, *r)) stop = true;
+        PortFreeMemory(r);
+    }
+    return stop;
+}
+
+// The copy of the object that level `level` scans (its temporary file)
+// went back into the level above (`ok`), or it was dropped or refused
+// (not `ok`): the reports whose repairs it carried move up a level, or
+// become failed repairs. Only reports held since that object was handed
+// over can be carried by its copy.
+void CopyWentBack(AvBuffer* ctx, int level, bool ok) {
+    HeldReports& held = ctx->documents.held;
+    for (HeldReport* r = held.last; r && r->serial >= held.levelSerial[level]; r = r->previous) {
+        if (!r->pending || r->copyLevel != level) continue;
+        if (ok) {
+            if (--r->copyLevel == 0) r->pending = false;
+        } else {
+            r->pending = false;
+            r->failed = true;
+            held.fileStatus |= kStatusRepairFailed;
+        }
+    }
+}
+
+EmbeddedObjectLevel& CurrentLevel(AvBuffer* ctx) {
+    EmbeddedObjectHandoff& h = ctx->documents.handoff;
+    return h.levels[h.depth];
+}
+
+// Removes a level's temporary file (its scan has ended) and forgets it. A
+// repaired copy that did not go back is dropped.
+void DropTemporaryFile(AvBuffer* ctx, int level) {
+    EmbeddedObjectLevel& h = ctx->documents.handoff.levels[level];
+    if (h.tempOpen && h.repaired) CopyWentBack(ctx, level + 1, false);
+    h.repaired = false;
+    if (h.tempOpen) PortDeleteFile(h.tempPath);
+    h.tempOpen = false;
+}
+
+// The object handed over by level `level - 1` is scanned at `level`, with a
+// document record of its own when one can be had, so that the document
+// that handed it over stays open at its place.
+void EnterLevel(AvBuffer* ctx, int level) {
+    DocumentContext& dc = ctx->documents;
+    DocumentState* above = ctx->document;
+    DocumentState*& own = dc.levelDocuments[level];
+    if (!own) own = CreateLevelDocumentState(ctx, dc.fileDocument);
+    DocumentState* use = own;
+    if (!use) {
+        // Without a record of its own the object shares the one above, whose
+        // walk then starts again from its first container.
+        if (above->open) CloseDocument(above);
+        use = above;
+    }
+    if (use->open) CloseDocument(use);
+    dc.levelUses[level] = use;
+    ctx->document = use;
+    dc.held.levelSerial[level] = dc.held.serial;
+}
+
+void LeaveLevel(AvBuffer* ctx, int level) {
+    DocumentContext& dc = ctx->documents;
+    DocumentState* inner = dc.levelUses[level];
+    DocumentState* above = dc.levelUses[level - 1];
+    if (inner && inner != above && inner->open) CloseDocument(inner);
+    dc.levelUses[level] = nullptr;
+    ctx->document = above;
+}
+
+}  // namespace
+
+bool HandleEmbeddedObject(AvBuffer* ctx, AvU16* objectOrdinal) {
+    const int level = ctx->documents.handoff.depth;
+    EmbeddedObjectLevel& h = CurrentLevel(ctx);
+    const AvU16 ordinal = ++*objectOrdinal;
+    if (ordinal < h.ordinal) return false;
+    if (ordinal == h.ordinal) {
+        if (h.tempOpen && h.repaired) {
+            // The object goes back whole or not at all.
+            DocumentState* d = ctx->document;
+            const bool ok = UndoBegin(ctx, d->file) && TransferEmbeddedObject(ctx, h.tempPath, true) == 0;
+            if (ok) {
+                UndoCommit(ctx);
+                h.wroteBack = true;
+            } else if (UndoActive(ctx, d->file)) {
+                UndoRollback(ctx);
+                ForgetDocumentPages(ctx);
+            }
+            CopyWentBack(ctx, level + 1, ok);
+            h.repaired = false;
+        }
+        DropTemporaryFile(ctx, level);
+        return false;
+    }
+    h.ordinal = ordinal;
+    h.repaired = false;
+    char path[260];
+    const AvFileHandle f = PortCreateTempFile(nullptr, path, sizeof path);
+    if (f == AV_NO_FILE) return false;
+    PortCloseFile(f);
+    if (TransferEmbeddedObject(ctx, path, false) != 0) {
+        PortDeleteFile(path);
+        return false;
+    }
+    CopyText(h.tempPath, sizeof h.tempPath, path);
+    h.tempOpen = true;
+    EmbeddedObjectName(ctx, h.name, sizeof h.name);
+    h.extracted = true;
+    return true;
+}
+
+// ---- Hand-over points of the file scan ----------------------------------
+
+void BeginEmbeddedObjects(AvBuffer* ctx) {
+    DocumentContext& dc = ctx->documents;
+    std::memset(static_cast<void*>(&dc.handoff), 0, sizeof dc.handoff);
+    std::memset(static_cast<void*>(&dc.held), 0, sizeof dc.held);
+    std::memset(static_cast<void*>(dc.levelUses), 0, sizeof dc.levelUses);
+    dc.fileDocument = ctx->document;
+    dc.levelUses[0] = ctx->document;
+    if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
+}
+
+bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName, size_t innerNameSize) {
+    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
+    EmbeddedObjectLevel& h = ho.levels[ho.depth];
+    if (!h.extracted) {
+        // This document's objects are done; what became of them stays for
+        // the level above.
+        DropTemporaryFile(ctx, ho.depth);
+        const bool wroteBack = h.wroteBack;
+        std::memset(static_cast<void*>(&h), 0, sizeof h);
+        h.wroteBack = wroteBack;
+        return false;
+    }
+    h.extracted = false;
+    CopyText(tempPath, tempPathSize, h.tempPath);
+    CopyText(innerName, innerNameSize, h.name);
+    // The object is scanned one level down, with a hand-over of its own.
+    if (ho.depth + 1 < kEmbeddedLevels) {
+        ++ho.depth;
+        std::memset(static_cast<void*>(&ho.levels[ho.depth]), 0, sizeof ho.levels[0]);
+        EnterLevel(ctx, ho.depth);
+    }
+    return true;
+}
+
+void HoldEmbeddedObjectReport(AvBuffer* ctx) {
+    ObjectState& o = ctx->obj;
+    if (o.resultReported) {
+        // Reported when it was found (EngineOptions 0x10): left as it was.
+        o.resultReported = false;
+        return;
+    }
+    DocumentContext& dc = ctx->documents;
+    HeldReports& held = dc.held;
+    const AvU16 status = ctx->objectStatus;
+    auto* r = static_cast<HeldReport*>(PortAllocMemory(sizeof(HeldReport)));
+    if (!r) {
+        // Without memory to hold it the report goes out now, after those
+        // held before it.
+        const ReportState s = SaveReportState(ctx);
+        const bool stop = SendFinalReports(ctx, true);
+        RestoreReportState(ctx, s);
+        ReportObjectResult(ctx);
+        if (stop) ctx->objectStatus |= kStatusStopped;
+        return;
+    }
+    std::memset(static_cast<void*>(r), 0, sizeof *r);
+    r->serial = held.serial++;
+    CopyText(r->path, sizeof r->path, o.path ? o.path : "");
+    const VirusRecordSlot* v = ctx->sig.current;
+    CopyText(r->virus, sizeof r->virus, v && v->name ? v->name : "");
+    r->status = status;
+    r->virusFlags = ctx->virusFlags;
+    r->objectClass = ctx->sig.object.objectClass;
+    r->record = ctx->sig.currentRecord;
+    r->handledRecord = ctx->sig.handledRecord;
+    r->copyLevel = dc.handoff.depth;
+    // A repair is true of the file once the object's copy is in it.
+    r->pending = Repaired(status) && r->copyLevel > 0;
+    r->previous = held.last;
+    if (held.last) held.last->next = r;
+    else held.first = r;
+    held.last = r;
+    const ReportState s = SaveReportState(ctx);
+    const bool stop = SendFinalReports(ctx, false);
+    RestoreReportState(ctx, s);
+    if (stop) ctx->objectStatus |= kStatusStopped;
+}
+
+bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
+    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
+    if (ho.depth == 0) return false;
+    const int innerLevel = ho.depth;
+    DropTemporaryFile(ctx, innerLevel);
+    const bool innerWroteBack = ho.levels[innerLevel].wroteBack;
+    std::memset(static_cast<void*>(&ho.levels[innerLevel]), 0, sizeof ho.levels[0]);
+    --ho.depth;
+    LeaveLevel(ctx, innerLevel);
+    EmbeddedObjectLevel& h = ho.levels[ho.depth];
+    // The copy changed when it was repaired, or when an object inside it
+    // was repaired and written back into it: then it goes back into this
+    // level's document on the next pass.
+    h.repaired = Repaired(status) || innerWroteBack;
+    if (status & AV_STATUS_STOPPED) {
+        // The file scan ends here: no further pass will take the copy.
+        DropTemporaryFile(ctx, ho.depth);
+        return false;
+    }
+    return h.repaired;
+}
+
+AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
+    DocumentContext& dc = ctx->documents;
+    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
+    // Copies still waiting for a pass that will not come are dropped, from
+    // the deepest level up.
+    for (int level = kEmbeddedLevels - 1; level >= 0; --level) DropTemporaryFile(ctx, level);
+    for (HeldReport* r = dc.held.first; r; r = r->next) {
+        if (!r->pending) continue;
+        r->pending = false;
+        r->failed = true;
+        dc.held.fileStatus |= kStatusRepairFailed;
+    }
+    const ReportState s = SaveReportState(ctx);
+    const bool stop = SendFinalReports(ctx, true);
+    RestoreReportState(ctx, s);
+    // Back to the handle's own record; the others go.
+    if (dc.fileDocument) ctx->document = dc.fileDocument;
+    for (DocumentState*& level : dc.levelDocuments) {
+        FreeDocumentState(level);
+        level = nullptr;
+    }
+    if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
+    AvU16 left = dc.held.fileStatus;
+    if (stop) left |= kStatusStopped;
+    std::memset(static_cast<void*>(&ho), 0, sizeof ho);
+    std::memset(static_cast<void*>(&dc.held), 0, sizeof dc.held);
+    std::memset(static_cast<void*>(dc.levelUses), 0, sizeof dc.levelUses);
+    return left;
 }
 
 }  // namespace av

@@ -199,5 +199,103 @@ TEST_F(DocScanTest, AnEmbeddedObjectOfADocumentDeepInATreeKeepsItsName) {
     EXPECT_EQ(joined.compare(0, 154, dir, 0, 154), 0) << joined;
 }
 
+// A document with n small objects "_1" to "_n" in its ObjectPool, each a
+// picture file of a few bytes (scanned without emulation), except `infected`
+// (0: none), a program our appender infected. The walk meets them in that
+// order (in name order, each storage's stream after the storages before it).
+Bytes ManyObjects(int n, int infected) {
+    CompoundFile cf = Document();
+    const int pool = cf.AddStorage(0, "ObjectPool");
+    for (int k = 1; k <= n; ++k) {
+        const std::string label = "OBJ" + std::to_string(k) + (k == infected ? ".COM" : ".GIF");
+        const Bytes data = k == infected ? AppenderInfected() : ToBytes("GIF89a object " + std::to_string(k));
+        cf.AddStream(cf.AddStorage(pool, "_" + std::to_string(k)), "\x01Ole10Native", Ole10Native(label, data));
+    }
+    return cf.Build();
+}
+
+// Each pass over a document goes on after the object it handed over last:
+// the host polls and the directory work for 4,096 objects are at most four
+// times those for 1,024. Past the 4,096th object, one object is reported as
+// not scanned and the walk ends there; the file's status carries the scan
+// error, so a virus in the objects behind it is never a clean file.
+TEST_F(DocScanTest, ObjectsAreHandedOverInTimeLinearInTheirNumberUpToTheCap) {
+    const int tempsBefore = TempFiles();
+    SetWords({{11, 0}});
+    struct Work {
+        size_t polls;
+        uint64_t reads, steps;
+    };
+    auto scan = [&](int objects, int infected, AvU16* status) {
+        seen.clear();
+        Put("DOC.DOC", ManyObjects(objects, infected));
+        const uint64_t reads = h->document->directoryReads, steps = h->document->lookupSteps;
+        *status = Scan("C:\\DOC.DOC");
+        return Work{Codes(AvNotifyIdle).size(), h->document->directoryReads - reads, h->document->lookupSteps - steps};
+    };
+    AvU16 status = 0;
+    const Work small = scan(1024, 0, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_GE(small.polls, 1024u);
+    // 4,100 objects, the last with the virus.
+    const Work large = scan(4100, 4100, &status);
+    EXPECT_EQ(status & AV_STATUS_SCAN_ERROR, AV_STATUS_SCAN_ERROR) << std::hex << status;
+    // (Four times, and the few polls of the object past the cap.)
+    EXPECT_LE(large.polls, 4 * small.polls + 8) << small.polls << " polls for 1,024 objects";
+    EXPECT_LE(large.reads + large.steps, 4 * (small.reads + small.steps) + 1000)
+        << small.reads << " entries read and " << small.steps << " lookup steps for 1,024 objects, " << large.reads
+        << " and " << large.steps << " for 4,100";
+
+    // One report for the first object past the 4,096 scanned.
+    const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].value, AV_STATUS_SCAN_ERROR);
+    EXPECT_EQ(results[0].object, "OBJ4097.GIF");
+    EXPECT_TRUE(Codes(AvNotifyVirusFound).empty());
+    // Every object up to the cap was scanned (and reported clean).
+    size_t clean = 0;
+    for (const test::Seen& r : Codes(AvNotifyObjectScanned))
+        if (r.value == 8 && r.object.rfind("OBJ", 0) == 0) ++clean;
+    EXPECT_EQ(clean, 4096u);
+    EXPECT_EQ(TempFiles(), tempsBefore) << "no temporary file is left";
+}
+
+// A document holding a document holding a program: the program's repair
+// changes its size, so its repaired copy cannot go back into the document
+// that holds it. Its report is a failed repair; the documents that hold it
+// are not reported infected; the file's status says the repair failed, and
+// the file is as it was.
+TEST_F(DocScanTest, AnObjectIsReportedRepairedOnlyOnceItsRepairIsInTheFile) {
+    const Bytes program = AppenderInfected();
+    const Bytes doc = Holding("INNER.DOC", Holding("FIRST.COM", program));
+    Put("DOC.DOC", doc);
+    const AvU16 status = Scan("C:\\DOC.DOC");
+    EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
+    EXPECT_TRUE(Get("DOC.DOC") == doc);
+    const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+    ASSERT_EQ(results.size(), 1u) << "only the program is reported infected";
+    EXPECT_EQ(results[0].path + results[0].object, "C:\\DOC.DOC\\INNER.DOC\\FIRST.COM");
+    EXPECT_EQ(results[0].virus, "Test.Appender");
+    EXPECT_EQ(results[0].value, 0x10) << "a failed repair, not a cleaned object";
+    EXPECT_EQ(Total(kTotFiles), 1u);
+    EXPECT_LE(Total(kTotFilesInfected), Total(kTotFiles));
+
+    // The same nesting with a repair that keeps the size: reported repaired
+    // once the copy is in the file, after the objects' own reports in the
+    // order their scans ended.
+    seen.clear();
+    Bytes inPlace = InPlaceInfected();
+    Put("DOC.DOC", Holding("INNER.DOC", Holding("FIRST.COM", inPlace)));
+    EXPECT_EQ(Scan("C:\\DOC.DOC") & 0x10, 0);
+    const std::vector<test::Seen> done = Codes(AvNotifyObjectResult);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].value, 0x100);
+    std::vector<std::string> scanned;
+    for (const test::Seen& r : Codes(AvNotifyObjectScanned)) scanned.push_back(r.path + r.object);
+    const std::vector<std::string> expected = {"C:\\DOC.DOC\\INNER.DOC\\FIRST.COM", "C:\\DOC.DOC\\INNER.DOC",
+                                               "C:\\DOC.DOC"};
+    EXPECT_EQ(scanned, expected);
+}
+
 }  // namespace
 }  // namespace av::testing

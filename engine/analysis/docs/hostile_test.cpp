@@ -10,13 +10,19 @@ namespace {
 
 // A chain of n storages, each the only child of the one before, named in
 // turn "Macros" and "VBA": every "Macros" is a Word 97 container that looks
-// up its "VBA" storage, and every entry's storage lies one level up. With
-// `onDemand` the header claims 200 DIFAT sectors, more than the DIFAT table
-// may hold, so the whole directory is read on demand.
+// up its "VBA" storage, its (empty) project stream and the "WordDocument"
+// beside it, and every entry's storage lies one level up. With `onDemand`
+// the header claims 200 DIFAT sectors, more than the DIFAT table may hold,
+// so the whole directory is read on demand.
 Bytes StorageChain(int n, bool onDemand) {
     CompoundFile cf;
+    VbaProjectBuild empty;
+    const Bytes project = VbaProjectStream(empty);
     int parent = 0;
-    for (int i = 0; i < n; ++i) parent = cf.AddStorage(parent, i % 2 == 0 ? "Macros" : "VBA");
+    for (int i = 0; i < n; ++i) {
+        parent = cf.AddStorage(parent, i % 2 == 0 ? "Macros" : "VBA");
+        if (i % 2 == 1) cf.AddStream(parent, "_VBA_PROJECT", project);
+    }
     Bytes b = cf.Build();
     if (onDemand) {
         SetU32(b, 0x44, 0);
@@ -28,7 +34,7 @@ Bytes StorageChain(int n, bool onDemand) {
 TEST_F(DocScanTest, CraftedDirectoriesAreReadInTimeLinearInTheirEntries) {
     for (const bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand ? "directory on demand" : "directory tree");
-        uint64_t reads[2] = {};
+        uint64_t reads[2] = {}, steps[2] = {};
         const int sizes[2] = {1000, 8000};
         for (int k = 0; k < 2; ++k) {
             const Bytes doc = StorageChain(sizes[k], onDemand);
@@ -36,9 +42,10 @@ TEST_F(DocScanTest, CraftedDirectoriesAreReadInTimeLinearInTheirEntries) {
                 ASSERT_GE(doc.size(), 1000000u) << "the large chain is a 1 MB file";
             }
             Put("CHAIN.DOC", doc);
-            const uint64_t before = h->document->directoryReads;
+            const uint64_t before = h->document->directoryReads, stepsBefore = h->document->lookupSteps;
             const AvU16 status = Scan("C:\\CHAIN.DOC");
             reads[k] = h->document->directoryReads - before;
+            steps[k] = h->document->lookupSteps - stepsBefore;
             EXPECT_EQ(status, 0) << "read whole, nothing found, no scan error";
             EXPECT_EQ(Codes(AvNotifyIdle).size(), size_t(sizes[k] / 2)) << "one host poll per container";
             seen.clear();
@@ -47,6 +54,9 @@ TEST_F(DocScanTest, CraftedDirectoriesAreReadInTimeLinearInTheirEntries) {
         // Eight times the entries: at most eight times the reads, with a
         // little room for the fixed part of a scan.
         EXPECT_LE(reads[1], 8 * reads[0] + 1000) << reads[0] << " reads for 1,000 entries, " << reads[1]
+                                                  << " for 8,000";
+        // Lookup steps likewise (tree mode reads no entry while it looks up).
+        EXPECT_LE(steps[1], 8 * steps[0] * 3 / 2) << steps[0] << " lookup steps for 1,000 entries, " << steps[1]
                                                   << " for 8,000";
     }
 }
@@ -64,6 +74,157 @@ TEST_F(DocScanTest, StopDuringTheContainerWalkEndsTheScan) {
         EXPECT_EQ(status & AV_STATUS_STOPPED, AV_STATUS_STOPPED);
         EXPECT_EQ(polls, 10) << "nothing is polled after the stop";
         seen.clear();
+    }
+}
+
+// n sibling Excel 97 project storages under the root, each with an empty
+// project, and one more whose project holds our VBA test virus; their
+// stored names differ in punctuation, which folding drops, so every one is
+// a "_VBA_PROJECT_CUR" container. Each container looks up its "VBA" storage
+// and the "WorkBook" stream among its n siblings.
+Bytes SiblingProjects(int n, bool withVirus) {
+    static const std::string kMarks = "!#$%&'()*+,-.;<=>?@[]^_`{|}~";
+    CompoundFile cf;
+    VbaProjectBuild empty;
+    const Bytes project = VbaProjectStream(empty);
+    auto name = [&](int k) {
+        std::string s = "_VBA_PROJECT_CUR";
+        for (int digit = 0; digit < 3; ++digit, k /= int(kMarks.size())) s += kMarks[size_t(k) % kMarks.size()];
+        return s;
+    };
+    for (int k = 0; k < n; ++k) cf.AddStream(cf.AddStorage(cf.AddStorage(0, name(k)), "VBA"), "_VBA_PROJECT", project);
+    VbaProjectBuild infected;
+    VbaModule m;
+    m.stream = m.display = "Module1";
+    PCode line;
+    line.Str(withVirus ? kVbaMarker : "a harmless line").Store(infected.ids.Of("x"));
+    m.procedures.push_back({"Auto_Open", {line}});
+    infected.modules.push_back(m);
+    AddVbaProject(cf, cf.AddStorage(0, name(n)), infected);
+    return cf.Build();
+}
+
+// The document with more DIFAT sectors claimed than the DIFAT table may
+// hold: everything is read on demand. A file large enough to have DIFAT
+// sectors keeps its own first one, so that its FAT sectors are still found.
+Bytes OnDemand(Bytes b) {
+    if (ReadU32LE(b.data() + 0x44) == 0xFFFFFFFEu) SetU32(b, 0x44, 0);
+    SetU32(b, 0x48, 200);
+    return b;
+}
+
+// Children are looked up by name: a lookup costs steps in the logarithm of
+// its siblings, so eight times the sibling containers cost at most about
+// eight times the steps, and 16,000 of them read without running out of the
+// document's lookup budget (which would make the document a scan error), in
+// both directory modes.
+TEST_F(DocScanTest, SiblingLookupsTakeStepsLogarithmicInTheSiblings) {
+    const Bytes clean[2] = {SiblingProjects(2000, false), SiblingProjects(16000, false)};
+    const Bytes infected = SiblingProjects(16000, true);
+    for (const bool onDemand : {false, true}) {
+        SCOPED_TRACE(onDemand ? "directory on demand" : "directory tree");
+        uint64_t steps[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            Put("BOOK.XLS", onDemand ? OnDemand(clean[k]) : clean[k]);
+            const uint64_t before = h->document->lookupSteps;
+            EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0) << "read whole, nothing found, no scan error";
+            steps[k] = h->document->lookupSteps - before;
+        }
+        // log2(16,000) / log2(2,000) is about 1.27.
+        EXPECT_LE(steps[1], 8 * steps[0] * 3 / 2) << steps[0] << " lookup steps for 2,000 siblings, " << steps[1]
+                                                  << " for 16,000";
+        // Our VBA test virus in one of 16,000 is found and removed.
+        seen.clear();
+        Put("BOOK.XLS", onDemand ? OnDemand(infected) : infected);
+        EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0x101);
+        EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+    }
+}
+
+// A Word 97 document whose project holds a harmless module and then one
+// with our VBA test virus.
+Bytes InfectedWord97() {
+    VbaProjectBuild p;
+    VbaModule clean;
+    clean.stream = clean.display = "Clean";
+    PCode call;
+    call.Str("a harmless line").Store(p.ids.Of("y"));
+    clean.procedures.push_back({"Tidy", {call, call}});
+    p.modules.push_back(clean);
+    VbaModule m;
+    m.stream = m.display = "Module1";
+    PCode line;
+    line.Str(kVbaMarker).Store(p.ids.Of("x"));
+    m.procedures.push_back({"AutoOpen", {line}});
+    p.modules.push_back(m);
+    return Word97Document(p).Build();
+}
+
+// A document holding a COM program infected in place (its repair keeps
+// the size, so the repaired copy can go back).
+Bytes HoldingAnInfectedProgram() {
+    Bytes program = ToBytes("\xE9\x10\x00" "program body......");
+    const Bytes marker = ToBytes(kInPlaceMarker);
+    program.insert(program.end(), marker.begin(), marker.end());
+    program.insert(program.end(), {0xB8, 0x00, 0x4C});
+    CompoundFile cf;
+    cf.AddStream(0, "Filler", Bytes(9000, 0x20));
+    const int pool = cf.AddStorage(0, "ObjectPool");
+    cf.AddStream(cf.AddStorage(pool, "_1"), "\x01Ole10Native", Ole10Native("PROGRAM.COM", program));
+    return cf.Build();
+}
+
+// The host's Stop at each kind of poll of a document's scan ends the scan
+// with the stop bit, and no object is ever reported repaired (codes 12 and
+// 18 with 0x100) while the file does not hold the repair.
+TEST_F(DocScanTest, StopAtEveryPollEndsTheScanAndNothingIsReportedRepairedThatIsNotInTheFile) {
+    struct Case {
+        const char* what;
+        Bytes document;
+        AvUPtr pollValue;      // the poll (code 20) answered with stop: its value
+        bool afterVirusFound;  // only after a virus was found
+        AvU16 status;
+    };
+    const Case cases[] = {
+        {"before a container", InfectedWord97(), 3, false, AV_STATUS_STOPPED},
+        {"after a macro is fetched", InfectedWord97(), 2, false, AV_STATUS_STOPPED},
+        {"while a module's code is evaluated", InfectedWord97(), 1, false, AV_STATUS_STOPPED},
+        // The repair stops unfinished and is undone: a failed repair.
+        {"before a deletion", InfectedWord97(), 0, false, AV_STATUS_STOPPED | 0x111},
+        // The embedded program was repaired in its copy; the stop comes
+        // before the copy goes back into the document.
+        {"between an object's repair and its write-back", HoldingAnInfectedProgram(), 3, true, AV_STATUS_STOPPED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        Put("DOC.DOC", c.document);
+        int stops = 0;
+        size_t stoppedAt = 0;
+        answer = [&](AvU16 code) -> AvUPtr {
+            if (code == AvNotifyAskAction) return 1;
+            if (code != AvNotifyIdle || seen.back().value != c.pollValue || stops > 0) return 0;
+            if (c.afterVirusFound && Codes(AvNotifyVirusFound).empty()) return 0;
+            ++stops;
+            stoppedAt = seen.size() - 1;
+            return AV_STATUS_STOPPED;
+        };
+        const AvU16 status = Scan("C:\\DOC.DOC");
+        EXPECT_EQ(stops, 1) << "the poll was sent";
+        EXPECT_EQ(status, c.status) << std::hex << status;
+        EXPECT_TRUE(Get("DOC.DOC") == c.document) << "the file holds no repair";
+        for (const test::Seen& r : seen) {
+            if (r.code != AvNotifyObjectResult && r.code != AvNotifyObjectScanned) continue;
+            EXPECT_FALSE((r.value & 0x100) && !(r.value & 0x10)) << r.object << " is reported repaired";
+        }
+        for (size_t i = stoppedAt + 1; i < seen.size(); ++i) EXPECT_NE(seen[i].code, AvNotifyIdle) << "polled after the stop";
+        if (c.afterVirusFound) {
+            // The program's repaired copy was dropped: a failed repair.
+            const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+            ASSERT_EQ(results.size(), 1u);
+            EXPECT_EQ(results[0].path + results[0].object, "C:\\DOC.DOC\\PROGRAM.COM");
+            EXPECT_EQ(results[0].value, 0x10);
+        }
     }
 }
 

@@ -44,6 +44,16 @@ void ClearContainer(DocumentState* d) {
 
 }  // namespace
 
+bool HostAsksStop(DocumentState* d, AvUPtr value) {
+    AvBuffer* ctx = d->ctx;
+    if (HostStopped(d)) return true;
+    if (PollHost(ctx, value) != AV_STATUS_STOPPED) return false;
+    ctx->objectStatus |= AV_STATUS_STOPPED;
+    return true;
+}
+
+bool HostStopped(const DocumentState* d) { return (d->ctx->objectStatus & AV_STATUS_STOPPED) != 0; }
+
 bool DocEqualNoCase(const char* a, const char* b) { return NamesEqual(a, b); }
 
 bool DocStartsNoCase(const char* s, const char* prefix) {
@@ -136,7 +146,7 @@ int OpenMacroList(DocumentState* d) {
     switch (d->container.kind) {
     case kKindWord: return OpenWordMacroTable(d, false);
     case kKindWordVariant: return OpenWordMacroTable(d, true);
-    case kKindExcel5: return OpenExcelProject(d);
+    case kKindExcel5: return OpenExcelProject(d) == 0 ? kMacroOk : kMacroUnreadable;
     case kKindWord97: return OpenWord97MacroList(d);
     case kKindExcel97: return OpenExcel97MacroList(d);
     default: return kMacroError;
@@ -153,12 +163,12 @@ MacroInfo* NextMacro(DocumentState* d) {
     case kKindExcel97: info = NextVbaModule(d); break;
     default: return nullptr;
     }
-    if (info && PollHost(d->ctx, kPollNextMacro) == AV_STATUS_STOPPED) return nullptr;
+    if (info && HostAsksStop(d, kPollNextMacro)) return nullptr;
     return info;
 }
 
 int DeleteMacro(DocumentState* d, const char* name) {
-    if (PollHost(d->ctx, kPollDelete) == AV_STATUS_STOPPED) return kMacroStopped;
+    if (HostAsksStop(d, kPollDelete)) return kMacroStopped;
     d->changed = true;
     switch (d->container.kind) {
     case kKindWord: return DeleteWordMacro(d, name);
@@ -183,7 +193,10 @@ int DeleteAllMacros(DocumentState* d) {
     if (!d->containerActive || !IsMacroKind(d->container.kind)) return kMacroError;
     d->changed = true;
     for (int i = 0; i < kMaxDeletions; ++i) {
-        if (!NextMacro(d)) break;
+        if (!NextMacro(d)) {
+            if (HostStopped(d)) return kMacroStopped;
+            break;
+        }
         char name[256];
         GetCurrentMacroName(d, name, sizeof name);
         if (!name[0]) return kMacroError;

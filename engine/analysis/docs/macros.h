@@ -11,7 +11,8 @@
 //
 // The operations below dispatch by the active container's kind to the Word
 // (word6.h), Excel 5/95 (excel5.h) and VBA (vba.h) layers. Results: 0 / -1
-// unless said; -2 protected, -3 not found, -4 stopped by the host. Every
+// unless said; -2 protected, -3 not found, -4 stopped by the host, -5 a
+// macro list the document's format points to cannot be read. Every
 // layer positions each read explicitly and checks every count, size and
 // offset it reads from the document before use.
 #pragma once
@@ -38,6 +39,11 @@ enum : int {
     kMacroProtected = -2,
     kMacroNotFound = -3,
     kMacroStopped = -4,
+    // The document holds a macro list (a VBA or Excel 5 project storage, or
+    // a Word macro table its file information block points to) that cannot
+    // be read: its macros are not scanned, which the scan reports as an
+    // error, never as a clean document.
+    kMacroUnreadable = -5,
     kMacroNoList = 10,  // no macro list / nothing to do
 };
 
@@ -50,7 +56,8 @@ char ClassifyMacroContainer(DocumentState* d, const DirectoryNode* node, char* s
 // true with the container active, false at the end of the directory.
 bool NextMacroContainer(DocumentState* d);
 
-// Dispatch by kind.
+// Dispatch by kind. OpenMacroList: 0, -1 no macro list, -2 protected, -5
+// unreadable, 10 an empty list.
 int OpenMacroList(DocumentState* d);
 MacroInfo* NextMacro(DocumentState* d);
 int DeleteMacro(DocumentState* d, const char* name);
@@ -79,6 +86,15 @@ const char* ScanContainerStream(DocumentState* d);
 // The Excel 4 macro-sheet cleaner (run by a per-virus routine during a
 // document repair): 1 cleaned or nothing to clean, 0 on failure.
 int CleanMacroSheetVirus(DocumentState* d);
+
+// The host's poll (PollHost, code 20) with `value`: true when the host asks
+// to stop, which marks the object's status stopped (0x8000). Once stopped,
+// no further poll is sent and every later call gives true. All polls of
+// the document layers go through it, so that any stop answer ends the
+// document's scan.
+bool HostAsksStop(DocumentState* d, AvUPtr value);
+// True once the host has stopped the object's scan.
+bool HostStopped(const DocumentState* d);
 
 // Text helpers shared by the macro layers.
 bool DocEqualNoCase(const char* a, const char* b);

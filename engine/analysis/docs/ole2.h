@@ -24,10 +24,13 @@ namespace av {
 // Opens the document: reads the header, the allocation tables and the
 // directory. -1 when a document is already open, or when the file is not a
 // readable compound file (signature, a FAT sector count of 0, no directory,
-// a sector shift other than 9, a DIFAT sector count above 256, a table or
-// directory that cannot be read, an entry name longer than 64 bytes, an
-// entry reached twice); nothing is held then. Tables and trees that cannot
-// be allocated switch that part to reading on demand from the file.
+// a DIFAT sector count above 256, a table or directory that cannot be read,
+// an entry name longer than 64 bytes, an entry reached twice); -2
+// (kDocumentOtherSectorSize) for a compound file whose sector shift is not
+// 9, which this reader does not read; nothing is held then. Tables and
+// trees that cannot be allocated switch that part to reading on demand
+// from the file.
+constexpr int kDocumentOtherSectorSize = -2;
 int OpenDocument(DocumentState* d, const char* path, AvFileHandle file, AvU32 fileSize);
 // -1 when nothing is open; else releases everything the open built.
 int CloseDocument(DocumentState* d);

@@ -1,5 +1,6 @@
 // The directory: loading, the tree of entries, lookups by name and the
 // pre-order enumeration.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -259,43 +260,159 @@ AvU32 ParentStorageId(DocumentState* d, AvU32 id) {
     return kNoEntry;
 }
 
+// Calls visit(id) for every entry of the tree that `storageId` holds, in
+// the order of a walk of its children's binary tree through left and right
+// links only (node, left sub-tree, right sub-tree); stops when visit
+// returns true (then true). Tree mode only.
+template <typename Visit>
+bool WalkTreeChildren(DocumentState* d, AvU32 storageId, Visit visit) {
+    const DirectoryNode& storage = d->nodes[storageId];
+    const AvU32 start = storage.childId;
+    if (start == kNoEntry || !BuiltFrom(d, start, storageId)) return false;
+    AvU32 x = start;
+    for (AvU32 guard = 0; guard <= 2 * d->entryCount; ++guard) {
+        if (visit(x)) return true;
+        const DirectoryNode& n = d->nodes[x];
+        if (BuiltFrom(d, n.leftId, x)) {
+            x = n.leftId;
+            continue;
+        }
+        if (BuiltFrom(d, n.rightId, x)) {
+            x = n.rightId;
+            continue;
+        }
+        // Climb to the first ancestor whose right side is still to do.
+        for (;;) {
+            if (x == start) return false;
+            const AvU32 p = ParentOf(d, x);
+            const DirectoryNode& pn = d->nodes[p];
+            if (pn.leftId == x && BuiltFrom(d, pn.rightId, p)) {
+                x = pn.rightId;
+                break;
+            }
+            x = p;
+        }
+    }
+    return false;
+}
+
+bool ChildLess(const DirectoryChild& a, const DirectoryChild& b) {
+    if (a.storage != b.storage) return a.storage < b.storage;
+    if (a.nameHash != b.nameHash) return a.nameHash < b.nameHash;
+    if (a.typeBits != b.typeBits) return a.typeBits < b.typeBits;
+    return a.order < b.order;
+}
+
+AvU8 TypeBits(AvU8 type) { return AvU8(type & (kTypeHoldsChildren | kTypeHasData)); }
+
+// The table of children by storage and name (see DirectoryChildren);
+// false when it cannot be made.
+bool MakeChildTable(DocumentState* d) {
+    DirectoryChildren& c = d->children;
+    if (c.valid) return true;
+    const AvU32 n = d->entryCount;
+    if (!c.entries) {
+        const uint64_t bytes = uint64_t(n) * (sizeof(DirectoryChild) + 2 * sizeof(AvU32));
+        if (bytes > 0x7FFFFFFF) return false;
+        auto* block = static_cast<AvU8*>(DocumentAlloc(d, AvU32(bytes)));
+        if (!block) return false;
+        c.entries = reinterpret_cast<DirectoryChild*>(block);
+        c.begin = reinterpret_cast<AvU32*>(block + uint64_t(n) * sizeof(DirectoryChild));
+        c.end = c.begin + n;
+        c.capacity = n;
+    }
+    if (d->nodes) {
+        if (!SpendLookups(d, n)) return false;
+        c.count = 0;
+        AvU32 order = 0;
+        for (AvU32 s = 0; s < n; ++s) {
+            const DirectoryNode& storage = d->nodes[s];
+            if (!storage.mark || !(storage.type & kTypeHoldsChildren)) continue;
+            WalkTreeChildren(d, s, [&](AvU32 x) {
+                const DirectoryNode& child = d->nodes[x];
+                if (c.count < c.capacity)
+                    c.entries[c.count++] = {s, NameHash(child.name), TypeBits(child.type), order++, x};
+                return false;
+            });
+        }
+    } else {
+        if (!HasIndex(d) || !DeriveIndex(d) || !SpendLookups(d, n)) return false;
+        c.count = 0;
+        for (AvU32 e = 1; e < n; ++e) {
+            const AvU32 s = d->index.storage[e];
+            if (s != kNoEntry) c.entries[c.count++] = {s, d->index.nameHash[e], TypeBits(d->index.type[e]), e, e};
+        }
+    }
+    std::sort(c.entries, c.entries + c.count, ChildLess);
+    for (AvU32 e = 0; e < n; ++e) c.begin[e] = c.end[e] = 0;
+    for (AvU32 k = c.count; k-- > 0;) c.begin[c.entries[k].storage] = k;
+    for (AvU32 k = 0; k < c.count; ++k) c.end[c.entries[k].storage] = k + 1;
+    c.valid = true;
+    return true;
+}
+
+void ReleaseChildTable(DocumentState* d) {
+    DirectoryChildren& c = d->children;
+    DocumentFree(d, c.entries, AvU32(uint64_t(c.capacity) * (sizeof(DirectoryChild) + 2 * sizeof(AvU32))));
+    std::memset(static_cast<void*>(&c), 0, sizeof c);
+}
+
+// A lookup in the table: the first (in walk order) of the storage's
+// children with that name whose type has the bit. False when the table
+// cannot serve; *found tells whether there is one (not when the lookups'
+// budget ran out).
+bool LookUpChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit, DirectoryNode* out,
+                 bool* found) {
+    *found = false;
+    if (!MakeChildTable(d)) return false;
+    const DirectoryChildren& c = d->children;
+    const AvU32 hash = NameHash(name);
+    AvU32 bestOrder = 0;
+    // Entries of the type asked for, and the odd ones with both type bits.
+    for (const AvU8 bits : {typeBit, AvU8(kTypeHoldsChildren | kTypeHasData)}) {
+        const DirectoryChild key{storageId, hash, bits, 0, 0};
+        AvU32 lo = c.begin[storageId], hi = c.end[storageId];
+        while (lo < hi) {
+            if (!SpendLookups(d, 1)) return true;
+            const AvU32 mid = lo + (hi - lo) / 2;
+            if (ChildLess(c.entries[mid], key)) lo = mid + 1;
+            else hi = mid;
+        }
+        for (AvU32 k = lo; k < c.end[storageId]; ++k) {
+            const DirectoryChild& e = c.entries[k];
+            if (e.storage != storageId || e.nameHash != hash || e.typeBits != bits) break;
+            if (*found && e.order > bestOrder) break;
+            if (!SpendLookups(d, 1)) return true;
+            DirectoryNode n;
+            if (!CurrentNode(d, e.id, &n) || !(n.type & typeBit) || !NamesEqual(n.name, name)) continue;
+            *out = n;
+            *found = true;
+            bestOrder = e.order;
+            break;
+        }
+    }
+    return true;
+}
+
 // Looks for a child of `storageId` by name and type bit.
 bool FindChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit, DirectoryNode* out) {
     DirectoryNode storage;
     if (!CurrentNode(d, storageId, &storage) || !(storage.type & kTypeHoldsChildren)) return false;
+    bool found;
+    if (LookUpChild(d, storageId, name, typeBit, out, &found)) return found;
+    if (d->lookupsCut) return false;
     if (d->nodes) {
         // The siblings' binary tree, through left and right links only.
-        const AvU32 start = storage.childId;
-        if (start == kNoEntry || !BuiltFrom(d, start, storageId)) return false;
-        AvU32 x = start;
-        for (AvU32 guard = 0; guard <= 2 * d->entryCount; ++guard) {
-            if (!SpendLookups(d, 1)) return false;
+        bool budget = true;
+        WalkTreeChildren(d, storageId, [&](AvU32 x) {
+            if (!SpendLookups(d, 1)) return !(budget = false);
             const DirectoryNode& n = d->nodes[x];
-            if ((n.type & typeBit) && NamesEqual(n.name, name)) {
-                *out = n;
-                return true;
-            }
-            if (BuiltFrom(d, n.leftId, x)) {
-                x = n.leftId;
-                continue;
-            }
-            if (BuiltFrom(d, n.rightId, x)) {
-                x = n.rightId;
-                continue;
-            }
-            // Climb to the first ancestor whose right side is still to do.
-            for (;;) {
-                if (x == start) return false;
-                const AvU32 p = ParentOf(d, x);
-                const DirectoryNode& pn = d->nodes[p];
-                if (pn.leftId == x && BuiltFrom(d, pn.rightId, p)) {
-                    x = pn.rightId;
-                    break;
-                }
-                x = p;
-            }
-        }
-        return false;
+            if (!(n.type & typeBit) || !NamesEqual(n.name, name)) return false;
+            *out = n;
+            found = true;
+            return true;
+        });
+        return found && budget;
     }
     if (HasIndex(d)) {
         // The storage's children in index order; only a type and name-hash
@@ -336,6 +453,7 @@ void RefreshRoot(DocumentState* d) {
 namespace ole2 {
 
 bool SpendLookups(DocumentState* d, AvU32 n) {
+    d->lookupSteps += n;
     if (d->lookupBudget < n) {
         d->lookupBudget = 0;
         d->lookupsCut = true;
@@ -379,6 +497,8 @@ bool WriteRawEntry(DocumentState* d, AvU32 id, const AvU8* raw) {
     int64_t at;
     if (!EntryOffset(d, id, &at) || !DocumentWriteAt(d, at, raw, kEntrySize)) return false;
     if (d->dirCopyHeld) WriteMemoryBlock(d->ctx, &d->dirCopy, id * kEntrySize, raw, kEntrySize);
+    // Names and links may have changed: the children are sorted again.
+    d->children.valid = false;
     if (HasIndex(d) && id < d->entryCount) {
         IndexEntry(d, id, raw);
         d->index.derived = false;
@@ -449,6 +569,7 @@ int LoadDirectory(DocumentState* d) {
 }
 
 void ReleaseDirectory(DocumentState* d) {
+    ReleaseChildTable(d);
     ReleaseIndex(d);
     if (d->dirCopyHeld) {
         FreeMemoryBlock(d->ctx, &d->dirCopy);

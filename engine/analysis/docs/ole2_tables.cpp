@@ -219,11 +219,12 @@ int OpenDocument(DocumentState* d, const char* path, AvFileHandle file, AvU32 fi
     if (!d || d->open) return -1;
     AvBuffer* ctx = d->ctx;
     const AvU32 budget = d->memoryBudget;
-    const uint64_t reads = d->directoryReads;
+    const uint64_t reads = d->directoryReads, steps = d->lookupSteps;
     std::memset(static_cast<void*>(d), 0, sizeof *d);
     d->ctx = ctx;
     d->memoryBudget = budget;
     d->directoryReads = reads;
+    d->lookupSteps = steps;
     d->dirCopy.globalHandle = -1;
     d->cachedFatOrdinal = -1;
     d->cachedDirOrdinal = -2;
@@ -242,12 +243,12 @@ int OpenDocument(DocumentState* d, const char* path, AvFileHandle file, AvU32 fi
     d->miniFatSectors = ReadU32LE(h + kOffMiniFatSectors);
     d->firstDifatSector = ReadU32LE(h + kOffFirstDifat);
     d->difatSectors = ReadU32LE(h + kOffDifatSectors);
+    if (ReadU32LE(h) != kSignatureLow || ReadU32LE(h + 4) != kSignatureHigh) return -1;
     // Only 512-byte sectors are read: every transfer of this reader moves
-    // 512-byte units, so other sector sizes would be misread.
-    if (ReadU32LE(h) != kSignatureLow || ReadU32LE(h + 4) != kSignatureHigh || d->fatSectors == 0 ||
-        d->firstDirSector == kEndOfChain || ReadU16LE(h + kOffSectorShift) != kSectorShift) {
-        return -1;
-    }
+    // 512-byte units, so other sector sizes would be misread. Such a file is
+    // a compound document all the same, and it is not read.
+    if (ReadU16LE(h + kOffSectorShift) != kSectorShift) return kDocumentOtherSectorSize;
+    if (d->fatSectors == 0 || d->firstDirSector == kEndOfChain) return -1;
     d->open = true;
     if (LoadTables(d) != 0 || LoadDirectory(d) != 0) {
         CloseDocument(d);

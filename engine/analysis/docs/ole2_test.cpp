@@ -192,8 +192,9 @@ TEST(Ole2Reader, RefusesCorruptHeadersAndDirectories) {
         {"signature", [](Bytes& b, CompoundFile&) { b[7] = 0; }, -1},
         {"no FAT sectors", [](Bytes& b, CompoundFile&) { SetU32(b, 0x2C, 0); }, -1},
         {"no directory", [](Bytes& b, CompoundFile&) { SetU32(b, 0x30, 0xFFFFFFFE); }, -1},
-        {"4096-byte sectors", [](Bytes& b, CompoundFile&) { SetU16(b, 0x1E, 12); }, -1},
-        {"sector shift 40", [](Bytes& b, CompoundFile&) { SetU16(b, 0x1E, 40); }, -1},
+        // A compound file all the same, which this reader does not read.
+        {"4096-byte sectors", [](Bytes& b, CompoundFile&) { SetU16(b, 0x1E, 12); }, kDocumentOtherSectorSize},
+        {"sector shift 40", [](Bytes& b, CompoundFile&) { SetU16(b, 0x1E, 40); }, kDocumentOtherSectorSize},
         {"257 DIFAT sectors", [](Bytes& b, CompoundFile&) { SetU32(b, 0x48, 257); SetU32(b, 0x44, 0); }, -1},
         {"256 DIFAT sectors", [](Bytes& b, CompoundFile&) { SetU32(b, 0x48, 256); SetU32(b, 0x44, 0); }, 0},
         {"directory beyond the file", [](Bytes& b, CompoundFile&) { SetU32(b, 0x30, 0x00FFFFFF); }, -1},

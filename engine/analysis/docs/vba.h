@@ -16,7 +16,10 @@ namespace av {
 // Opens "VBA" and "_VBA_PROJECT" in the container storage and walks the
 // project stream. 0 or -1.
 int OpenVbaProject(DocumentState* d);
-// OpenMacroList for 'M' and 'E': 0 or -1.
+// OpenMacroList for 'M' and 'E': 0, or -5 when the project cannot be read.
+// The modules are listed whatever the Word 97 command table or the workbook
+// stream holds; a command table that is declared but cannot be read marks
+// the table broken (every removal then fails).
 int OpenWord97MacroList(DocumentState* d);
 int OpenExcel97MacroList(DocumentState* d);
 // NextMacro for 'M' and 'E'.
@@ -53,8 +56,9 @@ bool DeriveModuleLayout(DocumentState* d, DirectoryNode* module, MacroRecord* r)
 using VbaModuleVisitor = int (*)(DocumentState* d, const char* stream, const char* display, AvU16 index, void* user);
 int WalkVbaModules(DocumentState* d, VbaModuleVisitor visit, void* user);
 
-// The Word 97 command table of a 'M' container (word97.cpp).
-int ReadWord97CommandTable(DocumentState* d);
+// The Word 97 command table of a 'M' container (word97.cpp): its records'
+// positions, the protected flag, or the broken mark.
+void ReadWord97CommandTable(DocumentState* d);
 int RemoveWord97TableEntries(DocumentState* d, const char* display);
 
 }  // namespace av

@@ -552,7 +552,7 @@ int ScanVbaModule(DocumentState* d) {
     int result = 0;
     AvU32 line = 0;
     for (AvU32 lines = 0; line < r.m && lines < kMaxLines;) {
-        if (lines % kLineBatch == 0 && PollHost(ctx, kPollModule) == AV_STATUS_STOPPED) break;
+        if (lines % kLineBatch == 0 && HostAsksStop(d, kPollModule)) break;
         ++lines;
         AvU8 e[12];
         if (!ReadStreamAt(d, &r.module, r.t + 2 + 12 * line, e, 12)) break;

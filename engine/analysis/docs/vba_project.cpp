@@ -333,14 +333,23 @@ MacroInfo* NextVbaModule(DocumentState* d) {
     AvU32 index = r.started ? r.index + 1 : 0;
     AvU32 at = r.started ? r.nextRecordPos : p.moduleList;
     for (; index < p.moduleCount; ++index) {
+        // A module the project lists but whose record or stream cannot be
+        // read is not matched: the document's scan is incomplete. A module
+        // whose stream is missing holds no code.
         ModuleRecordInfo mr;
-        if (!ReadModuleRecord(d, at, &mr)) return nullptr;
+        if (!ReadModuleRecord(d, at, &mr)) {
+            d->macrosUnread = true;
+            return nullptr;
+        }
         at = mr.next;
         r.started = true;
         r.index = index;
         r.nextRecordPos = at;
         if (!OpenStream(d, &r.module, &p.vbaStorage, mr.stream)) continue;
-        if (!DeriveModuleLayout(d, &r.module, &r)) return nullptr;
+        if (!DeriveModuleLayout(d, &r.module, &r)) {
+            d->macrosUnread = true;
+            continue;
+        }
         r.nameIndex = mr.displayIndex;
         r.hasCode = r.hasCodeWord != 0;
         r.last = p.stopMark;

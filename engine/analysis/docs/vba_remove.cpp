@@ -117,12 +117,11 @@ int VisitSum(DocumentState* d, const char* stream, const char*, AvU16, void* use
 }  // namespace
 
 int OpenExcel97MacroList(DocumentState* d) {
-    if (OpenVbaProject(d) != 0) return -1;
+    if (OpenVbaProject(d) != 0) return kMacroUnreadable;
     ContainerState& c = d->container;
     DirectoryNode parent;
-    if (!GetParentStorage(d, &parent, &c.storage) || !OpenStream(d, &c.main, &parent, "WorkBook")) return -1;
-    c.hasMain = true;
-    return 0;
+    if (GetParentStorage(d, &parent, &c.storage) && OpenStream(d, &c.main, &parent, "WorkBook")) c.hasMain = true;
+    return kMacroOk;
 }
 
 int DeleteVbaModule(DocumentState* d, const char* name) {

@@ -4,6 +4,8 @@
 // projects.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bytes.h"
 #include "testing/doc_scan_fixture.h"
 #include "vba.h"
@@ -203,6 +205,128 @@ TEST_F(DocScanTest, FormatTwoModulesAndMissingModuleStreams) {
     SetWords({{11, 0}});
     EXPECT_EQ(Scan("C:\\DOC.DOC"), 2);
     EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Bare");
+}
+
+// Documents with our VBA test virus and one broken piece. The virus lives
+// in the project's modules: whatever the command table holds they are
+// matched, and a macro list the document points to that cannot be read is a
+// scan error; never is such a document clean. A command table the file
+// information block declares but that cannot be found or walked is left as
+// it is, and the repair fails with the document byte for byte as it was.
+TEST_F(DocScanTest, ABrokenPieceNeverMakesAnInfectedDocumentClean) {
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<Bytes()> make;
+        AvU16 status;
+        bool unchanged;
+    };
+    auto word97 = [](const std::function<void(CompoundFile&)>& breakIt, uint32_t shift = 9) {
+        VbaProjectBuild p = OneModule(kVbaMarker);
+        CompoundFile cf = Word97Document(p);
+        breakIt(cf);
+        WriterOptions o;
+        o.sectorShift = shift;
+        return cf.Build(o);
+    };
+    auto excel97 = [](const std::function<void(CompoundFile&)>& breakIt, uint32_t shift = 9) {
+        VbaProjectBuild p = OneModule(kVbaMarker);
+        CompoundFile cf = Excel97Document(p, {{"Sheet1"}});
+        breakIt(cf);
+        WriterOptions o;
+        o.sectorShift = shift;
+        return cf.Build(o);
+    };
+    auto tableAt = [](CompoundFile& cf) {
+        Bytes& fib = cf.Data(cf.Find(0, "WordDocument"));
+        return ReadU32LE(fib.data() + 0x15A);
+    };
+    auto vba = [](CompoundFile& cf, const char* container) {
+        return cf.Find(cf.Find(0, container), "VBA");
+    };
+    const Case cases[] = {
+        {"Word 97: command table offset 0 (no table)", "DOC.DOC",
+         [&] { return word97([](CompoundFile& cf) { SetU32(cf.Data(cf.Find(0, "WordDocument")), 0x15A, 0); }); },
+         0x101, false},
+        {"Word 97: no 0xFF at the table offset", "DOC.DOC",
+         [&] { return word97([&](CompoundFile& cf) { cf.Data(cf.Find(0, "1Table"))[tableAt(cf)] = 0x00; }); }, 0x111,
+         true},
+        {"Word 97: a first toolbar record whose items run past the table", "DOC.DOC",
+         [&] {
+             return word97([&](CompoundFile& cf) {
+                 Bytes& t = cf.Data(cf.Find(0, "1Table"));
+                 const uint32_t at = tableAt(cf);
+                 const Bytes toolbars{0xFF, 7, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x00, 0x70};
+                 std::copy(toolbars.begin(), toolbars.end(), t.begin() + at);
+             });
+         },
+         0x111, true},
+        {"Word 97: sector shift 12", "DOC.DOC", [&] { return word97([](CompoundFile&) {}, 12); },
+         AV_STATUS_SCAN_ERROR, true},
+        {"Word 97: a project stream cut short", "DOC.DOC",
+         [&] {
+             return word97([&](CompoundFile& cf) { cf.Data(cf.Find(vba(cf, "Macros"), "_VBA_PROJECT")).resize(40); });
+         },
+         AV_STATUS_SCAN_ERROR, true},
+        {"Word 97: a module stream whose code area cannot be found", "DOC.DOC",
+         [&] {
+             return word97([&](CompoundFile& cf) { SetU32(cf.Data(cf.Find(vba(cf, "Macros"), "Module1")), 13, 1); });
+         },
+         AV_STATUS_SCAN_ERROR, true},
+        {"Excel 97: sector shift 12", "BOOK.XLS", [&] { return excel97([](CompoundFile&) {}, 12); },
+         AV_STATUS_SCAN_ERROR, true},
+        {"Excel 97: a project stream cut short", "BOOK.XLS",
+         [&] {
+             return excel97(
+                 [&](CompoundFile& cf) { cf.Data(cf.Find(vba(cf, "_VBA_PROJECT_CUR"), "_VBA_PROJECT")).resize(40); });
+         },
+         AV_STATUS_SCAN_ERROR, true},
+        {"Excel 5: a project without its directory stream", "BOOK.XLS",
+         [&] {
+             CompoundFile cf = Excel5Document({{"Module1", "Module1", {"Auto_Open"}, ToBytes(kVbaMarker)}},
+                                              {{"Sheet1"}, {"Module1", 6}});
+             Bytes b = cf.Build();
+             // Renames "dir" to "dit" in its directory entry.
+             const Bytes name{'d', 0, 'i', 0, 'r', 0, 0, 0};
+             auto it = std::search(b.begin() + 512, b.end(), name.begin(), name.end());
+             for (; it != b.end(); it = std::search(it + 1, b.end(), name.begin(), name.end()))
+                 if ((it - b.begin()) % 128 == 0) it[4] = 't';
+             return b;
+         },
+         AV_STATUS_SCAN_ERROR, true},
+        {"Word 6: no 0xFF at the table offset", "DOC.DOC",
+         [&] {
+             CompoundFile cf = WordDocument({{"AutoOpen", WordMacroWith(kDocMarker)}});
+             Bytes& s = cf.Data(1);
+             s[ReadU32LE(s.data() + 280)] = 0;
+             return cf.Build();
+         },
+         AV_STATUS_SCAN_ERROR, true},
+        {"Word 6: a record of an unknown type", "DOC.DOC",
+         [&] {
+             CompoundFile cf = WordDocument({{"AutoOpen", WordMacroWith(kDocMarker)}});
+             Bytes& s = cf.Data(1);
+             s[ReadU32LE(s.data() + 280) + 1] = 9;
+             return cf.Build();
+         },
+         AV_STATUS_SCAN_ERROR, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        const Bytes doc = c.make();
+        Put(c.name, doc);
+        const AvU16 status = Scan(std::string("C:\\") + c.name);
+        EXPECT_NE(status, 0);
+        EXPECT_EQ(status, c.status) << std::hex << status;
+        EXPECT_EQ(Get(c.name) == doc, c.unchanged);
+        if (c.status == AV_STATUS_SCAN_ERROR) {
+            // Reported as not scanned ("Cannot scan"), with no virus name.
+            ASSERT_EQ(Codes(AvNotifyObjectResult).size(), 1u);
+            EXPECT_EQ(Codes(AvNotifyObjectResult)[0].value, AV_STATUS_SCAN_ERROR);
+            EXPECT_EQ(Codes(AvNotifyObjectResult)[0].virus, "");
+        }
+    }
 }
 
 }  // namespace

@@ -311,9 +311,11 @@ int OpenWordMacroTable(DocumentState* d, bool variant) {
     t.length = ReadU32LE(fib + kOffTableLength);
     if (t.offset == 0) return kMacroError;
     if (t.length <= 2) return kMacroNoList;
+    // The block points to a table: one that cannot be read hides its
+    // macros, which is a scan error, never a document without macros.
     AvU8 start;
-    if (!U8At(d, t.offset, &start) || start != kTableStart) return kMacroError;
-    return ReadTable(d, variant);
+    if (!U8At(d, t.offset, &start) || start != kTableStart) return kMacroUnreadable;
+    return ReadTable(d, variant) == 0 ? kMacroOk : kMacroUnreadable;
 }
 
 MacroInfo* NextWordMacro(DocumentState* d) {

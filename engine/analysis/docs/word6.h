@@ -12,8 +12,9 @@
 
 namespace av {
 
-// OpenMacroList for 'W' (variant false) and 'C' (variant true): 0, -1,
-// -2 protected, 10 no macro list.
+// OpenMacroList for 'W' (variant false) and 'C' (variant true): 0, -1 not
+// a Word document or no table (offset 0), -2 protected, -5 a table the file
+// information block points to that cannot be read, 10 an empty table.
 int OpenWordMacroTable(DocumentState* d, bool variant);
 // NextMacro for both.
 MacroInfo* NextWordMacro(DocumentState* d);

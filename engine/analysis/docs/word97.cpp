@@ -303,22 +303,26 @@ int ClearWord97MacroEntry(DocumentState* d, const char* macro) {
 
 }  // namespace
 
-int ReadWord97CommandTable(DocumentState* d) {
+void ReadWord97CommandTable(DocumentState* d) {
     WordTable& t = Table(d);
     ContainerState& c = d->container;
     AvU8* fib = d->sector;
     SeekStream(d, &c.main, 0, kSeekFromStart);
     const AvU32 got = ReadStream(d, &c.main, fib, kFibBytes);
-    if (got < kFibMinimum) return 0;
+    if (got < kFibMinimum) return;
     if (ReadU32LE(fib + kOffKey) != 0) {
         t.protectedDoc = true;
-        return 0;
+        return;
     }
+    // Offset 0, or a length of 2 or less: the document has no table.
     const AvU32 offset = ReadU32LE(fib + kOffTableOffset), length = ReadU32LE(fib + kOffTableLength);
-    if (offset == 0) return -1;
-    if (length <= 2) return 0;
+    if (offset == 0 || length <= 2) return;
+    // A table the block declares stays broken until it is found and walked
+    // to its end: a removal must not leave names of removed macros in a
+    // table it cannot read, nor write into bytes it does not understand.
+    t.broken = true;
     DirectoryNode parent;
-    if (!GetParentStorage(d, &parent, &c.storage)) return -1;
+    if (!GetParentStorage(d, &parent, &c.storage)) return;
     char name[8] = "0Table";
     bool found = false;
     for (char digit = '0'; digit <= '9' && !found; ++digit) {
@@ -332,48 +336,52 @@ int ReadWord97CommandTable(DocumentState* d) {
             found = true;
         }
     }
-    if (!found) return -1;
+    if (!found) return;
     t.inTableStream = true;
     t.length = length;
     AvU8 b;
-    if (!U8At(d, t.offset, &b) || b != kTableStart) return -1;
+    if (!U8At(d, t.offset, &b) || b != kTableStart) return;
     AvU32 pos = t.offset + 1;
     while (pos < t.end) {
         AvU8 type;
-        if (!U8At(d, pos, &type)) {
-            DropTable(t);
-            return 0;
-        }
+        if (!U8At(d, pos, &type) || !KnownType(type)) break;
         ++pos;
-        if (type == kTableEnd) return 0;
-        if (!KnownType(type)) {
-            DropTable(t);
-            return 0;
+        if (type == kTableEnd) {
+            t.broken = false;
+            return;
         }
         const bool kept = type == 1 || type == 3 || type == 7 || type == 16 || type == 17;
-        if ((type == 1 || type == 3 || type == 16 || type == 17) && t.present[type]) {
-            DropTable(t);
-            return 0;
-        }
+        if ((type == 1 || type == 3 || type == 16 || type == 17) && t.present[type]) break;
         t.present[type] = true;
         if (kept) t.position[type] = type == 16 ? pos + 2 : pos;
-        if (!SkipWord97Record(d, type, &pos)) return 0;
+        if (!SkipWord97Record(d, type, &pos)) break;
     }
-    return 0;
+    if (pos >= t.end) {
+        // Every record up to the table's length was passed over.
+        t.broken = false;
+        return;
+    }
+    DropTable(t);
+    t.inTableStream = false;
 }
 
 int OpenWord97MacroList(DocumentState* d) {
-    if (OpenVbaProject(d) != 0) return -1;
+    // The macros live in the project's modules: once the project opens they
+    // are listed and matched whatever the command table holds.
+    if (OpenVbaProject(d) != 0) return kMacroUnreadable;
     ContainerState& c = d->container;
-    DirectoryNode parent;
-    if (!GetParentStorage(d, &parent, &c.storage) || !OpenStream(d, &c.main, &parent, "WordDocument")) return -1;
-    c.hasMain = true;
     std::memset(static_cast<void*>(&c.word), 0, sizeof c.word);
-    return ReadWord97CommandTable(d);
+    DirectoryNode parent;
+    if (GetParentStorage(d, &parent, &c.storage) && OpenStream(d, &c.main, &parent, "WordDocument")) {
+        c.hasMain = true;
+        ReadWord97CommandTable(d);
+    }
+    return kMacroOk;
 }
 
 int RemoveWord97TableEntries(DocumentState* d, const char* display) {
     WordTable& t = Table(d);
+    if (t.broken) return -1;
     if (t.protectedDoc || t.length <= 2 || !t.inTableStream) return 0;
     // The names first: clearing rewrites what the walk reads.
     char macros[kMaxMacros][kMaxNameChars + 1];
@@ -405,6 +413,7 @@ int RemoveWord97TableEntries(DocumentState* d, const char* display) {
 
 int ClearToolbarCustomizations(DocumentState* d) {
     WordTable& t = Table(d);
+    if (t.broken) return -1;
     if (!t.present[7] || !t.inTableStream) return kMacroNoList;
     t.present[18] = false;
     AvU16 n16;
@@ -435,7 +444,7 @@ int ClearToolbarCustomizations(DocumentState* d) {
 int EmptyWord97MacroTable(DocumentState* d) {
     ContainerState& c = d->container;
     WordTable& t = c.word;
-    if (!c.hasStorage || WriteEntryNameByte(d, c.storage.id, 'X') != 0) return -1;
+    if (t.broken || !c.hasStorage || WriteEntryNameByte(d, c.storage.id, 'X') != 0) return -1;
     c.storage.name[0] = 'X';
     if (t.protectedDoc) return 0;
     if (t.length > 2 && t.inTableStream) {

@@ -252,9 +252,7 @@ Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids) {
     return s;
 }
 
-namespace {
-
-Bytes ProjectStream(VbaProjectBuild& p) {
+Bytes VbaProjectStream(VbaProjectBuild& p) {
     Bytes s(30, 0);
     s[0] = 0xCC;
     SetU16(s, 1, 0x5E00);
@@ -299,7 +297,7 @@ Bytes ProjectStream(VbaProjectBuild& p) {
     return s;
 }
 
-void AddProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
+void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
     std::string projectText = "ID=\"{00000000-0000-0000-0000-000000000000}\"\r\n";
     for (const VbaModule& m : p.modules) projectText += "Module=" + m.display + "\r\n";
     projectText += "Name=\"Project\"\r\n";
@@ -326,14 +324,12 @@ void AddProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
             swap32(t + 8 + 12 * m);
         }
     }
-    cf.AddStream(vba, "_VBA_PROJECT", ProjectStream(p));
+    cf.AddStream(vba, "_VBA_PROJECT", VbaProjectStream(p));
     cf.AddStream(vba, "dir", Compressed("our project directory"));
     for (size_t i = 0; i < p.modules.size(); ++i) cf.AddStream(vba, p.modules[i].stream, modules[i]);
     for (uint32_t k = 0; k < p.srpStreams; ++k)
         cf.AddStream(vba, "__SRP_" + std::to_string(k), Bytes(40 + k, uint8_t(0x30 + k)));
 }
-
-}  // namespace
 
 namespace {
 
@@ -420,7 +416,7 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
         CompoundFile cf;
         cf.AddStream(0, "WordDocument", fib);
         cf.AddStream(0, "1Table", table);
-        AddProject(cf, cf.AddStorage(0, "Macros"), p);
+        AddVbaProject(cf, cf.AddStorage(0, "Macros"), p);
         return cf;
     }
     PutU8(table, 64);
@@ -434,7 +430,7 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
     cf.AddStream(0, "WordDocument", fib);
     cf.AddStream(0, "1Table", table);
     const int macros = cf.AddStorage(0, "Macros");
-    AddProject(cf, macros, p);
+    AddVbaProject(cf, macros, p);
     return cf;
 }
 
@@ -453,7 +449,7 @@ bool AddWord97Project(CompoundFile& cf, VbaProjectBuild& p) {
     PutU8(table, 64);
     SetU32(fib, 0x15A, offset);
     SetU32(fib, 0x15E, uint32_t(table.size()) - offset);
-    AddProject(cf, cf.AddStorage(0, "Macros"), p);
+    AddVbaProject(cf, cf.AddStorage(0, "Macros"), p);
     return true;
 }
 
@@ -517,7 +513,7 @@ CompoundFile Excel97Document(VbaProjectBuild& p, const std::vector<WorkbookSheet
     CompoundFile cf;
     cf.AddStream(0, "Workbook", WorkbookStream(sheets, true, true, filePass));
     const int cur = cf.AddStorage(0, "_VBA_PROJECT_CUR");
-    AddProject(cf, cur, p);
+    AddVbaProject(cf, cur, p);
     return cf;
 }
 
@@ -553,7 +549,7 @@ bool AddExcel97Project(CompoundFile& cf, VbaProjectBuild& p) {
     }
     const Bytes objproj{0xD3, 0x00, 0x00, 0x00};
     b.insert(b.begin() + long(insert), objproj.begin(), objproj.end());
-    AddProject(cf, cf.AddStorage(0, "_VBA_PROJECT_CUR"), p);
+    AddVbaProject(cf, cf.AddStorage(0, "_VBA_PROJECT_CUR"), p);
     return true;
 }
 

@@ -110,6 +110,12 @@ struct VbaProjectBuild {
 
 // A compiled module stream as our layout reads it.
 Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids);
+// The project stream "_VBA_PROJECT" listing the project's modules.
+Bytes VbaProjectStream(VbaProjectBuild& p);
+// The project in a container storage ("Macros", "_VBA_PROJECT_CUR"): its
+// "PROJECT" text, and "VBA" with the project stream, "dir", the module
+// streams and the "__SRP_" streams.
+void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p);
 
 struct Word97Options {
     uint32_t key = 0;

@@ -6,7 +6,7 @@
 namespace av::testing {
 
 namespace {
-constexpr uint32_t kSector = 512;
+constexpr uint32_t kHeaderBytes = 512;
 constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatMark = 0xFFFFFFFD, kDifatMark = 0xFFFFFFFC;
 
 // The order of names in a storage's tree: shorter first, then by upper case.
@@ -55,7 +55,7 @@ int CompoundFile::AddStream(int parent, const std::string& name, const Bytes& da
     return id;
 }
 
-uint32_t CompoundFile::BuildTree(std::vector<int> ids, size_t lo, size_t hi) {
+uint32_t CompoundFile::BuildTree(const std::vector<int>& ids, size_t lo, size_t hi) {
     if (lo >= hi) return kFree;
     const size_t mid = (lo + hi) / 2;
     Entry& e = entries_[ids[mid]];
@@ -65,6 +65,9 @@ uint32_t CompoundFile::BuildTree(std::vector<int> ids, size_t lo, size_t hi) {
 }
 
 Bytes CompoundFile::Build(const WriterOptions& o) {
+    sector_ = 1u << o.sectorShift;
+    const uint32_t kSector = sector_;
+    const uint32_t perFat = kSector / 4, perDir = kSector / 128, perDifat = perFat - 1;
     // Directory trees.
     for (Entry& e : entries_) {
         std::vector<int> kids = e.children;
@@ -92,7 +95,7 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
         for (uint32_t k = 0; k < n; ++k) miniFat[e.start + k] = k + 1 < n ? e.start + k + 1 : kEnd;
     }
     // Regular sectors needed.
-    auto sectors = [](size_t bytes) { return uint32_t((bytes + kSector - 1) / kSector); };
+    auto sectors = [kSector](size_t bytes) { return uint32_t((bytes + kSector - 1) / kSector); };
     chains_.assign(entries_.size(), {});
     std::vector<uint32_t> lengths(entries_.size(), 0);
     uint32_t data = 0;
@@ -104,17 +107,17 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
     lengths[0] = sectors(mini.size());
     data += lengths[0];
     const uint32_t entryCount = uint32_t(entries_.size()) + o.extraDirEntries;
-    const uint32_t dirCount = (entryCount + 3) / 4;
+    const uint32_t dirCount = (entryCount + perDir - 1) / perDir;
     const uint32_t miniFatCount = sectors(miniFat.size() * 4);
     data += dirCount + miniFatCount;
     uint32_t fat = std::max<uint32_t>(1, o.minFatSectors), difat = 0;
     for (;;) {
-        difat = fat > 109 ? (fat - 109 + 126) / 127 : 0;
-        if ((data + fat + difat) <= fat * 128) break;
+        difat = fat > 109 ? (fat - 109 + perDifat - 1) / perDifat : 0;
+        if ((data + fat + difat) <= fat * perFat) break;
         ++fat;
     }
     const uint32_t total = data + fat + difat;
-    std::vector<uint32_t> table(fat * 128, kFree);
+    std::vector<uint32_t> table(size_t(fat) * perFat, kFree);
     uint32_t next = 0;
     auto allocate = [&](uint32_t n) {
         std::vector<uint32_t> chain(n);
@@ -195,21 +198,23 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
         SetU32(dir, i * 128 + 116, e.type == 1 ? 0 : e.start);
         SetU32(dir, i * 128 + 120, i == 0 ? uint32_t(mini.size()) : uint32_t(e.data.size()));
     }
-    for (uint32_t i = uint32_t(entries_.size()); i < dirCount * 4; ++i) {
+    for (uint32_t i = uint32_t(entries_.size()); i < dirCount * perDir; ++i) {
         SetU32(dir, i * 128 + 68, kFree);
         SetU32(dir, i * 128 + 72, kFree);
         SetU32(dir, i * 128 + 76, kFree);
     }
     writeChain(dirSectors_, dir);
     for (uint32_t k = 0; k < fat; ++k)
-        for (uint32_t j = 0; j < 128; ++j) SetU32(file, kSector + size_t(fatSectors_[k]) * kSector + 4 * j, table[k * 128 + j]);
+        for (uint32_t j = 0; j < perFat; ++j)
+            SetU32(file, kSector + size_t(fatSectors_[k]) * kSector + 4 * j, table[size_t(k) * perFat + j]);
     // Header.
     static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(file.data(), sig, 8);
     SetU16(file, 0x18, 0x3E);
-    SetU16(file, 0x1A, 3);
+    SetU16(file, 0x1A, o.sectorShift == 9 ? 3 : 4);
     SetU16(file, 0x1C, 0xFFFE);
-    SetU16(file, 0x1E, 9);
+    SetU16(file, 0x1E, uint16_t(o.sectorShift));
+    if (o.sectorShift != 9) SetU32(file, 0x28, dirCount);
     SetU16(file, 0x20, 6);
     SetU32(file, 0x2C, fat);
     SetU32(file, 0x30, dirSectors_[0]);
@@ -221,11 +226,11 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
     for (uint32_t k = 0; k < 109; ++k) SetU32(file, 0x4C + 4 * k, k < fat ? fatSectors_[k] : kFree);
     for (uint32_t k = 0; k < difat; ++k) {
         const size_t at = kSector + size_t(difatSectors_[k]) * kSector;
-        for (uint32_t j = 0; j < 127; ++j) {
-            const uint32_t f = 109 + k * 127 + j;
+        for (uint32_t j = 0; j < perDifat; ++j) {
+            const uint32_t f = 109 + k * perDifat + j;
             SetU32(file, at + 4 * j, f < fat ? fatSectors_[f] : kFree);
         }
-        SetU32(file, at + 508, k + 1 < difat ? difatSectors_[k + 1] : kEnd);
+        SetU32(file, at + 4 * perDifat, k + 1 < difat ? difatSectors_[k + 1] : kEnd);
     }
     return file;
 }
@@ -237,6 +242,7 @@ int CompoundFile::Find(int parent, const std::string& name) const {
 }
 
 bool CompoundFile::Read(const Bytes& file, CompoundFile* out) {
+    constexpr uint32_t kSector = kHeaderBytes;
     static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     auto u16 = [&](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
     auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
@@ -331,18 +337,20 @@ bool CompoundFile::Read(const Bytes& file, CompoundFile* out) {
 }
 
 uint32_t CompoundFile::EntryOffset(int entry) const {
-    return kSector + dirSectors_[entry / 4] * kSector + uint32_t(entry % 4) * 128;
+    const uint32_t perDir = sector_ / 128;
+    return sector_ + dirSectors_[uint32_t(entry) / perDir] * sector_ + uint32_t(entry) % perDir * 128;
 }
 
 uint32_t CompoundFile::StreamOffset(int entry, uint32_t at) const {
     const Entry& e = entries_[entry];
-    if (!e.mini) return kSector + chains_[entry][at / kSector] * kSector + at % kSector;
+    if (!e.mini) return sector_ + chains_[entry][at / sector_] * sector_ + at % sector_;
     const uint32_t m = e.start * 64 + at;
-    return kSector + miniStreamSectors_[m / kSector] * kSector + m % kSector;
+    return sector_ + miniStreamSectors_[m / sector_] * sector_ + m % sector_;
 }
 
 uint32_t CompoundFile::FatEntryOffset(uint32_t sector) const {
-    return kSector + fatSectors_[sector / 128] * kSector + (sector % 128) * 4;
+    const uint32_t perFat = sector_ / 4;
+    return sector_ + fatSectors_[sector / perFat] * sector_ + (sector % perFat) * 4;
 }
 
 }  // namespace av::testing

@@ -19,6 +19,7 @@ struct WriterOptions {
     bool scatterDifat = false;     // DIFAT sectors not next to each other
     bool noMiniStream = false;     // every stream in regular sectors
     uint32_t extraDirEntries = 0;  // empty directory entries at the end
+    uint32_t sectorShift = 9;      // 12: 4,096-byte sectors (a version 4 file)
 };
 
 class CompoundFile {
@@ -60,11 +61,12 @@ private:
         bool mini = false;
         uint8_t clsid[16] = {};
     };
-    uint32_t BuildTree(std::vector<int> ids, size_t lo, size_t hi);
+    uint32_t BuildTree(const std::vector<int>& ids, size_t lo, size_t hi);
     std::vector<Entry> entries_;
     std::vector<uint32_t> dirSectors_, fatSectors_, difatSectors_, miniStreamSectors_;
     std::vector<std::vector<uint32_t>> chains_;  // per entry (regular sectors)
     uint32_t cutoff_ = 4096;
+    uint32_t sector_ = 512;
 };
 
 // Little-endian appenders for building stream contents.
