@@ -1,9 +1,12 @@
 /* The same work as `docbench ole2` done by libgsf, Debian's GNOME
  * structured-file library: open each file as an OLE2 compound document,
- * walk every storage and read every stream whole, RUNS times in this
- * process. Prints the same line as docbench: name, stream bytes, digest
- * (the sum of each stream's CRC-32, from an untimed first pass), median and lowest milliseconds.
- *   gsfread RUNS FILE... */
+ * walk every storage and read every stream, RUNS times in this process:
+ * each stream with one read of its whole size, or (with --pieces) in reads
+ * of 64 KB one behind the other, as `docbench ole2-pieces` does. Prints the
+ * same line as docbench: name, stream bytes, digest (the sum of each
+ * stream's CRC-32, from an untimed first pass), median and lowest
+ * milliseconds.
+ *   gsfread [--pieces] RUNS FILE... */
 #include <gsf/gsf.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +22,7 @@ typedef struct {
 
 static guint8* buffer;
 static size_t capacity;
+static size_t piece; /* 0: one read per stream */
 
 static void walk(GsfInfile* storage, Result* r, int digest) {
     const int n = gsf_infile_num_children(storage);
@@ -36,7 +40,18 @@ static void walk(GsfInfile* storage, Result* r, int digest) {
                 buffer = realloc(buffer, size);
                 capacity = size;
             }
-            if (size && !gsf_input_read(child, size, buffer)) r->ok = 0;
+            if (!piece) {
+                if (size && !gsf_input_read(child, size, buffer)) r->ok = 0;
+            } else {
+                for (size_t done = 0; done < size;) {
+                    const size_t n = size - done < piece ? size - done : piece;
+                    if (!gsf_input_read(child, n, buffer + done)) {
+                        r->ok = 0;
+                        break;
+                    }
+                    done += n;
+                }
+            }
             r->bytes += size;
             if (digest) r->digest += crc32_of(buffer, size);
         }
@@ -76,8 +91,13 @@ static int by_value(const void* a, const void* b) {
 }
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && strcmp(argv[1], "--pieces") == 0) {
+        piece = 65536;
+        ++argv;
+        --argc;
+    }
     if (argc < 3) {
-        fprintf(stderr, "usage: gsfread RUNS FILE...\n");
+        fprintf(stderr, "usage: gsfread [--pieces] RUNS FILE...\n");
         return 2;
     }
     const int runs = atoi(argv[1]) > 0 ? atoi(argv[1]) : 1;

@@ -15,6 +15,7 @@ same text and cells in it before and after their repair.
 """
 import os
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
@@ -236,6 +237,59 @@ class Documents(unittest.TestCase):
         self.assertNotIn("Xacros/VBA/Module1", after)
         self.assertNotIn("Xacros/VBA/SRP0", after)
         self.assertEqual(after["Xacros/VBA/Clean"], before["Macros/VBA/Clean"])
+
+    def table_stream(self, ole):
+        fib = ole.openstream("WordDocument").read()
+        name = "1Table" if fib[11] & 0x02 else "0Table"
+        return name, struct.unpack_from("<I", fib, 0x15A)[0], bytearray(ole.openstream(name).read())
+
+    def broken_word97(self, how):
+        """word97text.doc (LibreOffice's document with our macros) with one
+        piece of its command table broken, written in place by olefile."""
+        path = self.copy("word97text.doc")
+        with olefile.OleFileIO(path, write_mode=True) as ole:
+            if how == "offset 0":
+                fib = bytearray(ole.openstream("WordDocument").read())
+                struct.pack_into("<I", fib, 0x15A, 0)
+                ole.write_stream("WordDocument", bytes(fib))
+                return path
+            name, offset, table = self.table_stream(ole)
+            self.assertEqual(table[offset], 0xFF)
+            if how == "no table start":
+                table[offset] = 0
+            else:
+                # A toolbar record whose one item claims 0x7000 customizations
+                # of 18 bytes, far past the table's length.
+                record = bytes([0xFF, 7]) + bytes(6) + struct.pack("<hI", 1, 0) + struct.pack("<HHHH", 1, 0, 0, 0x7000)
+                table[offset:offset + len(record)] = record
+            ole.write_stream(name, bytes(table))
+        return path
+
+    def test_a_broken_piece_never_makes_an_infected_document_clean(self):
+        """Word 97 and Excel 97 documents LibreOffice wrote, with our VBA test
+        virus: a broken command table, or 4,096-byte sectors, gives the
+        detection or a scan error, never a clean document."""
+        for how, expected, unchanged in (("offset 0", (0x0101, "Zorv.Test.MacroVba"), False),
+                                         ("no table start", (0x0111, "Zorv.Test.MacroVba"), True),
+                                         ("first record overruns", (0x0111, "Zorv.Test.MacroVba"), True)):
+            with self.subTest(how):
+                path = self.broken_word97(how)
+                before = open(path, "rb").read()
+                self.assertEqual(self.scan(path), expected)
+                self.assertEqual(open(path, "rb").read() == before, unchanged)
+                if not unchanged:
+                    # The repair went through: the module and the project are gone.
+                    self.assertNotIn("Xacros/VBA/Module1", olefile_view(path))
+        for name, small in (("word97text-4k.doc", "word97text.doc"), ("excel97cells-4k.xls", "excel97cells.xls")):
+            with self.subTest(name):
+                path = self.copy(name)
+                with olefile.OleFileIO(path) as ole:
+                    self.assertEqual(ole.sectorsize, 4096)
+                # The same streams and bytes as the document with 512-byte sectors.
+                self.assertEqual(olefile_view(path), olefile_view(os.path.join(DOCS, small)))
+                before = open(path, "rb").read()
+                self.assertEqual(self.scan(path), (0x4010, ""))
+                self.assertEqual(open(path, "rb").read(), before)
 
     def test_embedded_objects(self):
         path = self.copy("ole1.doc")

@@ -320,7 +320,7 @@ bool RunDocumentCommands(AvBuffer* ctx, AvI16 n, const AvU8* first) {
             }
             case kCmdRemoveAll:
                 r = DeleteAllMacros(d);
-                if (r == kMacroError) return false;
+                if (r == kMacroError || HostStopped(d)) return false;
                 if (r != 0) return true;
                 ++dc.removedCount;
                 break;

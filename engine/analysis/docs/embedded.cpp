@@ -227,6 +227,7 @@ bool SendFinalReports(AvBuffer* ctx, bool all) {
 // become failed repairs. Only reports held since that object was handed
 // over can be carried by its copy.
 void CopyWentBack(AvBuffer* ctx, int level, bool ok) {
+    if (level <= 0 || level >= kEmbeddedLevels) return;
     HeldReports& held = ctx->documents.held;
     for (HeldReport* r = held.last; r && r->serial >= held.levelSerial[level]; r = r->previous) {
         if (!r->pending || r->copyLevel != level) continue;

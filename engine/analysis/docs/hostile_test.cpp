@@ -182,29 +182,35 @@ TEST_F(DocScanTest, StopAtEveryPollEndsTheScanAndNothingIsReportedRepairedThatIs
         const char* what;
         Bytes document;
         AvUPtr pollValue;      // the poll (code 20) answered with stop: its value
+        int nth;               // the how-manieth poll of that value
         bool afterVirusFound;  // only after a virus was found
         AvU16 status;
     };
+    // Test.MacroAll removes the hit macro, then every macro.
+    const Bytes removeAll =
+        WordDocument({{"AutoOpen", WordMacroWith(kAllMarker)}, {"Helper", WordMacroWith(kAllMarker)}}).Build();
     const Case cases[] = {
-        {"before a container", InfectedWord97(), 3, false, AV_STATUS_STOPPED},
-        {"after a macro is fetched", InfectedWord97(), 2, false, AV_STATUS_STOPPED},
-        {"while a module's code is evaluated", InfectedWord97(), 1, false, AV_STATUS_STOPPED},
+        {"before a container", InfectedWord97(), 3, 1, false, AV_STATUS_STOPPED},
+        {"after a macro is fetched", InfectedWord97(), 2, 1, false, AV_STATUS_STOPPED},
+        {"while a module's code is evaluated", InfectedWord97(), 1, 1, false, AV_STATUS_STOPPED},
         // The repair stops unfinished and is undone: a failed repair.
-        {"before a deletion", InfectedWord97(), 0, false, AV_STATUS_STOPPED | 0x111},
+        {"before a deletion", InfectedWord97(), 0, 1, false, AV_STATUS_STOPPED | 0x111},
+        {"before a deletion of all macros", removeAll, 0, 2, false, AV_STATUS_STOPPED | 0x111},
         // The embedded program was repaired in its copy; the stop comes
         // before the copy goes back into the document.
-        {"between an object's repair and its write-back", HoldingAnInfectedProgram(), 3, true, AV_STATUS_STOPPED},
+        {"between an object's repair and its write-back", HoldingAnInfectedProgram(), 3, 1, true, AV_STATUS_STOPPED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         seen.clear();
         Put("DOC.DOC", c.document);
-        int stops = 0;
+        int stops = 0, polls = 0;
         size_t stoppedAt = 0;
         answer = [&](AvU16 code) -> AvUPtr {
             if (code == AvNotifyAskAction) return 1;
             if (code != AvNotifyIdle || seen.back().value != c.pollValue || stops > 0) return 0;
             if (c.afterVirusFound && Codes(AvNotifyVirusFound).empty()) return 0;
+            if (++polls < c.nth) return 0;
             ++stops;
             stoppedAt = seen.size() - 1;
             return AV_STATUS_STOPPED;
