@@ -330,11 +330,24 @@ bool HandleEmbeddedObject(AvBuffer* ctx, AvU16* objectOrdinal) {
 
 // ---- Hand-over points of the file scan ----------------------------------
 
+namespace {
+
+// No object handed over, no report held; the deeper levels are emptied
+// when an object goes down to them.
+void ResetEmbeddedObjects(AvBuffer* ctx) {
+    DocumentContext& dc = ctx->documents;
+    dc.handoff.depth = 0;
+    std::memset(static_cast<void*>(&dc.handoff.levels[0]), 0, sizeof dc.handoff.levels[0]);
+    dc.held.first = dc.held.last = nullptr;
+    dc.held.serial = 0;
+    dc.held.fileStatus = 0;
+}
+
+}  // namespace
+
 void BeginEmbeddedObjects(AvBuffer* ctx) {
     DocumentContext& dc = ctx->documents;
-    std::memset(static_cast<void*>(&dc.handoff), 0, sizeof dc.handoff);
-    std::memset(static_cast<void*>(&dc.held), 0, sizeof dc.held);
-    std::memset(static_cast<void*>(dc.levelUses), 0, sizeof dc.levelUses);
+    ResetEmbeddedObjects(ctx);
     dc.fileDocument = ctx->document;
     dc.levelUses[0] = ctx->document;
     if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
@@ -432,10 +445,9 @@ bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
 
 AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     DocumentContext& dc = ctx->documents;
-    EmbeddedObjectHandoff& ho = ctx->documents.handoff;
     // Copies still waiting for a pass that will not come are dropped, from
     // the deepest level up.
-    for (int level = kEmbeddedLevels - 1; level >= 0; --level) DropTemporaryFile(ctx, level);
+    for (int level = dc.handoff.depth; level >= 0; --level) DropTemporaryFile(ctx, level);
     for (HeldReport* r = dc.held.first; r; r = r->next) {
         if (!r->pending) continue;
         r->pending = false;
@@ -454,9 +466,7 @@ AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
     AvU16 left = dc.held.fileStatus;
     if (stop) left |= kStatusStopped;
-    std::memset(static_cast<void*>(&ho), 0, sizeof ho);
-    std::memset(static_cast<void*>(&dc.held), 0, sizeof dc.held);
-    std::memset(static_cast<void*>(dc.levelUses), 0, sizeof dc.levelUses);
+    ResetEmbeddedObjects(ctx);
     return left;
 }
 
