@@ -6,7 +6,11 @@
 //
 // Results are left in the context: the detection (current record,
 // AvVirusFlags) and the AvObjectStatus bits. The document is rewritten in
-// place; nothing already written is undone when a later step fails.
+// place, and a repair that does not end repaired is undone byte for byte.
+// A macro list the document points to that cannot be read, a document not
+// read whole, or a compound file of another sector size is a scan error
+// (0x4010), never a clean document; the host's stop answer to any poll ends
+// the scan with 0x8000 (before a verdict, the object is left unreported).
 #pragma once
 
 #include "context.h"
@@ -14,8 +18,9 @@
 namespace av {
 
 // Scans (and, when the action asks for it, repairs) the current file as a
-// document. True when a detection was found or an embedded object was
-// extracted for the file scan.
+// document. True when a detection was found, an embedded object was
+// extracted for the file scan, the host stopped the scan, or the document
+// could not be scanned (whole).
 bool ScanDocument(AvBuffer* ctx);
 
 // The container walk: the detected virus name, or null. With an embedded
