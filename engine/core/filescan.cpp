@@ -32,9 +32,6 @@ constexpr AvU32 kPassInstructionLimit = 30000;
 constexpr int kRescanCap = 64;
 // Embedded objects handled per file (at every level together), at most.
 constexpr int kMaxEmbeddedObjects = 4096;
-// The most of the outer file's path an embedded object is shown under (the
-// path part of a report holds 511 characters).
-constexpr size_t kShownOuterPath = 511;
 
 bool EqualsNoCase(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b)
@@ -638,7 +635,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
     for (;;) {
         ScanFileCore(ctx, namePart);
         if (o.interrupted) break;
-        char temp[300], inner[260];
+        char temp[300], inner[kInnerNameSize];
         if (!NextEmbeddedObject(ctx, temp, sizeof temp, inner, sizeof inner)) break;
         // An object past the most a file may hold is reported as not
         // scanned, and the walk ends with it.
@@ -650,7 +647,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
         // The object is shown as "<outer path>\<inner name>", a long outer
         // path shortened as the reports shorten paths: the inner name
         // always stays whole.
-        char shown[kShownOuterPath + 1 + sizeof inner];
+        char shown[kShownObjectPathSize];
         const char* outerPath = outer.path ? outer.path : "";
         CopyPathForReport(ctx, shown, kShownOuterPath + 1, outerPath, std::strlen(outerPath));
         size_t used = std::strlen(shown);

@@ -69,6 +69,14 @@ void BeginEmbeddedObjects(AvBuffer* ctx);
 // removed).
 bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char* innerName,
                         size_t innerNameSize);
+// The most an embedded object's shown path holds: "<outer path>\<inner
+// name>", the outer path shortened to kShownOuterPath characters as the
+// reports shorten paths, the inner name (at most kInnerNameSize - 1
+// characters) whole.
+inline constexpr size_t kShownOuterPath = 511;
+inline constexpr size_t kInnerNameSize = 260;
+inline constexpr size_t kShownObjectPathSize = kShownOuterPath + 1 + kInnerNameSize;
+
 // In place of ReportObjectClosing for an embedded object whose scan has
 // ended: its report is sent once it is true of the file, in the order the
 // objects' scans ended. A repair is reported when the repaired copy has

@@ -141,7 +141,7 @@ struct HeldReport {
     HeldReport* next;
     HeldReport* previous;
     AvU32 serial;
-    char path[256];             // the object as shown: "<outer path>\<inner name>"
+    char path[kShownObjectPathSize];  // the object as shown: "<outer path>\<inner name>"
     char virus[100];            // empty: none
     AvU16 status, virusFlags, objectClass;
     AvU32 record, handledRecord;
