@@ -354,7 +354,11 @@ void ReportObjectResult(AvBuffer* ctx) {
     };
     sendBoth(outcomeValue());
 
-    if (ctx->objectStatus & kStatusRepairFailed) {
+    // A repair the host stopped half-way was undone and counts as failed,
+    // but nothing more is done to the object: the user asked the scan to
+    // stop, not to delete the file or to be asked about it.
+    const bool stopped = (ctx->objectStatus & kStatusStopped) != 0;
+    if ((ctx->objectStatus & kStatusRepairFailed) && !stopped) {
         AvU16 answer = ctx->opt.postCure;
         if (answer == AV_ACTION_ASK) answer = NotifyHandlingError(ctx, ctx->objectStatus & kStatusErrorBits, o.path);
         if (answer == AV_ACTION_DELETE) {
@@ -367,7 +371,7 @@ void ReportObjectResult(AvBuffer* ctx) {
             return;
         }
     }
-    if ((ctx->objectStatus & kStatusDeleteFailed) && ctx->opt.postCure == AV_ACTION_ASK) {
+    if ((ctx->objectStatus & kStatusDeleteFailed) && ctx->opt.postCure == AV_ACTION_ASK && !stopped) {
         if (NotifyFileError(ctx, o.path, 32) == AV_STATUS_STOPPED) ctx->objectStatus |= kStatusStopped;
     }
     if (!memory) CountObject(ctx, boot);

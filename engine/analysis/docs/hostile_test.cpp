@@ -234,5 +234,36 @@ TEST_F(DocScanTest, StopAtEveryPollEndsTheScanAndNothingIsReportedRepairedThatIs
     }
 }
 
+// A stop that ends a repair half-way undoes the repair, which is then a
+// failed repair: what the options say to do after a failed repair (delete
+// the file, or ask) is not done, since the user asked the scan to stop.
+TEST_F(DocScanTest, AStopDuringARepairIsNotFollowedByTheActionAfterAFailedRepair) {
+    struct Case {
+        const char* what;
+        AvU16 afterFailedRepair;  // option word 16
+    } cases[] = {{"delete after a failed repair", AV_ACTION_DELETE}, {"ask after a failed repair", AV_ACTION_ASK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        const Bytes document = InfectedWord97();
+        Put("DOC.DOC", document);
+        SetWords({{16, c.afterFailedRepair}});
+        bool stopped = false;
+        answer = [&](AvU16 code) -> AvUPtr {
+            if (code == AvNotifyAskAction) return 1;
+            if (code == AvNotifyHandlingError) return AV_ACTION_DELETE;  // what a host would answer if asked
+            // The poll before the deletion of the macro: stop.
+            if (code != AvNotifyIdle || seen.back().value != 0 || stopped) return 0;
+            stopped = true;
+            return AV_STATUS_STOPPED;
+        };
+        const AvU16 status = Scan("C:\\DOC.DOC");
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(status, AV_STATUS_STOPPED | 0x111) << std::hex << status;
+        EXPECT_TRUE(Get("DOC.DOC") == document) << "the file was deleted or changed after the stop";
+        EXPECT_TRUE(Codes(AvNotifyHandlingError).empty()) << "asked what to do after the stop";
+    }
+}
+
 }  // namespace
 }  // namespace av::testing
