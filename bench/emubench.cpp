@@ -4,14 +4,18 @@
 //   emubench table [REPS] [FIXTURE...]
 //       every program at every run length: ours, unicorn (when
 //       libunicorn.so.2 loads) and the bare C loop; medians of REPS runs
-//   emubench ours PROGRAM LENGTH [REPS]
-//       only our interpreter (for callgrind: instructions per run)
+//   emubench ours PROGRAM LENGTH [REPS [PASS]]
+//       only our interpreter (for callgrind: instructions per run); PASS 1
+//       (the default) runs the first scan pass, with the prefetch queue,
+//       PASS 2 the second, without it
 //
 // Programs: "dec" (MOV CX,n; DEC CX; JNZ back; INT 20h), "xor" (an XOR
 // decoder that rewrites 1,000 bytes of its own image per pass, then jumps
-// into them), and fixture files given by path (run until they end or call
-// INT 19h/20h or INT 21h AH=4Ch). LENGTH is the number of instructions the
-// synthetic programs execute.
+// into them), "xor8" (a decoder of 8-bit steps: XOR [BX],AL; INC BL;
+// ADD AL,3; DEC CX; JNZ back, over a 256-byte block of its image), and
+// fixture files given by path (run until they end or call INT 19h/20h or
+// INT 21h AH=4Ch). LENGTH is the number of instructions the synthetic
+// programs execute.
 //
 // Ours: every run is a new COM-like object in the same handle, set up the
 // way the file scan hands a small file to the emulator (head in the work
@@ -111,6 +115,30 @@ Program XorDecoder(uint32_t length) {
     return p;
 }
 
+// MOV BX,block; MOV AL,key; MOV CX,n; back: XOR [BX],AL; INC BL; ADD AL,3;
+// DEC CX; JNZ back; INT 20h; then the 256-byte block at 1000:0200, which BL
+// walks round and round: 4 + 5n instructions before the INT.
+Program ByteDecoder(uint32_t length) {
+    const uint32_t n = length > 9 ? (length - 4) / 5 : 1;
+    Program p{"xor8", {}, 0, 4 + 5 * n, false};
+    p.image.push_back(0xBB);
+    Put16(p.image, 0x0200);
+    p.image.insert(p.image.end(), {0xB0, 0x5A, 0xB9});
+    Put16(p.image, uint16_t(n));
+    p.image.insert(p.image.end(), {0x30, 0x07, 0xFE, 0xC3, 0x04, 0x03, 0x49, 0x75, 0xF7});
+    p.endOffset = 0x100 + uint32_t(p.image.size());
+    p.image.insert(p.image.end(), {0xCD, 0x20});
+    p.image.resize(0x200);  // up to the block
+    for (uint32_t i = 0; i < 256; ++i) p.image.push_back(uint8_t(i * 7));
+    return p;
+}
+
+Program Synthetic(const std::string& kind, uint32_t length) {
+    if (kind == "dec") return DecLoop(length);
+    if (kind == "xor") return XorDecoder(length);
+    return ByteDecoder(length);
+}
+
 bool LoadFixture(const char* path, Program* p) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return false;
@@ -132,7 +160,7 @@ struct Ours {
     ~Ours() { _DllAvTerminate(ctx); }
 
     // One run as the file scan hands a small COM-like file to the emulator.
-    uint32_t Run(const Program& p) {
+    uint32_t Run(const Program& p, bool firstPass = true) {
         av::ObjectState& o = ctx->obj;
         o.file = AV_NO_FILE;
         o.objectSize = AvU32(p.image.size());
@@ -140,7 +168,7 @@ struct Ours {
         o.emulationBudget = p.fixture ? 30 : 300;
         ctx->sig.object.objectClass = av::kClassComLike;
         std::memcpy(ctx->workData, p.image.data(), p.image.size());
-        av::EmulateDosObject(ctx, AvU32(p.image.size()), false, true);
+        av::EmulateDosObject(ctx, AvU32(p.image.size()), false, firstPass);
         return ctx->emu.instructionCount;
     }
 };
@@ -224,12 +252,23 @@ struct Unicorn {
 // ---- The bare C loop ---------------------------------------------------------------
 
 // The synthetic programs' work done natively: the DEC/JNZ count, the XOR
-// passes over the same number of bytes.
+// passes over the same number of bytes, the 8-bit decoder's steps.
 void Bare(const Program& p) {
     if (p.name == "dec") {
         uint32_t cx = (p.length - 1) / 2;
         do {
             asm volatile("" : "+r"(cx));
+        } while (--cx);
+        return;
+    }
+    if (p.name == "xor8") {
+        static uint8_t block[256];
+        uint32_t cx = (p.length - 4) / 5;
+        uint8_t bl = 0, al = 0x5A;
+        do {
+            block[bl++] ^= al;
+            al = uint8_t(al + 3);
+            asm volatile("" ::"r"(block) : "memory");
         } while (--cx);
         return;
     }
@@ -260,9 +299,9 @@ int Table(int reps, int fixtureCount, char** fixtures) {
     const bool haveUnicorn = uni.Load();
     if (!haveUnicorn) std::printf("unicorn: libunicorn.so.2 not loaded, its column is empty\n");
     std::vector<Program> programs;
-    for (const char* kind : {"dec", "xor"})
+    for (const char* kind : {"dec", "xor", "xor8"})
         for (uint32_t length : {2000u, 5000u, 10000u, 20000u, 50000u, 100000u})
-            programs.push_back(std::string(kind) == "dec" ? DecLoop(length) : XorDecoder(length));
+            programs.push_back(Synthetic(kind, length));
     for (int i = 0; i < fixtureCount; ++i) {
         Program p;
         if (LoadFixture(fixtures[i], &p)) programs.push_back(p);
@@ -288,14 +327,14 @@ int Table(int reps, int fixtureCount, char** fixtures) {
     return 0;
 }
 
-int OursOnly(const char* kind, uint32_t length, int reps) {
+int OursOnly(const char* kind, uint32_t length, int reps, int pass) {
     Program p;
-    if (std::strcmp(kind, "dec") == 0) p = DecLoop(length);
-    else if (std::strcmp(kind, "xor") == 0) p = XorDecoder(length);
+    if (std::strcmp(kind, "dec") == 0 || std::strcmp(kind, "xor") == 0 || std::strcmp(kind, "xor8") == 0)
+        p = Synthetic(kind, length);
     else if (!LoadFixture(kind, &p)) return 2;
     Ours ours;
     uint32_t executed = 0;
-    for (int i = 0; i < reps; ++i) executed = ours.Run(p);
+    for (int i = 0; i < reps; ++i) executed = ours.Run(p, pass != 2);
     std::printf("%s %u instructions x %d runs\n", p.name.c_str(), executed, reps);
     return 0;
 }
@@ -308,7 +347,8 @@ int main(int argc, char** argv) {
         return Table(reps > 0 ? reps : 21, argc > 3 ? argc - 3 : 0, argv + 3);
     }
     if (argc >= 4 && std::strcmp(argv[1], "ours") == 0)
-        return OursOnly(argv[2], uint32_t(std::atoi(argv[3])), argc >= 5 ? std::atoi(argv[4]) : 10);
-    std::fprintf(stderr, "usage: emubench table [REPS] [FIXTURE...] | emubench ours PROGRAM LENGTH [REPS]\n");
+        return OursOnly(argv[2], uint32_t(std::atoi(argv[3])), argc >= 5 ? std::atoi(argv[4]) : 10,
+                        argc >= 6 ? std::atoi(argv[5]) : 1);
+    std::fprintf(stderr, "usage: emubench table [REPS] [FIXTURE...] | emubench ours PROGRAM LENGTH [REPS [PASS]]\n");
     return 2;
 }

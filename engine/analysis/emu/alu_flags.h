@@ -58,6 +58,17 @@ inline AvU32 Sub(AvU16& flags, AvU32 a, AvU32 b, AvU32 borrow, int size, bool se
     return r;
 }
 
+// INC (`dec` false) or DEC: AF, OF, ZF and SF as the ADD or SUB of 1 sets
+// them; CF is kept.
+inline AvU32 IncDec(AvU16& flags, AvU32 a, bool dec, int size) {
+    a &= Mask(size);
+    const AvU32 r = (dec ? a - 1 : a + 1) & Mask(size);
+    const AvU32 overflow = dec ? a & (a ^ r) : r & (a ^ r);
+    flags = AvU16((flags & ~(kFlagAF | kFlagOF | kFlagZF | kFlagSF)) | ((a ^ r) & kFlagAF) |
+                  Bit(kFlagOF, (overflow & Sign(size)) != 0) | ZeroSign(r, size));
+    return r;
+}
+
 inline AvU32 Logic(AvU16& flags, AvU32 r, int size) {
     flags = AvU16((flags & ~(kFlagCF | kFlagOF | kFlagAF | kFlagZF | kFlagSF)) | ZeroSign(r, size));
     return r & Mask(size);

@@ -46,19 +46,25 @@ TEST(EmuFuzzCorpus, ARunStartsFromTheSameMachineWhateverRanBefore) {
 // Generated programs made of the instructions the interpreter's short path
 // takes (and of ones it hands on), each run both ways: through the short
 // path and through the full cycle only. The two must leave the same machine.
+// Among them: the ALU forms on AL/AX with an immediate, on registers and on
+// memory in both directions, INC/DEC of a byte or word ModRM operand (CF
+// kept), ADC/SBB after STC/CLC on values at the carry, auxiliary-carry and
+// overflow edges, and decoder loops that rewrite bytes of their own image
+// (the code included) through [BX] while BL walks round.
 TEST(EmuShortPath, AgreesWithTheFullCycle) {
     std::mt19937 rng(1998);
     auto any = [&](int n) { return int(rng() % unsigned(n)); };
     auto byte = [&] { return uint8_t(rng()); };
     const uint8_t memoryModrm[] = {0x04, 0x05, 0x07, 0x00, 0x01, 0x44, 0x47, 0x46, 0x84, 0x06};
+    const uint8_t edges[] = {0x00, 0x01, 0x0F, 0x10, 0x7F, 0x80, 0xFE, 0xFF};
     int disagreements = 0;
-    for (int program = 0; program < 300; ++program) {
+    for (int program = 0; program < 600; ++program) {
         std::vector<uint8_t> input = {uint8_t(4 | (any(2) ? 8 : 0) | (any(4) == 0 ? 0x40 : 0)),
                                       0x00, 0x10, 0xFE, 0xFF, 0x00, 0x10, 0x00, 0x10, uint8_t(byte() & 0xD5), 0x02};
         std::vector<uint8_t> code;
         while (code.size() < 200) {
-            const int kind = any(20);
-            const uint8_t m = memoryModrm[any(sizeof memoryModrm)];
+            const int kind = any(30);
+            const uint8_t m = any(3) == 0 ? uint8_t(0xC0 | any(8)) : memoryModrm[any(sizeof memoryModrm)];
             auto modrm = [&](uint8_t reg) {
                 code.push_back(uint8_t((m & 0xC7) | (reg << 3)));
                 if ((m & 0xC0) == 0x40) code.push_back(uint8_t(any(64)));
@@ -100,6 +106,48 @@ TEST(EmuShortPath, AgreesWithTheFullCycle) {
             case 15: code.insert(code.end(), {0xE8, uint8_t(any(8)), 0x00}); break;
             case 16: code.insert(code.end(), {0xC3}); break;
             case 17: code.insert(code.end(), {0x84, 0xC0, 0x74, 0x02, 0xEB, 0xF6}); break;
+            case 18:  // ALU on AL or AX with an immediate
+                code.insert(code.end(), {uint8_t(any(8) * 8 + 4 + any(2)), byte(), byte()});
+                break;
+            case 19:  // INC, DEC of a byte or word operand; now and then another reg field
+                code.push_back(uint8_t(0xFE + any(2)));
+                modrm(uint8_t(any(16) == 0 ? any(8) : any(2)));
+                break;
+            case 20:  // ALU between two registers, either order
+                code.insert(code.end(), {uint8_t(any(8) * 8 + any(4)), uint8_t(0xC0 | any(64))});
+                break;
+            case 21:  // ALU on a register with an immediate
+                code.insert(code.end(), {uint8_t(0x80 + any(4)), uint8_t(0xC0 | any(64)), byte(), byte()});
+                break;
+            case 22:  // ADC or SBB of AL or AX after STC or CLC, at the edges
+                code.insert(code.end(), {uint8_t(0xF8 + any(2)), 0xB8, edges[any(8)], edges[any(8)],
+                                         uint8_t(0x10 + 8 * any(2) + 4 + any(2)), edges[any(8)], edges[any(8)]});
+                break;
+            case 23: {  // INC or DEC of a byte register at the edges after STC or CLC (CF kept)
+                const int r = any(8);
+                code.insert(code.end(), {uint8_t(0xF8 + any(2)), uint8_t(0xB0 + r), edges[any(8)], 0xFE,
+                                         uint8_t(0xC0 | (any(2) << 3) | r)});
+                break;
+            }
+            case 24: {  // a decoder loop over the program's first 256 bytes
+                code.insert(code.end(), {0xBB, byte(), 0x01, 0xB0, byte(), 0xB9, uint8_t(1 + any(60)), 0x00});
+                const size_t loop = code.size();
+                switch (any(4)) {
+                case 0: code.insert(code.end(), {uint8_t(any(8) * 8), 0x07}); break;       // op [BX],AL
+                case 1: code.insert(code.end(), {uint8_t(any(8) * 8 + 2), 0x07}); break;   // op AL,[BX]
+                case 2: code.insert(code.end(), {0xFE, uint8_t(any(2) << 3 | 7)}); break;  // INC/DEC [BX]
+                default: code.insert(code.end(), {0x80, uint8_t(any(8) << 3 | 7), byte()}); break;
+                }
+                switch (any(3)) {
+                case 0: code.insert(code.end(), {0xFE, 0xC3}); break;  // INC BL
+                case 1: code.insert(code.end(), {0xFE, 0xCB}); break;  // DEC BL
+                default: code.push_back(0x43); break;                  // INC BX
+                }
+                code.insert(code.end(), {uint8_t(any(8) * 8 + 4), byte(), 0x49, 0x75});
+                code.push_back(uint8_t(-int(code.size() + 1 - loop)));
+                break;
+            }
+            case 25: code.push_back(uint8_t(any(3) == 0 ? 0xF5 : 0xF8 + any(2))); break;  // CMC, CLC, STC
             default: code.push_back(byte()); break;
             }
             // PUSHF and PUSH SI keep a record of flags and registers on the

@@ -425,18 +425,100 @@ void Cycle(Cpu& c) {
 // the round's allowance is spent or the run ends. IP and the queue position
 // live in locals while the frequent instructions run here; they are in the
 // Cpu whenever other code may look at them.
-// The first bytes ShortCycles looks at more closely before it takes an
-// instruction: 00 (16 zero bytes end the run), EB (the trap's EB FE), the
-// prefixes and the 0F escape.
-struct ShortPathCheck {
-    bool b[256];
+// How ShortCycles carries out an instruction, by its first byte.
+enum : AvU8 {
+    kShortExecute,   // through ExecuteModRm, or Execute with the state in the Cpu
+    kShortIncDec,    // 40-4F: INC, DEC of a word register
+    kShortJcc,       // 70-7F
+    kShortJmp,       // EB
+    kShortMovImm,    // B0-BF: MOV of an immediate into a register
+    kShortAlu,       // 00-03 ... 38-3B: ALU between a ModRM operand and a register
+    kShortAluAcc,    // 04, 05 ... 3C, 3D: ALU on AL or AX with an immediate
+    kShortGroup80,   // 80-83: ALU on a ModRM operand with an immediate
+    kShortIncDecRm,  // FE, FF: INC, DEC of a ModRM operand (reg fields 0 and 1)
+    kShortLoop,      // E2
+    // Added to the first bytes ShortCycles looks at more closely before it
+    // takes an instruction: 00 (16 zero bytes end the run), EB (the trap's
+    // EB FE), the prefixes and the 0F escape.
+    kShortLookCloser = 0x80,
 };
-const ShortPathCheck kLooksCloser = [] {
-    ShortPathCheck t{};
-    for (int i = 0; i < 256; ++i) t.b[i] = (kLength16[0][i] & (kLengthPrefix | kLengthEscape)) != 0;
-    t.b[0x00] = t.b[0xEB] = true;
+struct ShortKinds {
+    AvU8 k[256];
+};
+const ShortKinds kShortKinds = [] {
+    ShortKinds t{};
+    for (int i = 0; i < 256; ++i) {
+        AvU8 k = kShortExecute;
+        if (i < 0x40 && (i & 7) < 4) k = kShortAlu;
+        else if (i < 0x40 && (i & 7) < 6) k = kShortAluAcc;
+        else if ((i & 0xF0) == 0x40) k = kShortIncDec;
+        else if ((i & 0xF0) == 0x70) k = kShortJcc;
+        else if ((i & 0xF0) == 0xB0) k = kShortMovImm;
+        else if ((i & 0xFC) == 0x80) k = kShortGroup80;
+        else if (i == 0xFE || i == 0xFF) k = kShortIncDecRm;
+        else if (i == 0xEB) k = kShortJmp;
+        else if (i == 0xE2) k = kShortLoop;
+        if (kLength16[0][i] & (kLengthPrefix | kLengthEscape) || i == 0x00 || i == 0xEB) k |= kShortLookCloser;
+        t.k[i] = k;
+    }
     return t;
 }();
+
+// The ALU operation of opcodes 00-3D (their row).
+constexpr int AluOfRow(AvU8 first) { return first >> 3; }
+
+// A byte or word register operand.
+template <int kSize>
+inline AvU32 RegisterValue(const Cpu& c, int i) {
+    return kSize == 1 ? Reg8(c, i) : c.r[i];
+}
+template <int kSize>
+inline void SetRegister(Cpu& c, int i, AvU32 v) {
+    if (kSize == 1) SetReg8(c, i, AvU8(v));
+    else c.r[i] = AvU16(v);
+}
+
+// The forms of kShortAlu, kShortGroup80 and kShortIncDecRm with a register
+// as the ModRM operand (mod 3), as ExecuteModRm and Execute carry them out.
+template <int kSize>
+inline void AluOnRegister(Cpu& c, int alu, int rm, AvU32 b) {
+    const AvU32 r = AluSized<kSize>(c, alu, RegisterValue<kSize>(c, rm), b);
+    if (alu != kAluCmp) SetRegister<kSize>(c, rm, r);
+}
+template <int kSize>
+inline void AluRegisters(Cpu& c, AvU8 first, AvU8 m) {
+    const int reg = (m >> 3) & 7, rm = m & 7, alu = AluOfRow(first);
+    if (first & 2) {  // reg, r/m
+        const AvU32 r = AluSized<kSize>(c, alu, RegisterValue<kSize>(c, reg), RegisterValue<kSize>(c, rm));
+        if (alu != kAluCmp) SetRegister<kSize>(c, reg, r);
+    } else {
+        AluOnRegister<kSize>(c, alu, rm, RegisterValue<kSize>(c, reg));
+    }
+}
+template <int kSize>
+inline void IncDecRegister(Cpu& c, AvU8 m) {
+    const int rm = m & 7;
+    SetRegister<kSize>(c, rm, alu::IncDec(c.flags, RegisterValue<kSize>(c, rm), (m & 0x08) != 0, kSize));
+}
+
+// ALU on AL or AX with an immediate (04, 05 ... 3C, 3D), as Execute does it.
+inline void AluAccumulator(Cpu& c, AvU8 first, const AvU8* code) {
+    const int alu = AluOfRow(first);
+    if (first & 1) {
+        const AvU32 r = AluSized<2>(c, alu, c.r[kAX], AvU32(code[1] | (code[2] << 8)));
+        if (alu != kAluCmp) c.r[kAX] = AvU16(r);
+    } else {
+        const AvU32 r = AluSized<1>(c, alu, Reg8(c, 0), code[1]);
+        if (alu != kAluCmp) SetReg8(c, 0, AvU8(r));
+    }
+}
+
+// The immediate of group 80-83, its ModRM operand ending at code[at].
+inline AvU32 Group80Immediate(AvU8 first, const AvU8* code, int at) {
+    if (first == 0x81) return AvU32(code[at] | (code[at + 1] << 8));
+    if (first == 0x83) return AvU32(AvU16(AvI16(AvI8(code[at]))));
+    return code[at];
+}
 
 void ShortCycles(Cpu& c) {
     EmulatorState& st = *c.st;
@@ -549,10 +631,14 @@ void ShortCycles(Cpu& c) {
         }
         const AvU8 first = code[0];
         const AvU8 info = kLength16[0][first];
+        AvU8 kind = kShortKinds.k[first];
         // Cycle's: a prefix, an 0F escape, 16 zero bytes, the armed trap.
-        if (kLooksCloser.b[first] && ((first == 0 && ZeroCode(code)) || (info & (kLengthPrefix | kLengthEscape)) ||
-                                             (first == 0xEB && code[1] == 0xFE && st.trapState == 1)))
-            break;
+        if (kind & kShortLookCloser) {
+            if ((first == 0 && ZeroCode(code)) || (info & (kLengthPrefix | kLengthEscape)) ||
+                (first == 0xEB && code[1] == 0xFE && st.trapState == 1))
+                break;
+            kind &= AvU8(~kShortLookCloser);
+        }
         if (filled) {
             q.lastReadLinear = linear;
             q.limit = kQueueLimit;
@@ -572,83 +658,130 @@ void ShortCycles(Cpu& c) {
         ++executed;
         --allowance;
         const AvU16 next = AvU16(ip + InstructionLength16(code, info, 1));
-        const OpcodeEntry& e = OpcodeClassTable[first];
-        // The frequent one-byte instructions, as Execute, Jump, Loop and
-        // TakeRelative carry them out.
+        // The frequent instructions, as Execute, ExecuteModRm, Jump, Loop and
+        // TakeRelative carry them out. Those on memory may run a full
+        // translation, which may load a page (then nothing is known of the
+        // last fill) and find a signature or fail (then the short path
+        // ends after the instruction).
         bool jump;
-        if ((first & 0xF0) == 0x40) {
+        switch (kind) {
+        case kShortIncDec:
             IncDec(c, first);
             ip = next;
             continue;
-        } else if ((first & 0xF0) == 0x70) {
-            jump = Condition(c, e.size) != (e.Order() == kSenseNegated);
-        } else if (first == 0xEB) {
-            jump = true;
-        } else if ((first & 0xF0) == 0xB0) {
+        case kShortMovImm:
             MoveImmediate(c, code);
             ip = next;
             continue;
-        } else if ((((first & 0xFC) == 0x80 && e.operation == kOpGroup80) || (first < 0x40 && (first & 6) == 0)) &&
-                   (code[1] >> 6) != 3) {
-            // A decoder's usual step: an ALU operation on a memory operand
-            // with an immediate (80-83) or a register (00-39, memory
-            // first), as ExecuteModRm carries it out.
+        case kShortAluAcc:
+            AluAccumulator(c, first, code);
+            ip = next;
+            continue;
+        case kShortJcc: {
+            const OpcodeEntry& e = OpcodeClassTable[first];
+            jump = Condition(c, e.size) != (e.Order() == kSenseNegated);
+            break;
+        }
+        case kShortJmp: jump = true; break;
+        case kShortAlu:
+        case kShortGroup80:
+        case kShortIncDecRm: {
+            const AvU8 m = code[1];
+            if (kind == kShortIncDecRm && (m & 0x30) != 0) goto execute;  // reg fields 2-7
+            if ((m >> 6) == 3) {
+                // A register operand.
+                if (kind == kShortAlu) {
+                    if (first & 1) AluRegisters<2>(c, first, m);
+                    else AluRegisters<1>(c, first, m);
+                } else if (kind == kShortGroup80) {
+                    const AvU32 b = Group80Immediate(first, code, 2);
+                    if (first & 1) AluOnRegister<2>(c, (m >> 3) & 7, m & 7, b);
+                    else AluOnRegister<1>(c, (m >> 3) & 7, m & 7, b);
+                } else if (first & 1) {
+                    IncDecRegister<2>(c, m);
+                } else {
+                    IncDecRegister<1>(c, m);
+                }
+                ip = next;
+                continue;
+            }
+            // A memory operand: a decoder's usual step.
             int at = 2;
             const AvU32 linear = ModRmAddress(c, code, at);
-            AvU32 value;
-            int op;
-            if (first >= 0x80) {
-                op = (code[1] >> 3) & 7;
-                value = e.size == 1 ? code[at]
-                        : e.ImmediateKind() == kImmSignedByte ? AvU32(AvU16(AvI16(AvI8(code[at]))))
-                                                              : AvU32(code[at] | (code[at + 1] << 8));
+            c.executed = executed;  // (a write into the image notes it)
+            bool cached, stored = true;
+            if (kind == kShortAlu && (first & 2)) {
+                // reg, r/m: the memory operand is the source.
+                bool translated;
+                const AvU8* p = SourceOnMemory(c, linear, &translated);
+                cached = !translated;
+                stored = false;
+                const int reg = (m >> 3) & 7, alu = AluOfRow(first);
+                if (p && (first & 1)) {
+                    const AvU32 r = AluSized<2>(c, alu, c.r[reg], ReadU16LE(p));
+                    if (alu != kAluCmp) c.r[reg] = AvU16(r);
+                } else if (p) {
+                    const AvU32 r = AluSized<1>(c, alu, Reg8(c, reg), p[0]);
+                    if (alu != kAluCmp) SetReg8(c, reg, AvU8(r));
+                }
+            } else if (kind == kShortAlu) {
+                const int reg = (m >> 3) & 7, alu = AluOfRow(first);
+                cached = first & 1 ? AluOnMemory<2>(c, linear, alu, c.r[reg]) : AluOnMemory<1>(c, linear, alu, Reg8(c, reg));
+            } else if (kind == kShortGroup80) {
+                const int alu = (m >> 3) & 7;
+                const AvU32 b = Group80Immediate(first, code, at);
+                cached = first & 1 ? AluOnMemory<2>(c, linear, alu, b) : AluOnMemory<1>(c, linear, alu, b);
             } else {
-                op = first >> 3;
-                const int reg = (code[1] >> 3) & 7;
-                value = e.size == 1 ? Reg8(c, reg) : c.r[reg];
+                cached = first & 1 ? IncDecOnMemory<2>(c, linear, (m & 0x08) != 0)
+                                   : IncDecOnMemory<1>(c, linear, (m & 0x08) != 0);
             }
-            c.executed = executed;
-            const bool cached = e.size == 1 ? AluOnMemory<1>(c, linear, op, value) : AluOnMemory<2>(c, linear, op, value);
             // A store into the last fill's bytes, or a page load, ends what
             // the fill is known to hold.
-            if (!cached || (linear + 2 > fillLinear && linear < fillLinear + kQueueFilled)) fillKnown = false;
+            if (!cached || (stored && linear + 2 > fillLinear && linear < fillLinear + kQueueFilled)) fillKnown = false;
             ip = next;
-            if (!cached && (c.exit != kNoExit || (o.emulationResult & kEmuFound) || st.singleStepSwitch)) break;
+            if (!cached && (c.exit != kNoExit || (o.emulationResult & kEmuFound) || st.singleStepSwitch)) goto leave;
             continue;
-        } else {
+        }
+        case kShortLoop: {
             // LOOP on a CX that takes it through none of Loop's delay rules
             // (CX above 2,000 backwards, onto itself or onto a one-byte
             // instruction): CX counts down, the jump is taken while it is
             // not 0.
             const AvI16 displacement = AvI16(AvI8(code[1]));
             const AvU16 cx = AvU16(c.r[kCX] - 1);
-            if (first == 0xE2 && (cx <= kBigLoopCx || displacement >= 0) && displacement != -2 && displacement != -3) {
+            if ((cx <= kBigLoopCx || displacement >= 0) && displacement != -2 && displacement != -3) {
                 c.r[kCX] = cx;
                 jump = cx != 0;
-            } else {
-                ip = next;
-                if (e.form == kFormModRm || e.form == kFormModRmImm) {
-                    // ALU, TEST and MOV on a ModRM operand: they read the
-                    // code bytes and, writing into the image, the
-                    // instruction count.
-                    c.code = q.bytes + position;
-                    c.executed = executed;
-                    fillKnown = false;  // (it may store anywhere)
-                    if (ExecuteModRm(c, e, 1)) {
-                        if (c.exit != kNoExit || (o.emulationResult & kEmuFound) || st.singleStepSwitch) break;
-                        continue;
-                    }
-                }
-                // Everything else through Execute (LOOP through Loop), which
-                // sees the state in the Cpu.
-                store();
-                if (first >= 0xE0 && first <= 0xE2) Loop(c, e.size, displacement);
-                else Execute(c, e, 1);
-                load();
-                fillKnown = false;
-                if (mustStop()) return;
-                continue;
+                break;
             }
+            goto execute;
+        }
+        default:
+        execute: {
+            const OpcodeEntry& e = OpcodeClassTable[first];
+            ip = next;
+            if (e.form == kFormModRm || e.form == kFormModRmImm) {
+                // TEST and MOV on a ModRM operand (and the ALU forms'
+                // own way): they read the code bytes and, writing into
+                // the image, the instruction count.
+                c.code = q.bytes + position;
+                c.executed = executed;
+                fillKnown = false;  // (it may store anywhere)
+                if (ExecuteModRm(c, e, 1)) {
+                    if (c.exit != kNoExit || (o.emulationResult & kEmuFound) || st.singleStepSwitch) goto leave;
+                    continue;
+                }
+            }
+            // Everything else through Execute (LOOP through Loop), which
+            // sees the state in the Cpu.
+            store();
+            if (first >= 0xE0 && first <= 0xE2) Loop(c, e.size, AvI16(AvI8(code[1])));
+            else Execute(c, e, 1);
+            load();
+            fillKnown = false;
+            if (mustStop()) return;
+            continue;
+        }
         }
         // A short jump: taken unless a stall breaks a backward one.
         const AvI16 displacement = AvI16(AvI8(code[1]));
@@ -664,6 +797,7 @@ void ShortCycles(Cpu& c) {
         ip = AvU16(next + displacement);
         queued = kQueueInvalid;
     }
+leave:
     store();
 }
 

@@ -59,21 +59,22 @@ inline AvU32 ModRmAddress(const Cpu& c, const AvU8* code, int& at) {
     return Linear(c.s[segment], offset);
 }
 
-// An ALU operation on a memory operand of kSize bytes at `linear` with the
-// value `b`, as ExecuteModRm carries it out: the operand translated for
-// reading, the result written back unless the operation is CMP. True when
-// the operand lay in the data page found last (no translation ran, so the
-// run goes on as before); false after a full translation.
-template <int kSize>
-inline bool AluOnMemory(Cpu& c, AvU32 linear, int alu, AvU32 b) {
+// An operation on a memory operand of kSize bytes at `linear`, as
+// ExecuteModRm and the operand decoder carry it out: the operand translated
+// for reading, `compute` giving the result from its value, the result
+// written back when `store`. True when the operand lay in the data page
+// found last (no translation ran, so the run goes on as before); false
+// after a full translation.
+template <int kSize, typename Compute>
+inline __attribute__((always_inline)) bool OnMemory(Cpu& c, AvU32 linear, bool store, Compute compute) {
     PageCache& k = c.dataCache;
     const AvU32 d = linear - k.linear;
     if (k.version == c.st->pageVersion && d < k.reach && (kSize == 1 || d + kSize <= kEmuPageSize)) {
         // The data page found last, the operand wholly in it: as below,
         // with the page known to be in the table.
         AvU8* p = k.data + d;
-        const AvU32 r = AluSized<kSize>(c, alu, kSize == 1 ? p[0] : ReadU16LE(p), b);
-        if (alu == kAluCmp) return true;
+        const AvU32 r = compute(AvU32(kSize == 1 ? p[0] : ReadU16LE(p)));
+        if (!store) return true;
         if (kSize == 1) p[0] = AvU8(r);
         else WriteU16LE(p, AvU16(r));
         c.st->pages[k.page - 1].flags |= kPageWritten;
@@ -86,12 +87,45 @@ inline bool AluOnMemory(Cpu& c, AvU32 linear, int alu, AvU32 b) {
         EndOnFailedAccess(c);
         return false;
     }
-    const AvU32 r = AluSized<kSize>(c, alu, kSize == 1 ? p[0] : ReadU16LE(p), b);
-    if (alu == kAluCmp) return false;
+    const AvU32 r = compute(AvU32(kSize == 1 ? p[0] : ReadU16LE(p)));
+    if (!store) return false;
     if (kSize == 1) p[0] = AvU8(r);
     else WriteU16LE(p, AvU16(r));
     NoteWrite(c, page, p, linear, kSize);
     return false;
+}
+
+// An ALU operation on a memory operand of kSize bytes at `linear` with the
+// value `b` (the result written back unless the operation is CMP); true as
+// OnMemory.
+template <int kSize>
+inline bool AluOnMemory(Cpu& c, AvU32 linear, int alu, AvU32 b) {
+    return OnMemory<kSize>(c, linear, alu != kAluCmp, [&](AvU32 a) { return AluSized<kSize>(c, alu, a, b); });
+}
+
+// INC (`dec` false) or DEC of a memory operand of kSize bytes at `linear`
+// (groups FE and FF); true as OnMemory.
+template <int kSize>
+inline bool IncDecOnMemory(Cpu& c, AvU32 linear, bool dec) {
+    return OnMemory<kSize>(c, linear, true, [&](AvU32 a) { return alu::IncDec(c.flags, a, dec, kSize); });
+}
+
+// A memory source operand at `linear`, translated as ExecuteModRm
+// translates it: its bytes, or null when the translation failed (the run
+// then ends). *translated is false when the operand lay in the data page
+// found last (no translation ran), true after a full translation.
+inline const AvU8* SourceOnMemory(Cpu& c, AvU32 linear, bool* translated) {
+    const PageCache& k = c.dataCache;
+    const AvU32 d = linear - k.linear;
+    if (k.version == c.st->pageVersion && d < k.reach) {
+        *translated = false;
+        return k.data + d;
+    }
+    *translated = true;
+    AvU16 page;
+    const AvU8* p = MapFast(c, linear, kAccessRead, &page, c.dataCache);
+    if (!p) EndOnFailedAccess(c);
+    return p;
 }
 
 // ExecuteModRm for operands of kSize bytes; `alu` is the ALU operation, or

@@ -3,7 +3,9 @@
 // ES CS SS DS, FLAGS and IP in hexadecimal, then the program image (hex
 // bytes, loaded as a COM program at 1000:0100). Each output line: the exit
 // code, the registers, segments, FLAGS and IP after the run, then the bytes
-// of 1000:0200-02FF and 1000:03E0-041F.
+// of 1000:0200-02FF and 1000:03E0-041F. With --first-pass the program runs
+// as in an object's first scan pass (through the prefetch queue and the
+// interpreter's short path), else as in the second.
 // With --lengths each input line is instruction bytes in hexadecimal (at
 // least 16) and each output line the length the decoding tables give them.
 #include <cstdio>
@@ -38,6 +40,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
+    const bool firstPass = argc > 1 && std::strcmp(argv[1], "--first-pass") == 0;
     AvBuffer* h = nullptr;
     if (_DllAvInitialize(&h) != 0) return 1;
     AvU16 words[17] = {0, 0, 0, 2, 0, 1, 8, 272, 16, 1, 20, 255, 1, 20, 2, 0, 255};
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 4; ++i) r.segment[i] = AvU16(v[8 + i]);
         r.flags = AvU16(v[12]);
         r.ip = AvU16(v[13]);
-        h->emu.firstPass = false;
+        h->emu.firstPass = firstPass;
         av::EmulatorRegisters out{};
         const AvU16 exit = av::RunDosEmulator(h, &out);
         std::printf("%04x", exit);

@@ -5,8 +5,9 @@ generated table of instructions.
 Each case is one instruction at 1000:IP in a COM image whose other code
 bytes are INT 20h (CD 20), with data at 1000:0200 and the stack at
 1000:0400. Unicorn executes exactly that instruction; our interpreter
-(emu_probe) runs until the INT 20h that follows it (or that a jump reaches)
-ends the run. Registers, IP, the data area, the stack and the flags that the
+(emu_probe) runs from a NOP right before it until the INT 20h that follows
+it (or that a jump reaches) ends the run, once as in an object's second scan pass and once as in its
+first (through the prefetch queue and the interpreter's short path). Registers, IP, the data area, the stack and the flags that the
 instruction defines are compared; flags the interpreter handles differently
 by design are left out per instruction family:
   - PF is never computed (it changes only through SAHF, POPF, IRET);
@@ -76,6 +77,10 @@ class Case:
         image += bytes(rng.randrange(256) for _ in range(IMAGE - 0x200))
         at = self.ip - 0x100
         image[at:at + len(self.code)] = self.code
+        # Our interpreter starts at a NOP right before the instruction: a
+        # run's first instruction always takes the full instruction cycle,
+        # so the case's own one can take the short path of the first pass.
+        image[at - 1] = 0x90
         self.image = bytes(image)
 
 
@@ -112,11 +117,36 @@ def generate():
     for a, b in ((0x7FFF, 1), (0x8000, 1), (0xFFFF, 1), (0, 1), (0x8000, 0x8000), (0x00FF, 0x0001)):
         for op in (0x01, 0x11, 0x19, 0x29, 0x39):
             cases.append(Case("edge %02x %04x %04x" % (op, a, b), [op, 0xD8], ARITH, regs={"AX": a, "BX": b}))
+    # The 8-bit forms at the carry, auxiliary-carry and overflow edges, with
+    # CF set and clear before them: ALU between AL and BL (both orders), on
+    # AL and AX with an immediate, INC and DEC of every byte register (which
+    # keep CF).
+    edges8 = (0x00, 0x01, 0x0F, 0x10, 0x7F, 0x80, 0xFE, 0xFF)
+    for cf in (0, CF):
+        for a, b in ((0x7F, 1), (0x80, 1), (0xFF, 1), (0, 1), (0x80, 0x80), (0x0F, 1), (0x10, 1), (0xFF, 0xFF)):
+            for op in (0x00, 0x02, 0x10, 0x12, 0x18, 0x1A, 0x28, 0x2A, 0x38, 0x3A):
+                cases.append(Case("edge8 %02x %02x %02x cf%d" % (op, a, b, cf), [op, 0xD8], ARITH, flags=cf,
+                                  regs={"AX": (rng.randrange(256) << 8) | a, "BX": (rng.randrange(256) << 8) | b}))
+            for op in (0x04, 0x14, 0x1C, 0x2C, 0x3C):
+                cases.append(Case("acc8 %02x %02x %02x cf%d" % (op, a, b, cf), [op, b], ARITH, flags=cf,
+                                  regs={"AX": (rng.randrange(256) << 8) | a}))
+        for a, b in ((0x7FFF, 1), (0x8000, 1), (0xFFFF, 1), (0, 1), (0x00FF, 1), (0x000F, 0xFFFF)):
+            for op in (0x05, 0x15, 0x1D, 0x2D, 0x3D):
+                cases.append(Case("acc16 %02x %04x %04x cf%d" % (op, a, b, cf), [op, b & 0xFF, b >> 8], ARITH,
+                                  flags=cf, regs={"AX": a}))
+        for r in range(8):
+            for v in edges8:
+                value = (rng.randrange(256) << 8) | v if r < 4 else (v << 8) | rng.randrange(256)
+                reg = ["AX", "CX", "DX", "BX"][r % 4]
+                for sub in (0, 1):
+                    cases.append(Case("%s r8 %d %02x cf%d" % ("dec" if sub else "inc", r, v, cf),
+                                      [0xFE, 0xC0 | (sub << 3) | r], AF | ZF | SF | OF | CF, flags=cf,
+                                      regs={reg: value}))
     for r in range(8):
         if r == 4:
             continue
-        cases.append(Case("inc r%d" % r, [0x40 + r], AF | ZF | SF | OF))
-        cases.append(Case("dec r%d" % r, [0x48 + r], AF | ZF | SF | OF))
+        cases.append(Case("inc r%d" % r, [0x40 + r], AF | ZF | SF | OF | CF))
+        cases.append(Case("dec r%d" % r, [0x48 + r], AF | ZF | SF | OF | CF))
         cases.append(Case("push r%d" % r, [0x50 + r], 0))
         cases.append(Case("pop r%d" % r, [0x58 + r], 0))
         cases.append(Case("xchg r%d" % r, [0x90 + r], 0))
@@ -132,8 +162,8 @@ def generate():
             cases.append(Case("lea", [0x8D, m] + list(disp), 0))
         for reg in range(2):
             mm = (m & 0xC7) | (reg << 3)
-            cases.append(Case("inc/dec byte", [0xFE, mm] + list(disp), AF | ZF | SF | OF))
-            cases.append(Case("inc/dec word", [0xFF, mm] + list(disp), AF | ZF | SF | OF))
+            cases.append(Case("inc/dec byte", [0xFE, mm] + list(disp), AF | ZF | SF | OF | CF))
+            cases.append(Case("inc/dec word", [0xFF, mm] + list(disp), AF | ZF | SF | OF | CF))
         cases.append(Case("push r/m", [0xFF, (m & 0xC7) | 0x30] + list(disp), 0))
         cases.append(Case("mov r/m8,imm", [0xC6, m & 0xC7] + list(disp) + [rng.randrange(256)], 0))
         cases.append(Case("mov r/m16,imm", [0xC7, m & 0xC7] + list(disp) + [rng.randrange(256), rng.randrange(256)], 0))
@@ -261,15 +291,20 @@ def main():
     cases = generate()
     lines = []
     for c in cases:
-        fields = ["%x" % v for v in c.regs] + ["%x" % SEG] * 4 + ["%x" % c.flags, "%x" % c.ip, c.image.hex()]
+        fields = ["%x" % v for v in c.regs] + ["%x" % SEG] * 4 + ["%x" % c.flags, "%x" % (c.ip - 1), c.image.hex()]
         lines.append(" ".join(fields))
-    out = subprocess.run([sys.argv[1]], input="\n".join(lines) + "\n", capture_output=True, text=True, check=True)
-    ours = out.stdout.splitlines()
-    if len(ours) != len(cases):
-        print("probe gave %d results for %d cases" % (len(ours), len(cases)))
-        return 1
+    runs = []
+    for args, pass_name in (([], "second pass"), (["--first-pass"], "first pass")):
+        out = subprocess.run([sys.argv[1]] + args, input="\n".join(lines) + "\n", capture_output=True, text=True,
+                             check=True)
+        ours = out.stdout.splitlines()
+        if len(ours) != len(cases):
+            print("probe gave %d results for %d cases" % (len(ours), len(cases)))
+            return 1
+        runs += [(c, line, pass_name) for c, line in zip(cases, ours)]
     passed = failed = 0
-    for c, line in zip(cases, ours):
+    peer = {}
+    for c, line, pass_name in runs:
         f = line.split()
         exit_code = int(f[0], 16)
         regs = [int(x, 16) for x in f[1:9]]
@@ -277,10 +312,12 @@ def main():
         flags, ip = int(f[13], 16), int(f[14], 16)
         data, stack = bytes.fromhex(f[15]), bytes.fromhex(f[16])
         try:
-            uregs, usegs, uflags, uip, udata, ustack = run_unicorn(c)
+            if id(c) not in peer:
+                peer[id(c)] = run_unicorn(c)
+            uregs, usegs, uflags, uip, udata, ustack = peer[id(c)]
         except unicorn.UcError as e:
             failed += 1
-            print("%s [%s]: unicorn: %s" % (c.name, c.code.hex(), e))
+            print("%s [%s], %s: unicorn: %s" % (c.name, c.code.hex(), pass_name, e))
             continue
         problems = []
         if exit_code != 2:
@@ -302,7 +339,7 @@ def main():
             problems.append("stack differs at %x" % next(i for i in range(0x40) if stack[i] != ustack[i]))
         if problems:
             failed += 1
-            print("%s [%s]: %s" % (c.name, c.code.hex(), "; ".join(problems)))
+            print("%s [%s], %s: %s" % (c.name, c.code.hex(), pass_name, "; ".join(problems)))
         else:
             passed += 1
     print("%d passed, %d failed" % (passed, failed))
