@@ -464,6 +464,32 @@ const ShortKinds kShortKinds = [] {
     return t;
 }();
 
+// Whether a conditional jump (70-7F) is taken, by the flags that any
+// condition reads (CF, PF, ZF, SF; OF moved down to bit 8): bit cc of the
+// entry for opcode 70 + cc, as Condition and the opcode's sense give it.
+struct JumpTable {
+    AvU16 taken[512];
+};
+constexpr AvU16 kJumpFlags = kFlagCF | kFlagPF | kFlagZF | kFlagSF;
+inline unsigned JumpIndex(AvU16 flags) { return (flags & kJumpFlags) | ((flags & kFlagOF) >> 3); }
+const JumpTable kJumpTable = [] {
+    JumpTable t{};
+    const AvU16 read[5] = {kFlagCF, kFlagPF, kFlagZF, kFlagSF, kFlagOF};
+    for (int combination = 0; combination < 32; ++combination) {
+        AvU16 flags = 0;
+        for (int i = 0; i < 5; ++i)
+            if (combination & (1 << i)) flags = AvU16(flags | read[i]);
+        AvU16 taken = 0;
+        for (int cc = 0; cc < 16; ++cc) {
+            const OpcodeEntry& e = OpcodeClassTable[0x70 + cc];
+            if (alu::Condition(flags, e.size) != (e.Order() == kSenseNegated)) taken = AvU16(taken | (1 << cc));
+        }
+        t.taken[JumpIndex(flags)] = taken;
+    }
+    return t;
+}();
+inline bool JumpTaken(AvU16 flags, AvU8 opcode) { return (kJumpTable.taken[JumpIndex(flags)] >> (opcode & 15)) & 1; }
+
 // The ALU operation of opcodes 00-3D (their row).
 constexpr int AluOfRow(AvU8 first) { return first >> 3; }
 
@@ -520,7 +546,7 @@ inline AvU32 Group80Immediate(AvU8 first, const AvU8* code, int at) {
     return code[at];
 }
 
-void ShortCycles(Cpu& c) {
+__attribute__((noinline)) void ShortCycles(Cpu& c) {
     EmulatorState& st = *c.st;
     PrefetchQueue& q = c.queue;
     ObjectState& o = c.ctx->obj;
@@ -565,6 +591,9 @@ void ShortCycles(Cpu& c) {
     // again from there finds the same bytes, so the copy is left out.
     bool fillKnown = false;
     AvU32 fillLinear = 0;
+    // The instruction before ran here and went on to the one after it (no
+    // jump): the queue is valid, CS as it was, the step its length.
+    bool onward = false;
     while (allowance > 0) {
         if (c.wroteImage) {
             // As TrackWrite and TrackImageWrite do it, written out here:
@@ -586,8 +615,9 @@ void ShortCycles(Cpu& c) {
             if (c.comOrExe && w - q.lastReadLinear - 1 < kQueueWriteReach) st.secondPassWanted = true;  // (first pass)
         }
         const int step = AvU16(ip - previousIp);
-        const bool valid = queued != kQueueInvalid && cs == previousCs;
-        const bool smallStep = step >= 1 && step <= kQueueMaxStep;
+        // The queue goes on by the step: always after an instruction of
+        // this loop that went on to the next one.
+        const bool goesOn = onward || (queued != kQueueInvalid && cs == previousCs && step >= 1 && step <= kQueueMaxStep);
         int position;
         bool filled = false, renewed = false;
         AvU32 linear = 0;
@@ -597,10 +627,10 @@ void ShortCycles(Cpu& c) {
         // for the copy), from the renewed bytes before they go into the
         // queue.
         const AvU8* code;
-        if (valid && smallStep && taken < kQueueMaxTaken && queued < kQueueMaxPosition) {
+        if (goesOn && taken < kQueueMaxTaken && queued < kQueueMaxPosition) {
             position = queued + step;
             code = q.bytes + position;
-        } else if (valid && smallStep) {
+        } else if (goesOn) {
             // A renewal, as RenewQueue does it (the limit is 32 between
             // renewals): the bytes from the previous instruction on stay,
             // the rest is read behind them.
@@ -655,6 +685,7 @@ void ShortCycles(Cpu& c) {
         }
         queued = position;
         previousIp = ip;
+        onward = true;
         ++executed;
         --allowance;
         const AvU16 next = AvU16(ip + InstructionLength16(code, info, 1));
@@ -677,11 +708,7 @@ void ShortCycles(Cpu& c) {
             AluAccumulator(c, first, code);
             ip = next;
             continue;
-        case kShortJcc: {
-            const OpcodeEntry& e = OpcodeClassTable[first];
-            jump = Condition(c, e.size) != (e.Order() == kSenseNegated);
-            break;
-        }
+        case kShortJcc: jump = JumpTaken(c.flags, first); break;
         case kShortJmp: jump = true; break;
         case kShortAlu:
         case kShortGroup80:
@@ -779,6 +806,7 @@ void ShortCycles(Cpu& c) {
             else Execute(c, e, 1);
             load();
             fillKnown = false;
+            onward = false;
             if (mustStop()) return;
             continue;
         }
@@ -796,6 +824,7 @@ void ShortCycles(Cpu& c) {
         }
         ip = AvU16(next + displacement);
         queued = kQueueInvalid;
+        onward = false;
     }
 leave:
     store();

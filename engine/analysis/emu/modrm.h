@@ -99,14 +99,14 @@ inline __attribute__((always_inline)) bool OnMemory(Cpu& c, AvU32 linear, bool s
 // value `b` (the result written back unless the operation is CMP); true as
 // OnMemory.
 template <int kSize>
-inline bool AluOnMemory(Cpu& c, AvU32 linear, int alu, AvU32 b) {
+inline __attribute__((always_inline)) bool AluOnMemory(Cpu& c, AvU32 linear, int alu, AvU32 b) {
     return OnMemory<kSize>(c, linear, alu != kAluCmp, [&](AvU32 a) { return AluSized<kSize>(c, alu, a, b); });
 }
 
 // INC (`dec` false) or DEC of a memory operand of kSize bytes at `linear`
 // (groups FE and FF); true as OnMemory.
 template <int kSize>
-inline bool IncDecOnMemory(Cpu& c, AvU32 linear, bool dec) {
+inline __attribute__((always_inline)) bool IncDecOnMemory(Cpu& c, AvU32 linear, bool dec) {
     return OnMemory<kSize>(c, linear, true, [&](AvU32 a) { return alu::IncDec(c.flags, a, dec, kSize); });
 }
 
