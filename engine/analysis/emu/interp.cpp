@@ -416,15 +416,6 @@ void Cycle(Cpu& c) {
     if (singleStepTrap && c.exit == kNoExit) RaiseInterrupt(c, 1);
 }
 
-// The instruction cycle of the first pass for its common case, with the
-// same effect as Cycle: the queue goes on by the step, or is filled afresh
-// from a page the code cache holds, and the instruction is a plain one (no
-// prefix, no 0F escape, no trap at hand, no single steps). It runs
-// instructions until anything else comes up and returns before changing
-// any state for that instruction; Cycle then takes it. It also returns when
-// the round's allowance is spent or the run ends. IP and the queue position
-// live in locals while the frequent instructions run here; they are in the
-// Cpu whenever other code may look at them.
 // How ShortCycles carries out an instruction, by its first byte.
 enum : AvU8 {
     kShortExecute,   // through ExecuteModRm, or Execute with the state in the Cpu
@@ -546,6 +537,16 @@ inline AvU32 Group80Immediate(AvU8 first, const AvU8* code, int at) {
     return code[at];
 }
 
+// The instruction cycle of the first pass for its common case, with the
+// same effect as Cycle: the queue goes on by the step, or is filled afresh
+// from a page the code cache holds, and the instruction is a plain one (no
+// prefix, no 0F escape, no trap at hand, no single steps). It runs
+// instructions until anything else comes up and returns before changing
+// any state for that instruction; Cycle then takes it. It also returns when
+// the round's allowance is spent or the run ends. IP and the queue position
+// live in locals while the frequent instructions run here; they are in the
+// Cpu whenever other code may look at them. (Kept out of the run's loop: the
+// full cycle there runs slower when this is inlined into it.)
 __attribute__((noinline)) void ShortCycles(Cpu& c) {
     EmulatorState& st = *c.st;
     PrefetchQueue& q = c.queue;
