@@ -220,9 +220,6 @@ AvU16 PopData(Cpu& c);
 
 // The flag rules are those of alu_flags.h.
 inline void SetZS(Cpu& c, AvU32 r, int size) { alu::SetZS(c.flags, r, size); }
-inline AvU32 AddFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 carry, int size, bool setCarry) {
-    return alu::Add(c.flags, a, b, carry, size, setCarry);
-}
 inline AvU32 SubFlags(Cpu& c, AvU32 a, AvU32 b, AvU32 borrow, int size, bool setCarry) {
     return alu::Sub(c.flags, a, b, borrow, size, setCarry);
 }

@@ -173,8 +173,7 @@ void GroupFF(Cpu& c, Decoded& d) {
     switch (d.reg) {
     case 0:
     case 1: {
-        const AvU32 a = Get(c, d.first, 2);
-        const AvU32 r = d.reg == 0 ? AddFlags(c, a, 1, 0, 2, false) : SubFlags(c, a, 1, 0, 2, false);
+        const AvU32 r = alu::IncDec(c.flags, Get(c, d.first, 2), d.reg == 1, 2);
         Put(c, d.first, 2, AvU16(r));
         return;
     }
@@ -312,8 +311,7 @@ void ExecuteDecoded(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
     case kOpInc:
     case kOpDec: {
         const int reg = kRegisterByForm[e.form - kFormRegAX];
-        const AvU32 a = c.r[reg];
-        c.r[reg] = AvU16(op == kOpInc ? AddFlags(c, a, 1, 0, 2, false) : SubFlags(c, a, 1, 0, 2, false));
+        c.r[reg] = AvU16(alu::IncDec(c.flags, c.r[reg], op == kOpDec, 2));
         return;
     }
     case kOpPush:
@@ -421,8 +419,7 @@ void ExecuteDecoded(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
     case kOpGroupF6: GroupF6(c, d); return;
     case kOpGroupFE: {
         if (d.reg > 1) return Stop(c, kExitUnsupported);
-        const AvU32 a = Get(c, d.first, 1);
-        const AvU32 r = d.reg == 0 ? AddFlags(c, a, 1, 0, 1, false) : SubFlags(c, a, 1, 0, 1, false);
+        const AvU32 r = alu::IncDec(c.flags, Get(c, d.first, 1), d.reg == 1, 1);
         Put(c, d.first, 1, AvU16(r));
         return;
     }
@@ -542,18 +539,14 @@ void Execute(Cpu& c, const OpcodeEntry& e, int opcodeBytes) {
         else c.r[c.code[opcodeBytes - 1] & 7] = Word(c, opcodeBytes);
         return;
     case kOpAdd: case kOpOr: case kOpAdc: case kOpSbb: case kOpAnd: case kOpSub: case kOpXor: case kOpCmp:
+        if (e.form != kFormAccImm) break;
+        AluOnAccumulator(c, c.code);
+        return;
     case kOpTest: {
         if (e.form != kFormAccImm) break;
         const AvU32 a = size == 1 ? Reg8(c, 0) : c.r[kAX];
         const AvU32 b = size == 1 ? c.code[opcodeBytes] : Word(c, opcodeBytes);
-        if (op == kOpTest) {
-            LogicFlags(c, a & b, size);
-            return;
-        }
-        const AvU32 r = Alu(c, AluOf(op), a, b, size);
-        if (op == kOpCmp) return;
-        if (size == 1) SetReg8(c, 0, AvU8(r));
-        else c.r[kAX] = AvU16(r);
+        LogicFlags(c, a & b, size);
         return;
     }
     default: break;

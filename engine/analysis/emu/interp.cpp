@@ -303,17 +303,10 @@ void CheckTrap(Cpu& c) {
     c.endRound = true;
 }
 
-// INC or DEC of a 16-bit register (opcodes 40-4F): AF, OF, ZF and SF as the
-// ADD and SUB of 1 set them, CF kept.
+// INC or DEC of a 16-bit register (opcodes 40-4F).
 inline void IncDec(Cpu& c, AvU8 opcode) {
     AvU16& reg = c.r[opcode & 7];
-    const AvU32 a = reg;
-    const bool dec = opcode >= 0x48;
-    const AvU32 r = (dec ? a - 1 : a + 1) & 0xFFFF;
-    const AvU32 overflow = dec ? a & (a ^ r) : r & (a ^ r);
-    c.flags = AvU16((c.flags & ~(kFlagAF | kFlagOF | kFlagZF | kFlagSF)) | ((a ^ r) & kFlagAF) |
-                    alu::Bit(kFlagOF, (overflow & 0x8000) != 0) | alu::ZeroSign(r, 2));
-    reg = AvU16(r);
+    reg = AvU16(alu::IncDec(c.flags, reg, opcode >= 0x48, 2));
 }
 
 // MOV of an immediate into a register (opcodes B0-BF).
@@ -481,9 +474,6 @@ const JumpTable kJumpTable = [] {
 }();
 inline bool JumpTaken(AvU16 flags, AvU8 opcode) { return (kJumpTable.taken[JumpIndex(flags)] >> (opcode & 15)) & 1; }
 
-// The ALU operation of opcodes 00-3D (their row).
-constexpr int AluOfRow(AvU8 first) { return first >> 3; }
-
 // A byte or word register operand.
 template <int kSize>
 inline AvU32 RegisterValue(const Cpu& c, int i) {
@@ -516,18 +506,6 @@ template <int kSize>
 inline void IncDecRegister(Cpu& c, AvU8 m) {
     const int rm = m & 7;
     SetRegister<kSize>(c, rm, alu::IncDec(c.flags, RegisterValue<kSize>(c, rm), (m & 0x08) != 0, kSize));
-}
-
-// ALU on AL or AX with an immediate (04, 05 ... 3C, 3D), as Execute does it.
-inline void AluAccumulator(Cpu& c, AvU8 first, const AvU8* code) {
-    const int alu = AluOfRow(first);
-    if (first & 1) {
-        const AvU32 r = AluSized<2>(c, alu, c.r[kAX], AvU32(code[1] | (code[2] << 8)));
-        if (alu != kAluCmp) c.r[kAX] = AvU16(r);
-    } else {
-        const AvU32 r = AluSized<1>(c, alu, Reg8(c, 0), code[1]);
-        if (alu != kAluCmp) SetReg8(c, 0, AvU8(r));
-    }
 }
 
 // The immediate of group 80-83, its ModRM operand ending at code[at].
@@ -706,7 +684,7 @@ __attribute__((noinline)) void ShortCycles(Cpu& c) {
             ip = next;
             continue;
         case kShortAluAcc:
-            AluAccumulator(c, first, code);
+            AluOnAccumulator(c, code);
             ip = next;
             continue;
         case kShortJcc: jump = JumpTaken(c.flags, first); break;

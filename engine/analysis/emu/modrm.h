@@ -14,6 +14,22 @@ inline __attribute__((always_inline)) AvU32 AluSized(Cpu& c, int op, AvU32 a, Av
     return alu::Operate(c.flags, op, a, b, kSize);
 }
 
+// The ALU operation of opcodes 00-3D (their row).
+constexpr int AluOfRow(AvU8 opcode) { return opcode >> 3; }
+
+// ALU on AL or AX with an immediate (04, 05 ... 3C, 3D); `code` holds the
+// instruction.
+inline void AluOnAccumulator(Cpu& c, const AvU8* code) {
+    const int alu = AluOfRow(code[0]);
+    if (code[0] & 1) {
+        const AvU32 r = AluSized<2>(c, alu, c.r[kAX], AvU32(code[1] | (code[2] << 8)));
+        if (alu != kAluCmp) c.r[kAX] = AvU16(r);
+    } else {
+        const AvU32 r = AluSized<1>(c, alu, Reg8(c, 0), code[1]);
+        if (alu != kAluCmp) SetReg8(c, 0, AvU8(r));
+    }
+}
+
 enum { kModRmTest = -1, kModRmMove = -2 };
 
 // The offset of a memory operand (mod 0-2) whose ModRM byte is
