@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "resource.h"
@@ -102,12 +101,22 @@ std::string SamplesDirectory(std::string dir) {
     return dir;
 }
 
-// The month count as the page reads it: the text's leading decimal number,
-// kept in 16 bits without a range check (strtol saturates, so a long run of
-// digits is no undefined overflow).
-int16_t MonthCountValue(const std::string& text) {
-    const long value = std::strtol(text.c_str(), nullptr, 10);
-    return int16_t(uint16_t(static_cast<unsigned long>(value)));
+// The month count as the page reads it: a whole decimal number from 0 to
+// 32767, blanks around it allowed; false for anything else (the count is a
+// signed 16-bit field, so a larger number would wrap).
+bool MonthCountValue(const std::string& text, int16_t* months) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return false;
+    const size_t last = text.find_last_not_of(' ');
+    long value = 0;
+    for (size_t i = first; i <= last; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > kMonthCountMax) return false;
+    }
+    *months = int16_t(value);
+    return true;
 }
 
 }  // namespace
@@ -349,8 +358,11 @@ PageResult StoreScanPage(OptionsRecord& rec, uint16_t* words, PageControls& page
 void FillLogsPage(OptionsRecord& rec, PageControls& page, PageEnvironment& env) {
     page.SetChecked(IDC_REPORT_PRINTER, (rec.reportTo & kReportToPrinter) != 0);
     page.SetChecked(IDC_REPORT_FILE, (rec.reportTo & kReportToFile) != 0);
-    CheckRadio(page, IDC_REPORT_ALL, (rec.whatToReport & kReportAll) != 0);
-    CheckRadio(page, IDC_REPORT_INFECTED, (rec.whatToReport & kReportInfected) != 0);
+    // One radio of the pair: all objects when its bit is set, else infected
+    // objects when theirs is (a record may hold both bits).
+    const bool reportAll = (rec.whatToReport & kReportAll) != 0;
+    CheckRadio(page, IDC_REPORT_ALL, reportAll);
+    CheckRadio(page, IDC_REPORT_INFECTED, !reportAll && (rec.whatToReport & kReportInfected) != 0);
     page.SetChecked(IDC_REPORT_SUMMARY, (rec.whatToReport & kReportSummary) != 0);
     page.SetText(IDC_REPORT_DIRECTORY, FieldText(rec.reportDirectory, sizeof rec.reportDirectory));
     page.SetText(IDC_REPORT_NAME, FieldText(rec.reportFileName, sizeof rec.reportFileName));
@@ -605,7 +617,12 @@ void FillOtherPage(const OptionsRecord& rec, PageControls& page) {
 
 PageResult StoreOtherPage(OptionsRecord& rec, PageControls& page) {
     rec.other = page.IsChecked(IDC_OUTDATED_WARN) ? kOtherWarnOldData : 0;
-    rec.monthCount = MonthCountValue(page.GetText(IDC_OUTDATED_MONTHS, kPageTextMax));
+    int16_t months = 0;
+    if (!MonthCountValue(page.GetText(IDC_OUTDATED_MONTHS, kPageTextMax), &months)) {
+        page.Focus(IDC_OUTDATED_MONTHS);
+        return PageResult{false, IDS_BAD_MONTH_COUNT};
+    }
+    rec.monthCount = months;
     return PageResult{};
 }
 

@@ -54,6 +54,9 @@ constexpr int kWordMemoryOptions = 9;
 constexpr int kWordPreCure = 11;
 constexpr int kWordPostCure = 16;
 
+// The largest month count the Other page takes (the field is signed 16-bit).
+constexpr long kMonthCountMax = 32767;
+
 // Longest texts the pages read from their edit fields.
 constexpr size_t kPageTextMax = 511;
 constexpr size_t kTemplateNameMax = 11;

@@ -492,7 +492,7 @@ TEST(OptionsPages, LogsPageDirectoryAndName) {
     EXPECT_EQ(rec.reportTo & kReportToFile, 0);
 }
 
-TEST(OptionsPages, AlarmMessageAndMonthCount) {
+TEST(OptionsPages, AlarmMessage) {
     OptionsRecord rec = Defaults();
     FakePage alarm;
     FillAlarmPage(rec, alarm);
@@ -508,19 +508,64 @@ TEST(OptionsPages, AlarmMessageAndMonthCount) {
     EXPECT_TRUE(StoreAlarmPage(rec, alarm).valid);
     EXPECT_EQ(std::strlen(rec.customMessage), kCustomMessageMax);
     EXPECT_EQ(rec.alarm, kAlarmBeep | kAlarmMessage);
+}
 
+// The month count is a whole number from 0 to 32767: anything else is
+// refused with the range, the focus on the edit, and the count stays (a
+// wrapped or zero count would turn the data-age question on at every start).
+TEST(OptionsPages, MonthCountIsAWholeNumberInItsRange) {
     struct Case {
         const char* typed;
-        int16_t months;
+        bool valid;
+        int16_t months;  // stored when valid
     };
-    const Case cases[] = {{"12", 12}, {"abc", 0}, {"-3", -3}, {"70000", int16_t(70000 - 65536)},
-                          {"99999999999999999999", -1}};
+    const Case cases[] = {
+        {"12", true, 12},        {"0", true, 0},          {"32767", true, 32767},
+        {" 7 ", true, 7},        {"007", true, 7},        {"99999", false, 0},
+        {"32768", false, 0},     {"abc", false, 0},       {"", false, 0},
+        {"-3", false, 0},        {"12abc", false, 0},     {"1 2", false, 0},
+        {"+5", false, 0},        {"99999999999999999999", false, 0},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        OptionsRecord rec = Defaults();
+        rec.monthCount = 9;
         FakePage other;
         FillOtherPage(rec, other);
+        EXPECT_EQ(other.texts[IDC_OUTDATED_MONTHS], "9");
         other.texts[IDC_OUTDATED_MONTHS] = c.typed;
-        EXPECT_TRUE(StoreOtherPage(rec, other).valid);
-        EXPECT_EQ(rec.monthCount, c.months) << c.typed;
+        other.checked[IDC_OUTDATED_WARN] = true;
+        const PageResult r = StoreOtherPage(rec, other);
+        EXPECT_EQ(r.valid, c.valid);
+        EXPECT_EQ(rec.other, kOtherWarnOldData);
+        if (c.valid) {
+            EXPECT_EQ(rec.monthCount, c.months);
+        } else {
+            EXPECT_EQ(r.message, IDS_BAD_MONTH_COUNT);
+            EXPECT_EQ(rec.monthCount, 9);
+            EXPECT_EQ(other.focus, IDC_OUTDATED_MONTHS);
+        }
+    }
+}
+
+// A record byte may hold both "what to report" bits (0xFF from a file): the
+// page shows one radio of the pair, all objects first.
+TEST(OptionsPages, WhatToReportShowsOneRadio) {
+    struct Case {
+        uint8_t bits;
+        bool all, infected;
+    };
+    const Case cases[] = {{0xFF, true, false}, {0x03, true, false}, {0x01, true, false},
+                          {0x02, false, true}, {0x0A, false, true}, {0x08, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.bits));
+        OptionsRecord rec = Defaults();
+        rec.whatToReport = c.bits;
+        FakePage page;
+        FakeEnvironment env;
+        FillLogsPage(rec, page, env);
+        EXPECT_EQ(page.IsChecked(IDC_REPORT_ALL), c.all);
+        EXPECT_EQ(page.IsChecked(IDC_REPORT_INFECTED), c.infected);
     }
 }
 

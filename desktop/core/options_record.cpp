@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "bytes.h"
 
@@ -238,10 +239,45 @@ void AfterCustomMessageSaved(OptionsRecord& rec) {
 }
 
 void DecodeCustomMessage(const uint8_t* data, size_t size, OptionsRecord& rec) {
-    if (!data) size = 0;
+    if (!data) return;  // no file: the record's message stays
     if (size > kCustomMessageMax) size = kCustomMessageMax;
     std::memset(rec.customMessage, 0, sizeof rec.customMessage);
     if (size > 0) std::memcpy(rec.customMessage, data, size);
+}
+
+size_t ResetOutOfRangeOptions(OptionsRecord& rec, const OptionsRecord& defaults, OptionsSetting* reset) {
+    size_t count = 0;
+    auto check = [&](auto& field, auto fallback, bool inRange, OptionsSetting setting) {
+        if (inRange) return;
+        field = fallback;
+        if (reset) reset[count] = setting;
+        ++count;
+    };
+    auto oneOf = [](uint8_t v, std::initializer_list<uint8_t> values) {
+        for (uint8_t allowed : values)
+            if (v == allowed) return true;
+        return false;
+    };
+    check(rec.virusAction, defaults.virusAction,
+          oneOf(rec.virusAction, {kVirusAsk, kVirusReport, kVirusRemove, kVirusDelete}), OptionsSetting::kVirusAction);
+    check(rec.cannotHandleAction, defaults.cannotHandleAction,
+          oneOf(rec.cannotHandleAction, {kCannotAsk, kCannotIgnore, kCannotDelete}),
+          OptionsSetting::kCannotHandleAction);
+    check(rec.samples, defaults.samples, oneOf(rec.samples, {kSamplesCopy, kSamplesOff}), OptionsSetting::kSamples);
+    check(rec.scanningMode, defaults.scanningMode, (rec.scanningMode & (kModeFast | kModeSecure)) != 0,
+          OptionsSetting::kScanningMode);
+    check(rec.filesToScan, defaults.filesToScan, oneOf(rec.filesToScan, {kFilesAll, kFilesSpecific}),
+          OptionsSetting::kFilesToScan);
+    check(rec.reportNameMode, defaults.reportNameMode, oneOf(rec.reportNameMode, {kReportNameGiven, kReportNameDate}),
+          OptionsSetting::kReportNameMode);
+    check(rec.existingReport, defaults.existingReport, oneOf(rec.existingReport, {kReportOverwrite, kReportAppend}),
+          OptionsSetting::kExistingReport);
+    check(rec.heuristic, defaults.heuristic, rec.heuristic <= 1, OptionsSetting::kHeuristic);
+    check(rec.dateOrder, defaults.dateOrder, oneOf(rec.dateOrder, {kDateYmd, kDateDmy, kDateMdy}),
+          OptionsSetting::kDateOrder);
+    check(rec.timeFormat, defaults.timeFormat, oneOf(rec.timeFormat, {kTime24, kTime12}), OptionsSetting::kTimeFormat);
+    check(rec.monthCount, defaults.monthCount, rec.monthCount >= 0, OptionsSetting::kMonthCount);
+    return count;
 }
 
 void OptionsToAvFlags(const OptionsRecord& r, uint16_t* w) {

@@ -162,9 +162,34 @@ size_t EncodeCustomMessage(const OptionsRecord& rec, const char** bytes);
 // "show the custom message" bit.
 void AfterCustomMessageSaved(OptionsRecord& rec);
 // Takes the file's bytes (the caller reads at most 700): the message ends
-// after them, keeping at most 699 characters. An empty or missing file
-// (size 0) gives an empty message; the alarm byte is not changed.
+// after them, keeping at most 699 characters; an empty file (size 0) gives
+// an empty message. A file that could not be opened (`data` null) leaves the
+// message the record holds, which an options file may have brought. The
+// alarm byte is not changed.
 void DecodeCustomMessage(const uint8_t* data, size_t size, OptionsRecord& rec);
+
+// The settings whose bytes an options file may hold with a value that no
+// choice of the options window names, in record order.
+enum class OptionsSetting : uint8_t {
+    kVirusAction,         // 0: 1, 2, 4 or 8
+    kCannotHandleAction,  // 2: 1, 2 or 8
+    kSamples,             // 3: 1 or 4
+    kScanningMode,        // 517: any value with bit 1 or bit 2 set
+    kFilesToScan,         // 518: 1 or 2
+    kReportNameMode,      // 2059: 1 or 2
+    kExistingReport,      // 2060: 1 or 2
+    kHeuristic,           // 2064: 0 or 1
+    kDateOrder,           // 3285: 1, 2 or 4
+    kTimeFormat,          // 3286: 1 or 2
+    kMonthCount,          // 3288: 0 to 32767
+};
+constexpr size_t kOptionsSettingCount = 11;
+
+// Puts the value of `defaults` (the built-in defaults, SetDefaultOptions)
+// into every setting above whose value is out of its range, and appends the
+// setting to `reset` (when given). Returns the number of settings reset.
+// Bit fields are not checked: bits no choice names are kept.
+size_t ResetOutOfRangeOptions(OptionsRecord& rec, const OptionsRecord& defaults, OptionsSetting* reset = nullptr);
 
 // Rewrites the seven option words that the record decides (words 0, 1, 2, 3,
 // 9, 11 and 16); the other words stay. `words` has kOptionWordCount entries.

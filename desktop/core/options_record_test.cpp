@@ -246,8 +246,15 @@ TEST(CustomMessageFile, LengthsAndTheAlarmBit) {
     EXPECT_EQ(EncodeCustomMessage(r, &bytes), 699u);
     EXPECT_EQ(bytes, r.customMessage);
 
+    // A missing file keeps the message the record holds (an options file
+    // brought it); an empty file empties it. Neither touches the alarm.
     r.alarm = kAlarmBeep | kAlarmMessage;
+    std::strcpy(r.customMessage, "From the options file");
     DecodeCustomMessage(nullptr, 0, r);  // missing file
+    EXPECT_STREQ(r.customMessage, "From the options file");
+    EXPECT_EQ(r.alarm, kAlarmBeep | kAlarmMessage);
+    const uint8_t none = 0;
+    DecodeCustomMessage(&none, 0, r);  // empty file
     EXPECT_EQ(r.customMessage[0], 0);
     EXPECT_EQ(r.alarm, kAlarmBeep | kAlarmMessage);  // reading leaves the alarm
     AfterCustomMessageSaved(r);
@@ -258,6 +265,88 @@ TEST(CustomMessageFile, LengthsAndTheAlarmBit) {
     AfterCustomMessageSaved(r);
     EXPECT_EQ(r.alarm, kAlarmMessage);
     EXPECT_EQ(EncodeCustomMessage(r, &bytes), 2u);
+}
+
+// Every checked field: the values its row names stay, any other value
+// takes the built-in default and is named once; bit fields keep every bit.
+TEST(OptionsRange, OutOfRangeSettingsTakeTheirDefaults) {
+    OptionsRecord defaults;
+    SetDefaultOptions(defaults, "C:\\ZORV\\", 0);  // month-day-year, 12-hour clock
+    struct Field {
+        OptionsSetting setting;
+        void (*set)(OptionsRecord&, int);
+        int (*get)(const OptionsRecord&);
+        std::vector<int> good, bad;
+    };
+    const Field fields[] = {
+        {OptionsSetting::kVirusAction, [](OptionsRecord& r, int v) { r.virusAction = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.virusAction); }, {1, 2, 4, 8}, {0, 3, 5, 0x77, 0xFF}},
+        {OptionsSetting::kCannotHandleAction, [](OptionsRecord& r, int v) { r.cannotHandleAction = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.cannotHandleAction); }, {1, 2, 8}, {0, 4, 9, 0xFF}},
+        {OptionsSetting::kSamples, [](OptionsRecord& r, int v) { r.samples = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.samples); }, {1, 4}, {0, 2, 3, 5, 7, 0xFF}},
+        {OptionsSetting::kScanningMode, [](OptionsRecord& r, int v) { r.scanningMode = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.scanningMode); }, {2, 3, 4, 6, 0xFE, 0x12}, {0, 1, 8, 0x81, 0xF9}},
+        {OptionsSetting::kFilesToScan, [](OptionsRecord& r, int v) { r.filesToScan = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.filesToScan); }, {1, 2}, {0, 3, 0xFF}},
+        {OptionsSetting::kReportNameMode, [](OptionsRecord& r, int v) { r.reportNameMode = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.reportNameMode); }, {1, 2}, {0, 3, 0x80}},
+        {OptionsSetting::kExistingReport, [](OptionsRecord& r, int v) { r.existingReport = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.existingReport); }, {1, 2}, {0, 4, 0xFF}},
+        {OptionsSetting::kHeuristic, [](OptionsRecord& r, int v) { r.heuristic = uint32_t(v); },
+         [](const OptionsRecord& r) { return int(r.heuristic); }, {0, 1}, {2, 0x100, 0x7FFFFFFF}},
+        {OptionsSetting::kDateOrder, [](OptionsRecord& r, int v) { r.dateOrder = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.dateOrder); }, {1, 2, 4}, {0, 3, 8, 0xFF}},
+        {OptionsSetting::kTimeFormat, [](OptionsRecord& r, int v) { r.timeFormat = uint8_t(v); },
+         [](const OptionsRecord& r) { return int(r.timeFormat); }, {1, 2}, {0, 3, 0xFF}},
+        {OptionsSetting::kMonthCount, [](OptionsRecord& r, int v) { r.monthCount = int16_t(v); },
+         [](const OptionsRecord& r) { return int(r.monthCount); }, {0, 1, 6, 32767}, {-1, -31073, -32768}},
+    };
+    for (const Field& f : fields) {
+        for (int v : f.good) {
+            OptionsRecord r = defaults;
+            f.set(r, v);
+            OptionsSetting reset[kOptionsSettingCount];
+            EXPECT_EQ(ResetOutOfRangeOptions(r, defaults, reset), 0u) << int(f.setting) << " value " << v;
+            EXPECT_EQ(f.get(r), v);
+        }
+        for (int v : f.bad) {
+            OptionsRecord r = defaults;
+            f.set(r, v);
+            OptionsSetting reset[kOptionsSettingCount];
+            ASSERT_EQ(ResetOutOfRangeOptions(r, defaults, reset), 1u) << int(f.setting) << " value " << v;
+            EXPECT_EQ(reset[0], f.setting);
+            EXPECT_EQ(f.get(r), f.get(defaults)) << int(f.setting) << " value " << v;
+            EXPECT_TRUE(SameSavedPart(r, defaults));
+        }
+    }
+    EXPECT_EQ(defaults.dateOrder, kDateMdy);  // the defaults of the machine's iDate
+
+    // Bit fields keep bits no box names; several resets come in record order.
+    OptionsRecord r = GoldenRecord();
+    r.objectsToScan = 0xFF;
+    r.whatToReport = 0xFF;
+    r.reportTo = 0xFF;
+    r.memoryToScan = 0xFF;
+    r.rigorous = 0xFF;
+    r.scanAlsoFor = 0xFF;
+    r.alarm = 0xFF;
+    r.other = 0xFF;
+    r.specificTypes = 0xFF;
+    r.samples = 7;
+    r.virusAction = 0x77;
+    r.monthCount = -1;
+    OptionsRecord expected = r;
+    expected.samples = defaults.samples;
+    expected.virusAction = defaults.virusAction;
+    expected.monthCount = defaults.monthCount;
+    OptionsSetting reset[kOptionsSettingCount];
+    ASSERT_EQ(ResetOutOfRangeOptions(r, defaults, reset), 3u);
+    EXPECT_EQ(reset[0], OptionsSetting::kVirusAction);
+    EXPECT_EQ(reset[1], OptionsSetting::kSamples);
+    EXPECT_EQ(reset[2], OptionsSetting::kMonthCount);
+    EXPECT_TRUE(SameSavedPart(r, expected));
+    EXPECT_EQ(ResetOutOfRangeOptions(r, defaults), 0u);  // nothing left to reset
 }
 
 TEST(OptionsToAvFlags, RewritesTheSevenWords) {
