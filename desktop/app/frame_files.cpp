@@ -11,6 +11,7 @@
 #include "tovo_app.h"
 #include "tovo_mdi_client.h"
 #include "tovo_window.h"
+#include "zorv_dialog.h"
 #include "zorv_message_box.h"
 
 namespace av {
@@ -41,7 +42,10 @@ bool TovoWindow::AskOpenFileName(std::string& path, const char* title, const cha
     request.title = title;
     request.flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY;
     std::string chosen;
-    if (!owl::AskOpenFileName(GetHandle(), request, chosen)) return false;
+    {
+        ZorvApplication::ModalScope modal;
+        if (!owl::AskOpenFileName(GetHandle(), request, chosen)) return false;
+    }
     if (!FileExists(chosen)) {
         ShowErrorId(IDS_CANNOT_OPEN_FILE);
         return false;
@@ -59,30 +63,80 @@ bool TovoWindow::AskSaveFileName(std::string& path, const char* title, const cha
     request.title = title;
     request.flags = OFN_EXPLORER | OFN_HIDEREADONLY;
     std::string chosen;
-    if (!owl::AskSaveFileName(GetHandle(), request, chosen)) return false;
+    {
+        ZorvApplication::ModalScope modal;
+        if (!owl::AskSaveFileName(GetHandle(), request, chosen)) return false;
+    }
     // Only Yes overwrites.
     if (FileExists(chosen) && AskQuestion(Text(IDS_OVERWRITE_QUESTION).c_str()) != kBoxYes) return false;
     path = chosen;
     return true;
 }
 
+namespace {
+
+// The name the options window gives each setting of the range check.
+UINT SettingName(OptionsSetting setting) {
+    switch (setting) {
+    case OptionsSetting::kVirusAction: return IDS_SETTING_VIRUS_ACTION;
+    case OptionsSetting::kCannotHandleAction: return IDS_SETTING_CANNOT_HANDLE;
+    case OptionsSetting::kSamples: return IDS_SETTING_SAMPLES;
+    case OptionsSetting::kScanningMode: return IDS_SETTING_SCANNING_MODE;
+    case OptionsSetting::kFilesToScan: return IDS_SETTING_FILES_TO_SCAN;
+    case OptionsSetting::kReportNameMode: return IDS_SETTING_REPORT_NAME;
+    case OptionsSetting::kExistingReport: return IDS_SETTING_EXISTING_REPORT;
+    case OptionsSetting::kHeuristic: return IDS_SETTING_HEURISTIC;
+    case OptionsSetting::kDateOrder: return IDS_SETTING_DATE_ORDER;
+    case OptionsSetting::kTimeFormat: return IDS_SETTING_TIME_FORMAT;
+    case OptionsSetting::kMonthCount: return IDS_SETTING_MONTH_COUNT;
+    }
+    return IDS_SETTING_VIRUS_ACTION;
+}
+
+}  // namespace
+
+TovoWindow::OptionsLoad TovoWindow::LoadOptionsFile(const std::string& path, owl::Window* owner) {
+    HANDLE file = OpenFileRead(path.c_str());
+    if (file == INVALID_HANDLE_VALUE) return OptionsLoad::kCannotOpen;
+    OptionsRecord& current = app_.CurrentOptions();
+    OptionsRecord read = current;  // the current options change only when the file is taken
+    const OptionsFileStatus status = ReadOptionsFile(file, read);
+    CloseFileHandle(file);
+    const std::string caption = Text(IDS_ERROR);
+    char text[kWorkTextSize];
+    if (status != OptionsFileStatus::kOk) {
+        if (status == OptionsFileStatus::kBadContents) {
+            std::snprintf(text, sizeof text, Text(IDS_OPTIONS_DAMAGED).c_str(), path.c_str());
+        } else {
+            std::snprintf(text, sizeof text, "%s", Text(IDS_NOT_OPTIONS_FILE).c_str());
+        }
+        app_.ShowMessageBox(caption.c_str(), text, kExclamationBox, owner, false);
+        return OptionsLoad::kRefused;
+    }
+    OptionsRecord defaults = read;
+    SetDefaultOptions(defaults, app_.GetProgramDirectory(), GetProfileIntA("intl", "iDate", 100));
+    OptionsSetting reset[kOptionsSettingCount];
+    const size_t resetCount = ResetOutOfRangeOptions(read, defaults, reset);
+    current = read;
+    if (resetCount > 0 && !app_.IsExitAfterScanSwitch()) {
+        std::string names;
+        for (size_t i = 0; i < resetCount; ++i) names += (i ? "\n" : "") + Text(SettingName(reset[i]));
+        std::snprintf(text, sizeof text, Text(IDS_OPTIONS_RESET).c_str(), path.c_str(), names.c_str());
+        app_.ShowMessageBox(caption.c_str(), text, kExclamationBox, owner, false);
+    }
+    return OptionsLoad::kLoaded;
+}
+
 void TovoWindow::CmLoadOptions() {
     std::string path;
     if (!AskOpenFileName(path, Text(IDS_OPEN_OPTIONS).c_str(), "OPT")) return;
-    HANDLE file = OpenFileRead(path.c_str());
-    if (file == INVALID_HANDLE_VALUE) {
-        ShowErrorId(IDS_CANNOT_OPEN_FILE);
-        return;
+    switch (LoadOptionsFile(path, Alive() ? this : nullptr)) {
+    case OptionsLoad::kCannotOpen: ShowErrorId(IDS_CANNOT_OPEN_FILE); return;
+    case OptionsLoad::kRefused: return;  // nothing changed
+    case OptionsLoad::kLoaded: break;
     }
-    OptionsRecord& current = app_.CurrentOptions();
-    const OptionsFileStatus status = ReadOptionsFile(file, current);
-    CloseFileHandle(file);
-    if (status != OptionsFileStatus::kOk) {
-        const std::string text = Text(IDS_NOT_OPTIONS_FILE);
-        const std::string caption = Text(IDS_ERROR);
-        app_.ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, nullptr, false);
-    }
-    OptionsToAvFlags(current, app_.CurrentFlags().words);
+    if (!Alive()) return;
+    OptionsToAvFlags(app_.CurrentOptions(), app_.CurrentFlags().words);
     ApplyOptionsToScanWindows();
 }
 

@@ -330,7 +330,7 @@ bool Options::EvInitDialog(HWND focus) {
     ::SendMessageA(list_->GetHandle(), LB_SETITEMHEIGHT, 0, kListItemHeight);
     for (const desk::OptionsPageInfo& page : desk::kOptionsPages) list_->AddString(Text(page.listText).c_str());
     ShowPage(0, true);
-    list_->SetSelIndex(0);
+    SelectInList(0);
     ::SetFocus(list_->GetHandle());
     return false;  // the focus is set
 }
@@ -368,14 +368,39 @@ bool Options::ShowPage(int index, bool show) {
     return true;
 }
 
+void Options::SelectInList(int index) {
+    list_->SetSelIndex(index);
+    // The whole item in view: the list is not a whole number of items high,
+    // and a click on the partly shown last item would leave it cut off.
+    HWND list = list_->GetHandle();
+    RECT client, item;
+    if (!list || !::GetClientRect(list, &client) ||
+        ::SendMessageA(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item)) == LB_ERR) {
+        return;
+    }
+    if (item.top < 0) {
+        ::SendMessageA(list, LB_SETTOPINDEX, WPARAM(index), 0);
+    } else if (item.bottom > client.bottom) {
+        const int height = item.bottom - item.top;
+        const int fit = height > 0 ? client.bottom / height : 1;
+        const int top = index - (fit > 0 ? fit : 1) + 1;
+        ::SendMessageA(list, LB_SETTOPINDEX, WPARAM(top > 0 ? top : 0), 0);
+    }
+}
+
 void Options::ListSelectionChanged() {
     const int selected = list_->GetSelIndex();
-    if (selected < 0 || selected == current_) return;
+    if (selected < 0) return;
+    if (selected == current_) {
+        SelectInList(selected);
+        return;
+    }
     if (!LeavePage()) {
-        list_->SetSelIndex(current_);
+        SelectInList(current_);
         return;
     }
     ShowPage(selected, true);
+    SelectInList(selected);
     scroll_->SetPosition(selected);
     ::SetFocus(list_->GetHandle());
 }
@@ -388,7 +413,7 @@ void Options::ScrollTo(int index) {
         return;
     }
     ShowPage(index, true);
-    list_->SetSelIndex(index);
+    SelectInList(index);
     scroll_->SetPosition(index);
 }
 
@@ -482,21 +507,16 @@ void Options::CmLoad() {
     TovoWindow* frame = app ? app->GetFrame() : nullptr;
     if (!frame || !LeavePage()) return;
     std::string path;
-    if (frame->AskOpenFileName(path, Text(IDS_OPEN_OPTIONS).c_str(), "OPT")) {
-        HANDLE file = OpenFileRead(path.c_str());
-        if (file == INVALID_HANDLE_VALUE) {
-            ShowRefusal(IDS_CANNOT_OPEN_FILE);
-        } else {
-            const OptionsFileStatus status = ReadOptionsFile(file, app->CurrentOptions());
-            CloseFileHandle(file);
-            if (status != OptionsFileStatus::kOk) {
-                ShowRefusal(IDS_NOT_OPTIONS_FILE);
-            } else {
-                ReadCustomMessageFile(app->GetProgramDirectory(), app->GetShortName(), app->CurrentOptions());
-                OptionsToAvFlags(app->CurrentOptions(), app->CurrentFlags().words);
-                saved_ = app->CurrentOptions();
-                CopyAvFlags(&savedFlags_, &app->CurrentFlags());
-            }
+    if (frame->AskOpenFileName(path, Text(IDS_OPEN_OPTIONS).c_str(), "OPT") && GetHandle()) {
+        switch (frame->LoadOptionsFile(path, this)) {
+        case TovoWindow::OptionsLoad::kCannotOpen: ShowRefusal(IDS_CANNOT_OPEN_FILE); break;
+        case TovoWindow::OptionsLoad::kRefused: break;  // the options stay as they were
+        case TovoWindow::OptionsLoad::kLoaded:
+            ReadCustomMessageFile(app->GetProgramDirectory(), app->GetShortName(), app->CurrentOptions());
+            OptionsToAvFlags(app->CurrentOptions(), app->CurrentFlags().words);
+            saved_ = app->CurrentOptions();
+            CopyAvFlags(&savedFlags_, &app->CurrentFlags());
+            break;
         }
     }
     if (GetHandle()) ShowPage(current_, true);

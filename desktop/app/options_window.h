@@ -123,6 +123,8 @@ private:
     bool LeavePage();
     void DestroyPage();
     void EndWindow();
+    // Selects the page's item in the list and scrolls it wholly into view.
+    void SelectInList(int index);
     void ListSelectionChanged();
     void ScrollTo(int index);
     void EvPageScroll(UINT code, int thumbPos, HWND scrollBar);

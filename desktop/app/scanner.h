@@ -44,7 +44,10 @@ public:
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
     // The window is gone: its number is free for the next scan window at
     // once (the object itself may go later).
-    void Destroyed() override { ReleaseSlot(); }
+    void Destroyed() override {
+        ReleaseSlot();
+        TovoScanner::Destroyed();
+    }
 
     // The list's line `index` (flags 0 past the end).
     const desk::VisibleLine& Line(int index) const;

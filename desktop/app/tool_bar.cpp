@@ -68,6 +68,7 @@ void ToolBar::EvSize(UINT sizeType, SIZE clientSize) {
 
 LRESULT ToolBar::EvCommand(UINT id, HWND control, UINT notifyCode) {
     if (id == IDOK || id == IDCANCEL) return 0;
+    if (frame_.IsModalUp()) return 0;  // nothing acts behind a modal window
     return TovoDialog::EvCommand(id, control, notifyCode);
 }
 

@@ -160,6 +160,10 @@ void TovoApp::ClearStatusText() {
     if (owl::StatusBar* bar = frame_->GetStatusBar(); bar && bar->GetHandle()) bar->SetHintText(kClearedHint);
 }
 
+void TovoApp::ModalStateChanged() {
+    if (frame_) frame_->UpdateToolBarEnabled();
+}
+
 void TovoApp::GetMainClientRect(RECT& rect) {
     if (mdiClient_ && mdiClient_->GetHandle()) {
         rect = mdiClient_->GetClientRect();

@@ -87,6 +87,7 @@ public:
 
     // --- the dialog layer's hooks (zorv_application.h), the desktop's values ---
     void ClearStatusText() override;               // status bar hint "  " while the frame exists
+    void ModalStateChanged() override;             // the frame's toolbar follows it
     void GetMainClientRect(RECT& rect) override;   // the MDI client's client rectangle
     int GetVersionOffset() override;               // product setting, kept by the frame
     const char* GetString(UINT id) override;       // LoadResourceString

@@ -157,6 +157,7 @@ void TovoScanner::EnterScanning() {
     if (own && own->GetHandle()) {
         own->Show(SW_HIDE);
         EnableControls(false);
+        ClearHint();  // Scan Now's hint goes with the hidden window
         own->SetCaption(frame_.Strings().Load(IDS_SCANNER_NOT_ACTIVE).c_str());
     }
     if (HWND progress = ProgressWindow()) {

@@ -117,19 +117,14 @@ void TovoWindow::InitOptionsDefaults() {
 
 void TovoWindow::LoadStartOptions() {
     OptionsRecord& current = app_.CurrentOptions();
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (const char* name = app_.GetOptionsFileName()) file = OpenFileRead(name);
-    if (file == INVALID_HANDLE_VALUE) file = OpenFileRead(defaultOptionsFile_.c_str());
-    if (file == INVALID_HANDLE_VALUE) {
+    // The frame has no window yet: the boxes of the load have no owner.
+    OptionsLoad load = OptionsLoad::kCannotOpen;
+    if (const char* name = app_.GetOptionsFileName()) load = LoadOptionsFile(name, nullptr);
+    if (load == OptionsLoad::kCannotOpen) load = LoadOptionsFile(defaultOptionsFile_, nullptr);
+    if (load == OptionsLoad::kCannotOpen) {
         app_.SetOptionsLoaded(false);
     } else {
         app_.SetOptionsLoaded(true);
-        if (ReadOptionsFile(file, current) != OptionsFileStatus::kOk) {
-            const std::string text = Text(IDS_NOT_OPTIONS_FILE);
-            const std::string caption = Text(IDS_ERROR);
-            app_.ShowMessageBox(caption.c_str(), text.c_str(), kExclamationBox, nullptr, false);
-        }
-        CloseFileHandle(file);
         app_.StartOptions() = current;
     }
     SetDefaultAvFlags(&app_.CurrentFlags());
@@ -189,6 +184,7 @@ void TovoWindow::CloseWindow(int retVal) {
 }
 
 void TovoWindow::CmExit() {
+    if (IsModalUp()) return;  // the question is answered first
     exiting_ = -1;
     MarkSlotsClosing();
     if (TovoMDIClient* client = Client(); client && client->GetHandle()) client->CloseChildren();
@@ -274,12 +270,27 @@ void TovoWindow::ShowToolBar() {
     toolBar_ = bar;
     toolBarShown_ = true;
     bar->SetJustCreated();
+    UpdateToolBarEnabled();
     bar->Show(SW_SHOWNOACTIVATE);
 }
 
 void TovoWindow::ToolBarDestroyed() {
     toolBarShown_ = false;
     toolBar_ = nullptr;
+}
+
+bool TovoWindow::IsModalUp() const {
+    return app_.ModalDepth() > 0 || (GetHandle() && !::IsWindowEnabled(GetHandle()));
+}
+
+void TovoWindow::UpdateToolBarEnabled() {
+    if (toolBar_ && toolBar_->GetHandle()) ::EnableWindow(toolBar_->GetHandle(), !IsModalUp());
+}
+
+LRESULT TovoWindow::EvEnable(WPARAM, LPARAM) {
+    const LRESULT result = DefaultProcessing();
+    UpdateToolBarEnabled();
+    return result;
 }
 
 void TovoWindow::EnableExitButton(bool enable) {
@@ -291,6 +302,7 @@ void TovoWindow::EnableExitButton(bool enable) {
 // --- commands ---
 
 void TovoWindow::CmPrinterSetup() {
+    ZorvApplication::ModalScope modal;
     if (printer_) printer_->Setup(this);
 }
 
@@ -331,6 +343,7 @@ bool TovoWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::On<WM_SYSCOMMAND, &TovoWindow::EvSysCommand>(),
         owl::On<WM_SETFOCUS, &TovoWindow::EvSetFocus>(),
         owl::On<WM_WINDOWPOSCHANGED, &TovoWindow::EvWindowPosChanged>(),
+        owl::On<WM_ENABLE, &TovoWindow::EvEnable>(),
         owl::On<WM_DESTROY, &TovoWindow::EvDestroy>(),
         owl::On<kStartupMessage, &TovoWindow::EvStartup>(),
         owl::On<AV_NOTIFY_MESSAGE, &TovoWindow::EvAvNotifyMessage>(),

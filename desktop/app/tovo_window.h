@@ -21,7 +21,10 @@
 //
 // Closing: Exit, the close box, Alt+F4 and the system menu's Close close
 // every MDI child, set the exit request and close the frame; the
-// application ends its loop at the next idle step. The frame may be closed
+// application ends its loop at the next idle step. While a modal window of
+// the program is up (a question, a virus-found dialog, a file dialog) Exit
+// does nothing and the toolbar is disabled, so no question is left behind
+// without the program that asked it. The frame may be closed
 // from inside a nested loop (the /X exit closes it from inside the scan step
 // that ends the scan, which itself runs inside the start-up message); every
 // handler that pumps messages checks that the frame's window still exists
@@ -150,6 +153,12 @@ public:
     HWND GetHelpTarget() const { return helpTarget_; }
     // The toolbar's Exit button (nothing without a toolbar).
     void EnableExitButton(bool enable);
+    // A modal window of the program is up: one of the application's
+    // (ZorvApplication::ModalDepth), or one that disabled the frame.
+    bool IsModalUp() const;
+    // The toolbar is enabled exactly while no modal window is up (its
+    // buttons keep their own state).
+    void UpdateToolBarEnabled();
     void ToolBarDestroyed();
     bool IsPrinting() const { return printing_; }
     void SetPrinting(bool on) { printing_ = on; }
@@ -165,6 +174,7 @@ public:
     void EvSysCommand(UINT command, POINT point);
     void EvSetFocus(HWND lost);
     void EvWindowPosChanged(WINDOWPOS& pos);
+    LRESULT EvEnable(WPARAM, LPARAM);
     void EvDestroy();
 
     // Commands.
@@ -197,6 +207,16 @@ public:
     // error box owned by `owner`, when there is no scan window (string
     // 12117) or the file cannot be written (12019).
     bool SaveScanWindowList(const std::string& path, owl::Window* owner);
+
+    // Reads the options file `path` into the current options. A file that
+    // cannot be opened changes nothing and says nothing (kCannotOpen: the
+    // caller decides). A foreign file (12087) or a damaged one (12131, its
+    // path) is refused in a box owned by `owner` (none: no owner) and
+    // changes nothing. A taken file's settings that are out of range take
+    // their built-in defaults, and one box (12130) names them and the file,
+    // except in an /X run.
+    enum class OptionsLoad { kLoaded, kCannotOpen, kRefused };
+    OptionsLoad LoadOptionsFile(const std::string& path, owl::Window* owner);
 
     // File dialogs of the frame (see the commands); false when nothing was
     // chosen or the choice is refused.

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "resource.h"
+#include "text_fit.h"
 
 namespace av {
 
@@ -12,6 +13,7 @@ void UsageDialog::SetupWindow() {
     owl::Dialog::SetupWindow();
     ReplaceInText(IDC_USAGE_SYNTAX);
     ReplaceInText(IDC_USAGE_EXAMPLE);
+    FitLines();
     RECT r = GetWindowRect();
     const int w = r.right - r.left;
     const int h = r.bottom - r.top;
@@ -25,6 +27,30 @@ void UsageDialog::ReplaceInText(int controlId) {
     const std::string text = GetDlgItemText(controlId);
     const std::string replaced = ReplaceProgramWord(text, baseName_);
     if (replaced != text) SetDlgItemText(controlId, replaced.c_str());
+}
+
+void UsageDialog::FitLines() {
+    // A long base name makes the two lines longer than the template's: the
+    // dialog grows to show them whole (up to the screen's width, beyond which
+    // a line wraps and the dialog grows down instead). What stands below or
+    // right of a grown line moves with it.
+    const RECT frame = GetWindowRect();
+    const RECT client = GetClientRect();
+    const int border = (frame.right - frame.left) - client.right;
+    for (int id : {IDC_USAGE_SYNTAX, IDC_USAGE_EXAMPLE}) {
+        HWND line = GetDlgItem(id);
+        if (!line) continue;
+        RECT r;
+        ::GetWindowRect(line, &r);
+        ::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<POINT*>(&r), 2);
+        const int room = GetSystemMetrics(SM_CXSCREEN) - border - 2 * r.left;
+        const SIZE grown = FitStaticText(line, room);
+        const RECT now = GetClientRect();
+        // The dialog widens only as far as the line needs beyond its margin.
+        const int widen = r.right + grown.cx + r.left - now.right;
+        // The OK button (right half) keeps its place at the right edge.
+        GrowDialog(GetHandle(), r.bottom, grown.cy, now.right / 2, widen > 0 ? widen : 0);
+    }
 }
 
 bool UsageDialog::HandleMessage(const owl::Message& m, LRESULT& result) {

@@ -4,8 +4,9 @@
 //
 // Its two texts 13318 (the syntax line) and 13319 (the example) name the
 // program by the word "scandesk"; the dialog puts the program's own base
-// name there. The OK button (9999) ends it with IDCANCEL. Every control's
-// text is drawn on a transparent background over the light grey brush.
+// name there, and grows so that both lines show whole however long the name
+// is. The OK button (9999) ends it with IDCANCEL. Every control's text is
+// drawn on a transparent background over the light grey brush.
 #pragma once
 
 #include <string>
@@ -29,6 +30,7 @@ public:
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
 private:
+    void FitLines();
     void CmOkButton();
     HBRUSH CtlColor(HDC dc, HWND control, UINT type);
     void ReplaceInText(int controlId);

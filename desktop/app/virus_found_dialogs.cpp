@@ -218,11 +218,32 @@ void VirusFoundDialog::CmMoreInformation() {
 }
 
 LRESULT VirusFoundDialog::EvCommand(UINT id, HWND control, UINT notifyCode) {
-    if (id == IDOK || id == IDCANCEL) {
-        Answer(desk::kAnswerGoOn);
+    // Enter comes as IDOK when the focused control does not take it itself:
+    // it presses the focused button, and does nothing when no button of the
+    // dialog has the focus. Esc (and the close box) is Ignore, with Ignore's
+    // question: no key leaves the virus without it.
+    if (id == IDOK && !control) {
+        PressFocusedButton();
+        return 0;
+    }
+    if (id == IDCANCEL) {
+        CmIgnore();
         return 0;
     }
     return ZorvDialog::EvCommand(id, control, notifyCode);
+}
+
+void VirusFoundDialog::PressFocusedButton() {
+    HWND focus = ::GetFocus();
+    if (!focus || ::GetParent(focus) != GetHandle() || !::IsWindowEnabled(focus) || !::IsWindowVisible(focus)) return;
+    switch (::GetDlgCtrlID(focus)) {
+    case IDC_REMOVE: CmRemove(); break;
+    case IDC_DELETE: CmDelete(); break;
+    case IDC_IGNORE: CmIgnore(); break;
+    case IDC_STOP: CmStop(); break;
+    case IDC_MORE_INFO: CmMoreInformation(); break;
+    default: break;
+    }
 }
 
 bool VirusFoundDialog::HandleMessage(const owl::Message& m, LRESULT& result) {

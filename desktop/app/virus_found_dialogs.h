@@ -7,8 +7,10 @@
 //   ignore 13301   0, after the question 12091 is answered Yes
 //   stop 13302     0xFFFF, after the same question (the callback turns it
 //                  into the stop the engine expects for each question)
-//   Enter, Esc     0 (leave the object)
 //   more information 13315: the information window; no answer.
+//   Enter          presses the focused button; nothing when no button of
+//                  the dialog has the focus
+//   Esc, close box as ignore: the question first, 0 on Yes
 // Without a UIBuffer the buttons close the dialog and write nothing.
 //
 //   template  class                        texts                        help
@@ -64,6 +66,7 @@ private:
     void CmStop() { AnswerAfterQuestion(desk::kAnswerStop); }
     void CmMoreInformation();
     void AnswerAfterQuestion(uint32_t answer);
+    void PressFocusedButton();
 
     desk::UIBuffer* ui_;
     uint16_t flags_ = 0;

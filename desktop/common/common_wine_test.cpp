@@ -551,7 +551,11 @@ TEST(OptionsFilesWin32, RoundTripRefusalAndCustomMessage) {
     WriteAll(d + "TESTAV.CST", std::string(800, 'm'));
     ReadCustomMessageFile(d.c_str(), "TESTAV", read);
     EXPECT_EQ(std::strlen(read.customMessage), 699u);
+    // No file keeps the message the record holds; an empty file empties it.
     ReadCustomMessageFile(d.c_str(), "NOFILE", read);
+    EXPECT_EQ(std::strlen(read.customMessage), 699u);
+    WriteAll(d + "TESTAV.CST", "");
+    ReadCustomMessageFile(d.c_str(), "TESTAV", read);
     EXPECT_EQ(read.customMessage[0], 0);
 }
 

@@ -25,8 +25,9 @@ OptionsFileStatus ReadOptionsFile(HANDLE file, OptionsRecord& current);
 void WriteCustomMessageFile(const char* programDirectory, const char* shortName, OptionsRecord& current);
 
 // Reads at most 700 bytes of the custom message file into the message,
-// keeping at most 699 characters; a missing or empty file gives an empty
-// message (the alarm byte is not changed).
+// keeping at most 699 characters; an empty file gives an empty message. A
+// file that cannot be opened leaves the message the record holds (the one an
+// options file brought). The alarm byte is not changed.
 void ReadCustomMessageFile(const char* programDirectory, const char* shortName, OptionsRecord& current);
 
 }  // namespace av

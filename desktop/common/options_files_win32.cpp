@@ -49,15 +49,15 @@ void WriteCustomMessageFile(const char* programDirectory, const char* shortName,
 
 void ReadCustomMessageFile(const char* programDirectory, const char* shortName, OptionsRecord& current) {
     uint8_t bytes[kCustomMessageField];
-    unsigned long n = 0;
     char name[MAX_PATH];
-    if (MakeCustomMessageFileName(programDirectory, shortName, name, sizeof name)) {
-        HANDLE file = OpenFileRead(name);
-        if (file != INVALID_HANDLE_VALUE) {
-            n = ReadUpTo(file, bytes, sizeof bytes);
-            CloseFileHandle(file);
-        }
+    if (!MakeCustomMessageFileName(programDirectory, shortName, name, sizeof name)) return;
+    HANDLE file = OpenFileRead(name);
+    if (file == INVALID_HANDLE_VALUE) {
+        DecodeCustomMessage(nullptr, 0, current);  // no file: the message stays
+        return;
     }
+    const unsigned long n = ReadUpTo(file, bytes, sizeof bytes);
+    CloseFileHandle(file);
     DecodeCustomMessage(bytes, n, current);
 }
 

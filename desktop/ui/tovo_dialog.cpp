@@ -1,6 +1,7 @@
 #include "tovo_dialog.h"
 
 #include "resource.h"
+#include "zorv_application.h"
 
 namespace av {
 
@@ -16,6 +17,11 @@ TovoDialog::~TovoDialog() = default;
 
 void TovoDialog::CmExit()
 {
+    // Never behind a modal window: the question it asks would be left
+    // without the program that asked it.
+    if (ZorvApplication* zorv = GetZorvApp(); zorv && zorv->ModalDepth() > 0) {
+        return;
+    }
     owl::Application* app = GetApplication();
     owl::Window* main = app ? app->GetMainWindow() : nullptr;
     if (main) {

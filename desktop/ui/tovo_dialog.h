@@ -6,7 +6,8 @@
 // dialog its own help context (used by the help command 9997), and takes the
 // main window's accelerator table (resource 1001), so the menu's shortcut
 // keys work while a desktop dialog has the focus. The Exit command (10012)
-// closes the main window with IDCANCEL.
+// closes the main window with IDCANCEL, except while a modal window of the
+// program is up (ZorvApplication::ModalDepth), when it does nothing.
 #pragma once
 
 #include <windows.h>

@@ -74,6 +74,15 @@ bool ZorvAboutHelpDialog::EvInitDialog(HWND focus)
     const int width = rect.right - rect.left;
     const int height = rect.bottom - rect.top;
     MoveWindow((GetSystemMetrics(SM_CXSCREEN) - width) / 2, y_, width, height, false);
+    // The text opens at its first line with the caret at its start and
+    // nothing selected (appending left the caret at the end, and the focus
+    // a dialog gives an edit would select it all).
+    if (HWND edit = GetDlgItem(IDC_CUSTOMER_TEXT)) {
+        ::SetFocus(edit);
+        ::SendMessageA(edit, EM_SETSEL, 0, 0);
+        ::SendMessageA(edit, EM_SCROLLCARET, 0, 0);
+        return false;  // the focus is set
+    }
     return result;
 }
 

@@ -37,6 +37,25 @@ ZorvApplication* ZorvApplication::Current()
     return g_zorvApp;
 }
 
+ZorvApplication::ModalScope::ModalScope() : app_(g_zorvApp)
+{
+    if (app_) {
+        ++app_->modalDepth_;
+        app_->ModalStateChanged();
+    }
+}
+
+ZorvApplication::ModalScope::~ModalScope()
+{
+    // The application may have gone while the modal window ran.
+    if (app_ && app_ == g_zorvApp) {
+        --app_->modalDepth_;
+        app_->ModalStateChanged();
+    }
+}
+
+void ZorvApplication::ModalStateChanged() {}
+
 void ZorvApplication::InstallHook()
 {
     if (hookInstalled_) {

@@ -86,12 +86,33 @@ public:
 
     bool IsHookInstalled() const { return hookInstalled_; }
 
+    // Modal windows of the program (the dialog layer's modal dialogs and
+    // message boxes, the file and print dialogs run by the desktop): while
+    // one is up, windows that stay enabled beside it (the toolbar, a popup
+    // the modal window's owner does not disable) take no commands, and Exit
+    // does nothing. A ModalScope counts one for its lifetime.
+    class ModalScope {
+    public:
+        ModalScope();
+        ~ModalScope();
+        ModalScope(const ModalScope&) = delete;
+        ModalScope& operator=(const ModalScope&) = delete;
+
+    private:
+        ZorvApplication* app_;
+    };
+    // How many modal windows are up.
+    int ModalDepth() const { return modalDepth_; }
+    // Called whenever a modal window comes or goes; the default does nothing.
+    virtual void ModalStateChanged();
+
 private:
     void InstallHook();
     void RemoveHook();
 
     HHOOK hook_ = nullptr;
     bool hookInstalled_ = false;
+    int modalDepth_ = 0;
 };
 
 }  // namespace av

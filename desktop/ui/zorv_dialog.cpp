@@ -68,6 +68,12 @@ void ZorvDialog::SetupWindow()
     }
 }
 
+int ZorvDialog::Execute()
+{
+    ZorvApplication::ModalScope modal;
+    return owl::Dialog::Execute();
+}
+
 void ZorvDialog::CloseWindow(int retVal)
 {
     if (ZorvApplication* app = GetZorvApp()) {
@@ -152,7 +158,26 @@ LRESULT ZorvDialog::EvControlHint(WPARAM wParam, LPARAM lParam)
     if (!status) {
         return 0;
     }
+    hintShown_ = wParam != 0;
     return ::SendMessageA(status, StatusHintMessage, wParam, lParam);
+}
+
+void ZorvDialog::Destroyed()
+{
+    ClearHint();
+}
+
+void ZorvDialog::ClearHint()
+{
+    if (!hintShown_) {
+        return;
+    }
+    hintShown_ = false;
+    ZorvApplication* app = GetZorvApp();
+    HWND status = app ? app->GetStatusWindow() : GetDialogStatusWindow();
+    if (status && ::IsWindow(status)) {
+        ::SendMessageA(status, StatusHintMessage, 0, 0);
+    }
 }
 
 void ZorvDialog::EvSysCommand(UINT command, POINT)

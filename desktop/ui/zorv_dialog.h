@@ -14,7 +14,10 @@
 //  - status hints: ControlHintMessage (0x503, wParam non-zero while the
 //    pointer rests on the control, lParam its control id) is passed as
 //    StatusHintMessage (0x502) to the application's status window, when hint
-//    forwarding is on (TovoDialog switches it on);
+//    forwarding is on (TovoDialog switches it on); a hint still shown when
+//    the dialog's window goes is cleared then;
+//  - Execute runs the dialog as one of the application's modal windows
+//    (ZorvApplication::ModalDepth);
 //  - a cannot-close mode, in which Esc (IDCANCEL) and the close box
 //    (SC_CLOSE) do nothing;
 //  - CloseWindow clears the application's status text first;
@@ -52,6 +55,9 @@ public:
     ZorvDialog(owl::Window* parent, owl::ResId resource, HINSTANCE module = nullptr);
     ~ZorvDialog() override;
 
+    // Runs the dialog modally (owl::Dialog::Execute) as one of the
+    // application's modal windows (ZorvApplication::ModalScope).
+    int Execute();
     void CloseWindow(int retVal = 0) override;
     void SetupWindow() override;
     const char* GetClassName() override;
@@ -81,6 +87,10 @@ public:
     // The application as a ZorvApplication, or none.
     ZorvApplication* GetZorvApp() const;
 
+    // Clears the status hint this dialog set, if it still shows: for a
+    // dialog that goes out of sight with the pointer still on its control.
+    void ClearHint();
+
     // The dialog's own help context (0: none; TovoDialog sets it).
     uint32_t GetOwnHelpContext() const { return helpContext_; }
 
@@ -92,6 +102,9 @@ public:
     void EvSize(UINT sizeType, SIZE clientSize);
 
 protected:
+    // A status hint this dialog set is cleared when its window goes (the
+    // pointer never left the control that set it).
+    void Destroyed() override;
     // Keeps `font` as the dialog font (deleting an earlier one).
     void SetDialogFont(HFONT font);
     HFONT GetDialogFont() const { return dialogFont_; }
@@ -110,6 +123,7 @@ private:
     char captionText_[kWorkTextSize] = {};
     HBRUSH brush_;
     bool forwardHints_ = false;
+    bool hintShown_ = false;  // the last hint forwarded showed a text
     bool cannotClose_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "resource.h"
+#include "text_fit.h"
 #include "zorcc.h"
 #include "zorv_application.h"
 
@@ -45,12 +46,45 @@ bool ZorvMessageBox::EvInitDialog(HWND focus)
     }
     if (MessageText()[0] && textControl_) {
         SetDlgItemText(textControl_, MessageText());
+        FitText();
     }
     if (!imageName_.empty()) {
         ::SendDlgItemMessageA(GetHandle(), imageControl_, ZorSetImageMessage, static_cast<WPARAM>(imageCount_),
                               reinterpret_cast<LPARAM>(imageName_.c_str()));
     }
     return ZorvDialog::EvInitDialog(focus);
+}
+
+void ZorvMessageBox::FitText()
+{
+    // A long text (a message with a path, a list of names) shows whole: the
+    // text grows as wide as its longest word (up to two thirds of the
+    // screen) and as high as its lines, the box with it; the buttons keep
+    // their place below the text, centred as before.
+    HWND text = GetDlgItem(textControl_);
+    if (!text) {
+        return;
+    }
+    RECT before;
+    ::GetWindowRect(text, &before);
+    const SIZE grown = FitStaticText(text, GetSystemMetrics(SM_CXSCREEN) * 2 / 3);
+    if (grown.cx == 0 && grown.cy == 0) {
+        return;
+    }
+    for (HWND child = ::GetWindow(GetHandle(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        RECT r;
+        ::GetWindowRect(child, &r);
+        if (child == text || r.top < before.bottom) {
+            continue;  // the text and what stands beside it
+        }
+        POINT at{r.left, r.top};
+        ::ScreenToClient(GetHandle(), &at);
+        ::SetWindowPos(child, nullptr, at.x + grown.cx / 2, at.y + grown.cy, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const RECT box = GetWindowRect();
+    ::SetWindowPos(GetHandle(), nullptr, 0, 0, box.right - box.left + grown.cx, box.bottom - box.top + grown.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 LRESULT ZorvMessageBox::EvCommand(UINT id, HWND control, UINT notifyCode)

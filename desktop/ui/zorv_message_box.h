@@ -6,6 +6,8 @@
 // only by its buttons, OK (9999) with 1, Yes (9996) with 6 and No (9995)
 // with 7. Enter presses the button that has the focus; with none focused the
 // command IDOK ends it with 1. Callers take only 6 as Yes: 1 is no answer.
+// A text longer than the template's room grows the box so that it shows
+// whole.
 // Its help context, help file and brush are the application's at
 // construction.
 //
@@ -51,6 +53,7 @@ public:
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
 private:
+    void FitText();
     void CmOkButton() { CloseWindow(kBoxOk); }
     void CmYesButton() { CloseWindow(kBoxYes); }
     void CmNoButton() { CloseWindow(kBoxNo); }

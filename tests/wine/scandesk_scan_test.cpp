@@ -19,6 +19,7 @@
 
 #include "desk_win32.h"
 #include "job_files.h"
+#include "options_record.h"
 #include "resource.h"
 #include "scandesk_harness.h"
 #include "scandesk_scan_lists.h"
@@ -388,6 +389,42 @@ TEST(ScandeskScan, ClosingTheFrameWhileAQuestionWaitsEndsCleanly) {
     ASSERT_TRUE(run.WaitForExit(&code)) << "did not end after WM_CLOSE";
     EXPECT_EQ(code, 0u);
     EXPECT_TRUE(ReadFileBytes("T:\\V.COM") == infected);
+}
+
+// An unattended run (/X) with an options file whose virus action and
+// samples byte are out of range: both take their defaults, so the virus is
+// asked about (not silently "continued and reported"), and no box says
+// anything about the reset (nothing may wait for a click).
+TEST(ScandeskScan, OutOfRangeOptionsAreResetSilentlyInAnUnattendedRun) {
+    ASSERT_TRUE(FreshDrive()) << "drive T: is not mapped";
+    const std::string infected = ReadFileBytes(Fixture("infected\\com-append-small.com"));
+    ASSERT_TRUE(WriteFileBytes("T:\\V.COM", infected));
+    ProgramDirectory dir;
+    ASSERT_TRUE(dir.Ok());
+    ASSERT_TRUE(WriteScanList(dir.File("LIST.SCL"), {kDrive}));
+    ASSERT_TRUE(WriteAskingOptions(dir.File("OPTS.OPT"), std::string()));
+    std::string options = dir.Read("OPTS.OPT");
+    ASSERT_EQ(options.size(), av::kOptionsFileSize);
+    options[av::kOptionsHeaderSize + 0] = char(0x77);  // virus action
+    options[av::kOptionsHeaderSize + 3] = char(7);     // samples
+    ASSERT_TRUE(dir.Put("OPTS.OPT", options));
+    ProgramRun run(dir, "LIST.SCL -OOPTS.OPT /X");
+    ASSERT_TRUE(run.Started());
+    HWND question = nullptr;
+    bool errorBox = false;
+    for (DWORD waited = 0; !question && !run.HasEnded(); waited += kPollMs) {
+        ASSERT_LT(waited, kWaitLimitMs) << "no virus question";
+        errorBox = errorBox || run.Find(kDialogClass, "Error") != nullptr;
+        question = run.Find(nullptr, kVirusCaption);
+        Sleep(kPollMs);
+    }
+    ASSERT_NE(question, nullptr) << "the virus was not asked about: the action stayed out of range";
+    EXPECT_FALSE(errorBox);
+    run.Press(question, IDC_REMOVE);
+    DWORD code = 99;
+    ASSERT_TRUE(run.WaitForExit(&code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(ReadFileBytes("T:\\V.COM") == infected);
 }
 
 // A downloaded data file that the engine refuses is not installed; an

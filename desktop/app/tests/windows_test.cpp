@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "details_dialog.h"
+#include "options_window.h"
+#include "usage_dialog.h"
+#include "virus_found_dialogs.h"
 #include "options_pages.h"
 #include "options_record.h"
 #include "resource.h"
@@ -795,6 +799,7 @@ testing::AssertionResult TextFits(HWND control) {
     } else if (_stricmp(kind.c_str(), "Static") == 0) {
         UINT flags = DT_CALCRECT | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0);
         flags |= (style & SS_TYPEMASK) == SS_LEFTNOWORDWRAP ? DT_SINGLELINE : DT_WORDBREAK;
+        if (style & SS_EDITCONTROL) flags |= DT_EDITCONTROL;
         DrawTextA(dc, text.c_str(), -1, &need, flags);
         fits = need.right <= client.right && need.bottom <= client.bottom;
     }
@@ -1317,6 +1322,608 @@ TEST(VirusList, PrintWithoutAPrinterSaysSo) {
         EXPECT_EQ(boxes, std::vector<std::string>{"No printer is available. Install a printer, then print again."});
         EXPECT_EQ(optionDialogs, 0);
     }
+}
+
+// ---- Questions, options files and the smaller windows ----
+
+// Runs steps from inside whatever loop this thread is in (a modal dialog's):
+// every 20 ms the current step is tried, and the next one follows once it
+// says it is done. A step that is not done within its limit fails the run,
+// and every window of this thread that could hold the loop is destroyed so
+// the test goes on.
+class Script {
+public:
+    using Step = std::function<bool()>;
+    explicit Script(std::vector<std::pair<std::string, Step>> steps) : steps_(std::move(steps)) {
+        current_ = this;
+        timer_ = SetTimer(nullptr, 0, 20, Tick);
+        started_ = GetTickCount();
+    }
+    ~Script() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+    bool Done() const { return next_ >= steps_.size() && failed_.empty(); }
+    const std::string& Failed() const { return failed_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        if (current_) current_->Run();
+    }
+    void Run() {
+        if (running_ || next_ >= steps_.size() || !failed_.empty()) return;
+        running_ = true;
+        if (steps_[next_].second()) {
+            ++next_;
+            started_ = GetTickCount();
+        } else if (GetTickCount() - started_ > kWaitLimitMs) {
+            failed_ = steps_[next_].first;
+            EnumThreadWindows(GetCurrentThreadId(), DestroyQuestion, 0);
+        }
+        running_ = false;
+    }
+    static BOOL CALLBACK DestroyQuestion(HWND w, LPARAM) {
+        if (IsWindowVisible(w) && (GetDlgItem(w, IDC_IGNORE) || GetDlgItem(w, IDC_YES_BUTTON))) DestroyWindow(w);
+        return TRUE;
+    }
+    static inline Script* current_ = nullptr;
+    std::vector<std::pair<std::string, Step>> steps_;
+    size_t next_ = 0;
+    UINT_PTR timer_ = 0;
+    DWORD started_ = 0;
+    bool running_ = false;
+    std::string failed_;
+};
+
+struct OwnWindowSearch {
+    int childId;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchChild(HWND w, LPARAM data) {
+    auto* search = reinterpret_cast<OwnWindowSearch*>(data);
+    if (IsWindowVisible(w) && GetDlgItem(w, search->childId)) {
+        search->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// This thread's shown top-level window that has a child `childId`.
+HWND OwnWindowWith(int childId) {
+    OwnWindowSearch search{childId};
+    EnumThreadWindows(GetCurrentThreadId(), MatchChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A key as the keyboard gives it to the focused window: the message goes
+// through the loop's dialog navigation like a real key press.
+void PressKey(HWND target, WPARAM key) {
+    PostMessageA(target, WM_KEYDOWN, key, 1);
+    PostMessageA(target, WM_KEYUP, key, LPARAM(0xC0000001));
+}
+
+constexpr char kIgnoreQuestion[] = "The VIRUS will stay !\nDo you really want to ignore it ?";
+
+// Enter presses the focused button of every virus-found dialog and does
+// nothing when no button has the focus; Esc is Ignore with its question; no
+// key leaves the virus without that question.
+TEST(VirusFoundDialogs, EnterPressesTheFocusedButtonAndEscAsksAsIgnore) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    using av::desk::VirusDialog;
+    struct Kind {
+        VirusDialog kind;
+        bool remove, remove2;  // has remove; has delete
+    };
+    const Kind kinds[] = {
+        {VirusDialog::kInMemory, true, false},     {VirusDialog::kInFile, true, true},
+        {VirusDialog::kInBoot, true, false},       {VirusDialog::kErrorInMemory, false, false},
+        {VirusDialog::kErrorInFile, false, true},  {VirusDialog::kErrorInBoot, false, false},
+        {VirusDialog::kFinalError, false, false},
+    };
+    constexpr uint32_t kUntouched = 0x1234;
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(int(k.kind));
+        av::desk::VirusDialogTexts texts{"Zorv.Test", "C:\\V.COM", 0};
+        HWND dialog = nullptr;
+        std::vector<std::string> questions;
+        const auto findDialog = [&] { return (dialog = OwnWindowWith(IDC_IGNORE)) != nullptr; };
+        const auto press = [&](int button) {
+            return [&, button] {
+                if (button) {
+                    HWND control = GetDlgItem(dialog, button);
+                    SendMessageA(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+                    if (GetFocus() != control) return false;
+                }
+                PressKey(GetFocus() ? GetFocus() : dialog, VK_RETURN);
+                return true;
+            };
+        };
+        const auto escape = [&] {
+            PressKey(GetFocus() ? GetFocus() : dialog, VK_ESCAPE);
+            return true;
+        };
+        const auto answer = [&](int button) {
+            return [&, button] {
+                HWND box = OwnWindowWith(IDC_YES_BUTTON);
+                if (!box) return false;
+                questions.push_back(WindowText(GetDlgItem(box, kBoxTextId)));
+                PostMessageA(box, WM_COMMAND, button, 0);
+                return true;
+            };
+        };
+        const auto quiet = [&](DWORD ms) {
+            return [&, ms, since = DWORD(0)]() mutable {
+                if (!since) since = GetTickCount();
+                if (OwnWindowWith(IDC_YES_BUTTON)) return true;  // a question: seen below
+                return GetTickCount() - since >= ms;
+            };
+        };
+        const auto stillUp = [&] { return IsWindow(dialog) && IsWindowVisible(dialog); };
+
+        struct Run {
+            const char* what;
+            std::vector<std::pair<std::string, Script::Step>> steps;
+            uint32_t answer;
+            std::vector<std::string> questions;
+        };
+        std::vector<Run> runs;
+        // Esc asks; No keeps the dialog; Enter on Ignore asks again; Yes leaves.
+        runs.push_back({"Esc, then Enter on Ignore",
+                        {{"dialog", findDialog},
+                         {"Esc", escape},
+                         {"question after Esc", answer(IDC_NO_BUTTON)},
+                         {"dialog stays", [&] { return !OwnWindowWith(IDC_YES_BUTTON) && stillUp(); }},
+                         {"Enter on Ignore", press(IDC_IGNORE)},
+                         {"question after Enter", answer(IDC_YES_BUTTON)}},
+                        av::desk::kAnswerGoOn,
+                        {kIgnoreQuestion, kIgnoreQuestion}});
+        // The focus starts on Stop: Enter is Stop, with the question.
+        runs.push_back({"Enter on the first button",
+                        {{"dialog", findDialog},
+                         {"focus on Stop", [&] { return GetFocus() == GetDlgItem(dialog, IDC_STOP); }},
+                         {"Enter", press(0)},
+                         {"question", answer(IDC_YES_BUTTON)}},
+                        av::desk::kAnswerStop,
+                        {kIgnoreQuestion}});
+        // No button focused: Enter does nothing; Esc then asks as Ignore.
+        runs.push_back({"Enter with no button focused",
+                        {{"dialog", findDialog},
+                         {"focus on no button",
+                          [&] {
+                              SetFocus(nullptr);
+                              return GetFocus() == nullptr;
+                          }},
+                         {"Enter", press(0)},
+                         {"nothing for a while", quiet(300)},
+                         {"dialog stays", [&] { return !OwnWindowWith(IDC_YES_BUTTON) && stillUp(); }},
+                         {"Esc", escape},
+                         {"question", answer(IDC_YES_BUTTON)}},
+                        av::desk::kAnswerGoOn,
+                        {kIgnoreQuestion}});
+        if (k.remove) {
+            runs.push_back({"Enter on Remove",
+                            {{"dialog", findDialog}, {"Enter on Remove", press(IDC_REMOVE)}},
+                            av::desk::kAnswerRepair,
+                            {}});
+        }
+        if (k.remove2) {
+            runs.push_back({"Enter on Delete",
+                            {{"dialog", findDialog}, {"Enter on Delete", press(IDC_DELETE)}},
+                            av::desk::kAnswerDelete,
+                            {}});
+        }
+        for (Run& run : runs) {
+            SCOPED_TRACE(run.what);
+            questions.clear();
+            dialog = nullptr;
+            av::desk::UIBuffer ui;
+            ui.answer = kUntouched;
+            Script script(std::move(run.steps));
+            EXPECT_TRUE(av::RunVirusFoundDialog(s.frame, k.kind, texts, &ui, nullptr));
+            EXPECT_TRUE(script.Done()) << "stuck at: " << script.Failed();
+            EXPECT_EQ(ui.answer, run.answer);
+            EXPECT_EQ(questions, run.questions);
+            EXPECT_FALSE(dialog && IsWindow(dialog));
+        }
+    }
+}
+
+// An options file whose path is given: written from `record` with
+// `change` applied to its file bytes (record offsets), removed at the end.
+struct OptionsFileAt {
+    std::string path;
+    OptionsFileAt(const std::string& name, const av::OptionsRecord& record,
+                  const std::function<void(uint8_t* recordBytes)>& change = nullptr)
+        : path(BinDirectory() + name) {
+        uint8_t bytes[av::kOptionsFileSize];
+        av::EncodeOptionsFile(record, bytes);
+        if (change) change(bytes + av::kOptionsHeaderSize);
+        WriteFileBytes(path, std::string(reinterpret_cast<char*>(bytes), sizeof bytes));
+    }
+    ~OptionsFileAt() { DeleteFileA(path.c_str()); }
+};
+
+av::OptionsRecord BuiltInOptions() {
+    av::OptionsRecord record;
+    av::SetDefaultOptions(record, BinDirectory().c_str(), GetProfileIntA("intl", "iDate", 100));
+    return record;
+}
+
+std::string SavedBytes(const av::OptionsRecord& record) {
+    uint8_t bytes[av::kOptionsFileSize];
+    av::EncodeOptionsFile(record, bytes);
+    return std::string(reinterpret_cast<char*>(bytes), sizeof bytes);
+}
+
+// Out-of-range choices of an options file take their built-in defaults at
+// every load (start, Load Options, the options window's Load), and one box
+// per load names the file and the settings; the Virus page then shows its
+// choices and can be left.
+TEST(OptionsFiles, OutOfRangeSettingsTakeTheirDefaultsAndAreNamed) {
+    av::OptionsRecord odd = BuiltInOptions();
+    odd.whatToReport = 0xFF;  // bits are kept
+    const OptionsFileAt file("RANGE23.OPT", odd, [](uint8_t* r) {
+        r[0] = 0x77;    // virus action
+        r[3] = 7;       // samples
+        r[2064] = 5;    // heuristic
+        r[3288] = 0x9F; // month count -31073
+        r[3289] = 0x86;
+    });
+    const std::string expected = "These settings of the options file " + file.path +
+                                 " were out of range and are set to their defaults:\n"
+                                 "Automatic virus handling\nCopy samples\nHeuristic scan\nMonths after release date";
+    std::vector<std::string> boxes;
+    std::unique_ptr<StartedApp> s;
+    {
+        BoxAnswer answer([&](HWND w) {
+            if (!GetDlgItem(w, kBoxTextId)) return;
+            boxes.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+            PostMessageA(w, WM_COMMAND, IDC_OK_BUTTON, 0);
+        });
+        s = std::make_unique<StartedApp>(std::string(), std::vector<std::string>{"-O" + file.path});
+    }
+    ASSERT_NE(s->frame, nullptr);
+    ASSERT_TRUE(s->frame->IsStartupDone());
+    EXPECT_EQ(boxes, std::vector<std::string>{expected});
+    av::OptionsRecord& current = s->app->CurrentOptions();
+    const av::OptionsRecord defaults = BuiltInOptions();
+    EXPECT_EQ(current.virusAction, defaults.virusAction);
+    EXPECT_EQ(current.samples, defaults.samples);
+    EXPECT_EQ(current.heuristic, defaults.heuristic);
+    EXPECT_EQ(current.monthCount, defaults.monthCount);
+    EXPECT_EQ(current.whatToReport, 0xFF);
+    EXPECT_EQ(s->app->StartOptions().samples, defaults.samples);
+    EXPECT_EQ(s->app->CurrentFlags().words[av::desk::kWordPreCure], 255);  // ask, not "report"
+
+    // The Virus page shows a choice in each group and lets the user go on.
+    s->Command(CM_OPTIONS);
+    HWND options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(SendMessageA(PageControl(options, IDC_ACTION_ASK), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageA(PageControl(options, IDC_SAMPLES_NONE), BM_GETCHECK, 0, 0), BST_CHECKED);
+    ChoosePage(options, av::desk::kPageLogs);
+    EXPECT_EQ(WindowText(options), "Options - Logs");
+    // Both report bits set: one radio shows.
+    EXPECT_EQ(SendMessageA(PageControl(options, IDC_REPORT_ALL), BM_GETCHECK, 0, 0), BST_CHECKED);
+    EXPECT_EQ(SendMessageA(PageControl(options, IDC_REPORT_INFECTED), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+    // The options window's Load: the same box, and the page can be left.
+    current.samples = av::kSamplesOff;
+    {
+        FileAndBoxes answers;
+        answers.path = file.path;
+        answers.Start();
+        SendMessageA(options, WM_COMMAND, IDC_OPTIONS_LOAD, 0);
+        s->Pump();
+        EXPECT_EQ(answers.fileDialogs, 1);
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{expected});
+    }
+    ChoosePage(options, av::desk::kPageVirus);
+    EXPECT_EQ(WindowText(options), "Options - Virus");
+    ChoosePage(options, av::desk::kPageScan);
+    EXPECT_EQ(WindowText(options), "Options - Scan");
+    SendMessageA(options, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+    s->Pump();
+
+    // Load Options of the frame: the same once more.
+    current.virusAction = av::kVirusDelete;
+    {
+        FileAndBoxes answers;
+        answers.path = file.path;
+        answers.Start();
+        s->Command(CM_LOAD_OPTIONS);
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{expected});
+    }
+    EXPECT_EQ(current.virusAction, defaults.virusAction);
+}
+
+// A genuine options file with a damaged field is refused as damaged, with
+// its path, at start and on both Loads; a refused load changes neither the
+// options nor the default-options state. A foreign file keeps its message.
+TEST(OptionsFiles, ADamagedFileIsNamedAndChangesNothing) {
+    av::OptionsRecord good = BuiltInOptions();
+    good.virusAction = av::kVirusDelete;
+    const OptionsFileAt damaged("DAMAGED23.OPT", good, [](uint8_t* r) { std::memset(r + 2072, 'A', 700); });
+    const std::string foreign = BinDirectory() + "FOREIGN23.OPT";
+    struct Remove {
+        std::string path;
+        ~Remove() { DeleteFileA(path.c_str()); }
+    } remove{foreign};
+    WriteFileBytes(foreign, "MZ this is a program");
+    const std::string damagedText = "The options file " + damaged.path + " is damaged and was not loaded.";
+    const std::string foreignText = "The file you have selected is not an AntiVirus options file.";
+
+    std::vector<std::string> boxes;
+    std::unique_ptr<StartedApp> s;
+    {
+        BoxAnswer answer([&](HWND w) {
+            if (!GetDlgItem(w, kBoxTextId)) return;
+            boxes.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+            PostMessageA(w, WM_COMMAND, IDC_OK_BUTTON, 0);
+        });
+        s = std::make_unique<StartedApp>(std::string(), std::vector<std::string>{"-O" + damaged.path});
+    }
+    ASSERT_NE(s->frame, nullptr);
+    ASSERT_TRUE(s->frame->IsStartupDone());
+    EXPECT_EQ(boxes, std::vector<std::string>{damagedText});
+    EXPECT_NE(s->app->CurrentOptions().virusAction, av::kVirusDelete);
+
+    std::vector<av::Scanner*> scans = ScanWindows(s->frame);
+    ASSERT_EQ(scans.size(), 1u);
+    HWND scan = scans[0]->GetHandle();
+    ASSERT_EQ(IsDlgButtonChecked(scan, IDC_USE_DEFAULT_OPTIONS), BST_CHECKED);
+    const std::string before = SavedBytes(s->app->CurrentOptions());
+    for (const std::string* path : {&damaged.path, &foreign}) {
+        SCOPED_TRACE(*path);
+        FileAndBoxes answers;
+        answers.path = *path;
+        answers.Start();
+        s->Command(CM_LOAD_OPTIONS);
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{path == &foreign ? foreignText : damagedText});
+        EXPECT_EQ(SavedBytes(s->app->CurrentOptions()), before);
+        EXPECT_EQ(IsDlgButtonChecked(scan, IDC_USE_DEFAULT_OPTIONS), BST_CHECKED);
+        EXPECT_EQ(s->frame->GetDefaultOptionsFlag(), 1);
+    }
+
+    s->Command(CM_OPTIONS);
+    HWND options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    {
+        FileAndBoxes answers;
+        answers.path = damaged.path;
+        answers.Start();
+        SendMessageA(options, WM_COMMAND, IDC_OPTIONS_LOAD, 0);
+        s->Pump();
+        EXPECT_EQ(answers.boxes, std::vector<std::string>{damagedText});
+    }
+    EXPECT_EQ(SavedBytes(s->app->CurrentOptions()), before);
+    SendMessageA(options, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+    s->Pump();
+}
+
+// A custom message that an options file carries stays when no custom
+// message file exists (the Alarm page then shows it and can be left); an
+// existing file, even an empty one, still gives the message.
+TEST(OptionsFiles, AMissingCustomMessageFileKeepsTheMessage) {
+    av::OptionsRecord withMessage = BuiltInOptions();
+    withMessage.alarm |= av::kAlarmMessage;
+    std::strcpy(withMessage.customMessage, "Call the help desk at once.");
+    const OptionsFileAt file("MESSAGE23.OPT", withMessage);
+    // No custom message file (other cases' Save Default leave one).
+    const auto removeMessageFiles = [] {
+        WIN32_FIND_DATAA found;
+        HANDLE search = FindFirstFileA((BinDirectory() + "*.CST").c_str(), &found);
+        if (search == INVALID_HANDLE_VALUE) return;
+        do {
+            DeleteFileA((BinDirectory() + found.cFileName).c_str());
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    };
+    removeMessageFiles();
+    struct Remove {
+        std::function<void()> remove;
+        ~Remove() { remove(); }
+    } remove{removeMessageFiles};
+    StartedApp s(std::string(), {"-O" + file.path});
+    ASSERT_NE(s.frame, nullptr);
+    ASSERT_TRUE(s.frame->IsStartupDone());
+    const std::string custom = std::string(s.app->GetProgramDirectory()) + s.app->GetShortName() + ".CST";
+    ASSERT_FALSE(FileExists(custom)) << custom;
+    EXPECT_STREQ(s.app->CurrentOptions().customMessage, "Call the help desk at once.");
+
+    s.Command(CM_OPTIONS);
+    HWND options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    ChoosePage(options, av::desk::kPageAlarm);
+    EXPECT_EQ(WindowText(PageControl(options, IDC_ALARM_TEXT)), "Call the help desk at once.");
+    std::vector<std::string> boxes;
+    {
+        BoxAnswer answer([&](HWND w) {
+            if (!GetDlgItem(w, kBoxTextId)) return;
+            boxes.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+            PostMessageA(w, WM_COMMAND, IDC_OK_BUTTON, 0);
+        });
+        ChoosePage(options, av::desk::kPageOther);
+    }
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(WindowText(options), "Options - Other");
+
+    // The options window's Load keeps it too; with an empty message file
+    // the message is empty.
+    for (bool emptyFile : {false, true}) {
+        SCOPED_TRACE(emptyFile);
+        if (emptyFile) WriteFileBytes(custom, "");
+        FileAndBoxes answers;
+        answers.path = file.path;
+        answers.Start();
+        SendMessageA(options, WM_COMMAND, IDC_OPTIONS_LOAD, 0);
+        s.Pump();
+        EXPECT_TRUE(answers.boxes.empty());
+        EXPECT_STREQ(s.app->CurrentOptions().customMessage, emptyFile ? "" : "Call the help desk at once.");
+    }
+    SendMessageA(options, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+    s.Pump();
+}
+
+// The month count is a whole number from 0 to 32767: the Other page refuses
+// anything else with the range and stays; a good number is taken.
+TEST(OptionsWindow, MonthCountOutsideItsRangeIsRefused) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    s.Command(CM_OPTIONS);
+    HWND options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    ChoosePage(options, av::desk::kPageOther);
+    const int16_t before = s.app->CurrentOptions().monthCount;
+    for (const char* typed : {"99999", "abc", "-5", ""}) {
+        SCOPED_TRACE(typed);
+        SetWindowTextA(PageControl(options, IDC_OUTDATED_MONTHS), typed);
+        std::vector<std::string> boxes;
+        {
+            BoxAnswer answer([&](HWND w) {
+                if (!GetDlgItem(w, kBoxTextId)) return;
+                boxes.push_back(WindowText(GetDlgItem(w, kBoxTextId)));
+                PostMessageA(w, WM_COMMAND, IDC_OK_BUTTON, 0);
+            });
+            ChoosePage(options, av::desk::kPageVirus);
+        }
+        EXPECT_EQ(boxes, std::vector<std::string>{"Enter a number of months from 0 to 32767."});
+        EXPECT_EQ(WindowText(options), "Options - Other");
+        EXPECT_EQ(SelectedPage(options), av::desk::kPageOther);
+        EXPECT_EQ(s.app->CurrentOptions().monthCount, before);
+    }
+    SetWindowTextA(PageControl(options, IDC_OUTDATED_MONTHS), "32767");
+    ChoosePage(options, av::desk::kPageVirus);
+    EXPECT_EQ(WindowText(options), "Options - Virus");
+    EXPECT_EQ(s.app->CurrentOptions().monthCount, 32767);
+    SendMessageA(options, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+    s.Pump();
+}
+
+// The page list shows the chosen page's item whole: a click on the item the
+// list shows only in part scrolls it into view.
+TEST(OptionsWindow, TheChosenPageItemIsWhollyInView) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    s.Command(CM_OPTIONS);
+    HWND options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    HWND list = GetDlgItem(options, IDC_PAGE_LIST);
+    RECT client{};
+    GetClientRect(list, &client);
+    // The first item the list shows only in part.
+    int partial = -1;
+    for (int i = 0; i < av::desk::kOptionsPageCount && partial < 0; ++i) {
+        RECT item{};
+        SendMessageA(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+        if (item.top < client.bottom && item.bottom > client.bottom) partial = i;
+    }
+    ASSERT_GE(partial, 0) << "every item is whole: nothing to show";
+    RECT item{};
+    SendMessageA(list, LB_GETITEMRECT, WPARAM(partial), reinterpret_cast<LPARAM>(&item));
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + client.bottom) / 2);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+    s.Pump();
+    EXPECT_EQ(SelectedPage(options), partial);
+    SendMessageA(list, LB_GETITEMRECT, WPARAM(partial), reinterpret_cast<LPARAM>(&item));
+    EXPECT_GE(item.top, 0);
+    EXPECT_LE(item.bottom, client.bottom);
+    SendMessageA(options, WM_COMMAND, IDC_CANCEL_BUTTON, 0);
+    s.Pump();
+}
+
+// A hint a window set in the status bar goes when the window closes with
+// the pointer still on its button.
+TEST(StatusBar, AHintGoesWithTheWindowThatSetIt) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    owl::StatusBar* bar = s.frame->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    s.Command(CM_OPTIONS);
+    HWND options = FindOwnWindow("Options");
+    ASSERT_NE(options, nullptr);
+    // The pointer rests on OK (as the control library reports it), and OK
+    // is pressed.
+    SendMessageA(options, av::ControlHintMessage, 1, IDC_OK_BUTTON);
+    EXPECT_EQ(bar->GetText(), "Accept and close current window.");
+    SendMessageA(options, WM_COMMAND, IDC_OK_BUTTON, 0);
+    s.Pump();
+    EXPECT_FALSE(IsWindow(options));
+    EXPECT_EQ(bar->GetText(), "  ");
+}
+
+// The usage box shows its two lines whole, however long the program's name.
+TEST(UsageBox, TheWholeLineForALongProgramName) {
+    for (const std::string name : {std::string("scandesk"), std::string(60, 'n'), std::string(240, 'w')}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = "C:\\Program Files\\Zorv\\" + name + ".exe";
+        av::UsageDialog usage(nullptr, path.c_str());
+        ASSERT_TRUE(usage.Create());
+        HWND box = usage.GetHandle();
+        HWND syntax = GetDlgItem(box, IDC_USAGE_SYNTAX);
+        EXPECT_EQ(WindowText(syntax), name + " [/?]  [[file.scl] [-Ofile.opt] [/X | /S]]");
+        ExpectAllTextsFit(box);
+        // Everything stays inside the box and on the screen.
+        RECT client{};
+        GetClientRect(box, &client);
+        for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            const RECT r = InParent(child);
+            EXPECT_LE(r.right, client.right) << GetDlgCtrlID(child);
+            EXPECT_LE(r.bottom, client.bottom) << GetDlgCtrlID(child);
+        }
+        RECT frame{};
+        GetWindowRect(box, &frame);
+        EXPECT_LE(frame.right - frame.left, GetSystemMetrics(SM_CXSCREEN));
+        usage.Destroy();
+    }
+}
+
+// Customer help opens at its first line, caret at the start, nothing
+// selected.
+TEST(CustomerHelp, OpensAtTheFirstLineWithNothingSelected) {
+    StartedApp s;
+    ASSERT_NE(s.frame, nullptr);
+    const std::string text = std::string(s.app->GetProgramDirectory()) + "CUSTOMER.TXT";
+    const std::string kept = ReadFileBytes(text);
+    struct Restore {
+        std::string path, bytes;
+        bool existed;
+        ~Restore() {
+            if (existed) WriteFileBytes(path, bytes);
+            else DeleteFileA(path.c_str());
+        }
+    } restore{text, kept, FileExists(text)};
+    std::string lines;
+    for (int i = 1; i <= 80; ++i) lines += "Line " + std::to_string(i) + " of the customer help.\n";
+    ASSERT_TRUE(WriteFileBytes(text, lines));
+    DWORD start = 0, end = 0;
+    LRESULT firstLine = -1;
+    HWND help = nullptr;
+    Script script({{"help window",
+                    [&] {
+                        help = OwnWindowWith(IDC_CUSTOMER_TEXT);
+                        return help != nullptr && GetForegroundWindow() == help;
+                    }},
+                   {"settled", [since = DWORD(0)]() mutable {
+                        if (!since) since = GetTickCount();
+                        return GetTickCount() - since > 300;
+                    }},
+                   {"look and close", [&] {
+                        HWND edit = GetDlgItem(help, IDC_CUSTOMER_TEXT);
+                        SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+                        firstLine = SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+                        PostMessageA(help, WM_COMMAND, IDC_OK_BUTTON, 0);
+                        return true;
+                    }}});
+    s.Command(CM_CUSTOMER_HELP);
+    EXPECT_TRUE(script.Done()) << "stuck at: " << script.Failed();
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+    EXPECT_EQ(firstLine, 0);
 }
 
 }  // namespace
