@@ -1864,6 +1864,7 @@ TEST(UsageBox, TheWholeLineForALongProgramName) {
         av::UsageDialog usage(nullptr, path.c_str());
         ASSERT_TRUE(usage.Create());
         HWND box = usage.GetHandle();
+        ShowWindow(box, SW_SHOWNOACTIVATE);  // its texts are checked as shown
         HWND syntax = GetDlgItem(box, IDC_USAGE_SYNTAX);
         EXPECT_EQ(WindowText(syntax), name + " [/?]  [[file.scl] [-Ofile.opt] [/X | /S]]");
         ExpectAllTextsFit(box);
