@@ -199,6 +199,75 @@ TEST(MessageBoxes, EnterPressesTheFocusedButton)
     }
 }
 
+// A text longer than the template's room (many words, a long path, many
+// lines) shows whole: the text control holds all of it as it draws it, the
+// buttons stand below it and everything lies inside the box.
+TEST(MessageBoxes, ALongTextShowsWhole)
+{
+    App();
+    std::string words;
+    for (int i = 0; i < 60; ++i) {
+        words += "several words ";
+    }
+    const std::string path = "The options file C:\\" + std::string(90, 'd') + "\\" + std::string(40, 'n') +
+                             ".OPT is damaged and was not loaded.";
+    std::string lines = "These settings were reset:";
+    for (int i = 0; i < 11; ++i) {
+        lines += "\nSetting number " + std::to_string(i);
+    }
+    for (const std::string& text : {words, path, lines}) {
+        for (int type : {av::kExclamationBox, av::kQuestionBox}) {
+            SCOPED_TRACE(text.substr(0, 20));
+            bool looked = false;
+            ActivationAnswer answer([&](HWND h) {
+                if (looked) {
+                    return;
+                }
+                looked = true;
+                HWND control = GetDlgItem(h, IDC_MESSAGE_TEXT);
+                RECT client{};
+                GetClientRect(control, &client);
+                const LONG style = GetWindowLongA(control, GWL_STYLE);
+                HDC dc = GetDC(control);
+                HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+                const std::string shown = ItemText(h, IDC_MESSAGE_TEXT);
+                EXPECT_EQ(shown, text.substr(0, 511));
+                RECT need{0, 0, client.right, 0};
+                DrawTextA(dc, shown.c_str(), -1, &need,
+                          DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS |
+                              ((style & SS_EDITCONTROL) ? DT_EDITCONTROL : 0));
+                SelectObject(dc, old);
+                ReleaseDC(control, dc);
+                EXPECT_LE(need.right, client.right);
+                EXPECT_LE(need.bottom, client.bottom);
+                RECT box{}, textRect{};
+                GetClientRect(h, &box);
+                GetWindowRect(control, &textRect);
+                MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&textRect), 2);
+                EXPECT_LE(textRect.right, box.right);
+                for (int id : {IDC_OK_BUTTON, IDC_YES_BUTTON, IDC_NO_BUTTON}) {
+                    HWND button = GetDlgItem(h, id);
+                    if (!button) {
+                        continue;
+                    }
+                    RECT r{};
+                    GetWindowRect(button, &r);
+                    MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&r), 2);
+                    EXPECT_GE(r.top, textRect.bottom) << id;
+                    EXPECT_LE(r.bottom, box.bottom) << id;
+                    EXPECT_LE(r.right, box.right) << id;
+                }
+                RECT frame{};
+                GetWindowRect(h, &frame);
+                EXPECT_LE(frame.right - frame.left, GetSystemMetrics(SM_CXSCREEN));
+                PostCommand(h, type == av::kQuestionBox ? IDC_NO_BUTTON : IDC_OK_BUTTON);
+            });
+            av::ShowZorvMessageBox("Caption", text.c_str(), type, nullptr, false);
+            EXPECT_TRUE(looked);
+        }
+    }
+}
+
 TEST(MessageBoxes, OtherTypesShowNothing)
 {
     App();
