@@ -552,6 +552,34 @@ TEST(TovoDialog, AltXAndTheExitCommandCloseTheMainWindowWithCancel)
         EXPECT_EQ(translated, c.exits) << static_cast<char>(c.key);
         EXPECT_EQ(main->closedWith, c.exits ? IDCANCEL : -1) << static_cast<char>(c.key);
     }
+
+    // While a modal window of the program is up (this dialog run modally,
+    // a message box), Exit and Alt+X leave the main window alone: the
+    // question would stay behind without the program that asked it.
+    {
+        av::ZorvApplication::ModalScope modal;
+        EXPECT_EQ(App().ModalDepth(), 1);
+        main->closedWith = -1;
+        SendMessageA(d, WM_COMMAND, MAKEWPARAM(CM_EXIT, 0), 0);
+        KeyState keys(false, true);
+        MSG msg{d, WM_SYSCHAR, 'x', 0x20000001, 0, {}};
+        TranslateAcceleratorA(d, dialog.GetAcceleratorTable(), &msg);
+        EXPECT_EQ(main->closedWith, -1);
+    }
+    EXPECT_EQ(App().ModalDepth(), 0);
+    bool sawModal = false;
+    {
+        ActivationAnswer answer([&](HWND h) {
+            sawModal = App().ModalDepth() == 1;
+            main->closedWith = -1;
+            SendMessageA(d, WM_COMMAND, MAKEWPARAM(CM_EXIT, 0), 0);
+            PostCommand(h, IDC_OK_BUTTON);
+        });
+        av::ShowZorvMessageBox("Caption", "Text", av::kExclamationBox, nullptr, false);
+    }
+    EXPECT_TRUE(sawModal);
+    EXPECT_EQ(main->closedWith, -1);
+    EXPECT_EQ(App().ModalDepth(), 0);
     dialog.Destroy();
     App().SetMainWindow(nullptr);
 }
