@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "desk_win32.h"
 #include "job_files.h"
 #include "options_record.h"
 #include "resource.h"
 #include "scandesk_harness.h"
+#include "scandesk_scan_lists.h"
 #include "x11_desktop.h"
 
 namespace scandesk_test {
@@ -60,7 +60,7 @@ size_t MdiChildCount(HWND frame) {
 }
 
 // The calls the test build recorded (help, shell, program starts), without
-// the scan windows' engine calls it logs too.
+// the scan windows' engine calls and the engine's polls it logs too.
 std::string RecordedCalls(const std::string& file) {
     const std::string all = ReadFileBytes(file);
     std::string calls;
@@ -69,7 +69,7 @@ std::string RecordedCalls(const std::string& file) {
         size_t end = all.find('\n', start);
         end = end == std::string::npos ? all.size() : end + 1;
         const std::string line = all.substr(start, end - start);
-        if (line.rfind("engine ", 0) != 0) calls += line;
+        if (line.rfind("engine ", 0) != 0 && line.rfind("poll ", 0) != 0) calls += line;
         start = end;
     }
     return calls;
@@ -92,30 +92,6 @@ Scene SceneOf(const ProgramRun& run, HWND frame) {
 // nothing is given time to do something).
 void Settle(DWORD ms = 600) {
     WaitUntil([] { return false; }, ms);
-}
-
-// A tree host over the real drives, for the scan lists.
-class DiskHost : public av::JobTreeHost {
-public:
-    void GetDrives(uint8_t kinds[26]) override { disk_.GetDrives(kinds); }
-    int FindFirst(const char* p, av::desk::TreeSearch& s, std::string& n) override { return disk_.FindFirst(p, s, n); }
-    int FindNext(av::desk::TreeSearch& s, std::string& n) override { return disk_.FindNext(s, n); }
-    void FindClose(av::desk::TreeSearch& s) override { disk_.FindClose(s); }
-
-private:
-    av::Win32TreeDisk disk_;
-};
-
-bool WriteScanList(const std::string& path, const std::vector<std::string>& ticked) {
-    DiskHost host;
-    av::desk::ScanTargetTree* tree = nullptr;
-    if (av::desk::ZorvFileInitialize(&tree, av::desk::kDesktopNameSize, av::desk::kDesktopPathSize, 0, 0, 0,
-                                     &host) != av::desk::kTreeOk) {
-        return false;
-    }
-    const bool ok = av::TickPaths(*tree, ticked) && av::WriteScanListFile(*tree, path.c_str());
-    av::desk::ZorvFileTerminate(tree);
-    return ok;
 }
 
 // The toolbar's buttons clicked with the mouse, then Alt+X, while a modal
