@@ -32,9 +32,11 @@ owl::Application& App() {
 }
 
 // While it lives, every window that is activated is handed to `answer`.
+// Activation that goes to no window (the last one closed, or the thread lost
+// the foreground while a dialog ended) is no window to answer.
 std::function<void(HWND)> g_answer;
 LRESULT CALLBACK ActivationHook(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HCBT_ACTIVATE && g_answer) {
+    if (code == HCBT_ACTIVATE && g_answer && wParam != 0) {
         HWND window = reinterpret_cast<HWND>(wParam);
         auto answer = g_answer;
         PostMessageA(window, WM_NULL, 0, 0);
