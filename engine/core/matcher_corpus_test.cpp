@@ -108,6 +108,82 @@ Corpus MakeCorpus(int minFurther, int maxFurther, unsigned seed) {
     return c;
 }
 
+// Padding: signatures that begin with 12 to 20 equal bytes of 0x20, 0xCC or
+// 0x90 (or one other byte and then such a run), as real sets begin with
+// padding and runs of spaces, so that hundreds share their bucket and key
+// and most share the eight bytes after the key too. Their tails are short
+// and drawn from a small alphabet, some hold wildcards (inside the run too),
+// some are only the run, a few are pool patterns or skip 0x90. The buffers
+// are runs of those bytes of every length up to 400, instances of the
+// signatures right behind runs of their own byte, and random bytes.
+Corpus MakePaddingCorpus(unsigned seed) {
+    static const uint8_t kFill[] = {0x20, 0xCC, 0x90};
+    static const uint8_t kLead[] = {0x0A, 0x41, 0xC3};
+    static const uint8_t kTail[] = {0x00, 0x41, 0xC3, 0x20, 0xCC, 0x90, 0x0A};
+    Corpus c;
+    std::mt19937 rng(seed);
+    for (int i = 0; i < 600; ++i) {
+        sigc::Record r;
+        r.hasName = r.hasSignature = true;
+        r.name = r.label = "P." + std::to_string(i);
+        r.categories = 7;
+        const uint8_t fill = kFill[i < 3 ? i : rng() % 3];
+        const int shape = i < 3 ? 0 : 1 + int(rng() % 19);
+        if (shape >= 12 && shape < 18) r.signature.push_back(PatElem{PatElem::kByte, kLead[rng() % 3]});
+        // Shape 0, the run alone, is long: it matches in every longer run.
+        const int run = shape == 0 ? 90 + int(rng() % 10) : 12 + int(rng() % 9);
+        for (int k = 0; k < run; ++k) r.signature.push_back(PatElem{PatElem::kByte, fill});
+        if (shape == 18) r.signature[6 + rng() % 4].kind = PatElem::kAny;  // a wildcard in the run
+        if (shape != 0) {
+            const int tail = 1 + int(rng() % 5);
+            for (int k = 0; k < tail; ++k) {
+                PatElem e{PatElem::kByte, kTail[rng() % sizeof kTail]};
+                if (shape == 19 && rng() % 3 == 0) e.kind = (rng() & 1) ? PatElem::kAny : PatElem::kEmpty;
+                r.signature.push_back(e);
+            }
+            // The last byte ends the run: only the run-alone ones hit
+            // inside every long run.
+            PatElem& last = r.signature.back();
+            last.kind = PatElem::kByte;
+            while (last.value == fill) last.value = kTail[rng() % sizeof kTail];
+        }
+        if (shape == 1) r.forcePool = true;
+        if (shape == 2) r.skip90 = true;
+        c.src.records.push_back(std::move(r));
+    }
+    for (int n = 0; n < 10; ++n) {
+        const size_t size = 2048 + rng() % 6000;
+        std::vector<uint8_t> b;
+        while (b.size() < size) {
+            const uint8_t fill = kFill[rng() % 3];
+            switch (rng() % 4) {
+            case 0:  // a run, now and then one longer than any signature
+                b.insert(b.end(), 1 + rng() % (rng() % 8 ? 60 : 400), fill);
+                b.push_back(kTail[rng() % sizeof kTail]);
+                break;
+            case 1: {  // a signature right behind a run of its own byte
+                const auto& sig = c.src.records[3 + rng() % (c.src.records.size() - 3)].signature;
+                b.insert(b.end(), rng() % 80, sig[sig[0].value == sig[1].value ? 0 : 1].value);
+                for (const PatElem& e : sig) {
+                    if (e.kind == PatElem::kByte) b.push_back(e.value);
+                    else if (e.kind == PatElem::kAny) b.push_back(kTail[rng() % sizeof kTail]);
+                }
+                break;
+            }
+            case 2:  // runs of two bytes taking turns
+                for (int k = int(rng() % 6); k > 0; --k) b.insert(b.end(), 1 + rng() % 40, kFill[rng() % 3]);
+                break;
+            default:
+                for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
+                break;
+            }
+        }
+        b.resize(size);
+        c.buffers.push_back(std::move(b));
+    }
+    return c;
+}
+
 // Whether the signature's pattern matches at position i of buf (len bytes
 // followed by 256 zero bytes), read plainly from the pattern elements.
 bool PatternMatches(const sigc::Record& r, const std::vector<uint8_t>& buf, size_t len, size_t i) {
@@ -246,6 +322,18 @@ TEST(MatcherCorpus, HitsNamesAndOffsetsAreThoseOfThePatterns) {
     EXPECT_GT(longSigs.total, 300u);
     EXPECT_EQ(longSigs.digest, 0x7dd8f6222b875efbull)
         << std::hex << "digest 0x" << longSigs.digest << ", " << std::dec << longSigs.total << " hits";
+}
+
+// Hundreds of signatures sharing their bucket, their key and the bytes after
+// it, over buffers made of long runs of those bytes: the same hits, names
+// and offsets as the patterns say, and the same list as the matcher gave
+// when it compared every such candidate one by one.
+TEST(MatcherCorpus, SignaturesThatBeginWithPaddingMatchAsThePatternsSay) {
+    const CorpusRun padding = CheckCorpus(MakePaddingCorpus(26));
+    EXPECT_GE(padding.longestRun, 120);
+    EXPECT_GT(padding.total, 500u);
+    EXPECT_EQ(padding.digest, 0x15ebf005ee7fda26ull)
+        << std::hex << "digest 0x" << padding.digest << ", " << std::dec << padding.total << " hits";
 }
 
 // The matcher's copies of the further bytes live in the handle's own memory
