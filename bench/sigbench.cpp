@@ -10,6 +10,16 @@
 //                               files and whose 8 to 16 further bytes are
 //                               random (see bench/README.md for the recipe).
 //                               Prints the largest run of equal keys.
+//   sigbench padding N SEED DIR the padding recipe: N signatures that begin
+//                               with 12 to 20 equal bytes of 0x20, 0xCC or
+//                               0x90 and end with 4 to 12 random bytes; the
+//                               first 500 of each byte begin with the run,
+//                               the rest with one random byte before it
+//                               (signatures whose first two bytes are equal
+//                               share one bucket, which holds at most 500)
+//   sigbench runs DIR COUNT SIZE SEED
+//                               COUNT files of SIZE bytes made of runs of
+//                               0x20, 0xCC and 0x90, 1 to 512 bytes each
 //   sigbench scan DIR LIST      MatchSignatures over every file named in LIST,
 //                               in 8 KB windows with the 256-byte overlap, the
 //                               way the whole-file scan feeds it
@@ -49,6 +59,7 @@ bool WriteFile(const std::string& name, const std::string& text) {
 }
 
 std::vector<std::string> ReadList(const char* name);
+int WriteSet(const sigc::Source& src, const std::string& dir);
 
 // A source file cut into signatures: its bytes, read once.
 struct Source {
@@ -117,6 +128,10 @@ int Make(int n, unsigned seed, const std::string& dir, const char* sourceList) {
         r.categories = 7;
         src.records.push_back(std::move(r));
     }
+    return WriteSet(src, dir);
+}
+
+int WriteSet(const sigc::Source& src, const std::string& dir) {
     std::vector<uint8_t> file;
     std::string error;
     if (!sigc::Compile(src, &file, &error)) {
@@ -129,6 +144,53 @@ int Make(int n, unsigned seed, const std::string& dir, const char* sourceList) {
         !WriteFile(dir + "/sigs.yar", sigc::ExportYara(src, &skipped)))
         return 1;
     std::printf("%zu\n", LargestKeyRun(src));
+    return 0;
+}
+
+const uint8_t kPadding[] = {0x20, 0xCC, 0x90};
+
+int MakePadding(int n, unsigned seed, const std::string& dir) {
+    std::mt19937 rng(seed);
+    sigc::Source src;
+    std::vector<int> perBucket(4096, 0);
+    int leading[3] = {0, 0, 0};
+    while (int(src.records.size()) < n) {
+        sigc::Record r;
+        const int which = int(rng() % 3);
+        const uint8_t fill = kPadding[which];
+        if (leading[which] < 500) ++leading[which];
+        else r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        const int run = 12 + int(rng() % 9);
+        for (int i = 0; i < run; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, fill});
+        const int tail = 4 + int(rng() % 9);
+        for (int i = 0; i < tail; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        const uint16_t b = av::sigfmt::BucketOf(r.signature[0].value, r.signature[1].value);
+        if (b == 0 || b == 4095 || perBucket[b] >= 500) continue;
+        ++perBucket[b];
+        r.hasSignature = true;
+        r.hasName = true;
+        r.name = r.label = "Pad." + std::to_string(src.records.size());
+        r.categories = 7;
+        src.records.push_back(std::move(r));
+    }
+    return WriteSet(src, dir);
+}
+
+int MakeRuns(const std::string& dir, int count, size_t size, unsigned seed) {
+    std::mt19937 rng(seed);
+    int last = -1;
+    for (int f = 0; f < count; ++f) {
+        std::string bytes;
+        while (bytes.size() < size) {
+            int which;
+            do which = int(rng() % 3);
+            while (which == last);
+            last = which;
+            bytes.append(1 + rng() % 512, char(kPadding[which]));
+        }
+        bytes.resize(size);
+        if (!WriteFile(dir + "/runs" + std::to_string(f) + ".bin", bytes)) return 1;
+    }
     return 0;
 }
 
@@ -230,8 +292,12 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "make" && (argc == 5 || argc == 6))
         return Make(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4], argc == 6 ? argv[5] : nullptr);
+    if (mode == "padding" && argc == 5) return MakePadding(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4]);
+    if (mode == "runs" && argc == 6)
+        return MakeRuns(argv[2], std::atoi(argv[3]), size_t(std::atol(argv[4])), unsigned(std::atoi(argv[5])));
     if (mode == "scan" && argc == 4) return Scan(argv[2], argv[3]);
     if (mode == "read" && argc == 3) return Read(argv[2]);
-    std::fputs("usage: sigbench make N SEED DIR [SOURCES] | scan DIR LIST | read LIST\n", stderr);
+    std::fputs("usage: sigbench make N SEED DIR [SOURCES] | padding N SEED DIR | runs DIR COUNT SIZE SEED |\n"
+               "       scan DIR LIST | read LIST\n", stderr);
     return 2;
 }

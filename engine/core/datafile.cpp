@@ -2,6 +2,7 @@
 // the virus-name list, unload and the version query.
 #include "datafile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -426,6 +427,182 @@ void BuildMatchFilters(AvBuffer* ctx) {
     }
 }
 
+namespace {
+
+// The further bytes of signature j as the record gives them (header byte 5,
+// count, stored bytes), from its view.
+void ViewFurther(const SignatureTables& t, AvU32 j, AvU8* further) {
+    const FurtherView& v = t.views[j];
+    further[0] = v.header;
+    further[1] = v.count;
+    if (v.count) std::memcpy(further + 2, t.viewBytes + v.at, v.count);
+}
+
+// The most bytes from a position that any signature reads there (0x90
+// stepping aside): pool patterns from position + 1, short signatures' key
+// from + 1 and further bytes from + 5.
+AvU16 MatchWindow(const SignatureTables& t, const AvU32* keys, const AvU16* flags) {
+    int window = 5;
+    AvU8 further[kMaxFurtherBytes + 2];
+    for (AvU32 j = 0; j < t.count; ++j) {
+        int reach;
+        if (flags[j] & kFlagPool) {
+            const AvU16 off = AvU16(keys[j]);
+            reach = 1 + (off ? PatternReach(t.pool + off + 1, t.pool[off]) : 0);
+            if (reach < 2) reach = 2;  // the bucket's second byte
+        } else if (t.views[j].readable) {
+            ViewFurther(t, j, further);
+            reach = 5 + FurtherReach(further);
+        } else {
+            continue;
+        }
+        if (reach > window) window = reach;
+    }
+    return AvU16(window);
+}
+
+// Calls each(first, end) for every run of kRunSearchMin or more short
+// signatures sharing bucket and key.
+template <typename Each>
+void ForEachLongRun(const SignatureTables& t, const AvU32* keys, const AvU16* flags, const AvU16* chains, Each each) {
+    for (AvU32 b = 0; b < kBucketCount; ++b) {
+        if (t.buckets[b] == 0) continue;
+        AvU32 k = AvU32(t.buckets[b]) - 1;
+        const AvU32 end = k + chains[k];
+        while (k < end && (flags[k] & kFlagPool)) ++k;
+        while (k < end) {
+            AvU32 e = k + 1;
+            while (e < end && keys[e] == keys[k]) ++e;
+            if (e - k >= AvU32(kRunSearchMin)) each(k, e);
+            k = e;
+        }
+    }
+}
+
+// The leading run and the rest of a signature's fixed bytes.
+struct Fixed {
+    AvU8 bytes[kMaxFurtherBytes];
+    int count;
+    int run;
+};
+
+Fixed FixedOf(const SignatureTables& t, AvU32 j) {
+    Fixed f;
+    AvU8 further[kMaxFurtherBytes + 2];
+    ViewFurther(t, j, further);
+    f.count = FixedDataBytes(further, f.bytes);
+    f.run = f.count ? 1 : 0;
+    while (f.run < f.count && f.bytes[f.run] == f.bytes[0]) ++f.run;
+    return f;
+}
+
+}  // namespace
+
+bool BuildRunSearches(AvBuffer* ctx) {
+    SignatureState& s = ctx->sig;
+    SignatureTables& t = s.t;
+    const auto* keys = static_cast<const AvU32*>(s.keys.pointer);
+    const auto* flags = static_cast<const AvU16*>(s.flags.pointer);
+    const auto* chains = static_cast<const AvU16*>(s.chains.pointer);
+    t.matchWindow = MatchWindow(t, keys, flags);
+    AvU32 runs = 0, entries = 0, bytes = 0;
+    ForEachLongRun(t, keys, flags, chains, [&](AvU32 first, AvU32 end) {
+        ++runs;
+        for (AvU32 j = first; j < end; ++j) {
+            if (!t.views[j].readable) continue;
+            ++entries;
+            const Fixed f = FixedOf(t, j);
+            bytes += AvU32(f.count - f.run);
+        }
+    });
+    if (runs == 0) return true;
+    t.searches = CountedAlloc<RunSearch>(ctx, AvU32(sizeof(RunSearch)) * runs);
+    if (!t.searches) return false;
+    t.searchCount = runs;
+    if (entries) {
+        t.searchEntries = CountedAlloc<KeyRunEntry>(ctx, AvU32(sizeof(KeyRunEntry)) * entries);
+        if (!t.searchEntries) return false;
+        t.searchEntryCount = entries;
+    }
+    if (bytes) {
+        t.searchBytes = CountedAlloc<AvU8>(ctx, bytes);
+        if (!t.searchBytes) return false;
+        t.searchBytesSize = bytes;
+    }
+    const AvU8* restBytes = t.searchBytes;
+    auto byRest = [restBytes](const KeyRunEntry& a, const KeyRunEntry& b) {
+        if (a.lead != b.lead) return a.lead < b.lead;
+        const int n = a.restLength < b.restLength ? a.restLength : b.restLength;
+        const int c = n ? std::memcmp(restBytes + a.rest, restBytes + b.rest, size_t(n)) : 0;
+        if (c != 0) return c < 0;
+        if (a.restLength != b.restLength) return a.restLength < b.restLength;
+        return a.sig < b.sig;
+    };
+    auto byLead = [](const KeyRunEntry& a, const KeyRunEntry& b) {
+        return a.lead != b.lead ? a.lead < b.lead : a.sig < b.sig;
+    };
+    AvU32 run = 0, at = 0, used = 0;
+    ForEachLongRun(t, keys, flags, chains, [&](AvU32 first, AvU32 end) {
+        RunSearch& r = t.searches[run];
+        r = RunSearch();
+        r.entries = at;
+        // Three passes over the run put the fills, the keyed and the open
+        // entries one after the other.
+        for (int kind = 0; kind < 3; ++kind) {
+            const AvU32 from = at;
+            for (AvU32 j = first; j < end; ++j) {
+                if (!t.views[j].readable) continue;
+                const Fixed f = FixedOf(t, j);
+                const int k = f.count == 0 ? 2 : f.run == f.count ? 0 : 1;
+                if (k != kind) continue;
+                KeyRunEntry& e = t.searchEntries[at++];
+                e = KeyRunEntry();
+                e.sig = AvU16(j);
+                e.parent = kNoParent;
+                if (f.count) e.lead = AvU16((AvU32(f.bytes[0]) << 8) | AvU32(f.run));
+                if (kind == 1) {
+                    e.rest = used;
+                    e.restLength = AvU8(f.count - f.run);
+                    std::memcpy(t.searchBytes + used, f.bytes + f.run, e.restLength);
+                    used += e.restLength;
+                }
+            }
+            KeyRunEntry* b = t.searchEntries + from;
+            KeyRunEntry* e = t.searchEntries + at;
+            if (kind == 0) {
+                std::sort(b, e, byLead);
+                r.fills = AvU16(at - from);
+            } else if (kind == 1) {
+                std::sort(b, e, byRest);
+                r.keyed = AvU16(at - from);
+            } else {
+                r.open = AvU16(at - from);
+            }
+        }
+        // Each keyed entry's parent: the nearest earlier one of its lead
+        // whose rest begins its own. A stack of distinct rests, each the
+        // beginning of the next, holds the last entry of each.
+        KeyRunEntry* keyed = t.searchEntries + r.entries + r.fills;
+        AvU16 stack[kMaxFurtherBytes + 1];
+        int depth = 0;
+        for (AvU32 x = 0; x < r.keyed; ++x) {
+            if (x == 0 || keyed[x].lead != keyed[x - 1].lead) depth = 0;
+            const KeyRunEntry& e = keyed[x];
+            auto begins = [&](const KeyRunEntry& p) {
+                return p.restLength <= e.restLength &&
+                       std::memcmp(restBytes + p.rest, restBytes + e.rest, p.restLength) == 0;
+            };
+            while (depth && !begins(keyed[stack[depth - 1]])) --depth;
+            keyed[x].parent = depth ? stack[depth - 1] : kNoParent;
+            if (depth && keyed[stack[depth - 1]].restLength == e.restLength) stack[depth - 1] = AvU16(x);
+            else stack[depth++] = AvU16(x);
+        }
+        t.views[first].search = run + 1;
+        ++run;
+    });
+    return true;
+}
+
 bool BuildFurtherViews(AvBuffer* ctx) {
     SignatureState& s = ctx->sig;
     SignatureTables& t = s.t;
@@ -494,7 +671,7 @@ bool BuildFurtherViews(AvBuffer* ctx) {
             }
         }
     }
-    return true;
+    return BuildRunSearches(ctx);
 }
 
 void FreeSignatureTables(AvBuffer* ctx) {
@@ -514,6 +691,9 @@ void FreeSignatureTables(AvBuffer* ctx) {
         CountedFree(ctx, t.keyFilter, kKeyFilterWords * 4);
         CountedFree(ctx, t.views, AvU32(sizeof(FurtherView)) * t.count);
         CountedFree(ctx, t.viewBytes, t.viewBytesSize);
+        CountedFree(ctx, t.searches, AvU32(sizeof(RunSearch)) * t.searchCount);
+        CountedFree(ctx, t.searchEntries, AvU32(sizeof(KeyRunEntry)) * t.searchEntryCount);
+        CountedFree(ctx, t.searchBytes, t.searchBytesSize);
     }
     s.nameList = s.records = s.index = s.keys = s.flags = s.chains = MemoryBlock();
     t = SignatureTables();

@@ -14,9 +14,11 @@ AvU16 DropSignatures(AvBuffer* ctx);
 // signature), the filter words and the pre-filter. The tables are checked.
 void BuildMatchFilters(AvBuffer* ctx);
 
-// Builds the matcher's views of the further bytes (tables loaded); false
-// when memory runs out.
+// Builds the matcher's views of the further bytes, its key filter, its
+// window and the searches of the long runs of equal keys (tables loaded);
+// false when memory runs out.
 bool BuildFurtherViews(AvBuffer* ctx);
+bool BuildRunSearches(AvBuffer* ctx);
 
 // "<data directory>\<name>" into out; false when it does not fit.
 bool ComposeDataPath(AvBuffer* ctx, const char* name, char* out, size_t outSize);

@@ -114,6 +114,59 @@ void FurtherBytesPrefix(const AvU8* further, uint64_t* value, uint64_t* mask) {
     *mask = m;
 }
 
+int FixedDataBytes(const AvU8* further, AvU8* out) {
+    const int count = further[1];
+    const AvU8* stored = further + 2;
+    int k = 0;
+    if (!(further[0] & kRecMasked)) {
+        int i = 0;
+        if (count & 1) {
+            out[k++] = stored[0];
+            i = 1;
+        }
+        const int words = (count - i) / 2;
+        int front = 0, back = words - 1;
+        for (int w = 0; w < words; ++w) {
+            const int from = (w & 1) ? back-- : front++;
+            out[k++] = stored[i + 2 * from];
+            out[k++] = stored[i + 2 * from + 1];
+        }
+        return k;
+    }
+    if (further[0] & kRecSkip90) return 0;
+    for (int i = 0; i < count;) {
+        const AvU8 b = AvU8(stored[i] ^ kPatternMask);
+        if (b != kControl) {
+            out[k++] = b;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= count) break;
+        const AvU8 code = stored[i + 1];
+        if (code == kCodeFF) out[k++] = 0xFF;
+        else if (code != kCodeEmpty) break;
+        i += 2;
+    }
+    return k;
+}
+
+int PatternReach(const AvU8* pattern, int count) {
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if (AvU8(pattern[i] ^ kPatternMask) == kControl && i + 1 < count) {
+            if (pattern[i + 1] != kCodeEmpty) ++n;
+            ++i;
+        } else {
+            ++n;
+        }
+    }
+    return n;
+}
+
+int FurtherReach(const AvU8* further) {
+    return (further[0] & kRecMasked) ? PatternReach(further + 2, further[1]) : further[1];
+}
+
 namespace {
 
 enum class HitResult { kGoOn, kReturnName, kStop };
@@ -132,6 +185,9 @@ struct Scan {
     const AvU32* keyFilter;
     const FurtherView* views;
     const AvU8* viewBytes;
+    const RunSearch* searches;
+    const KeyRunEntry* entries;
+    const AvU8* searchBytes;
     AvU16 exclusion;
     AvU16 categories;
     const AvU8* lowest;  // 256 bytes before the range
@@ -250,6 +306,7 @@ bool KindAndCount(AvBuffer* ctx, AvU16 flag) {
 HitResult Hit(const Scan& s, AvU8* position, AvU16 sig, AvU16 i) {
     AvBuffer* ctx = s.ctx;
     SignatureState& st = ctx->sig;
+    ++st.candidatesPassed;
     if (!DecodeVirusRecord(ctx, AvU32(sig) + 1, &st.main)) return HitResult::kGoOn;
     st.object.scanPointer = position;
     st.object.hitOffset = st.object.bufferOffset + i;
@@ -299,6 +356,108 @@ inline bool KeyFilterPasses(const Scan& s, const AvU8* p, AvU16 bucket) {
     return Bit(bits, KeyFilterHash5(ReadU64LE(p) & 0xFFFFFFFFFFull));
 }
 
+// One short candidate of a run of equal keys: its categories, the eight
+// bytes after the key, then its further bytes in full.
+inline HitResult TryShort(const Scan& s, AvU8* p, AvU16 i, AvU32 j, uint64_t next) {
+    if (!Passes(s, s.flags[j])) return HitResult::kGoOn;
+    const FurtherView& v = s.views[j];
+    if (!v.readable || (next & v.prefixMask) != v.prefix) return HitResult::kGoOn;
+    const int n = v.count;
+    const AvU8* stored = s.viewBytes + v.at;
+    if (n) {
+        const bool ok = (v.header & kRecMasked)
+                            ? MatchMaskedPattern(stored, n, p + 5, s.limit, (v.header & kRecSkip90) != 0)
+                            : MatchPlainFurther(stored, n, p + 5, s.limit);
+        if (!ok) return HitResult::kGoOn;
+    }
+    AvU8* further = s.ctx->sig.further;
+    further[0] = v.header;
+    further[1] = AvU8(n);
+    if (n) std::memcpy(further + 2, stored, size_t(n));
+    return Hit(s, p, AvU16(j), i);
+}
+
+// The first of entries [lo, hi) sorted by lead whose lead is `lead` or more.
+inline AvU32 LowerLead(const KeyRunEntry* e, AvU32 lo, AvU32 hi, AvU32 lead) {
+    while (lo < hi) {
+        const AvU32 mid = lo + (hi - lo) / 2;
+        if (e[mid].lead < lead) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// How many bytes the rest of an entry shares with the data (at most `bound`).
+inline int SharedBytes(const Scan& s, const KeyRunEntry& e, const AvU8* data, int bound) {
+    const AvU8* rest = s.searchBytes + e.rest;
+    const int n = e.restLength < bound ? e.restLength : bound;
+    int k = 0;
+    while (k < n && rest[k] == data[k]) ++k;
+    return k;
+}
+
+// The first of the entries [lo, hi) (sorted by rest) whose rest comes after
+// the first `bound` data bytes: neither equal to them nor a beginning of them.
+inline AvU32 UpperRest(const Scan& s, const KeyRunEntry* e, AvU32 lo, AvU32 hi, const AvU8* data, int bound) {
+    while (lo < hi) {
+        const AvU32 mid = lo + (hi - lo) / 2;
+        const int k = SharedBytes(s, e[mid], data, bound);
+        const bool after = k < e[mid].restLength && (k == bound || s.searchBytes[e[mid].rest + k] > data[k]);
+        if (after) hi = mid;
+        else lo = mid + 1;
+    }
+    return lo;
+}
+
+constexpr int kMaxPicked = 64;
+
+// The candidates of a searched run whose fixed bytes are all there at q
+// (position + 5), in index order; -1 when more than kMaxPicked are (the
+// caller then tries the whole run).
+int PickCandidates(const Scan& s, const AvU8* q, const RunSearch& r, AvU16* picked) {
+    const KeyRunEntry* e = s.entries + r.entries;
+    int n = 0;
+    auto add = [&n, picked](AvU16 sig) {
+        if (n == kMaxPicked) return false;
+        picked[n++] = sig;
+        return true;
+    };
+    // The run of equal bytes the data begins with; q[99] lies inside the
+    // 256 readable bytes after the range.
+    const AvU8 c = q[0];
+    AvU32 m = 1;
+    while (m < AvU32(kMaxFurtherBytes) + 1 && q[m] == c) ++m;
+    const AvU32 lead = AvU32(c) << 8;
+    for (AvU32 k = LowerLead(e, 0, r.fills, lead | 1); k < r.fills && e[k].lead <= (lead | m); ++k)
+        if (!add(e[k].sig)) return -1;
+    if (m <= AvU32(kMaxFurtherBytes)) {
+        const AvU32 first = r.fills, end = r.fills + r.keyed;
+        const AvU32 g0 = LowerLead(e, first, end, lead | m);
+        const AvU32 g1 = LowerLead(e, g0, end, (lead | m) + 1);
+        const AvU8* data = q + m;
+        int bound = kMaxFurtherBytes;
+        for (AvU32 hi = UpperRest(s, e, g0, g1, data, bound); hi > g0;) {
+            const KeyRunEntry& x = e[hi - 1];
+            const int k = SharedBytes(s, x, data, bound);
+            if (k == x.restLength) {
+                // This rest and those it begins with: all there.
+                for (AvU32 y = hi - 1 - first;; y = e[first + y].parent) {
+                    if (!add(e[first + y].sig)) return -1;
+                    if (e[first + y].parent == kNoParent) break;
+                }
+                break;
+            }
+            bound = k;
+            hi = UpperRest(s, e, g0, hi - 1, data, bound);
+        }
+    }
+    for (AvU32 k = r.fills + r.keyed; k < AvU32(r.fills) + r.keyed + r.open; ++k)
+        if (!add(e[k].sig)) return -1;
+    for (int a = 1; a < n; ++a)
+        for (int b = a; b > 0 && picked[b - 1] > picked[b]; --b) std::swap(picked[b - 1], picked[b]);
+    return n;
+}
+
 // All candidates of one position; kGoOn when matching goes on. Without pool
 // signatures in the bucket the caller has passed the key filter already.
 HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket, bool pools) {
@@ -338,28 +497,34 @@ HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket, bool pool
     AvU32 a = found;
     while (a > k && s.keys[a - 1] == key) --a;
     // The eight bytes after the key reject nearly every candidate of a run
-    // of equal keys before its further bytes are compared.
+    // of equal keys before its further bytes are compared; a long run is
+    // searched by the bytes its candidates fix.
     const uint64_t next = ReadU64LE(p + 5);
-    for (AvU32 j = a; j < end && s.keys[j] == key; ++j) {
-        if (!Passes(s, s.flags[j])) continue;
-        const FurtherView& v = s.views[j];
-        if (!v.readable || (next & v.prefixMask) != v.prefix) continue;
-        const int n = v.count;
-        const AvU8* stored = s.viewBytes + v.at;
-        if (n) {
-            const bool ok = (v.header & kRecMasked)
-                                ? MatchMaskedPattern(stored, n, p + 5, s.limit, (v.header & kRecSkip90) != 0)
-                                : MatchPlainFurther(stored, n, p + 5, s.limit);
-            if (!ok) continue;
+    if (const AvU32 searched = s.views[a].search) {
+        AvU16 picked[kMaxPicked];
+        const int n = PickCandidates(s, p + 5, s.searches[searched - 1], picked);
+        if (n >= 0) {
+            for (int t = 0; t < n; ++t) {
+                HitResult r = TryShort(s, p, i, picked[t], next);
+                if (r != HitResult::kGoOn) return r;
+            }
+            return HitResult::kGoOn;
         }
-        AvU8* further = s.ctx->sig.further;
-        further[0] = v.header;
-        further[1] = AvU8(n);
-        if (n) std::memcpy(further + 2, stored, size_t(n));
-        HitResult r = Hit(s, p, AvU16(j), i);
+    }
+    for (AvU32 j = a; j < end && s.keys[j] == key; ++j) {
+        HitResult r = TryShort(s, p, i, j, next);
         if (r != HitResult::kGoOn) return r;
     }
     return HitResult::kGoOn;
+}
+
+// The end of the run of equal bytes that begins at p (at most `limit`).
+inline const AvU8* RunEnd(const AvU8* p, const AvU8* limit) {
+    const uint64_t eight = 0x0101010101010101ull * *p;
+    const AvU8* q = p + 1;
+    while (q + 8 <= limit && ReadU64LE(q) == eight) q += 8;
+    while (q < limit && *q == *p) ++q;
+    return q;
 }
 
 void Finish(AvBuffer* ctx, AvU8* start, AvU16 length, int mode) {
@@ -394,6 +559,9 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
                  t.keyFilter,
                  t.views,
                  t.viewBytes,
+                 t.searches,
+                 t.searchEntries,
+                 t.searchBytes,
                  ctx->opt.exclusionMask,
                  st.object.categoryMask,
                  start - 256,
@@ -404,6 +572,11 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
     const AvU16* const filter = s.filter;
     const AvU32* const keyBits = s.keyFilter;
     AvU8* const last = start + length;
+    // Runs of equal bytes: a window of this many bytes from a position holds
+    // everything any signature reads there (at most 256, so p[window] is
+    // readable for every position).
+    const AvU32 window = t.matchWindow;
+    const AvU8* runEnd = start;
     for (AvU8* p = start; p < last; ++p) {
         // A position goes on only when a signature may start there: the
         // pre-filter over three bytes (pool signatures and the few short
@@ -413,18 +586,30 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
         const AvU32 three = ReadU32LE(p) & 0xFFFFFF;
         const AvU32 h = PrefilterHash(three);
         const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
-        if (!(((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1)) continue;
-        const AvU16 w = AvU16(three);
-        const AvU16 bucket = w & 0x0FFF;
-        if (!((filter[bucket] >> (w >> 12)) & 1)) continue;
-        const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
-        if (!pools && !KeyFilterPasses(s, p, bucket)) continue;
-        switch (MatchPosition(s, p, AvU16(p - start), bucket, pools)) {
-        case HitResult::kGoOn: break;
-        case HitResult::kReturnName:
-            st.further[0] = st.further[1] = 0;
-            return st.current->name ? st.current->name : "";
-        case HitResult::kStop: return nullptr;
+        if (((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1) {
+            const AvU16 w = AvU16(three);
+            const AvU16 bucket = w & 0x0FFF;
+            if ((filter[bucket] >> (w >> 12)) & 1) {
+                const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
+                if (pools || KeyFilterPasses(s, p, bucket)) {
+                    const AvU32 passed = st.candidatesPassed;
+                    switch (MatchPosition(s, p, AvU16(p - start), bucket, pools)) {
+                    case HitResult::kGoOn: break;
+                    case HitResult::kReturnName:
+                        st.further[0] = st.further[1] = 0;
+                        return st.current->name ? st.current->name : "";
+                    case HitResult::kStop: return nullptr;
+                    }
+                    if (st.candidatesPassed != passed) continue;
+                }
+            }
+        }
+        // Nothing matched here. Inside a run of equal bytes every later
+        // position whose window still lies within the run sees the same
+        // bytes, and so has the same answer: nothing.
+        if (AvU8(three) == AvU8(three >> 8) && p[window] == *p) {
+            if (p >= runEnd) runEnd = RunEnd(p, s.limit);
+            if (runEnd - p > AvI32(window)) p = const_cast<AvU8*>(runEnd) - window;
         }
     }
     Finish(ctx, start, length, mode);

@@ -14,6 +14,10 @@
 // begin 256 bytes before the scan pointer (the overlap for the next piece;
 // not done when a counting hit returns early).
 //
+// A position inside a run of equal bytes whose window (the bytes any
+// signature can read from it) lies within that run, right after a position
+// where no candidate matched, has that same answer and is passed over.
+//
 // On every hit the signature's record is decoded into ctx->sig.main (or a
 // variant into ctx->sig.variant), ctx->sig.object.scanPointer moves to the
 // hit and ctx->sig.positionPointer to the hit + 1, and AvVirusFlags holds
@@ -47,6 +51,18 @@ bool MatchPlainFurther(const AvU8* stored, int count, const AvU8* data, const Av
 // byte 1 the count, then the stored bytes) that fixes the eight data bytes
 // after the key: a match needs ReadU64LE(position + 5) & *mask == *value.
 void FurtherBytesPrefix(const AvU8* further, uint64_t* value, uint64_t* mask);
+
+// The data bytes a further-bytes buffer fixes one after the other from
+// position + 5 on (at most kMaxFurtherBytes into out): plain bytes in data
+// order; masked ones up to the first element that takes any byte; none when
+// data bytes 0x90 are stepped over. A match needs exactly these bytes there.
+int FixedDataBytes(const AvU8* further, AvU8* out);
+
+// The most data bytes a pattern can take when no 0x90 is stepped over: the
+// further bytes of a buffer as above, or a pool pattern of `count` stored
+// bytes.
+int FurtherReach(const AvU8* further);
+int PatternReach(const AvU8* pattern, int count);
 
 // The pre-filter's bit for the three bytes at a position.
 inline AvU32 PrefilterHash(AvU32 threeBytes) { return (threeBytes * 0x9E3779B1u) >> (32 - kPrefilterBits); }

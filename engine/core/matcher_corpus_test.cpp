@@ -131,8 +131,11 @@ Corpus MakePaddingCorpus(unsigned seed) {
         const int shape = i < 3 ? 0 : 1 + int(rng() % 19);
         if (shape >= 12 && shape < 18) r.signature.push_back(PatElem{PatElem::kByte, kLead[rng() % 3]});
         // Shape 0, the run alone, is long: it matches in every longer run.
-        const int run = shape == 0 ? 90 + int(rng() % 10) : 12 + int(rng() % 9);
+        // The longest signature of all, which sets how far from a position
+        // the matcher looks, ends in another byte.
+        const int run = i == 2 ? 99 : shape == 0 ? 90 + int(rng() % 9) : 12 + int(rng() % 9);
         for (int k = 0; k < run; ++k) r.signature.push_back(PatElem{PatElem::kByte, fill});
+        if (i == 2) r.signature.push_back(PatElem{PatElem::kByte, 0x41});
         if (shape == 18) r.signature[6 + rng() % 4].kind = PatElem::kAny;  // a wildcard in the run
         if (shape != 0) {
             const int tail = 1 + int(rng() % 5);
@@ -162,7 +165,7 @@ Corpus MakePaddingCorpus(unsigned seed) {
                 b.push_back(kTail[rng() % sizeof kTail]);
                 break;
             case 1: {  // a signature right behind a run of its own byte
-                const auto& sig = c.src.records[3 + rng() % (c.src.records.size() - 3)].signature;
+                const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
                 b.insert(b.end(), rng() % 80, sig[sig[0].value == sig[1].value ? 0 : 1].value);
                 for (const PatElem& e : sig) {
                     if (e.kind == PatElem::kByte) b.push_back(e.value);
@@ -279,10 +282,16 @@ CorpusRun CheckCorpus(const Corpus& c) {
         // Where the patterns say a hit is, in order; the matcher goes on at
         // the position after each hit.
         size_t h = 0;
+        AvU32 matchingPairs = 0;
+        int64_t lastMatching = -1;
         for (size_t i = 0; i < data.size(); ++i) {
             std::set<std::string> matching;
-            for (const sigc::Record* r : byFirstByte[data[i]])
-                if (PatternMatches(*r, padded, data.size(), i)) matching.insert(r->name);
+            for (const sigc::Record* r : byFirstByte[data[i]]) {
+                if (!PatternMatches(*r, padded, data.size(), i)) continue;
+                matching.insert(r->name);
+                ++matchingPairs;
+                lastMatching = int64_t(i);
+            }
             if (matching.empty()) {
                 EXPECT_TRUE(h >= hits.size() || hits[h].offset != i) << "buffer " << n << " offset " << i;
                 continue;
@@ -296,6 +305,21 @@ CorpusRun CheckCorpus(const Corpus& c) {
             ++h;
         }
         EXPECT_EQ(h, hits.size()) << "buffer " << n;
+        // Every candidate whose bytes match is reached, at every position:
+        // in a boot sector no file signature counts, so each becomes the
+        // pending detection in turn and matching goes on to the end.
+        SignatureState& st = e.ctx->sig;
+        std::memset(e.ctx->work, 0, kWorkBufferSize);
+        std::memcpy(e.ctx->workData, data.data(), data.size());
+        st.object.objectClass = kClassBootFirst;
+        st.object.scanPointer = e.ctx->workData;
+        st.object.bufferOffset = 0;
+        st.pending.present = false;
+        const AvU32 before = st.candidatesPassed;
+        EXPECT_EQ(MatchSignatures(e.ctx, AvU16(data.size()), 0), nullptr);
+        EXPECT_EQ(st.candidatesPassed - before, matchingPairs) << "buffer " << n;
+        EXPECT_EQ(st.pending.present, lastMatching >= 0) << "buffer " << n;
+        if (st.pending.present) EXPECT_EQ(st.pending.hitOffset, lastMatching) << "buffer " << n;
         for (const Hit& hit : hits) {
             const std::string line = std::to_string(n) + ":" + std::to_string(hit.offset) + ":" + hit.name + ";";
             for (char ch : line) run.digest = (run.digest ^ uint8_t(ch)) * 0x100000001B3ull;
@@ -332,7 +356,7 @@ TEST(MatcherCorpus, SignaturesThatBeginWithPaddingMatchAsThePatternsSay) {
     const CorpusRun padding = CheckCorpus(MakePaddingCorpus(26));
     EXPECT_GE(padding.longestRun, 120);
     EXPECT_GT(padding.total, 500u);
-    EXPECT_EQ(padding.digest, 0x15ebf005ee7fda26ull)
+    EXPECT_EQ(padding.digest, 0x5273f831cf252e8aull)
         << std::hex << "digest 0x" << padding.digest << ", " << std::dec << padding.total << " hits";
 }
 

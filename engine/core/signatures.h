@@ -69,7 +69,41 @@ struct FurtherView {
     AvU8 count;      // further bytes (0: none)
     AvU8 readable;   // 0: the record cannot be read, the signature never matches
     AvU8 reserved;
+    AvU32 search;    // on the first of a long run of equal keys: its RunSearch + 1; else 0
 };
+
+// The second level of a long run of equal keys (kRunSearchMin or more
+// signatures sharing bucket and key), so that a position costs the same
+// however many of them share the bytes after the key. Each signature of the
+// run is described by the data bytes it fixes one after the other from
+// position + 5 on (its fixed bytes: plain further bytes in data order, or
+// masked ones up to the first wildcard; none when it skips 0x90), split into
+// the leading run of equal bytes and the rest. The run's entries, from
+// `entries` on: `fills` whose fixed bytes are one byte repeated, by byte and
+// length; `keyed` with more after their leading run, by byte, length and
+// rest; `open` that fix no byte, by index. A signature matches only where
+// its fixed bytes are all there, so only the entries those bytes select are
+// compared in full.
+struct RunSearch {
+    AvU32 entries;  // index of the first entry in SignatureTables::searchEntries
+    AvU16 fills;
+    AvU16 keyed;
+    AvU16 open;
+    AvU16 reserved;
+};
+
+struct KeyRunEntry {
+    AvU32 rest;        // offset of the bytes after the leading run in SignatureTables::searchBytes
+    AvU16 sig;         // the signature's index
+    AvU16 lead;        // the leading run: its byte << 8 | its length (1 to 99)
+    AvU16 parent;      // keyed: the nearest earlier entry of the run (counted from its first
+                       // keyed one) whose rest begins this one's, or kNoParent
+    AvU8 restLength;
+    AvU8 reserved;
+};
+
+constexpr int kRunSearchMin = 8;
+constexpr AvU16 kNoParent = 0xFFFF;
 
 // The loaded tables. Arrays of the signatures are indexed from 0 here; the
 // data's numbers are 1-based.
@@ -84,6 +118,13 @@ struct SignatureTables {
     FurtherView* views;         // one per signature (counted)
     AvU8* viewBytes;            // the further bytes the views point into (counted)
     AvU32 viewBytesSize;
+    RunSearch* searches;        // the long runs of equal keys (counted)
+    AvU32 searchCount;
+    KeyRunEntry* searchEntries; // (counted)
+    AvU32 searchEntryCount;
+    AvU8* searchBytes;          // the rests of the keyed entries (counted)
+    AvU32 searchBytesSize;
+    AvU16 matchWindow;          // the most bytes from a position any signature reads (at least 5)
     AvU8* pool;                 // counted plain allocation
     AvU16 poolSize;
     AvU32 indexEntries;         // record index size / 4
@@ -146,6 +187,8 @@ struct SignatureState {
     MatchObject object;
     AvU8* positionPointer;     // hit position + 1 of the last hit
     AvU16 unmatched;           // positions not yet matched at the last counting hit
+    AvU32 candidatesPassed;    // candidates whose bytes matched (before their records were
+                               // looked at), counted as matching goes; wraps
     AvU8 further[201];         // byte 0 header byte 5, byte 1 count, then the bytes
     PendingDetection pending;
 };
