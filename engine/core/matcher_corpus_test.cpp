@@ -319,7 +319,9 @@ CorpusRun CheckCorpus(const Corpus& c) {
         EXPECT_EQ(MatchSignatures(e.ctx, AvU16(data.size()), 0), nullptr);
         EXPECT_EQ(st.candidatesPassed - before, matchingPairs) << "buffer " << n;
         EXPECT_EQ(st.pending.present, lastMatching >= 0) << "buffer " << n;
-        if (st.pending.present) EXPECT_EQ(st.pending.hitOffset, lastMatching) << "buffer " << n;
+        if (st.pending.present) {
+            EXPECT_EQ(st.pending.hitOffset, lastMatching) << "buffer " << n;
+        }
         for (const Hit& hit : hits) {
             const std::string line = std::to_string(n) + ":" + std::to_string(hit.offset) + ":" + hit.name + ";";
             for (char ch : line) run.digest = (run.digest ^ uint8_t(ch)) * 0x100000001B3ull;

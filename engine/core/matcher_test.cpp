@@ -79,6 +79,11 @@ virus "Skip"
   skip90
   signature 41 36 42 43 44
 end
+virus "SkipZero"
+  categories com
+  skip90
+  signature 41 30 42 43 44
+end
 )");
     struct Case {
         std::vector<uint8_t> data;
@@ -98,6 +103,10 @@ end
         {B({'A', 0x90, 0x90, '6', 0x90, 'B', 'C', 0x90, 0x90, 0x90, 'D'}), ""},  // the bucket byte is not skipped
         {B({'A', '6', 0x90, 0x90, 'B', 0x90, 'C', 'D'}), "Skip"},
         {B({'A', '6', 'B', 0x90, 'X', 'C', 'D'}), ""},
+        // A second byte with the low four bits of 0x90 shares its bucket:
+        // a 0x90 right after the first byte is stepped over then.
+        {B({'A', 0x90, 0x90, '0', 'B', 0x90, 'C', 'D'}), "SkipZero"},
+        {B({'A', '0', 'B', 'C', 'D'}), "SkipZero"},
     };
     for (const Case& c : cases) EXPECT_EQ(m.Name(c.data), c.name) << testing::PrintToString(c.data);
 }

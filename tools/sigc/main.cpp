@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
         sigc::Source src;
         std::vector<uint8_t> file;
         if (!ParseAll(argc, argv, 3, &src, &error) || !sigc::Compile(src, &file, &error)) return Error(error);
+        for (const std::string& w : sigc::Warnings(src)) std::fprintf(stderr, "sigc: warning: %s\n", w.c_str());
         return WriteFile(out, file.data(), file.size()) ? 0 : Error(std::string("cannot write ") + out);
     }
     if (mode == "--ndb" || mode == "--yara") {

@@ -62,6 +62,48 @@ TEST(Sigc, RefusesWhatTheFormatCannotHold) {
     }
 }
 
+// Stepping over 0x90 cannot reach between the first two bytes unless the
+// second byte shares 0x90's bucket, and never lets a byte 0x90 of the
+// signature match: the compiler says so, for those signatures only.
+TEST(Sigc, WarnsWhereSteppingOver0x90CannotWork) {
+    struct Case {
+        const char* signature;
+        bool skip90;
+        std::vector<std::string> words;  // one per expected warning
+    };
+    const Case cases[] = {
+        {"41 36 42 43", true, {"between the first two bytes"}},
+        {"41 30 42 43", true, {}},  // the low four bits of 0x30 are those of 0x90
+        {"41 30 90 43", true, {"never matches"}},
+        {"41 36 ?? 90", true, {"between the first two bytes", "never matches"}},
+        {"41 90 42 43", true, {"never matches"}},
+        {"41 36 90 43", false, {}},
+        {"90 20 42 43", true, {}},  // the first byte is the bucket's, never stepped over
+    };
+    for (const Case& c : cases) {
+        const std::string source = std::string("virus \"A\"\n categories com\n") + (c.skip90 ? " skip90\n" : "") +
+                                 " signature " + c.signature + "\nend\n";
+        sigc::Source src;
+        std::string error;
+        std::vector<uint8_t> out;
+        ASSERT_TRUE(sigc::ParseSource(source, "t", &src, &error)) << error;
+        EXPECT_TRUE(sigc::Compile(src, &out, &error)) << error;  // the data format stays
+        const std::vector<std::string> w = sigc::Warnings(src);
+        ASSERT_EQ(w.size(), c.words.size()) << c.signature;
+        for (size_t i = 0; i < w.size(); ++i) {
+            EXPECT_NE(w[i].find(c.words[i]), std::string::npos) << c.signature << ": " << w[i];
+            EXPECT_NE(w[i].find("record 'A' (line 1)"), std::string::npos) << w[i];
+        }
+    }
+    // Our own data asks for nothing of the kind.
+    const std::string text = DataSource();
+    ASSERT_FALSE(text.empty());
+    sigc::Source data;
+    std::string error;
+    ASSERT_TRUE(sigc::ParseSource(text, "virsig.sig", &data, &error)) << error;
+    EXPECT_TRUE(sigc::Warnings(data).empty());
+}
+
 TEST(Sigc, RepairAssembler) {
     struct Case {
         const char* line;

@@ -336,6 +336,27 @@ bool Compile(const Source& src, std::vector<uint8_t>* out, std::string* error) {
     return true;
 }
 
+std::vector<std::string> Warnings(const Source& src) {
+    std::vector<std::string> out;
+    for (const Record& r : src.records) {
+        if (!r.hasSignature || !r.skip90 || r.signature.size() < 2) continue;
+        const std::string where = "record '" + r.label + "' (line " + std::to_string(r.line) + "): ";
+        const PatElem& second = r.signature[1];
+        if (second.kind == PatElem::kByte && (second.value & 0x0F) != (0x90 & 0x0F))
+            out.push_back(where +
+                          "skip90 does not step over 0x90 between the first two bytes (the bucket is the first "
+                          "byte and the low four bits of the next data byte), so data with 0x90 there is not found");
+        for (size_t i = 1; i < r.signature.size(); ++i) {
+            if (r.signature[i].kind == PatElem::kByte && r.signature[i].value == 0x90) {
+                out.push_back(where + "a byte 0x90 after the first never matches with skip90 (every data byte 0x90 "
+                                      "is stepped over), so the signature never matches");
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> MakePackageFile(const OldHeader& h, const std::vector<PackageEntry>& entries) {
     std::vector<uint8_t> f(kOldHeaderSize, 0);
     Put16(f, 0, h.version);

@@ -15,6 +15,15 @@ namespace sigc {
 // rule the engine's loader checks. False with a message in *error.
 bool Compile(const Source& src, std::vector<uint8_t>* out, std::string* error);
 
+// What a source asks for that the data file cannot give, though it
+// compiles: a signature that steps over data bytes 0x90 ("skip90") does so
+// from its second byte's place on only when that byte's low four bits are 0
+// (the bucket is the first data byte and the low four bits of the next, so
+// a 0x90 right after the first byte leads elsewhere), and never matches a
+// byte 0x90 of its own after the first. One message per finding, naming
+// the record and its line.
+std::vector<std::string> Warnings(const Source& src);
+
 struct PackageEntry {
     std::string name;  // bare, at most 13 characters
     std::vector<uint8_t> bytes;
