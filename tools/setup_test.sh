@@ -39,9 +39,10 @@ done
 chmod +x "$T/bin/"*
 export LOG="$T/log" AV_SETUP_POLICY_RC="$T/policy-rc.d"
 PATH="$T/bin:$PATH"
-# The script runs with the default action for HUP, INT and TERM whatever
-# this test inherited (a shell cannot trap a signal ignored at its start).
-run_setup() {
+run_setup() { sh "$SETUP"; }
+# The same with the default action for HUP, INT and TERM whatever this test
+# inherited (a shell cannot trap a signal that was ignored at its start).
+run_setup_signals() {
     python3 -c 'import os, signal, sys
 for s in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM): signal.signal(s, signal.SIG_DFL)
 os.execvp("sh", ["sh", sys.argv[1]])' "$SETUP"
@@ -73,7 +74,7 @@ grep -q '^policy 101$' "$LOG" || fail "services were not kept from starting: $(c
 for sig in HUP:129 INT:130 TERM:143; do
     : > "$LOG"
     status=0
-    SIGNAL=${sig%:*} MISSING=clamav run_setup > /dev/null || status=$?
+    SIGNAL=${sig%:*} MISSING=clamav run_setup_signals > /dev/null || status=$?
     [ "$status" = "${sig#*:}" ] || fail "${sig%:*} during the install: status $status, not ${sig#*:}"
     grep -q '^policy 101$' "$LOG" || fail "${sig%:*}: services were not kept from starting: $(cat "$LOG")"
     [ ! -e "$AV_SETUP_POLICY_RC" ] || fail "${sig%:*} during the install left the policy behind"
@@ -85,6 +86,7 @@ sh -c 'exit 0' &
 gone=$!
 wait "$gone"
 for left in "$gone $BOOT" "$$ another-boot"; do
+    # shellcheck disable=SC2086 # the process and the boot as two words
     marked_policy $left
     out=$(MISSING="" run_setup) || fail "setup failed with an earlier run's policy ($left)"
     [ ! -e "$AV_SETUP_POLICY_RC" ] || fail "the policy of an earlier run ($left) was left"
