@@ -3,6 +3,7 @@
 #include "matcher.h"
 
 #include <cstring>
+#include <utility>
 
 #include "bytes.h"
 #include "outcome.h"
