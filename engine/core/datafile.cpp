@@ -529,6 +529,10 @@ bool BuildRunSearches(AvBuffer* ctx) {
         if (!t.searchBytes) return false;
         t.searchBytesSize = bytes;
     }
+    // At most one group per entry, and the last of each run.
+    t.searchGroups = CountedAlloc<AvU32>(ctx, 4 * (entries + runs));
+    if (!t.searchGroups) return false;
+    t.searchGroupCount = entries + runs;
     const AvU8* restBytes = t.searchBytes;
     auto byRest = [restBytes](const KeyRunEntry& a, const KeyRunEntry& b) {
         if (a.lead != b.lead) return a.lead < b.lead;
@@ -541,7 +545,7 @@ bool BuildRunSearches(AvBuffer* ctx) {
     auto byLead = [](const KeyRunEntry& a, const KeyRunEntry& b) {
         return a.lead != b.lead ? a.lead < b.lead : a.sig < b.sig;
     };
-    AvU32 run = 0, at = 0, used = 0;
+    AvU32 run = 0, at = 0, used = 0, groups = 0;
     ForEachLongRun(t, keys, flags, chains, [&](AvU32 first, AvU32 end) {
         RunSearch& r = t.searches[run];
         r = RunSearch();
@@ -560,6 +564,7 @@ bool BuildRunSearches(AvBuffer* ctx) {
                 e.sig = AvU16(j);
                 e.parent = kNoParent;
                 if (f.count) e.lead = AvU16((AvU32(f.bytes[0]) << 8) | AvU32(f.run));
+                if (f.run > r.longestLead) r.longestLead = AvU16(f.run);
                 if (kind == 1) {
                     e.rest = used;
                     e.restLength = AvU8(f.count - f.run);
@@ -597,6 +602,11 @@ bool BuildRunSearches(AvBuffer* ctx) {
             if (depth && keyed[stack[depth - 1]].restLength == e.restLength) stack[depth - 1] = AvU16(x);
             else stack[depth++] = AvU16(x);
         }
+        r.groups = groups;
+        for (AvU32 x = 0; x < r.keyed; ++x)
+            if (x == 0 || keyed[x].lead != keyed[x - 1].lead) t.searchGroups[groups++] = (AvU32(keyed[x].lead) << 16) | x;
+        t.searchGroups[groups++] = 0xFFFF0000u | r.keyed;
+        r.groupCount = AvU16(groups - r.groups - 1);
         t.views[first].search = run + 1;
         ++run;
     });
@@ -694,6 +704,7 @@ void FreeSignatureTables(AvBuffer* ctx) {
         CountedFree(ctx, t.searches, AvU32(sizeof(RunSearch)) * t.searchCount);
         CountedFree(ctx, t.searchEntries, AvU32(sizeof(KeyRunEntry)) * t.searchEntryCount);
         CountedFree(ctx, t.searchBytes, t.searchBytesSize);
+        CountedFree(ctx, t.searchGroups, 4 * t.searchGroupCount);
     }
     s.nameList = s.records = s.index = s.keys = s.flags = s.chains = MemoryBlock();
     t = SignatureTables();

@@ -189,6 +189,7 @@ struct Scan {
     const RunSearch* searches;
     const KeyRunEntry* entries;
     const AvU8* searchBytes;
+    const AvU32* searchGroups;
     AvU16 exclusion;
     AvU16 categories;
     const AvU8* lowest;  // 256 bytes before the range
@@ -423,18 +424,30 @@ int PickCandidates(const Scan& s, const AvU8* q, const RunSearch& r, AvU16* pick
         picked[n++] = sig;
         return true;
     };
-    // The run of equal bytes the data begins with; q[99] lies inside the
-    // 256 readable bytes after the range.
+    // The run of equal bytes the data begins with, as far as it decides
+    // anything: one byte longer than the longest leading run of an entry
+    // (at most 100 bytes: within the 256 readable ones after the range).
     const AvU8 c = q[0];
+    const AvU32 enough = AvU32(r.longestLead) + 1;
+    const uint64_t eight = 0x0101010101010101ull * c;
     AvU32 m = 1;
-    while (m < AvU32(kMaxFurtherBytes) + 1 && q[m] == c) ++m;
+    while (m + 8 <= enough && ReadU64LE(q + m) == eight) m += 8;
+    while (m < enough && q[m] == c) ++m;
     const AvU32 lead = AvU32(c) << 8;
     for (AvU32 k = LowerLead(e, 0, r.fills, lead | 1); k < r.fills && e[k].lead <= (lead | m); ++k)
         if (!add(e[k].sig)) return -1;
-    if (m <= AvU32(kMaxFurtherBytes)) {
-        const AvU32 first = r.fills, end = r.fills + r.keyed;
-        const AvU32 g0 = LowerLead(e, first, end, lead | m);
-        const AvU32 g1 = LowerLead(e, g0, end, (lead | m) + 1);
+    // The keyed entries whose leading run is the data's: their group.
+    AvU32 group = 0, groups = r.groupCount;
+    const AvU32* g = s.searchGroups + r.groups;
+    while (group < groups) {
+        const AvU32 mid = group + (groups - group) / 2;
+        if ((g[mid] >> 16) < (lead | m)) group = mid + 1;
+        else groups = mid;
+    }
+    if (m <= r.longestLead && group < r.groupCount && (g[group] >> 16) == (lead | m)) {
+        const AvU32 first = r.fills;
+        const AvU32 g0 = first + (g[group] & 0xFFFF);
+        const AvU32 g1 = first + (g[group + 1] & 0xFFFF);
         const AvU8* data = q + m;
         int bound = kMaxFurtherBytes;
         for (AvU32 hi = UpperRest(s, e, g0, g1, data, bound); hi > g0;) {
@@ -448,6 +461,8 @@ int PickCandidates(const Scan& s, const AvU8* q, const RunSearch& r, AvU16* pick
                 }
                 break;
             }
+            // Only rests shorter than the bytes shared can still be there.
+            if (k == 0) break;
             bound = k;
             hi = UpperRest(s, e, g0, hi - 1, data, bound);
         }
@@ -461,7 +476,8 @@ int PickCandidates(const Scan& s, const AvU8* q, const RunSearch& r, AvU16* pick
 
 // All candidates of one position; kGoOn when matching goes on. Without pool
 // signatures in the bucket the caller has passed the key filter already.
-HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket, bool pools) {
+// Kept out of the caller's loop, which it would crowd.
+__attribute__((noinline)) HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket, bool pools) {
     const AvU16 first = s.buckets[bucket];
     AvU32 k = AvU32(first) - 1;
     const AvU32 end = k + s.chains[k];
@@ -475,28 +491,19 @@ HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 i, AvU16 bucket, bool pool
         if (k >= end || !KeyFilterPasses(s, p, bucket)) return HitResult::kGoOn;
     }
     const AvU32 key = ReadU32LE(p + 1);
-    AvU32 lo = k, hi = end - 1;
-    if (key < s.keys[lo] || key > s.keys[hi]) return HitResult::kGoOn;
-    // Find one equal key, then the run of equal keys around it.
-    AvU32 found;
-    if (s.keys[lo] == key) {
-        found = lo;
-    } else if (s.keys[hi] == key) {
-        found = hi;
-    } else {
-        for (;;) {
-            if (hi - lo < 2) return HitResult::kGoOn;
+    if (key < s.keys[k] || key > s.keys[end - 1]) return HitResult::kGoOn;
+    // The first of the run of equal keys: binary search.
+    AvU32 a = k;
+    if (s.keys[k] != key) {
+        AvU32 lo = k + 1, hi = end - 1;  // keys[hi] >= key
+        while (lo < hi) {
             const AvU32 mid = lo + (hi - lo) / 2;
-            if (s.keys[mid] == key) {
-                found = mid;
-                break;
-            }
-            if (s.keys[mid] < key) lo = mid;
+            if (s.keys[mid] < key) lo = mid + 1;
             else hi = mid;
         }
+        if (s.keys[lo] != key) return HitResult::kGoOn;
+        a = lo;
     }
-    AvU32 a = found;
-    while (a > k && s.keys[a - 1] == key) --a;
     // The eight bytes after the key reject nearly every candidate of a run
     // of equal keys before its further bytes are compared; a long run is
     // searched by the bytes its candidates fix.
@@ -563,6 +570,7 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
                  t.searches,
                  t.searchEntries,
                  t.searchBytes,
+                 t.searchGroups,
                  ctx->opt.exclusionMask,
                  st.object.categoryMask,
                  start - 256,
@@ -587,28 +595,29 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
         const AvU32 three = ReadU32LE(p) & 0xFFFFFF;
         const AvU32 h = PrefilterHash(three);
         const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
-        if (((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1) {
-            const AvU16 w = AvU16(three);
-            const AvU16 bucket = w & 0x0FFF;
-            if ((filter[bucket] >> (w >> 12)) & 1) {
-                const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
-                if (pools || KeyFilterPasses(s, p, bucket)) {
-                    const AvU32 passed = st.candidatesPassed;
-                    switch (MatchPosition(s, p, AvU16(p - start), bucket, pools)) {
-                    case HitResult::kGoOn: break;
-                    case HitResult::kReturnName:
-                        st.further[0] = st.further[1] = 0;
-                        return st.current->name ? st.current->name : "";
-                    case HitResult::kStop: return nullptr;
-                    }
-                    if (st.candidatesPassed != passed) continue;
+        if (!(((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1)) continue;
+        const AvU16 w = AvU16(three);
+        const AvU16 bucket = w & 0x0FFF;
+        bool quiet = true;
+        if ((filter[bucket] >> (w >> 12)) & 1) {
+            const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
+            if (pools || KeyFilterPasses(s, p, bucket)) {
+                const AvU32 passed = st.candidatesPassed;
+                switch (MatchPosition(s, p, AvU16(p - start), bucket, pools)) {
+                case HitResult::kGoOn: break;
+                case HitResult::kReturnName:
+                    st.further[0] = st.further[1] = 0;
+                    return st.current->name ? st.current->name : "";
+                case HitResult::kStop: return nullptr;
                 }
+                quiet = st.candidatesPassed == passed;
             }
         }
         // Nothing matched here. Inside a run of equal bytes every later
         // position whose window still lies within the run sees the same
-        // bytes, and so has the same answer: nothing.
-        if (AvU8(three) == AvU8(three >> 8) && p[window] == *p) {
+        // bytes, and so has the same answer: nothing. (Positions the
+        // filters reject cost less than this test.)
+        if (quiet && AvU8(three) == AvU8(three >> 8) && p[window] == *p) {
             if (p >= runEnd) runEnd = RunEnd(p, s.limit);
             if (runEnd - p > AvI32(window)) p = const_cast<AvU8*>(runEnd) - window;
         }

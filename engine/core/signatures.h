@@ -85,10 +85,13 @@ struct FurtherView {
 // its fixed bytes are all there, so only the entries those bytes select are
 // compared in full.
 struct RunSearch {
-    AvU32 entries;  // index of the first entry in SignatureTables::searchEntries
+    AvU32 entries;      // index of the first entry in SignatureTables::searchEntries
     AvU16 fills;
     AvU16 keyed;
     AvU16 open;
+    AvU16 longestLead;  // the longest leading run of its entries
+    AvU32 groups;       // index of its first group in SignatureTables::searchGroups
+    AvU16 groupCount;   // keyed entries of one lead form a group; a last one ends them
     AvU16 reserved;
 };
 
@@ -124,6 +127,8 @@ struct SignatureTables {
     AvU32 searchEntryCount;
     AvU8* searchBytes;          // the rests of the keyed entries (counted)
     AvU32 searchBytesSize;
+    AvU32* searchGroups;        // per group: its lead << 16 | its first keyed entry (counted)
+    AvU32 searchGroupCount;
     AvU16 matchWindow;          // the most bytes from a position any signature reads (at least 5)
     AvU8* pool;                 // counted plain allocation
     AvU16 poolSize;
