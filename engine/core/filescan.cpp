@@ -97,7 +97,7 @@ bool KnownPeEntry(const AvU8* e, AvU32 n) {
 // Reads n bytes at a file offset into the work buffer at `where` (the bytes
 // after them cleared for the matcher); the number read.
 AvU32 ReadAt(AvBuffer* ctx, AvU8* where, int64_t offset, AvU32 n) {
-    if (offset < 0 || offset >= int64_t(ctx->obj.objectSize)) return 0;
+    if (offset < 0 || offset >= ObjectEnd(ctx->obj)) return 0;
     SeekObject(ctx, offset);
     AvU32 got = ReadObjectAt(ctx, where, n);
     std::memset(where + got, 0, n - got + 256);
@@ -109,6 +109,12 @@ enum class Step { kGoOn, kStop, kHit };
 struct PassState {
     AvU32 headBytes = 0;
     const char* hit = nullptr;
+    // The last-section pass matched the object from here to its end and no
+    // candidate's bytes matched there (-1: it did not), with these masks.
+    int64_t quietFrom = -1;
+    int64_t quietEnd = 0;
+    AvU16 quietCategories = 0;
+    AvU16 quietExclusion = 0;
 };
 
 Step Found(PassState& p, const char* name) {
@@ -278,9 +284,23 @@ Step WalkPe(AvBuffer* ctx, PassState& p) {
     auto section = [&](int i) { return headers + 40 * i; };
 
     const AvU8* last = section(sections - 1);
-    if ((ReadU32LE(last + 36) & 0xE0000000u) == 0xE0000000u && size >= 128 && ReadU32LE(last + 20) < size - 128) {
-        if (Found(p, ScanWholeFile(ctx, ReadU32LE(last + 20))) == Step::kHit) return Step::kHit;
+    const int64_t end = ObjectEnd(ctx->obj);
+    const int64_t lastRaw = ReadU32LE(last + 20);
+    if ((ReadU32LE(last + 36) & 0xE0000000u) == 0xE0000000u && end >= 128 && lastRaw < end - 128) {
+        // Whether any candidate matched in the section: a whole-file pass
+        // later on need not match the same positions again when none did.
+        const AvU32 passed = ctx->sig.candidatesPassed;
+        const AvU16 categories = ctx->sig.object.categoryMask, exclusion = ctx->opt.exclusionMask;
+        const char* name = nullptr;
+        const WholeFileEnd r = MatchObjectRange(ctx, lastRaw, end, &name);
+        if (Found(p, name) == Step::kHit) return Step::kHit;
         if (ctx->obj.interrupted) return Step::kStop;
+        if (r == WholeFileEnd::kEnd && ctx->sig.candidatesPassed == passed) {
+            p.quietFrom = lastRaw;
+            p.quietEnd = end;
+            p.quietCategories = categories;
+            p.quietExclusion = exclusion;
+        }
     }
 
     AvU32 entry = ReadU32LE(h + 24 + 16);
@@ -448,7 +468,15 @@ Step RunPass(AvBuffer* ctx, int pass, PassState& p) {
     if (o.interrupted) return Step::kStop;
 
     if (pass == 0 && (ctx->opt.scanType == 2 || o.wholeFileRequest)) {
-        if (Found(p, ScanWholeFile(ctx, 0)) == Step::kHit) return Step::kHit;
+        // A PE program's last section, matched already with nothing there,
+        // is not read again: the pass stops where that section began.
+        int64_t stop = ObjectEnd(o);
+        if (p.quietFrom >= 0 && p.quietEnd == stop && p.quietCategories == mo.categoryMask &&
+            p.quietExclusion == ctx->opt.exclusionMask)
+            stop = p.quietFrom;
+        const char* name = nullptr;
+        MatchObjectRange(ctx, 0, stop, &name);
+        if (Found(p, name) == Step::kHit) return Step::kHit;
         if (o.interrupted) return Step::kStop;
         if (Found(p, ResolvePendingDetection(ctx)) == Step::kHit) return Step::kHit;
         if (ctx->opt.scanType == 2 && o.objectSize >= 512) {
@@ -524,7 +552,7 @@ void RepairFile(AvBuffer* ctx, AvI16 count, const AvU8* first) {
         ctx->fullError.repairStep = kRepairStepRollback;
         ConsoleRollbackFailed(ctx, o.path, kept);
     }
-    o.objectSize = SaturatedSize(PortGetFileSize(file));
+    SetObjectSize(o, PortGetFileSize(file));
     o.cachedPosition = -1;
     ctx->sig.object.objectClass = objectClass;
 }
@@ -548,11 +576,12 @@ const char* MatchObjectBytes(AvBuffer* ctx, AvU8* data, AvU16 length, int64_t fi
     return MatchSignatures(ctx, length, mode);
 }
 
-const char* ScanWholeFile(AvBuffer* ctx, AvU32 offset) {
+WholeFileEnd MatchObjectRange(AvBuffer* ctx, int64_t offset, int64_t stop, const char** name) {
     ObjectState& o = ctx->obj;
-    // The pass ends at the object's size as the port reported it.
-    const int64_t end = o.objectSize;
-    if (offset >= end) return nullptr;
+    *name = nullptr;
+    // The pass ends at the object's end as the port reported it, in full.
+    const int64_t end = ObjectEnd(o);
+    if (offset >= end || offset >= stop) return WholeFileEnd::kEnd;
     AvU8* window = ctx->workData + kWindowOffsetInWork;
     std::memset(window, 0, kWindowSize);
     SeekObject(ctx, offset);
@@ -564,17 +593,27 @@ const char* ScanWholeFile(AvBuffer* ctx, AvU32 offset) {
         const AvU32 want = left < int64_t(kWindowSize - carried) ? AvU32(left) : kWindowSize - carried;
         const AvU32 got = want ? ReadObjectAt(ctx, window + carried, want) : 0;
         const AvU32 length = carried + got;
-        if (length == 0 || (got == 0 && carried != 0)) return nullptr;
+        if (length == 0 || (got == 0 && carried != 0)) return WholeFileEnd::kShort;
         // Only the bytes read are matched: the 256 bytes after them are
-        // cleared, so nothing stale from an earlier window can match.
-        if (const char* name = MatchObjectBytes(ctx, window, AvU16(length), windowOffset, kMatchClearAfter))
-            return name;
-        if (length < kWindowSize) return nullptr;
+        // cleared, so nothing stale from an earlier window can match. A
+        // window that reaches the stop is matched up to it, each position
+        // with the bytes after it that it would have had.
+        std::memset(window + length, 0, 256);
+        const AvU32 positions = stop - windowOffset < int64_t(length) ? AvU32(stop - windowOffset) : length;
+        if ((*name = MatchObjectBytes(ctx, window, AvU16(positions), windowOffset, 0))) return WholeFileEnd::kHit;
+        if (length < kWindowSize) return windowOffset + length >= end ? WholeFileEnd::kEnd : WholeFileEnd::kShort;
         std::memmove(window, window + kWindowSize - 256, 256);
         carried = 256;
         windowOffset += kWindowSize - 256;
-        if (PollDuringRead(ctx, &sincePoll, got, windowOffset + carried)) return nullptr;
+        if (windowOffset >= stop) return WholeFileEnd::kEnd;
+        if (PollDuringRead(ctx, &sincePoll, got, windowOffset + carried)) return WholeFileEnd::kStopped;
     }
+}
+
+const char* ScanWholeFile(AvBuffer* ctx, int64_t offset) {
+    const char* name = nullptr;
+    MatchObjectRange(ctx, offset, ObjectEnd(ctx->obj), &name);
+    return name;
 }
 
 void ScanFileCore(AvBuffer* ctx, const char* namePart) {
@@ -666,7 +705,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
             ctx->objectStatus = AV_STATUS_OPEN_ERROR;
         } else {
             o.engineOpened = false;
-            o.objectSize = SaturatedSize(PortGetFileSize(o.file));
+            SetObjectSize(o, PortGetFileSize(o.file));
             o.cachedPosition = -1;
             ScanObjectAndItsObjects(ctx, inner, depth + 1, walk);
             PortCloseFile(o.file);
@@ -785,11 +824,11 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         o.engineOpened = true;
         o.cachedPosition = 0;  // a file the engine opened is at its start
         o.justOpened = true;
-        o.objectSize = SaturatedSize(size);
+        SetObjectSize(o, size);
     } else {
         o.file = handle;
         o.engineOpened = false;
-        o.objectSize = SaturatedSize(PortGetFileSize(o.file));
+        SetObjectSize(o, PortGetFileSize(o.file));
     }
     o.driveIndex = AvU8(std::toupper(static_cast<unsigned char>(path[0])) - 'A');
     // A detection in a file lies on the file's drive; it has no sector place.
@@ -831,7 +870,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     AvU16 status = ctx->objectStatus;
     if ((status & 0x7FFF) != AV_STATUS_SCAN_ERROR && (status & 0x7FFF) != AV_STATUS_OPEN_ERROR) {
         CountTotal(ctx, kTotFiles);
-        CountTotal(ctx, kTotBytes, o.objectSize);
+        CountTotal(ctx, kTotBytes, uint64_t(ObjectEnd(o)));
     }
     status |= objectsLeft;
 
@@ -844,7 +883,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         uint64_t lastContent = ContentHash(ctx);
         while ((status & 0x3FF) == 0x101) {
             ctx->objectStatus = 0;
-            o.objectSize = SaturatedSize(PortGetFileSize(o.file));
+            SetObjectSize(o, PortGetFileSize(o.file));
             if (PortSeekFile(o.file, 0, kSeekSet) != 0) {
                 status = AV_STATUS_SCAN_ERROR;
                 break;

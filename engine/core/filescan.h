@@ -26,14 +26,22 @@ void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status);
 // scanned, 0x8000 when the host stopped while their reports went out.
 AvU16 ScanEmbeddedObjects(AvBuffer* ctx, const char* namePart);
 
-// One object scan of the open file (ctx->obj.file, ctx->obj.objectSize).
+// One object scan of the open file (ctx->obj.file, its size in ctx->obj).
 void ScanFileCore(AvBuffer* ctx, const char* namePart);
 
-// Matches the file from an offset to its end (the object's size) in 8 KB
-// windows that overlap by 256 bytes; the name of a counting detection or
-// null. Polls the host every few MB: a stop answer ends the pass and marks
-// the object's scan interrupted (PollDuringRead).
-const char* ScanWholeFile(AvBuffer* ctx, AvU32 offset);
+// Matches the file from an offset to its end (ObjectEnd: its size in full,
+// past 4 GB too) in 8 KB windows that overlap by 256 bytes; the name of a
+// counting detection or null. Polls the host every few MB: a stop answer
+// ends the pass and marks the object's scan interrupted (PollDuringRead).
+const char* ScanWholeFile(AvBuffer* ctx, int64_t offset);
+
+// The same pass matching only the positions below `stop` (each with the
+// bytes after it it would have had), reading no window that begins at the
+// stop or later; *name as above. Why it ended: a counting hit, every
+// position up to the stop or the end matched, a read that came up short,
+// or the host's stop.
+enum class WholeFileEnd { kHit, kEnd, kShort, kStopped };
+WholeFileEnd MatchObjectRange(AvBuffer* ctx, int64_t offset, int64_t stop, const char** name);
 
 // Matches `length` bytes at `data` (inside the work buffer, with 256 bytes
 // of slack before and after) that lie at file offset `fileOffset`.

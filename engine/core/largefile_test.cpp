@@ -102,7 +102,7 @@ TEST_F(LargeFile, StopDuringTheWholeFilePassEndsTheScanAndTheWalk) {
 
 // Without a stop, polls come at a bounded rate, positions past 2 GiB and
 // 4 GiB are read and reported with 64 bits, and the pass ends at the
-// object's size as the port reports it (clamped to 32 bits above 4 GiB).
+// object's real end, past 4 GiB too.
 TEST_F(LargeFile, WholeFilePassPastTwoAndFourGiB) {
     struct Case {
         const char* name;
@@ -114,10 +114,12 @@ TEST_F(LargeFile, WholeFilePassPastTwoAndFourGiB) {
     const Case cases[] = {
         // Across 2 GiB: the reader's positions stay exact.
         {"CROSS2.EXE", 2 * kGiB + 0x10000, 0x7FFF8000u, 2 * kGiB + 0x4000, true},
-        // Just below 4 GiB in a file of 4 GiB + 64 KB: found; the pass ends at
-        // 0xFFFFFFFF, so a marker past 4 GiB is never read.
+        // Just below and past 4 GiB in a file of 4 GiB + 64 KB: both found,
+        // the pass reads to the file's end.
         {"NEAR4.EXE", 4 * kGiB + 0x10000, 0xFFF00000u, 4 * kGiB - 0x200, true},
-        {"PAST4.EXE", 4 * kGiB + 0x10000, 0xFFF00000u, 4 * kGiB + 0x100, false},
+        {"PAST4.EXE", 4 * kGiB + 0x10000, 0xFFF00000u, 4 * kGiB + 0x100, true},
+        {"END4.EXE", 4 * kGiB + 0x10000, 0xFFF00000u, 4 * kGiB + 0x10000 - 16, true},
+        {"CLEAN4.EXE", 4 * kGiB + 0x10000, 0xFFF00000u, 0, false},
         // A pass of about 9 MB: polled twice.
         {"LONG.EXE", 3 * kGiB, uint32_t(3 * kGiB - 9 * (1u << 20)), 0, false},
     };
@@ -137,18 +139,65 @@ TEST_F(LargeFile, WholeFilePassPastTwoAndFourGiB) {
             ASSERT_EQ(Codes(AvNotifyVirusFound).size(), 1u) << c.name;
         } else {
             EXPECT_TRUE(Codes(AvNotifyVirusFound).empty()) << c.name;
-            const uint64_t passed = std::min<uint64_t>(c.size, 0xFFFFFFFFu) - c.rawAt;
+            const uint64_t passed = c.size - c.rawAt;
             EXPECT_EQ(polls, int(passed / kPollBytes)) << c.name;
             // The pass alone: it reads up to the object's size and no further.
             const std::string path = std::string("C:\\") + c.name;
             ResetObjectState(h);
             h->obj.file = PortOpenFileRead(path.c_str());
             ASSERT_NE(h->obj.file, AV_NO_FILE);
-            h->obj.objectSize = AvU32(std::min<int64_t>(PortGetFileSize(h->obj.file), 0xFFFFFFFF));
+            SetObjectSize(h->obj, PortGetFileSize(h->obj.file));
+            EXPECT_EQ(h->obj.objectSize, std::min<uint64_t>(c.size, 0xFFFFFFFFu)) << c.name;  // the 32-bit field
             EXPECT_EQ(ScanWholeFile(h, c.rawAt), nullptr) << c.name;
-            EXPECT_EQ(h->obj.readPosition, int64_t(std::min<uint64_t>(c.size, 0xFFFFFFFFu))) << c.name;
+            EXPECT_EQ(h->obj.readPosition, int64_t(c.size)) << c.name;
+            EXPECT_EQ(h->obj.bytesRead, passed) << c.name;
             PortCloseFile(h->obj.file);
             h->obj.file = AV_NO_FILE;
+        }
+        std::filesystem::remove(Host(c.name));
+    }
+}
+
+// A thorough scan reads a PE program's last section once: the pass over
+// the section comes first, and when no candidate matched there the
+// whole-file pass stops where the section begins. What is found stays:
+// a marker in the section, one that begins before it and ends inside, one
+// before it; a trojan there (reported through the pending detection) has
+// the whole file read again as before.
+TEST_F(LargeFile, ThoroughScanReadsTheLastSectionOnce) {
+    constexpr uint64_t kSize = 24u << 20;
+    constexpr uint32_t kRawAt = 12u << 20;
+    struct Case {
+        const char* name;
+        uint64_t markerAt;  // 0: none
+        const std::string* marker;
+        AvU16 status;
+        uint64_t mostRead;
+    };
+    const Case cases[] = {
+        {"CLEAN.EXE", 0, nullptr, 0, kSize + 0x10000},
+        {"INSIDE.EXE", kSize - 0x10000, &kAnyMarker, 2, kSize},
+        {"ACROSS.EXE", kRawAt - 8, &kAnyMarker, 2, kSize + 0x10000},
+        {"BEFORE.EXE", kRawAt / 2, &kAnyMarker, 2, kSize + 0x10000},
+        {"TROJAN.EXE", kSize - 0x10000, &kTrojanMarker, 3, 2 * kSize},
+    };
+    SetWords({{0, 2}, {2, 2}, {11, 0}});  // thorough, trojans wanted; leave infected objects
+    for (const Case& c : cases) {
+        seen.clear();
+        if (c.marker) Sparse(c.name, kSize, {{0, PeHead(kRawAt)}, {c.markerAt, *c.marker}});
+        else Sparse(c.name, kSize, {{0, PeHead(kRawAt)}});
+        const AvU16 status = Scan(std::string("C:\\") + c.name);
+        EXPECT_LE(h->obj.bytesRead, c.mostRead) << c.name;
+        if (c.status == 0) {
+            EXPECT_EQ(status, 0) << c.name;
+            EXPECT_TRUE(Codes(AvNotifyVirusFound).empty()) << c.name;
+            // Every byte was read, the section's once.
+            EXPECT_GE(h->obj.bytesRead, kSize) << c.name;
+        } else {
+            EXPECT_EQ(status, c.status) << c.name;
+            EXPECT_EQ(h->sig.object.hitOffset, int64_t(c.markerAt)) << c.name;
+            ASSERT_EQ(Codes(AvNotifyVirusFound).size(), 1u) << c.name;
+            EXPECT_EQ(Codes(AvNotifyVirusFound)[0].virus, c.status == 3 ? "Test.Trojan" : "Test.Any") << c.name;
         }
         std::filesystem::remove(Host(c.name));
     }

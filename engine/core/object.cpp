@@ -55,6 +55,7 @@ AvU32 ReadObjectAt(AvBuffer* ctx, void* buffer, AvU32 n) {
         o.cachedPosition = -1;
         return 0;
     }
+    o.bytesRead += got;
     o.readPosition += got;
     o.cachedPosition += got;
     return got;

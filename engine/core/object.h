@@ -46,7 +46,8 @@ struct ObjectState {
 
     AvU8 driveIndex;         // drive letter - 'A'
     AvU8 physicalDrive;      // the drive of a boot or sector scan
-    AvU32 objectSize;        // ObjectSize
+    AvU32 objectSize;        // ObjectSize: the object's size as the 32-bit fields hold it
+    int64_t objectEnd;       // the object's size in full (see ObjectEnd)
     AvU32 sectorLocation;
     AvU8 memoryArea;         // the memory area of a memory object (0, 1, 3)
 
@@ -60,6 +61,7 @@ struct ObjectState {
     int64_t virusStart;       // VirusStart: the object position of the hit
 
     AvU32 readCount;          // reads through ReadObjectAt since the object's scan began
+    uint64_t bytesRead;       // the bytes they read
     bool interrupted;         // the host answered Stop to a poll during the object's scan
 
     AvU16 scanFlags;          // kScan* bits
@@ -91,6 +93,17 @@ struct ObjectState {
 // A file size or position as the 32-bit fields hold it: a negative
 // (unknown) one is 0, one of 4 GB or more 0xFFFFFFFF.
 inline AvU32 SaturatedSize(int64_t size) { return size < 0 ? 0 : size > 0xFFFFFFFF ? 0xFFFFFFFFu : AvU32(size); }
+
+// Notes the object's size: in full, and as the 32-bit fields hold it.
+inline void SetObjectSize(ObjectState& o, int64_t size) {
+    o.objectSize = SaturatedSize(size);
+    o.objectEnd = size < 0 ? 0 : size;
+}
+// Where the object ends: its size in full when the 32-bit field saturated
+// (a file of 4 GB or more), else that field (which repairs keep up to date).
+inline int64_t ObjectEnd(const ObjectState& o) {
+    return o.objectSize == 0xFFFFFFFFu && o.objectEnd > int64_t(o.objectSize) ? o.objectEnd : int64_t(o.objectSize);
+}
 
 // Clears everything of the object record (a new object).
 void ResetObjectState(AvBuffer* ctx);
