@@ -438,25 +438,29 @@ void ViewFurther(const SignatureTables& t, AvU32 j, AvU8* further) {
     if (v.count) std::memcpy(further + 2, t.viewBytes + v.at, v.count);
 }
 
-// The most bytes from a position that any signature reads there (0x90
-// stepping aside): pool patterns from position + 1, short signatures' key
-// from + 1 and further bytes from + 5.
-AvU16 MatchWindow(const SignatureTables& t, const AvU32* keys, const AvU16* flags) {
+// The most bytes from a position that any signature the buckets reach
+// reads there (0x90 stepping aside): pool patterns from position + 1, short
+// signatures' key from + 1 and further bytes from + 5.
+AvU16 MatchWindow(const SignatureTables& t, const AvU32* keys, const AvU16* flags, const AvU16* chains) {
     int window = 5;
     AvU8 further[kMaxFurtherBytes + 2];
-    for (AvU32 j = 0; j < t.count; ++j) {
-        int reach;
-        if (flags[j] & kFlagPool) {
-            const AvU16 off = AvU16(keys[j]);
-            reach = 1 + (off ? PatternReach(t.pool + off + 1, t.pool[off]) : 0);
-            if (reach < 2) reach = 2;  // the bucket's second byte
-        } else if (t.views[j].readable) {
-            ViewFurther(t, j, further);
-            reach = 5 + FurtherReach(further);
-        } else {
-            continue;
+    for (AvU32 b = 0; b < kBucketCount; ++b) {
+        if (t.buckets[b] == 0) continue;
+        const AvU32 first = AvU32(t.buckets[b]) - 1;
+        for (AvU32 j = first; j < first + chains[first]; ++j) {
+            int reach;
+            if (flags[j] & kFlagPool) {
+                const AvU16 off = AvU16(keys[j]);
+                reach = 1 + (off ? PatternReach(t.pool + off + 1, t.pool[off]) : 0);
+                if (reach < 2) reach = 2;  // the bucket's second byte
+            } else if (t.views[j].readable) {
+                ViewFurther(t, j, further);
+                reach = 5 + FurtherReach(further);
+            } else {
+                continue;
+            }
+            if (reach > window) window = reach;
         }
-        if (reach > window) window = reach;
     }
     return AvU16(window);
 }
@@ -504,7 +508,7 @@ bool BuildRunSearches(AvBuffer* ctx) {
     const auto* keys = static_cast<const AvU32*>(s.keys.pointer);
     const auto* flags = static_cast<const AvU16*>(s.flags.pointer);
     const auto* chains = static_cast<const AvU16*>(s.chains.pointer);
-    t.matchWindow = MatchWindow(t, keys, flags);
+    t.matchWindow = MatchWindow(t, keys, flags, chains);
     AvU32 runs = 0, entries = 0, bytes = 0;
     ForEachLongRun(t, keys, flags, chains, [&](AvU32 first, AvU32 end) {
         ++runs;
