@@ -361,7 +361,7 @@ AvU16 CleanFileExcess(AvBuffer* ctx, const char* path, AvFileHandle file) {
             }
         }
         const int64_t size = PortGetFileSize(h);
-        o.objectSize = SaturatedSize(size);
+        SetObjectSize(o, size);
         if (file == AV_NO_FILE) PortCloseFile(h);
     }
     // The volume cannot be opened for cluster access here: an
