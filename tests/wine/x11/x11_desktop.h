@@ -36,6 +36,9 @@ bool ClickAt(POINT screen, int button = 1);
 bool ClickWindow(HWND window);
 // Real key input to whatever has the focus: xdotool key names separated by
 // blanks, chords with '+' ("Return", "Escape", "alt+x", "Tab Tab Return").
+// The display has no window manager: X gives the keyboard to the window
+// under the pointer, so the keys reach Wine only while the pointer is over
+// one of its windows (move it there first, or click the window).
 bool PressKeys(const std::string& keys);
 
 // Saves the whole screen as AV_X11_SCREENSHOTS/<name>.png (a Unix path the
