@@ -63,6 +63,11 @@ BOOL CALLBACK MatchShown(HWND window, LPARAM parameter) {
     return FALSE;
 }
 
+// xdotool's command that moves the pointer to a screen point.
+std::string MoveTo(POINT screen) {
+    return "/usr/bin/xdotool mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y);
+}
+
 }  // namespace
 
 bool OnXScreen() { return !Env("DISPLAY").empty(); }
@@ -110,11 +115,7 @@ int RunUnix(const std::string& commandLine, std::string* output, DWORD limitMs) 
 // The X server handles the fake motion before the fake press, so the click
 // lands where the pointer was moved; xdotool's --sync would wait out its
 // time limit when the pointer is there already.
-bool ClickAt(POINT screen, int button) {
-    std::string command = "/usr/bin/xdotool mousemove " + std::to_string(screen.x) + " " +
-                          std::to_string(screen.y) + " click " + std::to_string(button);
-    return RunUnix(command) == 0;
-}
+bool ClickAt(POINT screen, int button) { return RunUnix(MoveTo(screen) + " click " + std::to_string(button)) == 0; }
 
 bool ClickWindow(HWND window) {
     RECT area;
@@ -125,6 +126,15 @@ bool ClickWindow(HWND window) {
 
 bool PressKeys(const std::string& keys) {
     return RunUnix("/usr/bin/xdotool key --clearmodifiers --delay 40 " + keys) == 0;
+}
+
+bool PressKeysOver(HWND top, const std::string& keys) {
+    if (!WaitUntil([&] { return IsShownAndFocused(top); })) return false;
+    RECT area;
+    GetClientRect(top, &area);
+    POINT middle = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+    ClientToScreen(top, &middle);
+    return RunUnix(MoveTo(middle)) == 0 && PressKeys(keys);
 }
 
 bool Screenshot(const std::string& name) {

@@ -38,8 +38,12 @@ bool ClickWindow(HWND window);
 // blanks, chords with '+' ("Return", "Escape", "alt+x", "Tab Tab Return").
 // The display has no window manager: X gives the keyboard to the window
 // under the pointer, so the keys reach Wine only while the pointer is over
-// one of its windows (move it there first, or click the window).
+// one of its windows (click the window first, or use PressKeysOver).
 bool PressKeys(const std::string& keys);
+// The same keys to a top-level window once it is shown and active, with the
+// pointer moved over its client area first (the X window of a top-level
+// window holds only its client area; the caption would be the manager's).
+bool PressKeysOver(HWND top, const std::string& keys);
 
 // Saves the whole screen as AV_X11_SCREENSHOTS/<name>.png (a Unix path the
 // log prints), for a person to look at; false when it could not be saved.

@@ -21,10 +21,13 @@
 #include "road_windows.h"
 #include "update_app.h"
 #include "update_dlg.h"
+#include "updater_test_files.h"
 #include "win32_io.h"
 #include "zmodem_sender.h"
 
 namespace {
+
+using namespace updater_test;
 
 owl::Application& App() {
     static owl::Application app("FETCHUPD");
@@ -255,30 +258,6 @@ TEST(ProgressWindow, StatusLineHoldsTheRoadsLongestTexts) {
     DeleteObject(bold);
 }
 
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD put = 0;
-    WriteFile(f, bytes.data(), DWORD(bytes.size()), &put, nullptr);
-    CloseHandle(f);
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "(missing)";
-    std::string out(GetFileSize(f, nullptr), '\0');
-    DWORD got = 0;
-    if (!out.empty()) ReadFile(f, out.data(), DWORD(out.size()), &got, nullptr);
-    CloseHandle(f);
-    out.resize(got);
-    return out;
-}
-
-std::string GetDlgItemTextOf(HWND window, int id) {
-    char text[512] = {};
-    GetDlgItemTextA(window, id, text, sizeof text);
-    return text;
-}
-
 std::string Entry(const char* first, const char* second, const std::string& data, uint8_t actions) {
     std::string e;
     const uint32_t length = uint32_t(26 + data.size());
@@ -300,15 +279,6 @@ public:
     void Bytes(uint32_t, uint32_t, uint32_t) override {}
     void Percent(int) override {}
 };
-
-// The directory of this test program, where the built programs, the
-// engine and our signature data are.
-std::string ExeDirectory() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir = path;
-    return dir.substr(0, dir.rfind('\\') + 1);
-}
 
 int Unpack(const std::string& dir, const std::string& package) {
     WriteFileBytes(dir + "AVCSRV.DNL", package);
@@ -727,9 +697,9 @@ struct ReleaseDialog {
 void CALLBACK ReadReleaseLine(HWND, UINT, UINT_PTR timer, DWORD) {
     KillTimer(nullptr, timer);
     HWND window = g_releaseDialog.window;
-    g_releaseDialog.line = GetDlgItemTextOf(window, IDC_BOOT_RELEASE_TEXT);
+    g_releaseDialog.line = ItemText(window, IDC_BOOT_RELEASE_TEXT);
     g_releaseDialog.shown = IsWindowVisible(GetDlgItem(window, IDC_BOOT_RELEASE)) != FALSE;
-    if (g_releaseDialog.shown) g_releaseDialog.line += " " + GetDlgItemTextOf(window, IDC_BOOT_RELEASE);
+    if (g_releaseDialog.shown) g_releaseDialog.line += " " + ItemText(window, IDC_BOOT_RELEASE);
     PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
 }
 

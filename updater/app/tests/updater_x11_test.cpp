@@ -21,12 +21,14 @@
 #include "resource.h"
 #include "update_app.h"
 #include "update_dlg.h"
+#include "updater_test_files.h"
 #include "win32_io.h"
 #include "x11_desktop.h"
 #include "zmodem_sender.h"
 
 namespace {
 
+using namespace updater_test;
 using namespace x11_desktop;
 
 constexpr const char* kFrameClass = "zOrVUpdatesClassName";
@@ -38,24 +40,6 @@ constexpr const char* kErrorCaption = "Update zOrV Anti-Virus";
 constexpr int kMessageBoxText = 0xFFFF;
 // How long a window that must not come is given to come anyway.
 constexpr DWORD kNothingComesMs = 1500;
-
-std::string ExeDirectory() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string dir = path;
-    return dir.substr(0, dir.rfind('\\') + 1);
-}
-
-std::string ReadFileBytes(const std::string& path) {
-    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return "(missing)";
-    std::string out(GetFileSize(f, nullptr), '\0');
-    DWORD got = 0;
-    if (!out.empty()) ReadFile(f, out.data(), DWORD(out.size()), &got, nullptr);
-    CloseHandle(f);
-    out.resize(got);
-    return out;
-}
 
 // A program directory of the test's own, with the installed engine and
 // data the downloads are tried against.
@@ -274,12 +258,6 @@ HWND ProgressWindow() {
     return f.found;
 }
 
-std::string ItemText(HWND window, int id) {
-    char text[1024] = {};
-    GetDlgItemTextA(window, id, text, sizeof text);
-    return text;
-}
-
 bool StatusBegins(const char* text) {
     HWND progress = ProgressWindow();
     return progress && ItemText(progress, IDC_PROGRESS_STATUS).rfind(text, 0) == 0;
@@ -291,23 +269,6 @@ std::string Describe(HWND window) {
     char name[64] = {};
     GetClassNameA(window, name, sizeof name);
     return std::string(name) + " #" + std::to_string(GetDlgCtrlID(window));
-}
-
-// Without a window manager the X input focus stays with the pointer's
-// window: keys reach Wine (which hands them to its own focus) only while the
-// pointer is over one of its windows, and the X window of a top-level window
-// holds only its client area (the caption would be the manager's). So the
-// pointer is moved over the client area of `top` (shown and active) before
-// the keys.
-bool KeysTo(HWND top, const std::string& keys) {
-    if (!WaitUntil([&] { return IsShownAndFocused(top); })) return false;
-    RECT area;
-    GetClientRect(top, &area);
-    POINT middle = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
-    ClientToScreen(top, &middle);
-    const std::string x = std::to_string(middle.x), y = std::to_string(middle.y);
-    if (RunUnix("/usr/bin/xdotool mousemove " + x + " " + y) != 0) return false;
-    return PressKeys(keys);
 }
 
 // Clicks "Line 900" and "Continue" in the notice, as a user does.
@@ -352,7 +313,7 @@ TEST(PayLineX11, OneRoadAtATime) {
         POINT free = {8, 8};
         ClientToScreen(app.Frame(), &free);
         ClickAt(free);
-        KeysTo(app.Frame(), "Escape");
+        PressKeysOver(app.Frame(), "Escape");
         // And the close box's request (no window manager draws one here).
         PostMessageA(app.Frame(), WM_CLOSE, 0, 0);
         WaitUntil([] { return false; }, kNothingComesMs);
@@ -410,12 +371,12 @@ TEST(PayLineX11, CancelOnceChargedAsksAndContinueGoesOn) {
         EXPECT_NE(ItemText(question, IDC_TERM_TEXT).find("zOrV Support at 555-0177."), std::string::npos)
             << ItemText(question, IDC_TERM_TEXT);
         EXPECT_TRUE(Screenshot("fetchupd_terminate_question"));
-        ASSERT_TRUE(KeysTo(question, "Return"));
+        ASSERT_TRUE(PressKeysOver(question, "Return"));
         EXPECT_TRUE(WaitUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }));
 
         // Escape in the progress window asks the same question.
         ClickWindow(GetDlgItem(progress, IDC_PROGRESS_TIME));
-        ASSERT_TRUE(KeysTo(progress, "Escape"));
+        ASSERT_TRUE(PressKeysOver(progress, "Escape"));
         question = WaitForShownWindow(nullptr, kQuestion);
         ASSERT_NE(question, nullptr) << "Escape showed no question";
         EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(question); }));
@@ -474,7 +435,7 @@ TEST(PayLineX11, DamagedDownloadIsNoSuccess) {
         EXPECT_EQ(text.find("The update received is damaged"), 0u) << text;
         EXPECT_NE(text.find("Nothing was installed."), std::string::npos) << text;
         EXPECT_TRUE(Screenshot("fetchupd_damaged_download"));
-        ASSERT_TRUE(KeysTo(box, "Return"));
+        ASSERT_TRUE(PressKeysOver(box, "Return"));
         EXPECT_TRUE(WaitUntil([&] {
             restartShown = restartShown || FindShownWindow(nullptr, kRestart) != nullptr;
             return ProgressWindow() == nullptr && IsWindowEnabled(app.Button(IDC_LINE900));
@@ -514,7 +475,7 @@ TEST(MainWindowX11, EnterPressesTheFocusedButtonEscapeCloses) {
     EXPECT_NEAR((placed.left + placed.right) / 2, GetSystemMetrics(SM_CXSCREEN) / 2, 1);
     EXPECT_NEAR((placed.top + placed.bottom) / 2, GetSystemMetrics(SM_CYSCREEN) / 2 - 20, 1);
 
-    ASSERT_TRUE(KeysTo(app.Frame(), "Return"));
+    ASSERT_TRUE(PressKeysOver(app.Frame(), "Return"));
     HWND notice = WaitForShownWindow(nullptr, kNotice);
     ASSERT_NE(notice, nullptr) << "Enter did not press Line 900; the focus: " << Describe(app.Focus());
     EXPECT_TRUE(IsWindow(app.Dialog()) && IsWindowVisible(app.Dialog()));
@@ -528,10 +489,10 @@ TEST(MainWindowX11, EnterPressesTheFocusedButtonEscapeCloses) {
     ASSERT_TRUE(ClickWindow(app.Button(IDC_MODEM_SETUP)));
     HWND setup = WaitForShownWindow(nullptr, "Modem Setup");
     ASSERT_NE(setup, nullptr);
-    ASSERT_TRUE(KeysTo(setup, "Escape"));
+    ASSERT_TRUE(PressKeysOver(setup, "Escape"));
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(setup) && IsShownAndFocused(app.Frame()); }));
     EXPECT_TRUE(WaitUntil([&] { return app.Focus() == app.Button(IDC_MODEM_SETUP); })) << Describe(app.Focus());
-    ASSERT_TRUE(KeysTo(app.Frame(), "Return"));
+    ASSERT_TRUE(PressKeysOver(app.Frame(), "Return"));
     setup = WaitForShownWindow(nullptr, "Modem Setup");
     ASSERT_NE(setup, nullptr) << "Enter did not press the focused button";
     ASSERT_TRUE(ClickWindow(GetDlgItem(setup, IDC_CANCEL)));
@@ -539,7 +500,7 @@ TEST(MainWindowX11, EnterPressesTheFocusedButtonEscapeCloses) {
     EXPECT_TRUE(IsWindow(app.Dialog()) && IsWindowVisible(app.Dialog()));
 
     // Escape closes the program, not the dialog inside the frame.
-    ASSERT_TRUE(KeysTo(app.Frame(), "Escape"));
+    ASSERT_TRUE(PressKeysOver(app.Frame(), "Escape"));
     EXPECT_TRUE(WaitUntil([&] { return app.Ended(); })) << "Escape did not close the program";
 }
 
