@@ -411,6 +411,15 @@ inline AvU32 UpperRest(const Scan& s, const KeyRunEntry* e, AvU32 lo, AvU32 hi, 
     return lo;
 }
 
+// The end of the run of equal bytes that begins at p (at most `limit`).
+inline const AvU8* RunEnd(const AvU8* p, const AvU8* limit) {
+    const uint64_t eight = 0x0101010101010101ull * *p;
+    const AvU8* q = p + 1;
+    while (q + 8 <= limit && ReadU64LE(q) == eight) q += 8;
+    while (q < limit && *q == *p) ++q;
+    return q;
+}
+
 constexpr int kMaxPicked = 64;
 
 // The candidates of a searched run whose fixed bytes are all there at q
@@ -428,11 +437,7 @@ int PickCandidates(const Scan& s, const AvU8* q, const RunSearch& r, AvU16* pick
     // anything: one byte longer than the longest leading run of an entry
     // (at most 100 bytes: within the 256 readable ones after the range).
     const AvU8 c = q[0];
-    const AvU32 enough = AvU32(r.longestLead) + 1;
-    const uint64_t eight = 0x0101010101010101ull * c;
-    AvU32 m = 1;
-    while (m + 8 <= enough && ReadU64LE(q + m) == eight) m += 8;
-    while (m < enough && q[m] == c) ++m;
+    const AvU32 m = AvU32(RunEnd(q, q + r.longestLead + 1) - q);
     const AvU32 lead = AvU32(c) << 8;
     for (AvU32 k = LowerLead(e, 0, r.fills, lead | 1); k < r.fills && e[k].lead <= (lead | m); ++k)
         if (!add(e[k].sig)) return -1;
@@ -524,15 +529,6 @@ __attribute__((noinline)) HitResult MatchPosition(const Scan& s, AvU8* p, AvU16 
         if (r != HitResult::kGoOn) return r;
     }
     return HitResult::kGoOn;
-}
-
-// The end of the run of equal bytes that begins at p (at most `limit`).
-inline const AvU8* RunEnd(const AvU8* p, const AvU8* limit) {
-    const uint64_t eight = 0x0101010101010101ull * *p;
-    const AvU8* q = p + 1;
-    while (q + 8 <= limit && ReadU64LE(q) == eight) q += 8;
-    while (q < limit && *q == *p) ++q;
-    return q;
 }
 
 void Finish(AvBuffer* ctx, AvU8* start, AvU16 length, int mode) {
