@@ -435,18 +435,12 @@ int BackupToAvbFile(const char* path, AvFileHandle file) {
     // The extension is replaced; a name without one gets it appended.
     const char* dot = std::strrchr(path, '.');
     const char* slash = std::strrchr(path, '\\');
+    const size_t base = dot && (!slash || dot > slash) ? size_t(dot - path) : std::strlen(path);
     char name[600];
-    size_t stem;
-    if (dot && (!slash || dot > slash)) {
-        stem = size_t(dot - path) + 1;
-        if (stem + 4 > sizeof name) return -1;
-        std::memcpy(name, path, stem);
-    } else {
-        stem = std::strlen(path) + 1;
-        if (stem + 4 > sizeof name) return -1;
-        std::memcpy(name, path, stem - 1);
-        name[stem - 1] = '.';
-    }
+    const size_t stem = base + 1;
+    if (stem + 4 > sizeof name) return -1;
+    std::memcpy(name, path, base);
+    name[base] = '.';
     // A new file X.AVB, or the first of X.AV0 to X.AV9 that does not exist:
     // an earlier back-up is never overwritten.
     AvFileHandle out = AV_NO_FILE;
