@@ -687,8 +687,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
         // path shortened as the reports shorten paths: the inner name
         // always stays whole.
         char shown[kShownObjectPathSize];
-        const char* outerPath = outer.path ? outer.path : "";
-        CopyPathForReport(ctx, shown, kShownOuterPath + 1, outerPath, std::strlen(outerPath));
+        CopyPathForReport(ctx, shown, kShownOuterPath + 1, outer.path);
         size_t used = std::strlen(shown);
         shown[used++] = '\\';
         CopyText(shown + used, sizeof shown - used, inner);
@@ -766,7 +765,7 @@ void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status) {
     const AvU16 walk = o.scanFlags & kScanWalkRunning;
     ResetObjectState(ctx);
     o.scanFlags = walk;
-    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, text ? text : "", text ? std::strlen(text) : 0);
+    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, text);
     o.path = text ? text : "";
     ctx->sig.current = nullptr;
     ctx->sig.object.objectClass = kClassFile;
@@ -786,7 +785,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     ctx->virusFlags = 0;
     ctx->fullError.deviceStatus = 0;
     if (!path) return AV_STATUS_OPEN_ERROR;
-    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, path, std::strlen(path));
+    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, path);
     o.path = path;
     const char* namePart = PortFileNamePart(ctx, path);
     if (namePart == path) {

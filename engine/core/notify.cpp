@@ -32,7 +32,7 @@ void Print(const char* format, ...) {
 }
 
 void SetObject(AvBuffer* ctx, const char* text, size_t length = size_t(-1)) {
-    CopyPathForReport(ctx, ctx->dll->object, sizeof ctx->dll->object, text ? text : "", length);
+    CopyPathForReport(ctx, ctx->dll->object, sizeof ctx->dll->object, text, length);
 }
 
 // Asks a console question until one of the offered keys is pressed. Each

@@ -17,8 +17,9 @@ namespace av {
 bool ConsoleOutputEnabled(const AvBuffer* ctx);
 
 // Copies the first `length` characters of the path `text` (a file's path or
-// a directory's, with or without its trailing backslash) into `out`, which
-// holds `outSize` bytes with the terminator. A text that does not fit keeps
+// a directory's, with or without its trailing backslash; by default all of
+// it, none when it is null) into `out`, which holds `outSize` bytes with the
+// terminator. A text that does not fit keeps
 // its last component whole, with as much of its beginning as fits before
 // it and kShortenedPathMark between the two; a last component too long for
 // that keeps its last characters after the mark. True when the text was
@@ -26,7 +27,8 @@ bool ConsoleOutputEnabled(const AvBuffer* ctx);
 // report always names its file, and a shortened one names no file at all.
 // With EngineOptions 0x800 (ctx may be null) the byte after a lead byte is
 // neither a separator nor a place to cut.
-bool CopyPathForReport(const AvBuffer* ctx, char* out, size_t outSize, const char* text, size_t length);
+bool CopyPathForReport(const AvBuffer* ctx, char* out, size_t outSize, const char* text,
+                       size_t length = size_t(-1));
 
 AvU16 NotifyLoadProgress(AvBuffer* ctx, AvU16 done, AvU16 total);
 // area: 0 conventional, 1 high, 2 expanded, 3 extended.

@@ -350,7 +350,7 @@ AvU16 CleanFileExcess(AvBuffer* ctx, const char* path, AvFileHandle file) {
     if (!ctx) return AV_ERR_BAD_ARGUMENT;
     ObjectState& o = ctx->obj;
     const bool inWalk = (o.scanFlags & kScanWalkRunning) != 0;
-    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, path ? path : "", path ? std::strlen(path) : 0);
+    CopyPathForReport(ctx, o.fileName, sizeof o.fileName, path);
     if (!inWalk) {
         AvFileHandle h = file;
         if (h == AV_NO_FILE) {
