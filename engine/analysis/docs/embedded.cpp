@@ -453,10 +453,7 @@ AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     const bool stop = SendFinalReports(ctx, true);
     // Back to the handle's own record; the others go.
     if (dc.fileDocument) ctx->document = dc.fileDocument;
-    for (DocumentState*& level : dc.levelDocuments) {
-        FreeDocumentState(level);
-        level = nullptr;
-    }
+    FreeLevelDocumentStates(ctx);
     if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
     AvU16 left = dc.held.fileStatus;
     if (stop) left |= kStatusStopped;
