@@ -90,6 +90,19 @@ size_t LargestKeyRun(const sigc::Source& src) {
     return largest;
 }
 
+// Takes a signature into the set, named `prefix` and its ordinal, unless
+// its bucket is 0 or 4095 or already holds `cap` signatures.
+void AddRecord(sigc::Source& src, sigc::Record r, std::vector<int>& perBucket, int cap, const char* prefix) {
+    const uint16_t b = av::sigfmt::BucketOf(r.signature[0].value, r.signature[1].value);
+    if (b == 0 || b == 4095 || perBucket[b] >= cap) return;
+    ++perBucket[b];
+    r.hasSignature = true;
+    r.hasName = true;
+    r.name = r.label = prefix + std::to_string(src.records.size());
+    r.categories = 7;
+    src.records.push_back(std::move(r));
+}
+
 int Make(int n, unsigned seed, const std::string& dir, const char* sourceList) {
     std::mt19937 rng(seed);
     sigc::Source src;
@@ -119,14 +132,7 @@ int Make(int n, unsigned seed, const std::string& dir, const char* sourceList) {
             const int len = 8 + int(rng() % 17);
             for (int i = 0; i < len; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
         }
-        const uint16_t b = av::sigfmt::BucketOf(r.signature[0].value, r.signature[1].value);
-        if (b == 0 || b == 4095 || perBucket[b] >= bucketCap) continue;
-        ++perBucket[b];
-        r.hasSignature = true;
-        r.hasName = true;
-        r.name = r.label = "Bench." + std::to_string(src.records.size());
-        r.categories = 7;
-        src.records.push_back(std::move(r));
+        AddRecord(src, std::move(r), perBucket, bucketCap, "Bench.");
     }
     return WriteSet(src, dir);
 }
@@ -164,14 +170,7 @@ int MakePadding(int n, unsigned seed, const std::string& dir) {
         for (int i = 0; i < run; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, fill});
         const int tail = 4 + int(rng() % 9);
         for (int i = 0; i < tail; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
-        const uint16_t b = av::sigfmt::BucketOf(r.signature[0].value, r.signature[1].value);
-        if (b == 0 || b == 4095 || perBucket[b] >= 500) continue;
-        ++perBucket[b];
-        r.hasSignature = true;
-        r.hasName = true;
-        r.name = r.label = "Pad." + std::to_string(src.records.size());
-        r.categories = 7;
-        src.records.push_back(std::move(r));
+        AddRecord(src, std::move(r), perBucket, 500, "Pad.");
     }
     return WriteSet(src, dir);
 }

@@ -39,17 +39,20 @@ DocumentState* CreateLevelDocumentState(AvBuffer* ctx, const DocumentState* like
     return NewRecord(ctx, like ? like->memoryBudget : kUnlimited);
 }
 
+void FreeLevelDocumentStates(AvBuffer* ctx) {
+    for (DocumentState*& level : ctx->documents.levelDocuments) {
+        FreeDocumentState(level);
+        level = nullptr;
+    }
+}
+
 void FreeDocumentState(DocumentState* state) {
     if (!state) return;
     CloseDocument(state);
     // The records of embedded documents go with the handle's own record.
     if (state->ctx && state->ctx->documents.fileDocument == state) {
-        DocumentContext& dc = state->ctx->documents;
-        for (DocumentState*& level : dc.levelDocuments) {
-            FreeDocumentState(level);
-            level = nullptr;
-        }
-        dc.fileDocument = nullptr;
+        FreeLevelDocumentStates(state->ctx);
+        state->ctx->documents.fileDocument = nullptr;
     }
     PortFreeMemory(state);
 }

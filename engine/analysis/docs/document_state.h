@@ -324,6 +324,9 @@ DocumentState* CreateDocumentState(AvBuffer* ctx);
 // object), leaving the context's document fields alone; its memory budget
 // is that of `like`. Null when memory is short.
 DocumentState* CreateLevelDocumentState(AvBuffer* ctx, const DocumentState* like);
+// Frees the records CreateLevelDocumentState made (the context's
+// levelDocuments).
+void FreeLevelDocumentStates(AvBuffer* ctx);
 // Closes an open document, then frees the record (null is ignored).
 void FreeDocumentState(DocumentState* state);
 

@@ -206,9 +206,10 @@ bool Replay(AvBuffer* ctx, const HeldReport& r) {
 
 // Sends the held reports from the first while they are final (all of
 // them with `all`); true when the host answered stop to one of them. The
-// caller saves and restores the context's report state.
+// context's report state is left as it was.
 bool SendFinalReports(AvBuffer* ctx, bool all) {
     HeldReports& held = ctx->documents.held;
+    const ReportState s = SaveReportState(ctx);
     bool stop = false;
     while (HeldReport* r = held.first) {
         if (r->pending && !all) break;
@@ -218,7 +219,16 @@ bool SendFinalReports(AvBuffer* ctx, bool all) {
         if (Replay(ctx, *r)) stop = true;
         PortFreeMemory(r);
     }
+    RestoreReportState(ctx, s);
     return stop;
+}
+
+// A held report whose repaired copy was dropped on its way to the file: a
+// failed repair, and final.
+void FailRepair(HeldReports& held, HeldReport* r) {
+    r->pending = false;
+    r->failed = true;
+    held.fileStatus |= kStatusRepairFailed;
 }
 
 // The copy of the object that level `level` scans (its temporary file)
@@ -231,13 +241,8 @@ void CopyWentBack(AvBuffer* ctx, int level, bool ok) {
     HeldReports& held = ctx->documents.held;
     for (HeldReport* r = held.last; r && r->serial >= held.levelSerial[level]; r = r->previous) {
         if (!r->pending || r->copyLevel != level) continue;
-        if (ok) {
-            if (--r->copyLevel == 0) r->pending = false;
-        } else {
-            r->pending = false;
-            r->failed = true;
-            held.fileStatus |= kStatusRepairFailed;
-        }
+        if (!ok) FailRepair(held, r);
+        else if (--r->copyLevel == 0) r->pending = false;
     }
 }
 
@@ -391,9 +396,7 @@ void HoldEmbeddedObjectReport(AvBuffer* ctx) {
     if (!r) {
         // Without memory to hold it the report goes out now, after those
         // held before it.
-        const ReportState s = SaveReportState(ctx);
         const bool stop = SendFinalReports(ctx, true);
-        RestoreReportState(ctx, s);
         ReportObjectResult(ctx);
         if (stop) ctx->objectStatus |= kStatusStopped;
         return;
@@ -415,10 +418,7 @@ void HoldEmbeddedObjectReport(AvBuffer* ctx) {
     if (held.last) held.last->next = r;
     else held.first = r;
     held.last = r;
-    const ReportState s = SaveReportState(ctx);
-    const bool stop = SendFinalReports(ctx, false);
-    RestoreReportState(ctx, s);
-    if (stop) ctx->objectStatus |= kStatusStopped;
+    if (SendFinalReports(ctx, false)) ctx->objectStatus |= kStatusStopped;
 }
 
 bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
@@ -448,21 +448,12 @@ AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     // Copies still waiting for a pass that will not come are dropped, from
     // the deepest level up.
     for (int level = dc.handoff.depth; level >= 0; --level) DropTemporaryFile(ctx, level);
-    for (HeldReport* r = dc.held.first; r; r = r->next) {
-        if (!r->pending) continue;
-        r->pending = false;
-        r->failed = true;
-        dc.held.fileStatus |= kStatusRepairFailed;
-    }
-    const ReportState s = SaveReportState(ctx);
+    for (HeldReport* r = dc.held.first; r; r = r->next)
+        if (r->pending) FailRepair(dc.held, r);
     const bool stop = SendFinalReports(ctx, true);
-    RestoreReportState(ctx, s);
     // Back to the handle's own record; the others go.
     if (dc.fileDocument) ctx->document = dc.fileDocument;
-    for (DocumentState*& level : dc.levelDocuments) {
-        FreeDocumentState(level);
-        level = nullptr;
-    }
+    FreeLevelDocumentStates(ctx);
     if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
     AvU16 left = dc.held.fileStatus;
     if (stop) left |= kStatusStopped;

@@ -305,6 +305,10 @@ bool ChildLess(const DirectoryChild& a, const DirectoryChild& b) {
 
 AvU8 TypeBits(AvU8 type) { return AvU8(type & (kTypeHoldsChildren | kTypeHasData)); }
 
+// The bytes of a table of children for n entries: the entries, then the
+// begin and end arrays.
+uint64_t ChildTableBytes(AvU32 n) { return uint64_t(n) * (sizeof(DirectoryChild) + 2 * sizeof(AvU32)); }
+
 // The table of children by storage and name (see DirectoryChildren);
 // false when it cannot be made.
 bool MakeChildTable(DocumentState* d) {
@@ -312,7 +316,7 @@ bool MakeChildTable(DocumentState* d) {
     if (c.valid) return true;
     const AvU32 n = d->entryCount;
     if (!c.entries) {
-        const uint64_t bytes = uint64_t(n) * (sizeof(DirectoryChild) + 2 * sizeof(AvU32));
+        const uint64_t bytes = ChildTableBytes(n);
         if (bytes > 0x7FFFFFFF) return false;
         auto* block = static_cast<AvU8*>(DocumentAlloc(d, AvU32(bytes)));
         if (!block) return false;
@@ -353,7 +357,7 @@ bool MakeChildTable(DocumentState* d) {
 
 void ReleaseChildTable(DocumentState* d) {
     DirectoryChildren& c = d->children;
-    DocumentFree(d, c.entries, AvU32(uint64_t(c.capacity) * (sizeof(DirectoryChild) + 2 * sizeof(AvU32))));
+    DocumentFree(d, c.entries, AvU32(ChildTableBytes(c.capacity)));
     std::memset(static_cast<void*>(&c), 0, sizeof c);
 }
 
