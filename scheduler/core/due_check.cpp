@@ -75,30 +75,29 @@ ClockReading NextMinute(const ClockReading& reading) {
     return NextDay(next);
 }
 
-void MinuteMemory::Seed(const ClockReading& kept) {
-    if (ticked_) return;
+void MinuteMemory::Remember(const ClockReading& minute) {
     any_ = true;
-    latest_ = MinuteNumber(kept);
-    latestReading_ = kept;
+    latestReading_ = minute;
     latestReading_.second = 0;
     latestReading_.hundredths = 0;
+}
+
+void MinuteMemory::Seed(const ClockReading& kept) {
+    if (!ticked_) Remember(kept);
 }
 
 MinuteTick MinuteMemory::Admit(const ClockReading& now) {
     MinuteTick tick;
     const long long minute = MinuteNumber(now);
+    const long long latest = any_ ? MinuteNumber(latestReading_) : 0;
     const bool firstTick = !ticked_;
     ticked_ = true;
-    if (any_ && minute <= latest_ && latest_ - minute <= kSetBackResetMinutes) return tick;
-    if (any_ && !firstTick && minute > latest_ + 1) {
-        tick.gapMinutes = minute - latest_ - 1;
+    if (any_ && minute <= latest && latest - minute <= kSetBackResetMinutes) return tick;
+    if (any_ && !firstTick && minute > latest + 1) {
+        tick.gapMinutes = minute - latest - 1;
         tick.gapFirst = NextMinute(latestReading_);
     }
-    any_ = true;
-    latest_ = minute;
-    latestReading_ = now;
-    latestReading_.second = 0;
-    latestReading_.hundredths = 0;
+    Remember(now);
     tick.checkNow = true;
     return tick;
 }

@@ -82,9 +82,11 @@ public:
     MinuteTick Admit(const ClockReading& now);
 
 private:
-    bool any_ = false;      // latest_ holds a minute
+    // The minute checked latest (seconds and hundredths dropped).
+    void Remember(const ClockReading& minute);
+
+    bool any_ = false;      // latestReading_ holds a minute
     bool ticked_ = false;   // a tick of this run has come
-    long long latest_ = 0;
     ClockReading latestReading_;
 };
 
