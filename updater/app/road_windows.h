@@ -12,6 +12,7 @@
 #include "owl.h"
 #include "road_state.h"
 #include "service_package.h"
+#include "updater_text.h"
 #include "win32_io.h"
 
 namespace updater {
@@ -60,7 +61,7 @@ public:
     // (kept by the caller) is set on the status line. `contact` is whom the
     // terminate question tells the user to call (SupportContact).
     ScanMemTovoBarWindow(owl::Window* parent, RoadState& state, HFONT statusFont, HWND owner, std::string caption,
-                         std::string contact = "zOrV Support");
+                         std::string contact = SupportContact(std::string()));
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
 
@@ -95,7 +96,7 @@ private:
 // the notice tells the user to call (SupportContact).
 class Line900Dialog : public RoadDialog {
 public:
-    explicit Line900Dialog(owl::Window* parent, std::string contact = "zOrV Support");
+    explicit Line900Dialog(owl::Window* parent, std::string contact = SupportContact(std::string()));
     void SetupWindow() override;
     bool HandleMessage(const owl::Message& m, LRESULT& result) override;
     bool GoAhead() const { return goAhead_; }
