@@ -52,10 +52,7 @@ void ReadCustomMessageFile(const char* programDirectory, const char* shortName, 
     char name[MAX_PATH];
     if (!MakeCustomMessageFileName(programDirectory, shortName, name, sizeof name)) return;
     HANDLE file = OpenFileRead(name);
-    if (file == INVALID_HANDLE_VALUE) {
-        DecodeCustomMessage(nullptr, 0, current);  // no file: the message stays
-        return;
-    }
+    if (file == INVALID_HANDLE_VALUE) return;  // no file: the message stays
     const unsigned long n = ReadUpTo(file, bytes, sizeof bytes);
     CloseFileHandle(file);
     DecodeCustomMessage(bytes, n, current);
