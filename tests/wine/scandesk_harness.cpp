@@ -9,7 +9,6 @@ namespace scandesk_test {
 
 namespace {
 
-
 constexpr DWORD kPollMs = 50;
 constexpr int kRemoveAttempts = 20;
 constexpr DWORD kPathSize = 1024;
@@ -205,6 +204,5 @@ std::vector<std::string> ChildTexts(HWND dialog) {
     EnumChildWindows(dialog, CollectChildText, reinterpret_cast<LPARAM>(&texts));
     return texts;
 }
-
 
 }  // namespace scandesk_test
