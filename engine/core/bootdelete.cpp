@@ -14,11 +14,24 @@ namespace {
 
 constexpr AvU8 kFirstHardDisk = 0x80;
 
+bool HasTypedEntry(const AvU8* sector) {
+    for (int i = 0; i < kPartitionEntries; ++i)
+        if (sector[kPartitionTableOffset + i * kPartitionEntrySize + 4] != 0) return true;
+    return false;
+}
+
+// The master-boot code goes only over a sector whose table can be one: a
+// disk formatted without a partition table has its volume's boot sector
+// there, which the image would destroy (61, forced or not). On the first
+// hard disk a table without a single active entry is refused as such (62).
 AvU16 RewriteMbr(AvBuffer* ctx, AvU8 drive, SectorPlace place, bool force) {
     AvU8* sector = ctx->repairScratch;
     if (ReadSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_NO_DESCRIPTION;
     if (!force && !HasBootSignature(sector)) return AV_ERR_NO_BOOT_SIGNATURE;
-    if (drive == kFirstHardDisk && ActivePartitionCount(sector) != 1) return AV_ERR_ACTIVE_PARTITION;
+    const bool singleActive = ActivePartitionCount(sector) == 1;
+    if (drive == kFirstHardDisk && !singleActive && HasTypedEntry(sector)) return AV_ERR_ACTIVE_PARTITION;
+    if (!HasPlausibleTable(sector)) return AV_ERR_NO_BOOT_SIGNATURE;
+    if (drive == kFirstHardDisk && !singleActive) return AV_ERR_ACTIVE_PARTITION;
     WriteMbrImage(sector);
     if (WriteSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_SECTOR_WRITE;
     return AV_OK;

@@ -21,6 +21,9 @@ constexpr uint32_t kSector7 = 6;
 constexpr uint32_t kSector8 = 7;
 // gpt16: the first sector of the GPT's entries (no boot signature).
 constexpr uint32_t kGptEntries = 2;
+// volume32: FAT32's FSInfo sector and its backup boot sector (0/0/2, 0/0/7).
+constexpr uint32_t kFsInfo = 1;
+constexpr uint32_t kBackupBoot = 6;
 // Where the test viruses put their marker: in the MBR's code, and in the
 // boot code of mkfs.fat's boot sector.
 constexpr size_t kMbrMarkerAt = 0x20;
@@ -51,15 +54,32 @@ protected:
     // The disk of a fixture with some sectors replaced, as disk 0x80 (and,
     // when `second` names a fixture, that one as 0x81).
     void StartDisks(const std::string& fixture, const std::map<uint32_t, Bytes>& put, const std::string& mapLines,
-                    std::initializer_list<std::pair<int, AvU16>> words, const std::string& second = "") {
+                    std::initializer_list<std::pair<int, AvU16>> words, const std::string& second = "",
+                    const std::map<uint32_t, Bytes>& put1 = {}) {
         WriteSparseImage("hd0.img", LoadSectorFixture(fixture));
         for (const auto& [lba, bytes] : put) PutSector("hd0.img", lba, bytes);
         std::string map = "disk80 = hd0.img\ngeometry80 = 255,63\n" + mapLines;
         if (!second.empty()) {
             WriteSparseImage("hd1.img", LoadSectorFixture(second));
+            for (const auto& [lba, bytes] : put1) PutSector("hd1.img", lba, bytes);
             map += "disk81 = hd1.img\ngeometry81 = 255,63\n";
         }
         Start(map, words);
+    }
+    // Compares what changed on an image with what a row expects.
+    void ExpectChanged(const std::string& image, const std::map<uint64_t, Bytes>& before,
+                       const std::map<uint32_t, Bytes>& after) {
+        SCOPED_TRACE(image);
+        const std::map<uint32_t, Bytes> changed = Changed(image, before);
+        EXPECT_EQ(changed.size(), after.size());
+        for (const auto& [lba, bytes] : changed) {
+            SCOPED_TRACE(lba);
+            if (!after.count(lba)) {
+                ADD_FAILURE() << "written where no write was meant";
+                continue;
+            }
+            EXPECT_EQ(bytes, after.at(lba));
+        }
     }
     // The sectors of an image that differ from `before` (SectorsWithData),
     // with what they hold now.
@@ -89,6 +109,28 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
     const Bytes& protective = gpt.At(0);
     const Bytes infectedMbr = Infected(mbr, kMbrMarkerAt, 0, 0, 7);
     const Bytes infectedBoot = Infected(fat, kBootMarkerAt, 0, 0, 7);
+    // A whole-disk FAT32 volume infected at its boot sector; the virus
+    // saved it at 0/0/7, where FAT32 keeps its backup boot sector.
+    const SectorFixture volume = LoadSectorFixture("volume32.sectors");
+    ASSERT_EQ(volume.sectors.size(), 3u);
+    const Bytes& vol = volume.At(0);
+    ASSERT_EQ(volume.At(kBackupBoot), vol);
+    const Bytes infectedVol = Infected(vol, kBootMarkerAt, 0, 0, kBackupBoot + 1);
+    const Bytes volSavedFsInfo = Infected(vol, kBootMarkerAt, 0, 0, kFsInfo + 1);
+    // An MBR infected twice: the second infection saved the first one's
+    // MBR at 0/0/8, which had saved the original at 0/0/9.
+    const Bytes twice = Infected(mbr, kMbrMarkerAt, 0, 0, kSector8 + 1);
+    const Bytes firstInfection = Infected(mbr, kMbrMarkerAt, 0, 0, kSector8 + 2);
+    const Bytes gptFirst = Infected(protective, kMbrMarkerAt, 0, 0, kGptEntries + 1);
+    // The disk grew and sfdisk appended a partition after the infection.
+    const Bytes grown = LoadSectorFixture("dos16grown.sectors").At(0);
+    ASSERT_NE(Bytes(grown.begin() + 0x1BE, grown.end()), Bytes(mbr.begin() + 0x1BE, mbr.end()));
+    Bytes grownMbr = mbr;
+    std::copy(grown.begin() + 0x1B8, grown.end(), grownMbr.begin() + 0x1B8);
+    // A virus that cleared the active flag (the found table stays
+    // plausible: its entries are typed).
+    Bytes cleared = mbr;
+    cleared[0x1BE] = 0;
 
     struct Row {
         const char* name;
@@ -100,6 +142,10 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         std::map<uint32_t, Bytes> after;  // every sector that changes
         std::vector<AvUPtr> results;      // the code 18 values, in order
         AvU32 repaired, repairFailed;
+        // Disk 0x81: its fixture, sectors replaced, every sector that changes.
+        std::string second = "";
+        std::map<uint32_t, Bytes> put1 = {};
+        std::map<uint32_t, Bytes> after1 = {};
     };
     const Row rows[] = {
         // The MBR virus's marker in the partition's boot sector, the MBR it
@@ -116,10 +162,11 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
          {{11, 1}}, 0x0101, {{0, WithMbrImage(infectedMbr)}}, {0x100}, 1, 0},
         // The MBR is repaired; the boot sector's write is refused (as
         // Windows refuses writes into a mounted volume): one repaired, one
-        // failed, no delete failure.
+        // failed, no delete failure. The repaired MBR is reported once its
+        // repair is verified, after the failed boot sector.
         {"a refused write of the partition boot sector", "dos16.sectors",
          {{0, Infected(mbr, kMbrMarkerAt, 0, 0, 8)}, {kSector8, mbr}, {kBootLba, infectedBoot}, {kSector7, fat}},
-         "refuse80 = 2048\n", {{11, 1}}, 0x0111, {{0, mbr}}, {0x100, 0x10}, 1, 1},
+         "refuse80 = 2048\n", {{11, 1}}, 0x0111, {{0, mbr}}, {0x10, 0x100}, 1, 1},
         // No saved original, and no clean MBR may be written on a disk
         // without an active entry.
         {"no clean rewrite of a GPT-protective MBR", "gpt16.sectors",
@@ -132,22 +179,54 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
          {{0, WithMbrImage(Infected(mbr, kMbrMarkerAt, 0, 0, 9))}}, {0x100}, 1, 0},
         {"a clean saved copy without rescans", "dos16.sectors", {{0, infectedMbr}, {kSector7, mbr}}, "",
          {{11, 1}, {10, 1}}, 0x0101, {{0, mbr}}, {0x100}, 1, 0},
+        // A disk formatted without a partition table: its boot sector is
+        // repaired from the saved copy by its parameter block, on either
+        // disk; a saved sector of another shape (the FSInfo sector) is no
+        // original, and no MBR image goes over the volume.
+        {"a whole-disk volume on the first disk", "volume32.sectors", {{0, infectedVol}}, "", {{11, 1}}, 0x0101,
+         {{0, vol}}, {0x100}, 1, 0},
+        {"a whole-disk volume on the second disk", "dos16.sectors", {}, "", {{11, 1}}, 0x0101, {}, {0x100}, 1, 0,
+         "volume32.sectors", {{0, infectedVol}}, {{0, vol}}},
+        {"a whole-disk volume whose saved sector is no boot sector", "dos16.sectors", {}, "", {{11, 1}}, 0x0111, {},
+         {0x10}, 0, 1, "volume32.sectors", {{0, volSavedFsInfo}}, {}},
+        // Infected twice: the rescan finds the first infection, whose saved
+        // place holds no sector to read back, and no clean MBR may be
+        // written without an active entry. One report: a failed repair.
+        {"a GPT-protective MBR infected twice", "gpt16.sectors",
+         {{0, Infected(protective, kMbrMarkerAt, 0, 0, kSector8 + 1)}, {kSector8, gptFirst}}, "", {{11, 1}, {10, 20}},
+         0x0111, {{0, gptFirst}}, {0x10}, 0, 1},
+        // Infected twice beside a refused boot sector: the MBR is still
+        // verified, repaired again from the first infection's saved copy,
+        // and reported once.
+        {"an MBR infected twice beside a refused boot sector", "dos16.sectors",
+         {{0, twice}, {kSector8, firstInfection}, {kSector8 + 1, mbr}, {kBootLba, infectedBoot}, {kSector7, fat}},
+         "refuse80 = 2048\n", {{11, 1}, {10, 20}}, 0x0111, {{0, mbr}}, {0x10, 0x100}, 1, 1},
+        {"an MBR infected twice", "dos16.sectors", {{0, twice}, {kSector8, firstInfection}, {kSector8 + 1, mbr}},
+         "", {{11, 1}, {10, 20}}, 0x0101, {{0, mbr}}, {0x100}, 1, 0},
+        // Without rescans each repaired object is checked on its own: the
+        // MBR's infected read-back gets the clean image, the boot sector's
+        // clean read-back stays.
+        {"two repaired objects without rescans", "dos16.sectors",
+         {{0, twice}, {kSector8, firstInfection}, {kBootLba, infectedBoot}, {kSector7, fat}}, "",
+         {{11, 1}, {10, 1}}, 0x0101, {{0, WithMbrImage(firstInfection)}, {kBootLba, fat}}, {0x100, 0x100}, 2, 0},
+        // The table found on the disk is newer than the saved original's:
+        // the original's code goes back, the found table and disk
+        // signature stay. So does a table the virus itself changed.
+        {"a partition appended after the infection", "dos16.sectors",
+         {{0, Infected(grownMbr, kMbrMarkerAt, 0, 0, 7)}, {kSector7, mbr}}, "", {{11, 1}}, 0x0101, {{0, grownMbr}},
+         {0x100}, 1, 0},
+        {"a virus that cleared the active flag", "dos16.sectors",
+         {{0, Infected(cleared, kMbrMarkerAt, 0, 0, 7)}, {kSector7, mbr}}, "", {{11, 1}}, 0x0101, {{0, cleared}},
+         {0x100}, 1, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        StartDisks(row.fixture, row.put, row.map, row.words);
+        StartDisks(row.fixture, row.put, row.map, row.words, row.second, row.put1);
         const auto before = SectorsWithData("hd0.img");
+        const auto before1 = row.second.empty() ? std::map<uint64_t, Bytes>{} : SectorsWithData("hd1.img");
         EXPECT_EQ(_DllAvScanBoot(h, 'C'), row.status);
-        const std::map<uint32_t, Bytes> changed = Changed("hd0.img", before);
-        EXPECT_EQ(changed.size(), row.after.size());
-        for (const auto& [lba, bytes] : changed) {
-            SCOPED_TRACE(lba);
-            if (!row.after.count(lba)) {
-                ADD_FAILURE() << "written where no write was meant";
-                continue;
-            }
-            EXPECT_EQ(bytes, row.after.at(lba));
-        }
+        ExpectChanged("hd0.img", before, row.after);
+        if (!row.second.empty()) ExpectChanged("hd1.img", before1, row.after1);
         EXPECT_EQ(Results(), row.results);
         EXPECT_EQ(Total(kTotBootInfected), AvU32(row.results.size()));
         EXPECT_EQ(Total(kRepaired), row.repaired);
@@ -180,8 +259,8 @@ TEST_F(BootDisks, AFailedRepairAsksWhatToDoNext) {
     EXPECT_EQ(Total(kRepairFailed), 1u);
 }
 
-// After a repair on disk 0x80 the rescans go on to disk 0x81; a delete of
-// C:'s first sector afterwards addresses the disk that was repaired.
+// After a repair on disk 0x80 a delete of C:'s first sector addresses the
+// disk that was repaired, and never the second disk.
 TEST_F(BootDisks, DeleteAfterARepairAddressesTheRepairedDisk) {
     const SectorFixture dos = LoadSectorFixture("dos16.sectors");
     const Bytes& mbr = dos.At(0);
@@ -190,8 +269,8 @@ TEST_F(BootDisks, DeleteAfterARepairAddressesTheRepairedDisk) {
     const auto second = SectorsWithData("hd1.img");
     EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0x0101);
     EXPECT_EQ(SectorOf("hd0.img", 0), mbr);
-    // The rescan found disk 0x80 clean and read disk 0x81 after it.
-    ASSERT_EQ(h->boot.physicalDrive, 0x81);
+    // The rescans read the repaired object only.
+    EXPECT_EQ(h->boot.physicalDrive, 0x80);
     const auto repaired = SectorsWithData("hd0.img");
 
     EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), AV_OK);
@@ -209,6 +288,35 @@ TEST_F(BootDisks, DeleteAfterARepairAddressesTheRepairedDisk) {
     EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), AV_OK);
     EXPECT_EQ(SectorOf("hd0.img", 0), mbr);
     EXPECT_EQ(SectorOf("hd1.img", 0), WithMbrImage(mbr));
+}
+
+// `force` waives only the boot signature: a table sector without 0xAA55 is
+// rewritten, a whole-disk volume's boot sector never, on either disk.
+TEST_F(BootDisks, AForcedDeleteNeverGoesOverAVolume) {
+    const SectorFixture dos = LoadSectorFixture("dos16.sectors");
+    const Bytes vol = LoadSectorFixture("volume32.sectors").At(0);
+    Bytes unsigned_ = dos.At(0);
+    unsigned_[0x1FE] = unsigned_[0x1FF] = 0;
+    StartDisks("dos16.sectors", {{0, unsigned_}}, "", {{11, 1}});
+    EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), AV_ERR_NO_BOOT_SIGNATURE);
+    EXPECT_EQ(SectorOf("hd0.img", 0), unsigned_);
+    EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 1), AV_OK);
+    EXPECT_EQ(SectorOf("hd0.img", 0), WithMbrImage(unsigned_));
+
+    for (const char* disk : {"first", "second"}) {
+        SCOPED_TRACE(disk);
+        const bool second = disk[0] == 's';
+        if (second) StartDisks("dos16.sectors", {}, "", {{11, 1}}, "volume32.sectors");
+        else StartDisks("volume32.sectors", {}, "", {{11, 1}});
+        const std::string image = second ? "hd1.img" : "hd0.img";
+        // A scan of the (clean) letter makes the delete address that disk.
+        EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0);
+        EXPECT_EQ(h->boot.physicalDrive, second ? 0x81 : 0x80);
+        const auto before = SectorsWithData(image);
+        for (AvU16 force : {0, 1}) EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, force), AV_ERR_NO_BOOT_SIGNATURE);
+        EXPECT_TRUE(Changed(image, before).empty());
+        EXPECT_EQ(SectorOf(image, 0), vol);
+    }
 }
 
 }  // namespace

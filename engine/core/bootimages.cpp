@@ -168,14 +168,26 @@ int ActivePartitionCount(const AvU8* mbr) {
     return active;
 }
 
-bool IsPlausibleMbr(const AvU8* sector) {
+bool IsPlausibleMbr(const AvU8* sector) { return HasBootSignature(sector) && HasPlausibleTable(sector); }
+
+bool HasPlausibleTable(const AvU8* sector) {
     constexpr AvU32 kTypeAt = 4;
-    if (!HasBootSignature(sector)) return false;
     const int active = ActivePartitionCount(sector);
     if (active != 0 && active != 1) return false;
     for (int i = 0; i < kPartitionEntries; ++i)
         if (sector[kPartitionTableOffset + i * kPartitionEntrySize + kTypeAt] != 0) return true;
     return false;
+}
+
+bool HasVolumeBpb(const AvU8* sector) {
+    if (std::memcmp(sector + 3, "NTFS    ", 8) == 0 || std::memcmp(sector + 3, "EXFAT   ", 8) == 0) return true;
+    const AvU16 bytesPerSector = ReadU16LE(sector + 0x0B);
+    const AvU8 perCluster = sector[0x0D];
+    const AvU16 reserved = ReadU16LE(sector + 0x0E);
+    const AvU8 fats = sector[0x10];
+    const bool sectorSize = bytesPerSector >= 512 && bytesPerSector <= 4096 && (bytesPerSector & (bytesPerSector - 1)) == 0;
+    const bool clusterSize = perCluster != 0 && (perCluster & (perCluster - 1)) == 0;
+    return sectorSize && clusterSize && reserved != 0 && (fats == 1 || fats == 2);
 }
 
 bool BootImageLayout(int id, AvU32* codeStart, AvU32* length) {

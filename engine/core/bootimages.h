@@ -48,11 +48,19 @@ void WriteMbrImage(AvU8* sector);
 // 0x80, or -1 when an indicator is neither 0 nor 0x80.
 int ActivePartitionCount(const AvU8* mbr);
 
-// A sector that can stand as a master boot record: it ends in 0xAA55, its
-// boot indicators are 0 or 0x80 with at most one 0x80, and at least one
-// entry names a partition type. A boot sector (whose table area is zeros or
-// code) is none.
+// A sector that can stand as a master boot record: it ends in 0xAA55 and
+// has a plausible partition table (HasPlausibleTable). A boot sector (whose
+// table area is zeros or code) is none.
 bool IsPlausibleMbr(const AvU8* sector);
+// Whether the bytes at 0x1BE-0x1FD can be a partition table: boot
+// indicators 0 or 0x80 with at most one 0x80, and at least one entry that
+// names a partition type. The signature is not looked at.
+bool HasPlausibleTable(const AvU8* sector);
+// Whether a sector carries a volume's BIOS parameter block: bytes per
+// sector a power of two from 512 to 4,096, sectors per cluster a power of
+// two, reserved sectors not 0 and one or two FATs; or the OEM name of an
+// NTFS or exFAT volume.
+bool HasVolumeBpb(const AvU8* sector);
 
 // Where image `id` (1-6) keeps its code and how many bytes (jump + code) it
 // has; false for another id. For the tests.

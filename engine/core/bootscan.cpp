@@ -49,6 +49,9 @@ constexpr AvU32 kBpbSectorsPerTrack = 0x18;
 constexpr AvU32 kBpbHeads = 0x1A;
 constexpr AvU32 kBpbHiddenSectors = 0x1C;
 constexpr AvU32 kPartitionTableBytes = kPartitionEntries * kPartitionEntrySize;
+// From the disk signature to the end of an MBR.
+constexpr AvU32 kDiskTailOffset = 0x1B8;
+constexpr AvU32 kDiskTailBytes = kSectorSize - kDiskTailOffset;
 
 // Boot command types of 5-byte entries.
 enum : AvU8 { kCmdHead = 2, kCmdCylinder = 3, kCmdSector = 4, kCmdLinear = 5 };
@@ -167,6 +170,18 @@ int FailCommand(AvBuffer* ctx) {
     return kBootNotRepaired;
 }
 
+// Whether an MBR read back as the object's original must keep the table of
+// the MBR found on the disk: that one is plausible and differs from the
+// original's (a partition was added or changed after the infection).
+bool KeepsFoundTable(const AvBuffer* ctx, const AvU8* original) {
+    const BootState& b = ctx->boot;
+    if (ctx->sig.object.objectClass != 34 || b.objectVolume || !b.diskTableKnown) return false;
+    AvU8 found[kSectorSize] = {};
+    std::memcpy(found + kDiskTailOffset, b.diskTail, kDiskTailBytes);
+    return IsPlausibleMbr(found) &&
+           std::memcmp(found + kPartitionTableOffset, original + kPartitionTableOffset, kPartitionTableBytes) != 0;
+}
+
 // The boot commands of the chosen section: they find where the virus saved
 // the original sector, which is read back and written in place. The place
 // starts at 0/0/1, or where a repair routine found the original. When no
@@ -226,6 +241,9 @@ int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first, bool routineR
     const AvU8 drive = b.physicalDrive;
     if (ReadSectorAt(ctx, drive, target, original) >= kSectorFailed || !IsPlausibleOriginal(ctx, original))
         return CleanRewrite(ctx);
+    // A disk repartitioned since the infection: the original's code goes
+    // back, the table and disk signature found on the disk stay.
+    if (KeepsFoundTable(ctx, original)) std::memcpy(original + kDiskTailOffset, b.diskTail, kDiskTailBytes);
     if (WriteSectorAt(ctx, drive, b.location, original) >= kSectorFailed) return CleanRewrite(ctx);
     b.readBackWritten = true;
     return kBootDone;
@@ -257,6 +275,7 @@ int ActOnBootDetection(AvBuffer* ctx) {
     b.readBackChosen = false;
     b.readBackWritten = false;
     b.objectBpb = BpbOf(ctx->workData);
+    b.objectVolume = cls == 34 && !HasPlausibleTable(ctx->workData) && HasVolumeBpb(ctx->workData);
 
     const VirusRecordSlot* slot = ctx->sig.current;
     bool routineRepaired = false;
@@ -287,12 +306,75 @@ int Unreadable(AvBuffer* ctx, AvU16* status) {
     return kBootUnreadable;
 }
 
+// A repaired boot object whose report waits until its repair is verified:
+// what its report needs (the detection, the flags, the status of the
+// first scan) and what a rescan of it needs.
+struct HeldObject {
+    VirusRecordSlot main, variant;
+    bool currentIsVariant, currentIsMain;
+    AvU32 currentRecord, baseRecord, handledRecord;
+    AvU16 virusFlags;
+    AvU16 status;
+    AvU16 cls;
+    AvU8 drive;
+    SectorPlace location;
+    AvU8 diskTable[kPartitionTableBytes];
+    AvU8 diskTail[kDiskTailBytes];
+    bool diskTableKnown;
+    bool readBackWritten;
+    bool pending;  // repaired, not yet found clean
+    bool failed;   // still infected, or its final rewrite failed
+};
+// An MBR and four partitions on each of two hard disks.
+constexpr int kMaxHeld = 10;
+struct HeldObjects {
+    HeldObject items[kMaxHeld];
+    int count = 0;
+};
+
+bool RepairedOnly(AvU16 s) { return (s & kStatusRepaired) && !(s & (kStatusRepairFailed | kStatusStopped)); }
+
+// Takes the current object's detection and repair into `h`.
+void KeepDetection(AvBuffer* ctx, HeldObject* h) {
+    const SignatureState& sig = ctx->sig;
+    h->main = sig.main;
+    h->variant = sig.variant;
+    h->currentIsMain = sig.current == &ctx->sig.main;
+    h->currentIsVariant = sig.current == &ctx->sig.variant;
+    h->currentRecord = sig.currentRecord;
+    h->baseRecord = sig.baseRecord;
+    h->handledRecord = sig.handledRecord;
+    h->virusFlags = ctx->virusFlags;
+    h->readBackWritten = ctx->boot.readBackWritten;
+}
+
+// After a boot object's scan: its report, or, for a repaired object, a
+// place among those whose report waits for the verification of the repairs.
+void ReportOrHold(AvBuffer* ctx, HeldObjects* held) {
+    if (!RepairedOnly(ctx->objectStatus) || held->count == kMaxHeld) {
+        ReportObjectResult(ctx);
+        return;
+    }
+    const BootState& b = ctx->boot;
+    HeldObject& h = held->items[held->count++];
+    KeepDetection(ctx, &h);
+    h.status = ctx->objectStatus;
+    h.cls = ctx->sig.object.objectClass;
+    h.drive = b.physicalDrive;
+    h.location = b.location;
+    std::memcpy(h.diskTable, b.diskTable, sizeof h.diskTable);
+    std::memcpy(h.diskTail, b.diskTail, sizeof h.diskTail);
+    h.diskTableKnown = b.diskTableKnown;
+    h.pending = true;
+    h.failed = false;
+}
+
 // Reads the first sector of a drive and scans it, then, for a hard disk,
 // the first sector of every active partition of its MBR. 1 when a sector
 // cannot be read (AvObjectStatus 0x4010), else the first non-zero
-// ScanBootSector result. `count` counts the objects in the totals; the
-// objects' statuses are OR-ed into *status.
-int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
+// ScanBootSector result. Each object counts in the totals; the objects'
+// statuses are OR-ed into *status; repaired objects wait in `held`.
+int ScanBootDrive(AvBuffer* ctx, AvU8 drive, HeldObjects* held, AvU16* status) {
     BootState& b = ctx->boot;
     b.physicalDrive = drive;
     b.scanned = true;
@@ -309,13 +391,14 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
     AvU8 table[kPartitionTableBytes];
     std::memcpy(table, sector + kPartitionTableOffset, sizeof table);
     static_assert(sizeof b.diskTable == kPartitionTableBytes, "a partition table");
+    static_assert(sizeof b.diskTail == kDiskTailBytes, "the end of an MBR");
     std::memcpy(b.diskTable, table, sizeof table);
+    std::memcpy(b.diskTail, sector + kDiskTailOffset, kDiskTailBytes);
     b.diskTableKnown = hardDisk;
 
     int r = ScanBootSector(ctx, kSectorSize);
-    const bool rescan = !count;
-    if (!rescan || ctx->objectStatus != 0) ReportObjectResult(ctx);
-    if (count) CountBootObject(ctx, kSectorSize);
+    ReportOrHold(ctx, held);
+    CountBootObject(ctx, kSectorSize);
     *status |= ctx->objectStatus;
     if (r != kBootDone || !hardDisk || (*status & kStatusStopped)) return r;
 
@@ -325,8 +408,8 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
         BeginBootObject(ctx, 35, PartitionStart(entry));
         if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) return Unreadable(ctx, status);
         r = ScanBootSector(ctx, kSectorSize);
-        if (!rescan || ctx->objectStatus != 0) ReportObjectResult(ctx);
-        if (count) CountBootObject(ctx, kSectorSize);
+        ReportOrHold(ctx, held);
+        CountBootObject(ctx, kSectorSize);
         *status |= ctx->objectStatus;
         if (r != kBootDone || (*status & kStatusStopped)) return r;
     }
@@ -338,25 +421,24 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, bool count, AvU16* status) {
 // driver, or with one that reaches neither disk but cannot tell that they
 // are missing (the raw devices), the first disk's MBR is a scan error, not
 // a clean letter.
-void ScanHardDisks(AvBuffer* ctx, bool count, AvU16* status) {
+void ScanHardDisks(AvBuffer* ctx, HeldObjects* held, AvU16* status) {
     const bool first = DrvDrivePresent(ctx, kFirstHardDisk) != 0;
     const bool second = DrvDrivePresent(ctx, kSecondHardDisk) != 0;
     const bool unreached = !first && !second && !DrvTellsMissingDisks(ctx);
-    if (first || unreached) ScanBootDrive(ctx, kFirstHardDisk, count, status);
-    if (*status == 0 && second) ScanBootDrive(ctx, kSecondHardDisk, count, status);
+    if (first || unreached) ScanBootDrive(ctx, kFirstHardDisk, held, status);
+    if (*status == 0 && second) ScanBootDrive(ctx, kSecondHardDisk, held, status);
 }
 
-// Whether one match of the sector a repair wrote at SavedLocation finds
-// nothing (no detection, counting or not). The scan's detection, flags and
-// matcher state stay as they were.
-bool WrittenSectorMatchesNothing(AvBuffer* ctx) {
-    const BootState& b = ctx->boot;
+// Whether one match of the sector at a place finds nothing (no detection,
+// counting or not). The scan's detection, flags and matcher state stay as
+// they were.
+bool SectorMatchesNothing(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU16 cls) {
     AvU8* sector = ctx->workData;
-    if (ReadSectorAt(ctx, b.savedDrive, b.saved, sector) >= kSectorFailed) return false;
+    if (ReadSectorAt(ctx, drive, place, sector) >= kSectorFailed) return false;
     const SignatureState kept = ctx->sig;
     const AvU16 flags = ctx->virusFlags;
     MatchObject& mo = ctx->sig.object;
-    mo.objectClass = b.savedClass;
+    mo.objectClass = cls;
     mo.categoryMask = CategoriesOf(ctx);
     mo.scanPointer = sector;
     mo.bufferOffset = 0;
@@ -372,9 +454,111 @@ bool WrittenSectorMatchesNothing(AvBuffer* ctx) {
 }
 
 // The boot objects of a diskette (removable drive) or of the hard disks.
-void ScanLetterOnce(AvBuffer* ctx, int driveType, bool count, AvU16* status) {
-    if (driveType == AV_DRIVE_FIXED) ScanHardDisks(ctx, count, status);
-    else ScanBootDrive(ctx, ctx->obj.driveIndex, count, status);
+void ScanLetterOnce(AvBuffer* ctx, int driveType, HeldObjects* held, AvU16* status) {
+    if (driveType == AV_DRIVE_FIXED) ScanHardDisks(ctx, held, status);
+    else ScanBootDrive(ctx, ctx->obj.driveIndex, held, status);
+}
+
+// Puts the context back on a held object: its disk, its place and class,
+// and the partition table a repair of it is judged by.
+void ReturnTo(AvBuffer* ctx, const HeldObject& h) {
+    BootState& b = ctx->boot;
+    b.physicalDrive = h.drive;
+    ctx->obj.physicalDrive = h.drive;
+    std::memcpy(b.diskTable, h.diskTable, sizeof b.diskTable);
+    std::memcpy(b.diskTail, h.diskTail, sizeof b.diskTail);
+    b.diskTableKnown = h.diskTableKnown;
+    BeginBootObject(ctx, h.cls, h.location);
+}
+
+// Scans a held object again: found clean, it is verified; repaired again,
+// it stays pending; anything else (unreadable, not repaired, a failed
+// repair) leaves it infected. True when the host stopped the scan.
+bool Rescan(AvBuffer* ctx, HeldObject* h) {
+    ReturnTo(ctx, *h);
+    BootState& b = ctx->boot;
+    AvU8* sector = ctx->workData;
+    if (ReadSectorAt(ctx, h->drive, h->location, sector) >= kSectorFailed &&
+        ReadSectorAt(ctx, h->drive, h->location, sector) >= kSectorFailed) {
+        h->pending = false;
+        h->failed = true;
+        return false;
+    }
+    if (h->cls == 34) {
+        std::memcpy(b.diskTable, sector + kPartitionTableOffset, sizeof b.diskTable);
+        std::memcpy(b.diskTail, sector + kDiskTailOffset, sizeof b.diskTail);
+    }
+    ScanBootSector(ctx, kSectorSize);
+    const AvU16 s = ctx->objectStatus;
+    if (s == 0) {
+        h->pending = false;
+        return false;
+    }
+    KeepDetection(ctx, h);
+    if (!RepairedOnly(s)) {
+        h->pending = false;
+        h->failed = true;
+    }
+    if (s & kStatusStopped) h->status |= kStatusStopped;
+    return (s & kStatusStopped) != 0;
+}
+
+// The verification of the repairs of a boot scan. The repaired objects are
+// scanned again until each is clean, the rescans that option word 10 allows
+// run out, or a rescan finds the same virus again. Then each object still
+// unverified keeps a written read-back that one match finds clean, and any
+// other gets the clean image (a failed repair where that cannot be
+// written). Each repaired object is reported and counted once, with its
+// final result; the statuses are OR-ed into *status.
+void VerifyRepairs(AvBuffer* ctx, HeldObjects* held, AvU16* status) {
+    auto anyPending = [held] {
+        for (int i = 0; i < held->count; ++i)
+            if (held->items[i].pending) return true;
+        return false;
+    };
+    AvU8 budget = AvU8(ctx->opt.maxRescans - 1);
+    bool stopped = false;
+    for (int done = 0; budget != 0 && done < kRescanCap && !stopped && anyPending(); ++done) {
+        const AvU32 before = ctx->sig.handledRecord;
+        for (int i = 0; i < held->count && !stopped; ++i)
+            if (held->items[i].pending) stopped = Rescan(ctx, &held->items[i]);
+        if (budget != 255) --budget;
+        if (ctx->sig.handledRecord == before) budget = 0;
+    }
+    for (int i = 0; i < held->count; ++i) {
+        HeldObject& h = held->items[i];
+        if (!h.pending) continue;
+        h.pending = false;
+        // A written original that matches nothing is the exact repair the
+        // image would destroy; after a stop nothing more is written.
+        if (h.readBackWritten && SectorMatchesNothing(ctx, h.drive, h.location, h.cls)) continue;
+        if (stopped || RewriteClean(ctx, h.drive, ctx->obj.driveIndex, h.location) != AV_OK) h.failed = true;
+    }
+    for (int i = 0; i < held->count; ++i) {
+        const HeldObject& h = held->items[i];
+        ReturnTo(ctx, h);
+        SignatureState& sig = ctx->sig;
+        sig.main = h.main;
+        sig.variant = h.variant;
+        sig.current = h.currentIsMain ? &sig.main : h.currentIsVariant ? &sig.variant : nullptr;
+        sig.currentRecord = h.currentRecord;
+        sig.baseRecord = h.baseRecord;
+        sig.handledRecord = h.handledRecord;
+        ctx->virusFlags = h.virusFlags;
+        ctx->objectStatus = h.failed ? AvU16(h.status | kStatusRepairFailed) : h.status;
+        ReportObjectResult(ctx);
+        *status |= ctx->objectStatus;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool HasObjectBpb(const AvBuffer* ctx, const AvU8* sector) {
+    const BpbPlace have = BpbOf(sector), want = ctx->boot.objectBpb;
+    return have.bytesPerSector == want.bytesPerSector && have.sectorsPerTrack == want.sectorsPerTrack &&
+           have.heads == want.heads && have.hiddenSectors == want.hiddenSectors;
 }
 
 }  // namespace
@@ -383,7 +567,9 @@ bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector) {
     if (!HasBootSignature(sector)) return false;
     const BootState& b = ctx->boot;
     switch (ctx->sig.object.objectClass) {
-    case 34: return IsPlausibleMbr(sector);
+    // A volume at the disk's first sector shares its bytes at 0x1BE with
+    // its copies: its parameter block tells them apart.
+    case 34: return b.objectVolume ? HasObjectBpb(ctx, sector) : IsPlausibleMbr(sector);
     case 35:
         return !(b.diskTableKnown &&
                  std::memcmp(sector + kPartitionTableOffset, b.diskTable, kPartitionTableBytes) == 0);
@@ -393,10 +579,7 @@ bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector) {
 
 bool IsPlausibleOriginal(const AvBuffer* ctx, const AvU8* sector) {
     if (!HasObjectShape(ctx, sector)) return false;
-    if (ctx->sig.object.objectClass != 35) return true;
-    const BpbPlace have = BpbOf(sector), want = ctx->boot.objectBpb;
-    return have.bytesPerSector == want.bytesPerSector && have.sectorsPerTrack == want.sectorsPerTrack &&
-           have.heads == want.heads && have.hiddenSectors == want.hiddenSectors;
+    return ctx->sig.object.objectClass != 35 || HasObjectBpb(ctx, sector);
 }
 
 void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place) {
@@ -464,42 +647,17 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter) {
 
     AvU16 status = 0;
     const int type = PortDriveType(ctx, char(up), AV_NO_FILE);
+    HeldObjects held;
     if (type == AV_DRIVE_REMOVABLE || type == AV_DRIVE_FIXED) {
-        ScanLetterOnce(ctx, type, true, &status);
+        ScanLetterOnce(ctx, type, &held, &status);
     } else if (type == AV_DRIVE_CDROM) {
         status = ScanCdBoot(ctx, char(up));
     } else {
         status = AV_STATUS_SCAN_ERROR;
     }
-
-    // A repaired object is scanned again until it is clean, the rescans
-    // allowed run out, or a rescan finds the same virus again. An object
-    // that the repairs never cleaned gets the clean image.
-    if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped) && type != AV_DRIVE_CDROM) {
-        const AvU16 first = status;
-        AvU8 budget = AvU8(ctx->opt.maxRescans - 1);
-        // Without rescans the clean image follows every repair, except one
-        // that wrote back the virus's saved original: that sector, read back,
-        // checked and found clean by one match, is the exact repair the image
-        // would destroy. (A machine infected twice saved an infected copy.)
-        const bool keepExactRepair = budget == 0 && ctx->boot.readBackWritten && WrittenSectorMatchesNothing(ctx);
-        AvU16 last = first;
-        for (int done = 0; (last & 0x3FF) == 0x101 && budget != 0 && done < kRescanCap; ++done) {
-            const AvU32 before = ctx->sig.handledRecord;
-            last = 0;
-            ScanLetterOnce(ctx, type, false, &last);
-            if (budget != 255) --budget;
-            if (ctx->sig.handledRecord == before) budget = 0;
-            if (last & kStatusStopped) break;
-        }
-        if ((last & 0x3FF) == 0x101 && !(last & kStatusStopped) && !keepExactRepair) {
-            const BootState& b = ctx->boot;
-            if (RewriteClean(ctx, b.savedDrive, ctx->obj.driveIndex, b.saved) != AV_OK)
-                last |= kStatusRepairFailed | kStatusDeleteFailed;
-        }
-        if (last != 0) last |= AvU16(first & 0xFC00);
-        status = AvU16(last | first);
-    }
+    // Whatever the other objects' results, every repaired object is
+    // verified before it is reported.
+    if (held.count) VerifyRepairs(ctx, &held, &status);
 
     std::memset(ctx->repairScratch, 0, sizeof ctx->repairScratch);
     std::memset(ctx->work, 0, kClearedWorkBytes);

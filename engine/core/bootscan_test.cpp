@@ -287,13 +287,17 @@ TEST_F(BootScan, MbrRewriteNeedsOneActivePartitionOnTheFirstDisk) {
         const char* name;
         Bytes mbr;
         AvU16 result;
+        AvU16 second;  // on disk 0x81
     };
     const Case cases[] = {
-        {"one active", MakeMbr({{0x80, 1, 1, 0}, {0x00, 0, 1, 2}}), AV_OK},
-        {"none active", MakeMbr({{0x00, 1, 1, 0}}), AV_ERR_ACTIVE_PARTITION},
-        {"two active", MakeMbr({{0x80, 1, 1, 0}, {0x80, 0, 1, 2}}), AV_ERR_ACTIVE_PARTITION},
+        {"one active", MakeMbr({{0x80, 1, 1, 0}, {0x00, 0, 1, 2}}), AV_OK, AV_OK},
+        {"none active", MakeMbr({{0x00, 1, 1, 0}}), AV_ERR_ACTIVE_PARTITION, AV_OK},
+        // No disk holds a table of two active entries: the sector is no
+        // MBR the image may go over.
+        {"two active", MakeMbr({{0x80, 1, 1, 0}, {0x80, 0, 1, 2}}), AV_ERR_ACTIVE_PARTITION,
+         AV_ERR_NO_BOOT_SIGNATURE},
         // Active for the scan, but not an indicator the rewrite accepts.
-        {"indicator 0x81", MakeMbr({{0x81, 1, 1, 0}}), AV_ERR_ACTIVE_PARTITION},
+        {"indicator 0x81", MakeMbr({{0x81, 1, 1, 0}}), AV_ERR_ACTIVE_PARTITION, AV_ERR_NO_BOOT_SIGNATURE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -303,12 +307,12 @@ TEST_F(BootScan, MbrRewriteNeedsOneActivePartitionOnTheFirstDisk) {
         WriteImage("hd1.img", disk);
         Start("disk80 = hd0.img\ndisk81 = hd1.img\n");
         EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), c.result);
-        // The second disk has no such rule: after a boot scan that ended on
-        // it, its MBR is rewritten.
+        // The second disk has no rule on the active entry: after a boot
+        // scan that ended on it, its MBR is rewritten when its table is one.
         if (c.result == AV_ERR_ACTIVE_PARTITION) {
             _DllAvScanBoot(h, 'C');
             EXPECT_EQ(h->boot.physicalDrive, 0x81);
-            EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), AV_OK);
+            EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 0), c.second);
         }
     }
 }

@@ -86,10 +86,16 @@ struct BootState {
     // What a sector written over the object must agree with: the object's
     // own BIOS parameter block as found, and the partition table of the
     // disk's MBR as read before its partitions were scanned (a partition's
-    // boot sector never looks like it).
+    // boot sector never looks like it). `objectVolume`: the first sector of
+    // a hard disk is a volume's boot sector (a disk formatted without a
+    // partition table), judged by its parameter block, not as an MBR.
     BpbPlace objectBpb;
+    bool objectVolume;
     AvU8 diskTable[64];
     bool diskTableKnown;
+    // Bytes 0x1B8-0x1FF of that MBR as read (disk signature, table, last
+    // word): a read-back original keeps them when its own table is older.
+    AvU8 diskTail[72];
     // A detection of this boot scan has set the virus location: the clean
     // objects scanned after it leave the location alone.
     bool located;
