@@ -92,6 +92,30 @@ bool PlaceOnDrive(AvBuffer* ctx, AvU8 drive, SectorPlace place, SectorChs* out) 
     return true;
 }
 
+bool LinearOfPlace(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU32* out) {
+    if (place.byLinear) {
+        *out = place.linear;
+        return true;
+    }
+    AvU16 highestHead = 0, highestCylinder = 0, perTrack = 0;
+    SectorChs c;
+    if (DrvGeometry(ctx, drive, &highestHead, &highestCylinder, &perTrack) != 0 || perTrack == 0 ||
+        !PlaceOnDrive(ctx, drive, place, &c))
+        return false;
+    *out = (AvU32(c.cylinder) * (AvU32(highestHead) + 1) + c.head) * perTrack + c.sector - 1;
+    return true;
+}
+
+bool PlaceOfLinear(AvBuffer* ctx, AvU8 drive, AvU32 v, SectorPlace* out) {
+    AvU16 highestHead = 0, highestCylinder = 0, perTrack = 0;
+    if (DrvGeometry(ctx, drive, &highestHead, &highestCylinder, &perTrack) != 0 || perTrack == 0) return false;
+    if (LinearToChs(v, perTrack, AvU16(highestHead + 1), out)) return true;
+    *out = SectorPlace{};
+    out->byLinear = true;
+    out->linear = v;
+    return true;
+}
+
 AvU16 ReadSectorAt(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU8* out) {
     SectorChs c;
     AvU16 status = kTransferFailed;

@@ -52,6 +52,14 @@ SectorPlace PartitionStart(const AvU8* entry);
 // False when the place names no sector the driver can address.
 bool PlaceOnDrive(AvBuffer* ctx, AvU8 drive, SectorPlace place, SectorChs* out);
 
+// The linear sector number of a place on a physical drive, by the drive's
+// geometry; false when the geometry is unknown or the place names no sector.
+bool LinearOfPlace(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU32* out);
+// The place of linear sector v on a physical drive: packed by the drive's
+// geometry where the packing can say it, else by its linear number. False
+// when the geometry is unknown.
+bool PlaceOfLinear(AvBuffer* ctx, AvU8 drive, AvU32 v, SectorPlace* out);
+
 // Reads / writes one 512-byte sector of a physical drive (0, 1, 0x80,
 // 0x81) at a place through the low-level driver. The status (0, or 256 for
 // a failure, also for a place that does not resolve) is returned and kept

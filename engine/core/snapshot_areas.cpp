@@ -19,6 +19,7 @@ namespace {
 constexpr AvU8 kFirstHardDisk = 0x80;
 constexpr SectorPlace kMbrPlace{0, 0, 1};
 constexpr AvU8 kActiveBit = 0x80;
+constexpr AvU32 kHiddenSectorsAt = 0x1C;
 
 constexpr const char* kBiosNames[] = {"C:\\IO.SYS", "C:\\IBMBIO.COM"};
 constexpr const char* kDosNames[] = {"C:\\MSDOS.SYS", "C:\\IBMDOS.COM"};
@@ -73,8 +74,12 @@ bool ReadActiveBootSector(AvBuffer* ctx, AvU8* out, AvU8 entry[4]) {
     if (!found) return false;
     std::memcpy(entry, found, 4);
     const SectorPlace place = PartitionStart(found);
-    return !IsFirstSector(place) && ReadSectorAt(ctx, kFirstHardDisk, place, out) < kSectorFailed &&
-           HasBootSignature(out);
+    if (IsFirstSector(place) || ReadSectorAt(ctx, kFirstHardDisk, place, out) >= kSectorFailed ||
+        !HasBootSignature(out))
+        return false;
+    // Beyond cylinder 1023 only the boot sector's hidden sectors can tell
+    // a restore where it belongs: without them (exFAT) it cannot go back.
+    return !place.byLinear || ReadU32LE(out + kHiddenSectorsAt) != 0;
 }
 
 AvFileHandle OpenSystemFile(AvBuffer* ctx, AvU16 kind, char* path, size_t length) {

@@ -21,6 +21,8 @@ namespace {
 
 constexpr AvU8 kFirstHardDisk = 0x80;
 constexpr SectorPlace kMbrPlace{0, 0, 1};
+constexpr AvU32 kHiddenSectorsAt = 0x1C;
+constexpr AvU32 kEntryStartAt = 8;
 
 // Where a restore finds each area: a snapshot file of its own, or the data
 // stream, where the areas of every kind the record holds follow each other.
@@ -144,9 +146,11 @@ bool ReadSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, AvFi
     for (AvU16 kind : kStreamOrder) {
         if (kind != kAreaCmos && kind != kAreaMbr && kind != kAreaBootSector) break;
         if (!(r.kinds & kind)) continue;
-        if (stream == AV_NO_FILE && (kind == kAreaCmos || !(wanted & kind))) continue;
+        // The saved boot sector also checks the saved MBR.
+        const AvU16 needed = (wanted & kAreaMbr) ? AvU16(wanted | kAreaBootSector) : wanted;
+        if (stream == AV_NO_FILE && (kind == kAreaCmos || !(needed & kind))) continue;
         if (!OpenSource(s, kind)) continue;
-        if ((wanted & kind) && kind != kAreaCmos) {
+        if ((needed & kind) && kind != kAreaCmos) {
             if (kind == kAreaMbr) *haveMbr = ReadAll(SourceHandle(s), out->mbr, kSectorSize);
             if (kind == kAreaBootSector) *haveBoot = ReadAll(SourceHandle(s), out->boot, kSectorSize);
         }
@@ -162,11 +166,29 @@ bool ActiveEntryIsTheRecords(const AvU8* mbr, const SnapshotRecord& r) {
     return entry && std::memcmp(entry, r.entry, sizeof r.entry) == 0;
 }
 
+// Whether the linear start of an MBR's first active entry is where the
+// boot sector saved with it lies: its hidden sectors or, where they are 0
+// (exFAT), the sector that the entry's packed start gives under the
+// driver's geometry. A sum does not see the start's bytes change places.
+// An entry without a linear start (a table of tools that wrote only the
+// packed start) has none to move.
+bool ActiveStartIsTheBootSectors(AvBuffer* ctx, const AvU8* mbr, const AvU8* boot) {
+    const AvU8* entry = FirstActiveEntry(mbr);
+    if (!entry) return false;
+    const AvU32 start = ReadU32LE(entry + kEntryStartAt);
+    if (start == 0) return true;
+    const AvU32 hidden = ReadU32LE(boot + kHiddenSectorsAt);
+    if (hidden != 0) return start == hidden;
+    const SectorPlace place = PartitionStart(entry);
+    AvU32 packed = 0;
+    return !place.byLinear && LinearOfPlace(ctx, kFirstHardDisk, place, &packed) && packed == start;
+}
+
 // Checks the saved MBR and boot sector. The MBR must be the one saved
 // (its sum), end in 0xAA55 and have a partition table that can stand; when
 // the record holds a boot sector, the MBR's first active entry must be the
 // one the record names (a sum does not see entries whose bytes changed
-// places). The boot sector must be the one saved and end in 0xAA55; it goes
+// places) and start where the saved boot sector lies. The boot sector must be the one saved and end in 0xAA55; it goes
 // to the first sector of the active partition of the MBR restored with it
 // or, without one, of the MBR on the disk, and only when that entry is the
 // one it was saved from. A partition found by its linear start (beyond
@@ -174,11 +196,14 @@ bool ActiveEntryIsTheRecords(const AvU8* mbr, const SnapshotRecord& r) {
 // where the saved boot sector says it lies (its hidden sectors).
 void CheckSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, bool haveMbr, bool haveBoot,
                        SavedSectors* saved) {
-    constexpr AvU32 kHiddenSectorsAt = 0x1C;
+    const bool bootWhole =
+        haveBoot && ByteSum(saved->boot, kSectorSize) == r.bootSum && HasBootSignature(saved->boot);
     saved->mbrOk = haveMbr && ByteSum(saved->mbr, kSectorSize) == r.mbrSum && HasBootSignature(saved->mbr) &&
                    PartitionTableConsistent(saved->mbr) &&
-                   (!(r.kinds & kAreaBootSector) || ActiveEntryIsTheRecords(saved->mbr, r));
-    if (!haveBoot || ByteSum(saved->boot, kSectorSize) != r.bootSum || !HasBootSignature(saved->boot)) return;
+                   (!(r.kinds & kAreaBootSector) ||
+                    (ActiveEntryIsTheRecords(saved->mbr, r) &&
+                     (!bootWhole || ActiveStartIsTheBootSectors(ctx, saved->mbr, saved->boot))));
+    if (!bootWhole) return;
     AvU8 disk[kSectorSize];
     const AvU8* mbr = saved->mbr;
     if (!((wanted & kAreaMbr) && saved->mbrOk)) {

@@ -582,5 +582,78 @@ TEST_F(Snapshots, SectorsGoBackOnlyToThePartitionTheyWereSavedFrom) {
     EXPECT_EQ(SectorOf("gpt.img", 0), gpt.At(0));
 }
 
+// The saved MBR's active entry must start where the saved boot sector lies
+// (its hidden sectors, or, for an exFAT volume whose hidden sectors are 0,
+// the place its packed start gives); a partition beyond cylinder 1023 whose
+// boot sector says 0 is not saved at all. Disks made by sfdisk and mkfs.fat.
+TEST_F(Snapshots, SavedMbrStartsWhereTheSavedBootSectorLies) {
+    constexpr uint32_t kDosBootLba = 2048;
+    constexpr AvU16 kSectors = kAreaMbr | kAreaBootSector;
+    const SectorFixture dos = LoadSectorFixture("dos16.sectors");
+    const auto writeSnap = [&](const std::string& name, const Bytes& bytes) {
+        std::filesystem::permissions(Snap(name), std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::add);
+        std::ofstream(Snap(name), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 512);
+    };
+    // An exFAT-shaped boot sector: its name, hidden sectors 0.
+    Bytes exfat = dos.At(kDosBootLba);
+    std::copy_n("EXFAT   ", 8, exfat.begin() + 3);
+    WriteU32LE(&exfat[0x1C], 0);
+    // The saved MBR's linear start 2048 (00 08 00 00) with two bytes
+    // swapped: 8, the same byte sum.
+    Bytes swapped = dos.At(0);
+    std::swap(swapped[0x1BE + 8], swapped[0x1BE + 9]);
+    ASSERT_EQ(ReadU32LE(&swapped[0x1BE + 8]), 8u);
+    struct Row {
+        const char* name;
+        Bytes boot;      // the active partition's boot sector when saved
+        Bytes savedMbr;  // PARTSECT.SIG at the restore (empty: as saved)
+        AvU16 restored;
+    };
+    const Row rows[] = {
+        {"a saved FAT16 MBR", dos.At(kDosBootLba), {}, kSectors},
+        {"a saved MBR whose linear start moved", dos.At(kDosBootLba), swapped, kAreaBootSector},
+        {"a near exFAT partition", exfat, {}, kSectors},
+        {"a near exFAT partition whose linear start moved", exfat, swapped, kAreaBootSector},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SectorFixture disk = dos;
+        for (auto& [lba, bytes] : disk.sectors)
+            if (lba == kDosBootLba) bytes = row.boot;
+        WriteSparseImage("dos.img", disk);
+        Start("disk80 = dos.img\ngeometry80 = 255,63\n");
+        ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+        ASSERT_EQ(_DllAvPutInCriticalAreaFile(h, kSectors), 0x8000 | kSectors);
+        if (!row.savedMbr.empty()) writeSnap("PARTSECT.SIG", row.savedMbr);
+        Bytes damagedMbr = dos.At(0), damagedBoot = row.boot;
+        damagedMbr[0x40] ^= 0x5A;
+        damagedBoot[0x100] ^= 0x5A;
+        PutSector("dos.img", 0, damagedMbr);
+        PutSector("dos.img", kDosBootLba, damagedBoot);
+        const auto before = SectorsWithData("dos.img");
+        EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kSectors), row.restored);
+        std::map<uint64_t, Bytes> after{{kDosBootLba, row.boot}};
+        if (row.restored & kAreaMbr) after[0] = dos.At(0);
+        EXPECT_EQ(ChangedSectors(before, SectorsWithData("dos.img")), after);
+    }
+
+    // Beyond cylinder 1023 with hidden sectors 0: the boot sector is left
+    // out of the snapshot, the MBR is saved.
+    constexpr uint32_t kFarLba = 1030 * 255 * 63;
+    SectorFixture wide = LoadSectorFixture("wide255.sectors");
+    wide.sectors[0].second[0x1BE] = 0x00;
+    wide.sectors[0].second[0x1CE] = 0x80;
+    for (auto& [lba, bytes] : wide.sectors)
+        if (lba == kFarLba) WriteU32LE(&bytes[0x1C], 0);
+    WriteSparseImage("wide.img", wide);
+    Start("disk80 = wide.img\ngeometry80 = 255,63\n");
+    std::filesystem::remove(Snap("BOOTSECT.SIG"));
+    ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+    EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kSectors), 0x8000 | kAreaMbr);
+    EXPECT_EQ(Record().kinds & kSectors, kAreaMbr);
+    EXPECT_FALSE(std::filesystem::exists(Snap("BOOTSECT.SIG")));
+}
+
 }  // namespace
 }  // namespace av::test
