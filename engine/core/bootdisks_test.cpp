@@ -55,8 +55,10 @@ protected:
     // when `second` names a fixture, that one as 0x81).
     void StartDisks(const std::string& fixture, const std::map<uint32_t, Bytes>& put, const std::string& mapLines,
                     std::initializer_list<std::pair<int, AvU16>> words, const std::string& second = "",
-                    const std::map<uint32_t, Bytes>& put1 = {}) {
-        WriteSparseImage("hd0.img", LoadSectorFixture(fixture));
+                    const std::map<uint32_t, Bytes>& put1 = {}, uint64_t size = 0) {
+        SectorFixture first = LoadSectorFixture(fixture);
+        if (size) first.size = size;
+        WriteSparseImage("hd0.img", first);
         for (const auto& [lba, bytes] : put) PutSector("hd0.img", lba, bytes);
         std::string map = "disk80 = hd0.img\ngeometry80 = 255,63\n" + mapLines;
         if (!second.empty()) {
@@ -127,6 +129,12 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
     ASSERT_NE(Bytes(grown.begin() + 0x1BE, grown.end()), Bytes(mbr.begin() + 0x1BE, mbr.end()));
     Bytes grownMbr = mbr;
     std::copy(grown.begin() + 0x1B8, grown.end(), grownMbr.begin() + 0x1B8);
+    // The active entry's packed start as a 16-head geometry packs LBA 2,048
+    // (cylinder 2, head 0, sector 33), on this 255-head disk LBA 32,162.
+    Bytes sixteen = mbr;
+    sixteen[0x1BF] = 0;
+    sixteen[0x1C0] = 33;
+    sixteen[0x1C1] = 2;
     // A virus that cleared the active flag (the found table stays
     // plausible: its entries are typed).
     Bytes cleared = mbr;
@@ -146,6 +154,7 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         std::string second = "";
         std::map<uint32_t, Bytes> put1 = {};
         std::map<uint32_t, Bytes> after1 = {};
+        uint64_t size = 0;  // disk 0x80's size, when not the fixture's
     };
     const Row rows[] = {
         // The MBR virus's marker in the partition's boot sector, the MBR it
@@ -218,10 +227,15 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         {"a virus that cleared the active flag", "dos16.sectors",
          {{0, Infected(cleared, kMbrMarkerAt, 0, 0, 7)}, {kSector7, mbr}}, "", {{11, 1}}, 0x0101, {{0, cleared}},
          {0x100}, 1, 0},
+        // Packed and linear start disagree: both sectors are scanned (the
+        // packed one, of a disk grown to 24 MiB, is empty), the virus is
+        // found at the linear start and repaired there only.
+        {"a table of another geometry", "dos16.sectors", {{0, sixteen}, {kBootLba, infectedBoot}, {kSector7, fat}}, "",
+         {{11, 1}}, 0x0101, {{kBootLba, fat}}, {0x100}, 1, 0, "", {}, {}, 24u << 20},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        StartDisks(row.fixture, row.put, row.map, row.words, row.second, row.put1);
+        StartDisks(row.fixture, row.put, row.map, row.words, row.second, row.put1, row.size);
         const auto before = SectorsWithData("hd0.img");
         const auto before1 = row.second.empty() ? std::map<uint64_t, Bytes>{} : SectorsWithData("hd1.img");
         EXPECT_EQ(_DllAvScanBoot(h, 'C'), row.status);

@@ -52,6 +52,8 @@ constexpr AvU32 kPartitionTableBytes = kPartitionEntries * kPartitionEntrySize;
 // From the disk signature to the end of an MBR.
 constexpr AvU32 kDiskTailOffset = 0x1B8;
 constexpr AvU32 kDiskTailBytes = kSectorSize - kDiskTailOffset;
+// Where a partition table entry keeps its linear start.
+constexpr AvU32 kEntryLinearStart = 8;
 
 // Boot command types of 5-byte entries.
 enum : AvU8 { kCmdHead = 2, kCmdCylinder = 3, kCmdSector = 4, kCmdLinear = 5 };
@@ -405,13 +407,26 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, HeldObjects* held, AvU16* status) {
     for (int i = 0; i < kPartitionEntries; ++i) {
         const AvU8* entry = table + i * kPartitionEntrySize;
         if (!(entry[0] & kActiveBit)) continue;
-        BeginBootObject(ctx, 35, PartitionStart(entry));
-        if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) return Unreadable(ctx, status);
-        r = ScanBootSector(ctx, kSectorSize);
-        ReportOrHold(ctx, held);
-        CountBootObject(ctx, kSectorSize);
-        *status |= ctx->objectStatus;
-        if (r != kBootDone || (*status & kStatusStopped)) return r;
+        // An entry whose packed start, placed by this disk's geometry, is
+        // not its linear start (a table written under another geometry)
+        // names two sectors: the packed start, which DOS-era boot code
+        // loads, and the linear start. Both are scanned.
+        SectorPlace places[2] = {PartitionStart(entry), {}};
+        int count = 1;
+        const AvU32 linear = ReadU32LE(entry + kEntryLinearStart);
+        AvU32 packed = 0;
+        if (!places[0].byLinear && linear != 0 && LinearOfPlace(ctx, drive, places[0], &packed) && packed != linear &&
+            PlaceOfLinear(ctx, drive, linear, &places[1]))
+            count = 2;
+        for (int k = 0; k < count; ++k) {
+            BeginBootObject(ctx, 35, places[k]);
+            if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) return Unreadable(ctx, status);
+            r = ScanBootSector(ctx, kSectorSize);
+            ReportOrHold(ctx, held);
+            CountBootObject(ctx, kSectorSize);
+            *status |= ctx->objectStatus;
+            if (r != kBootDone || (*status & kStatusStopped)) return r;
+        }
     }
     return kBootDone;
 }
