@@ -532,7 +532,7 @@ void VerifyRepairs(AvBuffer* ctx, HeldObjects* held, AvU16* status) {
         return false;
     };
     AvU8 budget = AvU8(ctx->opt.maxRescans - 1);
-    bool stopped = false;
+    bool stopped = (*status & kStatusStopped) != 0;
     for (int done = 0; budget != 0 && done < kRescanCap && !stopped && anyPending(); ++done) {
         const AvU32 before = ctx->sig.handledRecord;
         for (int i = 0; i < held->count && !stopped; ++i)
@@ -565,10 +565,6 @@ void VerifyRepairs(AvBuffer* ctx, HeldObjects* held, AvU16* status) {
         *status |= ctx->objectStatus;
     }
 }
-
-}  // namespace
-
-namespace {
 
 bool HasObjectBpb(const AvBuffer* ctx, const AvU8* sector) {
     const BpbPlace have = BpbOf(sector), want = ctx->boot.objectBpb;

@@ -17,9 +17,11 @@ namespace av {
 // _DllAvScanBoot: the AvObjectStatus of the boot objects behind a drive
 // letter (upper or lower case): the OR of each object's status (each object
 // is reported with its own), 0x4010 for a letter outside A-Z, a drive type
-// without boot objects, or a sector that cannot be read. After a repair the
-// drive is scanned again as option word 10 allows; when the repairs never
-// clean it, the sector is rewritten with a clean image.
+// without boot objects, or a sector that cannot be read. Each repaired
+// object is scanned again as option word 10 allows; one the repairs never
+// clean is rewritten with a clean image. A repaired object is reported and
+// counted once, after the others, with its final result: repaired when
+// found clean or given the image, a failed repair while it holds a virus.
 AvU16 ScanBoot(AvBuffer* ctx, char letter);
 
 // _DllAvDeleteBoot: rewrites the sector at a packed place with a clean
@@ -31,7 +33,9 @@ AvU16 ScanBoot(AvBuffer* ctx, char letter);
 // code replaces bytes 0 to 0x1B7; the disk signature (0x1B8-0x1BD), the
 // partition table and the last word stay (61 without 0xAA55 unless forced;
 // on disk 0x80 a partition table whose boot indicators are not all 0 or 0x80
-// with exactly one 0x80 gives 62). A place equal to the reported location of
+// with exactly one 0x80 gives 62; 61, forced or not, on any disk for a
+// sector whose table is none, such as a volume's boot sector on a disk
+// formatted without a partition table). A place equal to the reported location of
 // a partition beyond cylinder 1023 (its entry's placeholder) means that
 // partition's first sector. Any other sector gets the boot image that its
 // system name chooses (61 when none fits). 0 rewritten, 12 the sector
