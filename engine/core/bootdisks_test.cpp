@@ -44,6 +44,21 @@ Bytes Infected(const Bytes& clean, size_t at, AvU8 head, AvU8 cylinder, AvU8 sec
     return s;
 }
 
+// A sector infected by the test virus of repair routine `slot`: its marker
+// in the code, and bytes of its own.
+Bytes RoutineInfected(const Bytes& clean, AvU16 slot, std::initializer_list<std::pair<size_t, AvU8>> bytes) {
+    Bytes s = clean;
+    Put(s, kMbrMarkerAt, RoutineMarker(slot));
+    for (const auto& [at, value] : bytes) s[at] = value;
+    return s;
+}
+
+// A sector as routine 6's virus keeps it: each byte XOR its offset.
+Bytes IndexXored(Bytes s) {
+    for (size_t i = 0; i < s.size(); ++i) s[i] = AvU8(s[i] ^ i);
+    return s;
+}
+
 Bytes WithMbrImage(Bytes mbr) {
     WriteMbrImage(mbr.data());
     return mbr;
@@ -224,6 +239,12 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         {"a partition appended after the infection", "dos16.sectors",
          {{0, Infected(grownMbr, kMbrMarkerAt, 0, 0, 7)}, {kSector7, mbr}}, "", {{11, 1}}, 0x0101, {{0, grownMbr}},
          {0x100}, 1, 0},
+        // A repair routine's original gets the same treatment (routine 6:
+        // the saved sector's place at 143, 146, 145 XOR the key at 508).
+        {"a routine's original under a newer table", "dos16.sectors",
+         {{0, RoutineInfected(grownMbr, 6, {{143, 0}, {146, 0}, {145, kSector8 + 1}, {508, 0}})},
+          {kSector8, IndexXored(mbr)}},
+         "", {{11, 1}}, 0x0101, {{0, grownMbr}}, {0x100}, 1, 0},
         {"a virus that cleared the active flag", "dos16.sectors",
          {{0, Infected(cleared, kMbrMarkerAt, 0, 0, 7)}, {kSector7, mbr}}, "", {{11, 1}}, 0x0101, {{0, cleared}},
          {0x100}, 1, 0},

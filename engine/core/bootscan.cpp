@@ -172,18 +172,6 @@ int FailCommand(AvBuffer* ctx) {
     return kBootNotRepaired;
 }
 
-// Whether an MBR read back as the object's original must keep the table of
-// the MBR found on the disk: that one is plausible and differs from the
-// original's (a partition was added or changed after the infection).
-bool KeepsFoundTable(const AvBuffer* ctx, const AvU8* original) {
-    const BootState& b = ctx->boot;
-    if (ctx->sig.object.objectClass != 34 || b.objectVolume || !b.diskTableKnown) return false;
-    AvU8 found[kSectorSize] = {};
-    std::memcpy(found + kDiskTailOffset, b.diskTail, kDiskTailBytes);
-    return IsPlausibleMbr(found) &&
-           std::memcmp(found + kPartitionTableOffset, original + kPartitionTableOffset, kPartitionTableBytes) != 0;
-}
-
 // The boot commands of the chosen section: they find where the virus saved
 // the original sector, which is read back and written in place. The place
 // starts at 0/0/1, or where a repair routine found the original. When no
@@ -243,9 +231,7 @@ int RunBootCommands(AvBuffer* ctx, AvI16 count, const AvU8* first, bool routineR
     const AvU8 drive = b.physicalDrive;
     if (ReadSectorAt(ctx, drive, target, original) >= kSectorFailed || !IsPlausibleOriginal(ctx, original))
         return CleanRewrite(ctx);
-    // A disk repartitioned since the infection: the original's code goes
-    // back, the table and disk signature found on the disk stay.
-    if (KeepsFoundTable(ctx, original)) std::memcpy(original + kDiskTailOffset, b.diskTail, kDiskTailBytes);
+    KeepFoundTable(ctx, original);
     if (WriteSectorAt(ctx, drive, b.location, original) >= kSectorFailed) return CleanRewrite(ctx);
     b.readBackWritten = true;
     return kBootDone;
@@ -586,6 +572,16 @@ bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector) {
                  std::memcmp(sector + kPartitionTableOffset, b.diskTable, kPartitionTableBytes) == 0);
     default: return true;
     }
+}
+
+void KeepFoundTable(const AvBuffer* ctx, AvU8* sector) {
+    const BootState& b = ctx->boot;
+    if (ctx->sig.object.objectClass != 34 || b.objectVolume || !b.diskTableKnown) return;
+    AvU8 found[kSectorSize] = {};
+    std::memcpy(found + kDiskTailOffset, b.diskTail, kDiskTailBytes);
+    if (IsPlausibleMbr(found) &&
+        std::memcmp(found + kPartitionTableOffset, sector + kPartitionTableOffset, kPartitionTableBytes) != 0)
+        std::memcpy(sector + kDiskTailOffset, b.diskTail, kDiskTailBytes);
 }
 
 bool IsPlausibleOriginal(const AvBuffer* ctx, const AvU8* sector) {

@@ -142,7 +142,10 @@ bool WritePlace(AvBuffer* ctx, AvU8 head, AvU8 cylinder, AvU8 sector, const AvU8
 bool WriteBack(AvBuffer* ctx, const AvU8* data) {
     NextStep(ctx);
     if (!HasObjectShape(ctx, data)) return false;
-    return WriteSectorAt(ctx, ctx->boot.physicalDrive, ctx->boot.location, data) < kSectorFailed;
+    AvU8 sector[kSector];
+    std::memcpy(sector, data, kSector);
+    KeepFoundTable(ctx, sector);
+    return WriteSectorAt(ctx, ctx->boot.physicalDrive, ctx->boot.location, sector) < kSectorFailed;
 }
 
 }  // namespace av::rt
