@@ -354,5 +354,30 @@ TEST_F(BootDisks, AForcedDeleteNeverGoesOverAVolume) {
     }
 }
 
+// A host that stops the scan when a rescan finds the virus again: nothing
+// more is written, and the object is reported once, as still infected.
+TEST_F(BootDisks, AStopDuringTheRescansLeavesAFailedRepair) {
+    const SectorFixture dos = LoadSectorFixture("dos16.sectors");
+    const Bytes& mbr = dos.At(0);
+    const Bytes firstInfection = Infected(mbr, kMbrMarkerAt, 0, 0, kSector8 + 2);
+    StartDisks("dos16.sectors",
+               {{0, Infected(mbr, kMbrMarkerAt, 0, 0, kSector8 + 1)}, {kSector8, firstInfection}, {kSector8 + 1, mbr}},
+               "", {{11, 255}, {10, 20}});
+    int asked = 0;
+    answer = [&asked](AvU16 code) -> AvUPtr {
+        if (code != AvNotifyAskAction) return 0;
+        return ++asked == 1 ? 1 : 0x8000;  // repair, then stop
+    };
+    const auto before = SectorsWithData("hd0.img");
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0x8111);
+    EXPECT_EQ(asked, 2);
+    const std::map<uint32_t, Bytes> changed = Changed("hd0.img", before);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed.at(0), firstInfection);
+    EXPECT_EQ(Results(), (std::vector<AvUPtr>{0x10}));
+    EXPECT_EQ(Total(kRepaired), 0u);
+    EXPECT_EQ(Total(kRepairFailed), 1u);
+}
+
 }  // namespace
 }  // namespace av::test
