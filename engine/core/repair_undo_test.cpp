@@ -168,12 +168,12 @@ TEST_F(RepairUndo, TheHostsHandleSeesTheFileAsItWas) {
 }
 
 // Running out of rescans is not a failed command: the repair stays (the
-// scan reports and returns it as a failed repair, for it is unconfirmed).
+// pass that confirms it finds the file clean).
 TEST_F(RepairUndo, RunningOutOfRescansUndoesNothing) {
     const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
     Write("APP.COM", AppendInfect(program));
     SetWords({{11, 1}, {10, 1}, {16, 0}});
-    EXPECT_EQ(Scan("C:\\APP.COM"), 0x0111);
+    EXPECT_EQ(Scan("C:\\APP.COM"), 0x0101);
     EXPECT_TRUE(Read("APP.COM") == program);
 }
 
