@@ -485,6 +485,30 @@ struct FileIdInformation {
 };
 constexpr auto kFileIdInformation = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);  // FileIdInfo
 
+// The system's name of an open file, every link followed, however long
+// (Wine's GetFinalPathNameByHandleW gives up past MAX_PATH): its length in
+// characters, 0 when it cannot be read. The name has the system's own form;
+// one directory always gets the same form, for it has one length.
+DWORD ObjectName(HANDLE h, std::wstring* out) {
+    using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query) return 0;
+    struct Counted {  // UNICODE_STRING
+        USHORT length, maximum;
+        wchar_t* buffer;
+    };
+    std::vector<BYTE> info(sizeof(Counted) + 65536 + sizeof(wchar_t));
+    ULONG used = 0;
+    if (query(h, 1 /* ObjectNameInformation */, info.data(), ULONG(info.size()), &used) < 0) return 0;
+    Counted name;
+    std::memcpy(&name, info.data(), sizeof name);
+    if (!name.buffer || name.length == 0) return 0;
+    out->assign(name.buffer, name.length / sizeof(wchar_t));
+    out->push_back(L'\0');
+    return DWORD(out->size() - 1);
+}
+
 // The identity of a directory given as the wide path the file functions
 // take: the 128-bit file id where the system has it, else the file index.
 PortDirectoryId DirectoryIdentityW(std::wstring dir) {
@@ -505,17 +529,33 @@ PortDirectoryId DirectoryIdentityW(std::wstring dir) {
         id.volume = basic.dwVolumeSerialNumber;
         id.fileLow = (uint64_t(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow;
     }
-    // The path with every link followed: under Wine, Unix links show as
-    // plain folders and a drive may have no volume serial number. Wine
-    // gives names that end in a dot or a space without it, so the path of
-    // such a directory is not taken.
-    wchar_t resolved[1024];
-    const DWORD n = GetFinalPathNameByHandleW(h, resolved, DWORD(std::size(resolved)), FILE_NAME_NORMALIZED);
-    if (n > 0 && n < std::size(resolved) && !HasComponentEndingInDotOrSpace(dir)) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, resolved, int(n), nullptr, 0, nullptr, nullptr);
-        if (bytes > 0) {
-            id.resolved.resize(size_t(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, resolved, int(n), id.resolved.data(), bytes, nullptr, nullptr);
+    // Without a volume number (Wine gives none on other Unix file systems),
+    // the times of the directory go with its file index: a bind mount shows
+    // one directory under another path.
+    FILE_BASIC_INFO times;
+    if (!id.NumberKnown() && GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times))
+        id.stamp = uint64_t(times.ChangeTime.QuadPart) * 3 + uint64_t(times.CreationTime.QuadPart) * 5 +
+                   uint64_t(times.LastWriteTime.QuadPart);
+    // The path with every link followed, however long: under Wine, Unix
+    // links show as plain folders and a drive may have no volume serial
+    // number. Wine gives names that end in a dot or a space without it, so
+    // the path of such a directory is taken only with its file index,
+    // which tells it from its dot-less twin.
+    const bool indexKnown = (id.fileHigh | id.fileLow) != 0;
+    if (indexKnown || !HasComponentEndingInDotOrSpace(dir)) {
+        std::wstring resolved(256, L'\0');
+        DWORD n = GetFinalPathNameByHandleW(h, resolved.data(), DWORD(resolved.size()), FILE_NAME_NORMALIZED);
+        if (n >= resolved.size()) {
+            resolved.assign(size_t(n) + 1, L'\0');
+            n = GetFinalPathNameByHandleW(h, resolved.data(), DWORD(resolved.size()), FILE_NAME_NORMALIZED);
+        }
+        if (n == 0 || n >= resolved.size()) n = ObjectName(h, &resolved);
+        if (n > 0 && n < resolved.size()) {
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, resolved.data(), int(n), nullptr, 0, nullptr, nullptr);
+            if (bytes > 0) {
+                id.resolved.resize(size_t(bytes));
+                WideCharToMultiByte(CP_UTF8, 0, resolved.data(), int(n), id.resolved.data(), bytes, nullptr, nullptr);
+            }
         }
     }
     CloseHandle(h);

@@ -488,7 +488,9 @@ TEST_F(WalksWin, LinksBackUpTheTreeAreNotWalkedAgain) {
 // file system (DRIVE) and on a tmpfs, whose folders Wine gives volume
 // serial 0 (TMPFS). Every listed file is scanned once, under a name that
 // leads to it, or reported: names that differ only in case share a short
-// name there, and a real file may bear another entry's short name.
+// name there, and a real file may bear another entry's short name; links
+// back up the tree below a dotted folder or a long resolved path, and a
+// parent bound into its own child, are not walked again.
 TEST_F(WalksWin, EveryFileOnceUnderANameThatLeadsToIt) {
     ASSERT_NE(GetFileAttributesA("W:\\DRIVE\\TWINS"), INVALID_FILE_ATTRIBUTES)
         << "drive W: holds no walk trees (run through ctest, or tests/wine/make-walk-trees w DIR)";
@@ -574,6 +576,16 @@ TEST_F(WalksWin, EveryFileOnceUnderANameThatLeadsToIt) {
             const std::string other = base + "LIT\\" + shown(shortOf(litDir + lit));
             rows.push_back({base + "LIT\\", {base + "LIT\\" + litS, other}, {}, {other}});
         }
+        auto loops = [&](const std::string& folder) {
+            return Row{folder, {folder + "A\\G.COM", folder + "F.COM"}, {}, {folder + "F.COM"}};
+        };
+        rows.push_back(loops(base + "DOT.\\"));
+        if (base == "W:\\TMPFS\\") rows.push_back(loops(base + "LONG\\"));
+        if (GetFileAttributesA((base + "BINDP\\CHILD\\UP").c_str()) != INVALID_FILE_ATTRIBUTES)
+            rows.push_back({base + "BINDP\\", {base + "BINDP\\CHILD\\G.COM", base + "BINDP\\F.COM"}, {},
+                            {base + "BINDP\\F.COM"}});
+        else
+            std::printf("note: mounts are not allowed here: no parent bound into its child under %s\n", base.c_str());
         for (Row& row : rows) {
             std::sort(row.scanned.begin(), row.scanned.end());
             std::sort(row.errors.begin(), row.errors.end());
