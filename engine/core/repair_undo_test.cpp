@@ -273,6 +273,41 @@ TEST_F(RepairUndo, AFailedWriteBackKeepsTheBytesToMendTheFile) {
     unsetenv("TEMP");
 }
 
+// A repair whose writes all fail, rollback and all (a read-only medium, a
+// device that refuses every write): the file never changed, so it is left
+// as it was, an ordinary failed repair, with no kept copy and no word of a
+// file that could not be put back.
+TEST_F(RepairUndo, ARepairThatChangedNothingLeavesNothingToMend) {
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);
+    struct EveryWrite {
+        AvBuffer* ctx;
+        static bool Fails(AvFileHandle file, void* user) {
+            const auto* f = static_cast<const EveryWrite*>(user);
+            return f->ctx->undo.file != AV_NO_FILE && file == f->ctx->undo.file;
+        }
+    };
+    const std::string infected = Infect("ZORV-FAIL-CUT/A!");
+    SetWords({{11, 1}, {16, 0}, {12, 0x8000}});
+    Write("F.COM", infected);
+    EveryWrite fault{h};
+    PortSetWriteFault(&EveryWrite::Fails, &fault);
+    seen.clear();
+    ::testing::internal::CaptureStdout();
+    const AvU16 status = Scan("C:\\F.COM");
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    PortSetWriteFault(nullptr, nullptr);
+    EXPECT_EQ(status, 0x0111);
+    EXPECT_TRUE(Read("F.COM") == infected);
+    AvU16 device = 0, second = 0;
+    AvU8 step = 0;
+    _DllAvGetFullErrorCode(h, &device, &second, &step);
+    EXPECT_NE(step, kRepairStepRollback);
+    EXPECT_EQ(console.find("could not be put back"), std::string::npos) << console;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_NE(e.path().extension(), ".$$$") << "a kept copy is left: " << e.path();
+    unsetenv("TEMP");
+}
+
 // The record itself, over random writes, cuts and growth on a file larger
 // than its memory area: a rollback always gives back the exact bytes and
 // length, a commit keeps the changes.
