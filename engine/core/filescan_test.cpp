@@ -357,13 +357,15 @@ virus "Test.CutSecond"
 end
 )";
     }
+
+    // A program infected twice, halfway repaired, and clean.
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    const std::string twice = program + "ZORV-CUT-FIRST/!" + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
+    const std::string halfway = program + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
+    const std::string clean = program + std::string(40, '\x90');
 };
 
 TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
-    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
-    const std::string infected = program + "ZORV-CUT-FIRST/!" + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
-    const std::string halfway = program + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
-    const std::string clean = program + std::string(40, '\x90');
     struct Case {
         AvU16 word10;
         AvU16 status;
@@ -381,7 +383,7 @@ TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
         SCOPED_TRACE(c.word10);
         SetWords({{11, 1}, {10, c.word10}, {16, 0}});
         _DllAvResetTotals(h);
-        Write("TWO.COM", infected);
+        Write("TWO.COM", twice);
         seen.clear();
         EXPECT_EQ(Scan("C:\\TWO.COM"), c.status);
         EXPECT_EQ(Read("TWO.COM"), c.left);
@@ -401,10 +403,6 @@ TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
 // road, and is deleted only there. The pass that confirms the last repair
 // neither asks, announces nor reports anything of its own.
 TEST_F(Rescans, ARepairedFileIsKeptAndOnlyAFailedRepairIsDeleted) {
-    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
-    const std::string twice = program + "ZORV-CUT-FIRST/!" + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
-    const std::string halfway = program + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
-    const std::string clean = program + std::string(40, '\x90');
     struct Case {
         const char* name;
         std::string infected, left;  // left empty: the file was deleted

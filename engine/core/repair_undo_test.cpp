@@ -95,6 +95,20 @@ protected:
         return AvU32(r);
     }
 
+    // Scans C:\F.COM holding `bytes` for repair while the fault fails the
+    // writes it names; the console output of the scan.
+    std::string ScanWithWriteFault(const std::string& bytes, PortWriteFault fault, void* user, AvU16* status) {
+        SetWords({{11, 1}, {16, 0}, {12, 0x8000}});
+        Write("F.COM", bytes);
+        PortSetWriteFault(fault, user);
+        seen.clear();
+        ::testing::internal::CaptureStdout();
+        *status = Scan("C:\\F.COM");
+        const std::string console = ::testing::internal::GetCapturedStdout();
+        PortSetWriteFault(nullptr, nullptr);
+        return console;
+    }
+
     bool TempFilesLeft() const {
         for (const auto& e : std::filesystem::directory_iterator(dir.path))
             if (e.path().extension() == ".$$$") return true;
@@ -233,15 +247,9 @@ TEST_F(RepairUndo, AFailedWriteBackKeepsTheBytesToMendTheFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        SetWords({{11, 1}, {16, 0}, {12, 0x8000}});
-        Write("F.COM", row.bytes);
         RollbackFault fault{h, row.keptCopyFails};
-        PortSetWriteFault(&RollbackFault::Fails, &fault);
-        seen.clear();
-        ::testing::internal::CaptureStdout();
-        const AvU16 status = Scan("C:\\F.COM");
-        const std::string console = ::testing::internal::GetCapturedStdout();
-        PortSetWriteFault(nullptr, nullptr);
+        AvU16 status = 0;
+        const std::string console = ScanWithWriteFault(row.bytes, &RollbackFault::Fails, &fault, &status);
         EXPECT_EQ(status, 0x0111);
         AvU16 device = 0, second = 0;
         AvU8 step = 0;
@@ -287,15 +295,9 @@ TEST_F(RepairUndo, ARepairThatChangedNothingLeavesNothingToMend) {
         }
     };
     const std::string infected = Infect("ZORV-FAIL-CUT/A!");
-    SetWords({{11, 1}, {16, 0}, {12, 0x8000}});
-    Write("F.COM", infected);
     EveryWrite fault{h};
-    PortSetWriteFault(&EveryWrite::Fails, &fault);
-    seen.clear();
-    ::testing::internal::CaptureStdout();
-    const AvU16 status = Scan("C:\\F.COM");
-    const std::string console = ::testing::internal::GetCapturedStdout();
-    PortSetWriteFault(nullptr, nullptr);
+    AvU16 status = 0;
+    const std::string console = ScanWithWriteFault(infected, &EveryWrite::Fails, &fault, &status);
     EXPECT_EQ(status, 0x0111);
     EXPECT_TRUE(Read("F.COM") == infected);
     AvU16 device = 0, second = 0;
