@@ -31,7 +31,17 @@ if(AV_WINDOWS)
     add_test(NAME engine_walk_links
       COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/make-link-loops k ${CMAKE_CURRENT_BINARY_DIR}/walk_links)
     set_tests_properties(engine_walk_links PROPERTIES FIXTURES_SETUP engine_walk_links)
-    set_tests_properties(engine_core_test PROPERTIES FIXTURES_REQUIRED engine_walk_links)
+    # Drive W: holds names that differ only in case, links below a dotted
+    # folder and below a long resolved path, and a parent bound into its
+    # own child, on the drive's file system and on a tmpfs
+    # (tests/wine/make-walk-trees); the mounts go again after the test.
+    add_test(NAME engine_walk_trees
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/make-walk-trees w ${CMAKE_CURRENT_BINARY_DIR}/walk_trees)
+    add_test(NAME engine_walk_trees_clean
+      COMMAND sh ${CMAKE_SOURCE_DIR}/tests/wine/make-walk-trees --clean ${CMAKE_CURRENT_BINARY_DIR}/walk_trees)
+    set_tests_properties(engine_walk_trees PROPERTIES FIXTURES_SETUP engine_walk_trees)
+    set_tests_properties(engine_walk_trees_clean PROPERTIES FIXTURES_CLEANUP engine_walk_trees)
+    set_tests_properties(engine_core_test PROPERTIES FIXTURES_REQUIRED "engine_walk_links;engine_walk_trees")
   endif()
 endif()
 

@@ -194,6 +194,10 @@ struct AvBuffer {
     // Detection.
     AvU16 objectStatus;  // AvObjectStatus
     AvU16 virusFlags;    // AvVirusFlags
+    // A pass that only confirms a repair: detections in it are noted in
+    // confirmFound and neither announced, acted on, reported nor counted.
+    bool confirmingRepair;
+    bool confirmFound;
     av::FullErrorCode fullError;
     // Where the current detection sits (_DllAvGetVirusLocation).
     char locationDrive;

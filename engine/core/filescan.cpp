@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "bytes.h"
 #include "heuristics.h"
@@ -712,7 +713,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
         const bool interrupted = o.interrupted;
         // An object whose scan the host stopped part-way is not reported;
         // the others are, once what they say is true of the file.
-        if (!interrupted) HoldEmbeddedObjectReport(ctx);
+        if (!interrupted && !ctx->confirmingRepair) HoldEmbeddedObjectReport(ctx);
         else o.resultReported = false;
         const AvU16 status = ctx->objectStatus;
         const bool changed = EmbeddedObjectScanned(ctx, status);
@@ -774,6 +775,62 @@ void ReportUnreachableObject(AvBuffer* ctx, const char* text, AvU16 status) {
     ReportObjectResult(ctx);
     o.path = nullptr;
 }
+
+namespace {
+
+enum class Confirmation { kClean, kNotClean, kStopped };
+
+// One more pass over a file that a repair changed, when no scan is left to
+// confirm the repair: it neither asks the host, acts, reports nor counts,
+// and leaves the object's state, its detection and its status as they were.
+// kClean only when the pass read the file and found nothing.
+Confirmation ConfirmRepair(AvBuffer* ctx, const char* namePart) {
+    ObjectState& o = ctx->obj;
+    struct Kept {
+        ObjectState obj;
+        SignatureState sig;
+        AvU16 status, flags;
+        FullErrorCode fullError;
+        char drive;
+        AvU16 head, cylinder, sector;
+    };
+    auto* kept = new (std::nothrow) Kept{o, ctx->sig, ctx->objectStatus, ctx->virusFlags, ctx->fullError,
+                                         ctx->locationDrive, ctx->locationHead, ctx->locationCylinder,
+                                         ctx->locationSector};
+    if (!kept) return Confirmation::kNotClean;
+    ctx->confirmingRepair = true;
+    ctx->confirmFound = false;
+    ctx->objectStatus = 0;
+    bool read = false;
+    AvU16 left = 0;
+    SetObjectSize(o, PortGetFileSize(o.file));
+    if (PortSeekFile(o.file, 0, kSeekSet) == 0) {
+        o.cachedPosition = 0;
+        left = ScanEmbeddedObjects(ctx, namePart);
+        read = true;
+    }
+    const bool stopped = o.interrupted || (ctx->objectStatus & kStatusStopped);
+    const bool clean = read && !ctx->confirmFound && ctx->objectStatus == 0 && left == 0;
+    ctx->confirmingRepair = false;
+    ctx->confirmFound = false;
+    const ObjectState& k = kept->obj;
+    o = k;
+    ctx->sig = kept->sig;
+    ctx->objectStatus = kept->status;
+    ctx->virusFlags = kept->flags;
+    ctx->fullError = kept->fullError;
+    ctx->locationDrive = kept->drive;
+    ctx->locationHead = kept->head;
+    ctx->locationCylinder = kept->cylinder;
+    ctx->locationSector = kept->sector;
+    delete kept;
+    SetObjectSize(o, PortGetFileSize(o.file));
+    o.cachedPosition = -1;
+    if (stopped) return Confirmation::kStopped;
+    return clean ? Confirmation::kClean : Confirmation::kNotClean;
+}
+
+}  // namespace
 
 AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     if (!ctx) return AV_STATUS_SCAN_ERROR;
@@ -854,17 +911,23 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         return AV_STATUS_STOPPED;
     }
     // Scans allowed after one that repaired (255: no limit, though never
-    // more than kRescanCap). The scan after a repair confirms it; when no
-    // further scan is allowed the repair stays unconfirmed, and the scan is
-    // reported and returns as a failed repair, so that the object's last
+    // more than kRescanCap). The scan after a repair confirms it. When no
+    // further scan is allowed, a pass of its own confirms it: a file found
+    // clean there is reported repaired and kept; one still infected is a
+    // failed repair (and takes that road). Either way the object's last
     // report carries the status the scan returns.
     AvU32 left = AvU8(ctx->opt.maxRescans - 1);
     int done = 0;
-    auto unconfirmed = [&] {
-        if ((ctx->objectStatus & 0x3FF) == 0x101 && (left == 0 || done >= kRescanCap))
-            ctx->objectStatus |= kStatusRepairFailed;
+    bool confirmed = false;
+    auto confirm = [&] {
+        if ((ctx->objectStatus & 0x3FF) != 0x101 || (left != 0 && done < kRescanCap)) return;
+        switch (ConfirmRepair(ctx, namePart)) {
+        case Confirmation::kClean: confirmed = true; break;
+        case Confirmation::kNotClean: ctx->objectStatus |= kStatusRepairFailed; break;
+        case Confirmation::kStopped: ctx->objectStatus |= kStatusRepairFailed | kStatusStopped; break;
+        }
     };
-    unconfirmed();
+    confirm();
     ReportObjectClosing(ctx);
     AvU16 status = ctx->objectStatus;
     if ((status & 0x7FFF) != AV_STATUS_SCAN_ERROR && (status & 0x7FFF) != AV_STATUS_OPEN_ERROR) {
@@ -877,7 +940,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     // clean or a scan ends without a repair that changed it. (A file repair
     // that changes nothing is a failed repair already; the content hash
     // stops any other repair that does.)
-    if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped)) {
+    if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped) && !confirmed) {
         const AvU16 first = status;
         uint64_t lastContent = ContentHash(ctx);
         while ((status & 0x3FF) == 0x101) {
@@ -903,12 +966,12 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
                 }
                 if (content == lastContent) ctx->objectStatus |= kStatusRepairFailed;
                 lastContent = content;
-                unconfirmed();
+                confirm();
             }
             if (ctx->objectStatus != 0) ReportObjectClosing(ctx);
             else ctx->obj.resultReported = false;
             status = AvU16(ctx->objectStatus | rescanLeft);
-            if (status & kStatusStopped) break;
+            if ((status & kStatusStopped) || confirmed) break;
         }
         status = status != 0 ? AvU16(status | (first & 0xFC00)) : first;
         ctx->objectStatus = status;

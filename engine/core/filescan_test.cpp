@@ -305,9 +305,9 @@ TEST_F(FileScan, RepairsAndRescans) {
         AvU16 reported;
     };
     // 20 scans allowed (or no limit): the rescan finds the file clean. One
-    // scan allowed: the repair cannot be confirmed, and the scan is
-    // reported and returns as a failed repair (the repair itself stays).
-    for (const Case& c : {Case{20, 0x101, 0x100}, Case{0, 0x101, 0x100}, Case{1, 0x111, 0x10}}) {
+    // scan allowed: a pass of its own finds the repaired file clean, and
+    // the scan is reported and returns as repaired.
+    for (const Case& c : {Case{20, 0x101, 0x100}, Case{0, 0x101, 0x100}, Case{1, 0x101, 0x100}}) {
         SetWords({{11, 1}, {10, c.word10}, {16, 0}});
         Write("APP.COM", AppendInfect(program));
         seen.clear();
@@ -357,13 +357,15 @@ virus "Test.CutSecond"
 end
 )";
     }
+
+    // A program infected twice, halfway repaired, and clean.
+    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
+    const std::string twice = program + "ZORV-CUT-FIRST/!" + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
+    const std::string halfway = program + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
+    const std::string clean = program + std::string(40, '\x90');
 };
 
 TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
-    const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
-    const std::string infected = program + "ZORV-CUT-FIRST/!" + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
-    const std::string halfway = program + std::string(40, '\x90') + "ZORV-CUT-SECOND!";
-    const std::string clean = program + std::string(40, '\x90');
     struct Case {
         AvU16 word10;
         AvU16 status;
@@ -374,14 +376,14 @@ TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
     const Case cases[] = {
         {20, 0x101, {0x100, 0x100}, clean, 2, 0},
         {3, 0x101, {0x100, 0x100}, clean, 2, 0},
-        {2, 0x111, {0x100, 0x10}, clean, 1, 1},
+        {2, 0x101, {0x100, 0x100}, clean, 2, 0},
         {1, 0x111, {0x10}, halfway, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word10);
         SetWords({{11, 1}, {10, c.word10}, {16, 0}});
         _DllAvResetTotals(h);
-        Write("TWO.COM", infected);
+        Write("TWO.COM", twice);
         seen.clear();
         EXPECT_EQ(Scan("C:\\TWO.COM"), c.status);
         EXPECT_EQ(Read("TWO.COM"), c.left);
@@ -393,6 +395,53 @@ TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
         EXPECT_EQ(Total(256 + 7), c.failed);
         EXPECT_EQ(Total(16), 1u);
     }
+}
+
+// Whatever option word 10 allows, a repair that made the file clean is
+// reported repaired and the file kept, under every option word 16; a file
+// still infected after the last allowed repair takes the failed-repair
+// road, and is deleted only there. The pass that confirms the last repair
+// neither asks, announces nor reports anything of its own.
+TEST_F(Rescans, ARepairedFileIsKeptAndOnlyAFailedRepairIsDeleted) {
+    struct Case {
+        const char* name;
+        std::string infected, left;  // left empty: the file was deleted
+        AvU16 word10, word16, status;
+        AvUPtr lastReport;
+        size_t handlingErrors;
+    };
+    const Case cases[] = {
+        {"once, 1, leave", AppendInfect(program), program, 1, 0, 0x101, 0x100, 0},
+        {"once, 1, delete", AppendInfect(program), program, 1, 2, 0x101, 0x100, 0},
+        {"once, 1, ask", AppendInfect(program), program, 1, 255, 0x101, 0x100, 0},
+        {"once, 2, delete", AppendInfect(program), program, 2, 2, 0x101, 0x100, 0},
+        {"once, 0, delete", AppendInfect(program), program, 0, 2, 0x101, 0x100, 0},
+        {"twice, 2, delete", twice, clean, 2, 2, 0x101, 0x100, 0},
+        {"twice, 3, delete", twice, clean, 3, 2, 0x101, 0x100, 0},
+        {"twice, 1, leave", twice, halfway, 1, 0, 0x111, 0x10, 0},
+        {"twice, 1, ask (leave)", twice, halfway, 1, 255, 0x111, 0x10, 1},
+        {"twice, 1, delete", twice, "", 1, 2, 0x211, 0x200, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetWords({{11, 255}, {10, c.word10}, {16, c.word16}});
+        answer = [](AvU16 code) { return code == AvNotifyAskAction ? AvUPtr(1) : AvUPtr(0); };
+        Write("FIX.COM", c.infected);
+        seen.clear();
+        EXPECT_EQ(Scan("C:\\FIX.COM"), c.status);
+        EXPECT_EQ(Exists("FIX.COM"), !c.left.empty());
+        if (!c.left.empty()) EXPECT_EQ(Read("FIX.COM"), c.left);
+        // One announcement and one question per repair; nothing from the
+        // confirming pass.
+        const size_t repairs = c.infected == twice && c.word10 != 1 ? 2 : 1;
+        EXPECT_EQ(Codes(AvNotifyVirusFound).size(), repairs);
+        EXPECT_EQ(Codes(AvNotifyAskAction).size(), repairs);
+        const std::vector<Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_FALSE(results.empty());
+        EXPECT_EQ(results.back().value, c.lastReport);
+        EXPECT_EQ(Codes(AvNotifyHandlingError).size(), c.handlingErrors);
+    }
+    answer = nullptr;
 }
 
 TEST_F(FileScan, RepairKeepsTheFilesTimeAndReadOnlyAttribute) {

@@ -175,6 +175,10 @@ AvU16 HandleInfectedObject(AvBuffer* ctx) {
     ctx->sig.handledRecord = ctx->sig.currentRecord;
     o.answeredFromMemo = false;
     AvU16 action = ChooseAction(ctx);
+    if (ctx->confirmingRepair) {
+        ctx->confirmFound = true;
+        return 0;
+    }
     const AvU16 cls = ReportClass(ctx);
     const bool file = IsFileClass(cls);
     const bool boot = IsBootClass(cls);
@@ -297,6 +301,7 @@ void CountObject(AvBuffer* ctx, bool boot) {
 }  // namespace
 
 void ReportObjectResult(AvBuffer* ctx) {
+    if (ctx->confirmingRepair) return;
     ObjectState& o = ctx->obj;
     const AvU16 cls = ReportClass(ctx);
     const bool file = IsFileClass(cls);

@@ -159,6 +159,9 @@ struct PortDirectoryId {
     uint64_t volume = 0;
     uint64_t fileHigh = 0, fileLow = 0;
     std::string resolved;  // empty when the system does not tell it
+    // Where the number is not known: the directory's times (Windows), 0
+    // when not read.
+    uint64_t stamp = 0;
     // A number with a zero half was not truly read: systems give such
     // values for volumes or file systems that have no numbers of their own
     // (Wine gives volume 0 to a drive mapped after it started and to every
@@ -167,8 +170,11 @@ struct PortDirectoryId {
     bool NumberKnown() const { return volume != 0 && (fileHigh | fileLow) != 0; }
 };
 // Whether two identities are known to be one directory: equal numbers
-// where both numbers are known, else equal resolved paths. An identity that
-// could not be read is never the same as another.
+// where both numbers are known; else equal resolved paths, with equal file
+// indexes where both have one; else one file index with the same times to
+// the tick. A file index alone never decides (it repeats across file
+// systems), and an identity that could not be read is never the same as
+// another.
 bool PortSameDirectory(const PortDirectoryId& a, const PortDirectoryId& b);
 // The identity of the directory `path` names (with or without its trailing
 // backslash). False when nothing of it could be read.

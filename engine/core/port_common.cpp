@@ -148,7 +148,10 @@ bool PortSameDirectory(const PortDirectoryId& a, const PortDirectoryId& b) {
     // one of them is not.
     if (a.NumberKnown() && b.NumberKnown())
         return a.volume == b.volume && a.fileHigh == b.fileHigh && a.fileLow == b.fileLow;
-    return !a.resolved.empty() && a.resolved == b.resolved;
+    const bool indexes = (a.fileHigh | a.fileLow) != 0 && (b.fileHigh | b.fileLow) != 0;
+    const bool sameIndex = indexes && a.fileHigh == b.fileHigh && a.fileLow == b.fileLow;
+    if (!a.resolved.empty() && a.resolved == b.resolved) return !indexes || sameIndex;
+    return sameIndex && a.stamp != 0 && a.stamp == b.stamp;
 }
 
 bool PortPathIsShortened(const char* path) { return path && std::strstr(path, kShortenedPathMark) != nullptr; }

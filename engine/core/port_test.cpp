@@ -572,4 +572,39 @@ TEST_F(PortTree, TodayOverride) {
     EXPECT_GE(av::PortToday(h), 2024 * 16);
 }
 
+// What makes two directory identities one directory: numbers where both
+// are known; without a volume number, the resolved path (and the file
+// index beside it: Wine drops a name's final dot from the path), or the
+// file index with the same times; never a file index alone.
+TEST(PortDirectoryIds, WhatMakesTwoIdentitiesOneDirectory) {
+    auto id = [](uint64_t volume, uint64_t index, const char* resolved, uint64_t stamp) {
+        av::PortDirectoryId d;
+        d.volume = volume;
+        d.fileLow = index;
+        d.resolved = resolved;
+        d.stamp = stamp;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        av::PortDirectoryId a, b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"numbers known, equal", id(7, 5, "X", 0), id(7, 5, "Y", 0), true},
+        {"numbers known, other index", id(7, 5, "X", 0), id(7, 6, "X", 0), false},
+        {"serial 0, one path, one index", id(0, 5, "X", 1), id(0, 5, "X", 2), true},
+        {"serial 0, one path, other index (dotted twin)", id(0, 5, "X", 1), id(0, 6, "X", 1), false},
+        {"one path, no index", id(0, 0, "X", 0), id(0, 0, "X", 0), true},
+        {"serial 0, other path, one index, same times (bound)", id(0, 5, "X", 9), id(0, 5, "Y", 9), true},
+        {"serial 0, other path, one index, other times", id(0, 5, "X", 9), id(0, 5, "Y", 8), false},
+        {"serial 0, one index only", id(0, 5, "", 0), id(0, 5, "", 0), false},
+        {"nothing read", id(0, 0, "", 0), id(0, 0, "", 0), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(av::PortSameDirectory(c.a, c.b), c.same) << c.what;
+        EXPECT_EQ(av::PortSameDirectory(c.b, c.a), c.same) << c.what;
+    }
+}
+
 }  // namespace

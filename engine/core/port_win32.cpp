@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bytes.h"
@@ -402,7 +403,79 @@ namespace {
 struct Search {
     HANDLE find = INVALID_HANDLE_VALUE;
     PortDirectoryId directory;  // of the directory listed
+    std::wstring folder;        // the directory listed, as the pattern names it, with its separator
+    // Every long and short name of the listing, upper-cased, with how many
+    // entries bear it: read when an entry is first to be reached under its
+    // short name.
+    bool namesRead = false;
+    std::unordered_map<std::wstring, int> names;
 };
+
+std::wstring UpperName(const wchar_t* name) {
+    std::wstring u = name;
+    if (!u.empty()) {
+        std::wstring out(u.size() * 2 + 2, L'\0');
+        const int n = LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, u.c_str(), int(u.size()), out.data(),
+                                   int(out.size()));
+        if (n > 0) {
+            out.resize(size_t(n));
+            return out;
+        }
+    }
+    return u;
+}
+
+// The volume serial number and file index of what a path names; false when
+// either cannot be read or is 0 (no true identity: Wine gives serial 0 on
+// folders of other Unix file systems).
+bool FileIdentity(const std::wstring& path, uint64_t* volume, uint64_t* index) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool read = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!read) return false;
+    *volume = info.dwVolumeSerialNumber;
+    *index = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return *volume != 0 && *index != 0;
+}
+
+// Whether the entry's short name leads to the entry and to nothing else: no
+// other entry of the listing bears it as its long or short name (compared
+// as the file system compares, without case), and, where both identities
+// can be read, it opens the file the long name opens. A short name that
+// many entries share (two long names that differ only in case, on a folder
+// or a Unix file system that tells them apart) or that another entry bears
+// as its long name opens one of them only.
+bool ShortNameLeadsToEntry(Search* s, const WIN32_FIND_DATAW& d) {
+    if (!s) return false;
+    if (!s->namesRead) {
+        s->namesRead = true;
+        WIN32_FIND_DATAW e;
+        HANDLE f = FindFirstFileExW((s->folder + L"*").c_str(), FindExInfoStandard, &e, FindExSearchNameMatch, nullptr, 0);
+        if (f == INVALID_HANDLE_VALUE) return false;
+        do {
+            const std::wstring longName = UpperName(e.cFileName);
+            ++s->names[longName];
+            if (e.cAlternateFileName[0]) {
+                const std::wstring shortName = UpperName(e.cAlternateFileName);
+                if (shortName != longName) ++s->names[shortName];
+            }
+        } while (FindNextFileW(f, &e));
+        FindClose(f);
+    }
+    const auto it = s->names.find(UpperName(d.cAlternateFileName));
+    if (it == s->names.end() || it->second != 1) return false;
+    // The long name in the \\?\ form, which keeps a final dot or space.
+    std::wstring folder = s->folder;
+    if (folder.size() >= 3 && folder[1] == L':' && folder[2] == L'\\') folder = L"\\\\?\\" + folder;
+    uint64_t longVolume = 0, longIndex = 0, shortVolume = 0, shortIndex = 0;
+    if (FileIdentity(folder + d.cFileName, &longVolume, &longIndex) &&
+        FileIdentity(s->folder + d.cAlternateFileName, &shortVolume, &shortIndex))
+        return longVolume == shortVolume && longIndex == shortIndex;
+    return true;
+}
 
 // The system's 128-bit file id of a handle (FILE_ID_INFO, from Windows 8
 // on; the headers of the oldest system the suite targets do not have it).
@@ -411,6 +484,30 @@ struct FileIdInformation {
     BYTE fileId[16];
 };
 constexpr auto kFileIdInformation = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);  // FileIdInfo
+
+// The system's name of an open file, every link followed, however long
+// (Wine's GetFinalPathNameByHandleW gives up past MAX_PATH): its length in
+// characters, 0 when it cannot be read. The name has the system's own form;
+// one directory always gets the same form, for it has one length.
+DWORD ObjectName(HANDLE h, std::wstring* out) {
+    using QueryObject = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+    static const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    if (!query) return 0;
+    struct Counted {  // UNICODE_STRING
+        USHORT length, maximum;
+        wchar_t* buffer;
+    };
+    std::vector<BYTE> info(sizeof(Counted) + 65536 + sizeof(wchar_t));
+    ULONG used = 0;
+    if (query(h, 1 /* ObjectNameInformation */, info.data(), ULONG(info.size()), &used) < 0) return 0;
+    Counted name;
+    std::memcpy(&name, info.data(), sizeof name);
+    if (!name.buffer || name.length == 0) return 0;
+    out->assign(name.buffer, name.length / sizeof(wchar_t));
+    out->push_back(L'\0');
+    return DWORD(out->size() - 1);
+}
 
 // The identity of a directory given as the wide path the file functions
 // take: the 128-bit file id where the system has it, else the file index.
@@ -432,41 +529,59 @@ PortDirectoryId DirectoryIdentityW(std::wstring dir) {
         id.volume = basic.dwVolumeSerialNumber;
         id.fileLow = (uint64_t(basic.nFileIndexHigh) << 32) | basic.nFileIndexLow;
     }
-    // The path with every link followed: under Wine, Unix links show as
-    // plain folders and a drive may have no volume serial number. Wine
-    // gives names that end in a dot or a space without it, so the path of
-    // such a directory is not taken.
-    wchar_t resolved[1024];
-    const DWORD n = GetFinalPathNameByHandleW(h, resolved, DWORD(std::size(resolved)), FILE_NAME_NORMALIZED);
-    if (n > 0 && n < std::size(resolved) && !HasComponentEndingInDotOrSpace(dir)) {
-        const int bytes = WideCharToMultiByte(CP_UTF8, 0, resolved, int(n), nullptr, 0, nullptr, nullptr);
-        if (bytes > 0) {
-            id.resolved.resize(size_t(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, resolved, int(n), id.resolved.data(), bytes, nullptr, nullptr);
+    // Without a volume number (Wine gives none on other Unix file systems),
+    // the times of the directory go with its file index: a bind mount shows
+    // one directory under another path.
+    FILE_BASIC_INFO times;
+    if (!id.NumberKnown() && GetFileInformationByHandleEx(h, FileBasicInfo, &times, sizeof times))
+        id.stamp = uint64_t(times.ChangeTime.QuadPart) * 3 + uint64_t(times.CreationTime.QuadPart) * 5 +
+                   uint64_t(times.LastWriteTime.QuadPart);
+    // The path with every link followed, however long: under Wine, Unix
+    // links show as plain folders and a drive may have no volume serial
+    // number. Wine gives names that end in a dot or a space without it, so
+    // the path of such a directory is taken only with its file index,
+    // which tells it from its dot-less twin.
+    const bool indexKnown = (id.fileHigh | id.fileLow) != 0;
+    if (indexKnown || !HasComponentEndingInDotOrSpace(dir)) {
+        std::wstring resolved(256, L'\0');
+        DWORD n = GetFinalPathNameByHandleW(h, resolved.data(), DWORD(resolved.size()), FILE_NAME_NORMALIZED);
+        if (n >= resolved.size()) {
+            resolved.assign(size_t(n) + 1, L'\0');
+            n = GetFinalPathNameByHandleW(h, resolved.data(), DWORD(resolved.size()), FILE_NAME_NORMALIZED);
+        }
+        if (n == 0 || n >= resolved.size()) n = ObjectName(h, &resolved);
+        if (n > 0 && n < resolved.size()) {
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, resolved.data(), int(n), nullptr, 0, nullptr, nullptr);
+            if (bytes > 0) {
+                id.resolved.resize(size_t(bytes));
+                WideCharToMultiByte(CP_UTF8, 0, resolved.data(), int(n), id.resolved.data(), bytes, nullptr, nullptr);
+            }
         }
     }
     CloseHandle(h);
     return id;
 }
 
-int Deliver(const WIN32_FIND_DATAW& d, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
+int Deliver(Search* s, const WIN32_FIND_DATAW& d, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
     FILETIME local;
     WORD date = 0, time = 0;
     if (FileTimeToLocalFileTime(&d.ftLastWriteTime, &local)) FileTimeToDosDateTime(&local, &date, &time);
     const AvU32 size = d.nFileSizeHigh ? 0xFFFFFFFFu : d.nFileSizeLow;
     // A name the code page cannot represent is given as the entry's short
     // name, the system's other name for the same entry, when it has one the
-    // code page represents: everything in a walk is then reached and acted
-    // on under that name. A directory whose name begins with "." keeps its
-    // long name (a walk never enters one). Without a short name '?' stands
-    // in place of what the code page cannot show: no such file can be
-    // opened, so the object is reported as one that cannot be scanned,
+    // code page represents and that leads to this entry alone: everything
+    // in a walk is then reached and acted on under that name. A directory
+    // whose name begins with "." keeps its long name (a walk never enters
+    // one). Without such a short name '?' stands in place of what the code
+    // page cannot show: no such file can be opened, so the object (a
+    // folder: the folder, once) is reported as one that cannot be scanned,
     // never taken for another.
     char name[256];
     if (!PortAnsiName(d.cFileName, name, sizeof name)) {
         const bool dotDirectory = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && d.cFileName[0] == L'.';
         char shortName[sizeof d.cAlternateFileName * 4];
-        if (!dotDirectory && d.cAlternateFileName[0] && PortAnsiName(d.cAlternateFileName, shortName, sizeof shortName))
+        if (!dotDirectory && d.cAlternateFileName[0] && PortAnsiName(d.cAlternateFileName, shortName, sizeof shortName) &&
+            ShortNameLeadsToEntry(s, d))
             CopyText(name, sizeof name, shortName);
     }
     if (!name[0]) CopyText(name, sizeof name, "?");
@@ -536,10 +651,13 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
     s->find = f;
     // The directory the pattern lists: the text before its last component.
     const size_t cut = w.find_last_of(L"\\/");
-    if (cut != std::wstring::npos) s->directory = DirectoryIdentityW(w.substr(0, cut + 1));
+    if (cut != std::wstring::npos) {
+        s->folder = w.substr(0, cut + 1);
+        s->directory = DirectoryIdentityW(s->folder);
+    }
     ctx->searches[slot] = s;
     WriteU32LE(record + kFindLinkOffset, AvU32(slot + 1));
-    return Deliver(d, nameOut, nameOutSize, record, sizeOut);
+    return Deliver(s, d, nameOut, nameOutSize, record, sizeOut);
 }
 
 int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
@@ -550,7 +668,7 @@ int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record,
     do {
         if (!FindNextFileW(s->find, &d)) return 0;
     } while (!Wanted(d));
-    return Deliver(d, nameOut, nameOutSize, record, sizeOut);
+    return Deliver(s, d, nameOut, nameOutSize, record, sizeOut);
 }
 
 bool PortDirectoryIdentity(const char* path, PortDirectoryId* id) {

@@ -95,6 +95,20 @@ protected:
         return AvU32(r);
     }
 
+    // Scans C:\F.COM holding `bytes` for repair while the fault fails the
+    // writes it names; the console output of the scan.
+    std::string ScanWithWriteFault(const std::string& bytes, PortWriteFault fault, void* user, AvU16* status) {
+        SetWords({{11, 1}, {16, 0}, {12, 0x8000}});
+        Write("F.COM", bytes);
+        PortSetWriteFault(fault, user);
+        seen.clear();
+        ::testing::internal::CaptureStdout();
+        *status = Scan("C:\\F.COM");
+        const std::string console = ::testing::internal::GetCapturedStdout();
+        PortSetWriteFault(nullptr, nullptr);
+        return console;
+    }
+
     bool TempFilesLeft() const {
         for (const auto& e : std::filesystem::directory_iterator(dir.path))
             if (e.path().extension() == ".$$$") return true;
@@ -168,12 +182,12 @@ TEST_F(RepairUndo, TheHostsHandleSeesTheFileAsItWas) {
 }
 
 // Running out of rescans is not a failed command: the repair stays (the
-// scan reports and returns it as a failed repair, for it is unconfirmed).
+// pass that confirms it finds the file clean).
 TEST_F(RepairUndo, RunningOutOfRescansUndoesNothing) {
     const std::string program = "\xB4\x4C\xCD\x21" + std::string(200, '\x90');
     Write("APP.COM", AppendInfect(program));
     SetWords({{11, 1}, {10, 1}, {16, 0}});
-    EXPECT_EQ(Scan("C:\\APP.COM"), 0x0111);
+    EXPECT_EQ(Scan("C:\\APP.COM"), 0x0101);
     EXPECT_TRUE(Read("APP.COM") == program);
 }
 
@@ -233,15 +247,9 @@ TEST_F(RepairUndo, AFailedWriteBackKeepsTheBytesToMendTheFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        SetWords({{11, 1}, {16, 0}, {12, 0x8000}});
-        Write("F.COM", row.bytes);
         RollbackFault fault{h, row.keptCopyFails};
-        PortSetWriteFault(&RollbackFault::Fails, &fault);
-        seen.clear();
-        ::testing::internal::CaptureStdout();
-        const AvU16 status = Scan("C:\\F.COM");
-        const std::string console = ::testing::internal::GetCapturedStdout();
-        PortSetWriteFault(nullptr, nullptr);
+        AvU16 status = 0;
+        const std::string console = ScanWithWriteFault(row.bytes, &RollbackFault::Fails, &fault, &status);
         EXPECT_EQ(status, 0x0111);
         AvU16 device = 0, second = 0;
         AvU8 step = 0;
@@ -270,6 +278,35 @@ TEST_F(RepairUndo, AFailedWriteBackKeepsTheBytesToMendTheFile) {
         EXPECT_TRUE(damaged == row.bytes) << "the kept copy does not mend the file";
         std::filesystem::remove(kept[0]);
     }
+    unsetenv("TEMP");
+}
+
+// A repair whose writes all fail, rollback and all (a read-only medium, a
+// device that refuses every write): the file never changed, so it is left
+// as it was, an ordinary failed repair, with no kept copy and no word of a
+// file that could not be put back.
+TEST_F(RepairUndo, ARepairThatChangedNothingLeavesNothingToMend) {
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);
+    struct EveryWrite {
+        AvBuffer* ctx;
+        static bool Fails(AvFileHandle file, void* user) {
+            const auto* f = static_cast<const EveryWrite*>(user);
+            return f->ctx->undo.file != AV_NO_FILE && file == f->ctx->undo.file;
+        }
+    };
+    const std::string infected = Infect("ZORV-FAIL-CUT/A!");
+    EveryWrite fault{h};
+    AvU16 status = 0;
+    const std::string console = ScanWithWriteFault(infected, &EveryWrite::Fails, &fault, &status);
+    EXPECT_EQ(status, 0x0111);
+    EXPECT_TRUE(Read("F.COM") == infected);
+    AvU16 device = 0, second = 0;
+    AvU8 step = 0;
+    _DllAvGetFullErrorCode(h, &device, &second, &step);
+    EXPECT_NE(step, kRepairStepRollback);
+    EXPECT_EQ(console.find("could not be put back"), std::string::npos) << console;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        EXPECT_NE(e.path().extension(), ".$$$") << "a kept copy is left: " << e.path();
     unsetenv("TEMP");
 }
 

@@ -210,6 +210,7 @@ bool UndoActive(const AvBuffer* ctx, AvFileHandle file) {
 bool UndoKeepWrite(AvBuffer* ctx, AvFileHandle file, int64_t at, AvU32 n) {
     if (!UndoActive(ctx, file)) return true;
     if (at < 0) return false;
+    ctx->undo.moved = true;  // the caller's write follows
     const int64_t size = PortGetFileSize(file);
     if (size < 0) return false;
     int64_t end = at + n;
@@ -221,6 +222,7 @@ bool UndoKeepWrite(AvBuffer* ctx, AvFileHandle file, int64_t at, AvU32 n) {
 bool UndoKeepCut(AvBuffer* ctx, AvFileHandle file, int64_t newLength) {
     if (!UndoActive(ctx, file)) return true;
     if (newLength < 0) return false;
+    ctx->undo.moved = true;  // the caller's cut follows
     const int64_t size = PortGetFileSize(file);
     if (size < 0) return false;
     const int64_t end = size < ctx->undo.length ? size : ctx->undo.length;
@@ -262,6 +264,10 @@ bool UndoRollback(AvBuffer* ctx, char* keptCopy, size_t keptCopySize) {
         }
     }
     if (PortTruncateFile(r.file, AvU32(r.length)) != 0) ok = false;
+    // A write-back that failed on an object that holds what it held (every
+    // write and cut of the repair failed whole, or every kept range reads
+    // back as it was) left nothing to mend: nothing is kept.
+    if (!ok && (!r.moved || UndoObjectUnchanged(ctx))) ok = true;
     if (ok) {
         End(ctx);
         return true;
@@ -279,14 +285,20 @@ void UndoCommit(AvBuffer* ctx) {
 }
 
 AvU32 UndoableWrite(AvBuffer* ctx, AvFileHandle file, int64_t at, const void* buffer, AvU32 n) {
+    const bool moved = ctx->undo.moved;
     if (!buffer || at < 0 || !UndoKeepWrite(ctx, file, at, n)) return 0;
-    if (PortSeekFile(file, at, kSeekSet) != at) return 0;
-    return PortWriteFile(file, buffer, n);
+    AvU32 written = 0;
+    if (PortSeekFile(file, at, kSeekSet) == at) written = PortWriteFile(file, buffer, n);
+    if (written == 0 && n != 0 && UndoActive(ctx, file)) ctx->undo.moved = moved;  // no byte moved
+    return written;
 }
 
 int UndoableTruncate(AvBuffer* ctx, AvFileHandle file, int64_t length) {
+    const bool moved = ctx->undo.moved;
     if (length < 0 || length > int64_t(0xFFFFFFFFu) || !UndoKeepCut(ctx, file, length)) return -1;
-    return PortTruncateFile(file, AvU32(length));
+    const int r = PortTruncateFile(file, AvU32(length));
+    if (r != 0 && UndoActive(ctx, file)) ctx->undo.moved = moved;  // the length stayed
+    return r;
 }
 
 }  // namespace av

@@ -53,6 +53,8 @@ struct UndoRecord {
                             // AV_NO_FILE until needed
     char spillName[260];
     bool rollingBack;       // the write-back is under way
+    bool moved;             // a change may have reached the object (a write or cut was let
+                            // through that did not fail whole)
 };
 
 // The kept copy's trailer mark and sizes.
@@ -88,7 +90,9 @@ bool UndoObjectUnchanged(AvBuffer* ctx);
 
 // Writes every kept byte back through the record's handle and restores the
 // length the object had when the record began; ends the record. True when
-// the object is back as it was. When it is not, every kept byte stays in
+// the object is back as it was, also when the write-back failed on an
+// object that holds what it held (no change reached it, or every kept
+// range reads back as it was). When it is not, every kept byte stays in
 // the kept copy (above), whose name goes to `keptCopy` (empty when even
 // that copy could not be written; the partial file is then removed).
 bool UndoRollback(AvBuffer* ctx, char* keptCopy = nullptr, size_t keptCopySize = 0);

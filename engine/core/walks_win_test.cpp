@@ -484,4 +484,132 @@ TEST_F(WalksWin, LinksBackUpTheTreeAreNotWalkedAgain) {
     }
 }
 
+// The trees of drive W: (tests/wine/make-walk-trees), on the drive's own
+// file system (DRIVE) and on a tmpfs, whose folders Wine gives volume
+// serial 0 (TMPFS). Every listed file is scanned once, under a name that
+// leads to it, or reported: names that differ only in case share a short
+// name there, and a real file may bear another entry's short name; links
+// back up the tree below a dotted folder or a long resolved path, and a
+// parent bound into its own child, are not walked again.
+TEST_F(WalksWin, EveryFileOnceUnderANameThatLeadsToIt) {
+    ASSERT_NE(GetFileAttributesA("W:\\DRIVE\\TWINS"), INVALID_FILE_ATTRIBUTES)
+        << "drive W: holds no walk trees (run through ctest, or tests/wine/make-walk-trees w DIR)";
+    // The name as a walk shows it: '?' for what the code page cannot show.
+    auto shown = [](const std::wstring& name) {
+        char out[256];
+        BOOL lost = FALSE;
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, out, sizeof out, "?", &lost);
+        return std::string(out);
+    };
+    auto shortOf = [](const std::wstring& path) {
+        WIN32_FIND_DATAW f;
+        HANDLE s = FindFirstFileW(path.c_str(), &f);
+        if (s == INVALID_HANDLE_VALUE) return std::wstring();
+        FindClose(s);
+        return std::wstring(f.cAlternateFileName);
+    };
+    if (GetACP() == CP_UTF8) GTEST_SKIP() << "the code page represents every name";
+    SetWord(8, 7);
+    int collided = 0;
+    for (const std::string base : {"W:\\DRIVE\\", "W:\\TMPFS\\"}) {
+        if (GetFileAttributesA(base.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::printf("note: no tmpfs on this machine: %s is not walked\n", base.c_str());
+            continue;
+        }
+        const std::wstring wbase = Wide(base);
+        // A real file that bears the short name of another entry: made by
+        // moving the entry away while the file is made, then back.
+        const std::wstring lit = L"\x0151-lit.com";
+        const std::wstring litDir = wbase + L"LIT\\";
+        RemoveTree(litDir);
+        CreateDirectoryW(litDir.c_str(), nullptr);
+        {
+            HANDLE f = CreateFileW((litDir + lit).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            ASSERT_NE(f, INVALID_HANDLE_VALUE);
+            DWORD done = 0;
+            WriteFile(f, kEicar.data(), DWORD(kEicar.size()), &done, nullptr);
+            CloseHandle(f);
+        }
+        const std::wstring litShort = shortOf(litDir + lit);
+        ASSERT_FALSE(litShort.empty()) << "the volume gives no short names";
+        ASSERT_TRUE(MoveFileW((litDir + lit).c_str(), (litDir + L"AWAY").c_str()));
+        {
+            HANDLE f = CreateFileW((litDir + litShort).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+            ASSERT_NE(f, INVALID_HANDLE_VALUE);
+            DWORD done = 0;
+            WriteFile(f, "clean", 5, &done, nullptr);
+            CloseHandle(f);
+        }
+        ASSERT_TRUE(MoveFileW((litDir + L"AWAY").c_str(), (litDir + lit).c_str()));
+        const std::string litS = shown(litShort);
+
+        struct Row {
+            std::string folder;
+            std::vector<std::string> scanned, errors, infected;
+        };
+        std::vector<Row> rows;
+        // Case twins: where both names get one short name, both entries
+        // (a folder: the folder) are reported; otherwise each is scanned
+        // under its own.
+        {
+            Row r{base + "TWINS\\", {}, {}, {}};
+            const std::wstring names[][2] = {{L"\x0151-f\x00E1jl.com", L"\x0150-F\x00C1JL.COM"},
+                                             {L"\x0151-mappa", L"\x0150-MAPPA"}};
+            for (int pair = 0; pair < 2; ++pair) {
+                const std::wstring a = shortOf(Wide(r.folder) + names[pair][0]);
+                const std::wstring b = shortOf(Wide(r.folder) + names[pair][1]);
+                const bool same = !a.empty() && _wcsicmp(a.c_str(), b.c_str()) == 0;
+                collided += same;
+                for (int i = 0; i < 2; ++i) {
+                    const std::string at = r.folder + (same ? shown(names[pair][i]) : shown(i ? b : a));
+                    if (same) r.errors.push_back(at);
+                    else r.scanned.push_back(pair ? at + "\\INSIDE.COM" : at);
+                    if (!same && i == 0) r.infected.push_back(r.scanned.back());
+                }
+            }
+            rows.push_back(r);
+        }
+        if (_wcsicmp(shortOf(litDir + lit).c_str(), litShort.c_str()) == 0) {
+            rows.push_back({base + "LIT\\", {base + "LIT\\" + litS}, {base + "LIT\\" + shown(lit)}, {}});
+        } else {
+            std::printf("note: the volume gave %s another short name\n", shown(lit).c_str());
+            const std::string other = base + "LIT\\" + shown(shortOf(litDir + lit));
+            rows.push_back({base + "LIT\\", {base + "LIT\\" + litS, other}, {}, {other}});
+        }
+        auto loops = [&](const std::string& folder) {
+            return Row{folder, {folder + "A\\G.COM", folder + "F.COM"}, {}, {folder + "F.COM"}};
+        };
+        rows.push_back(loops(base + "DOT.\\"));
+        if (base == "W:\\TMPFS\\") rows.push_back(loops(base + "LONG\\"));
+        if (GetFileAttributesA((base + "BINDP\\CHILD\\UP").c_str()) != INVALID_FILE_ATTRIBUTES)
+            rows.push_back({base + "BINDP\\", {base + "BINDP\\CHILD\\G.COM", base + "BINDP\\F.COM"}, {},
+                            {base + "BINDP\\F.COM"}});
+        else
+            std::printf("note: mounts are not allowed here: no parent bound into its child under %s\n", base.c_str());
+        for (Row& row : rows) {
+            std::sort(row.scanned.begin(), row.scanned.end());
+            std::sort(row.errors.begin(), row.errors.end());
+            std::sort(row.infected.begin(), row.infected.end());
+            for (bool step : {false, true}) {
+                SCOPED_TRACE(row.folder + (step ? ", step walk" : ", one-call walk"));
+                EXPECT_EQ(Walk(row.folder, step), step ? AV_WALK_DONE : 0);
+                std::vector<std::string> files = Codes4();
+                std::sort(files.begin(), files.end());
+                // A reported file was announced, not scanned.
+                std::vector<std::string> announced = row.scanned;
+                for (const std::string& e : row.errors)
+                    if (e.find("mappa") == std::string::npos && e.find("MAPPA") == std::string::npos)
+                        announced.push_back(e);
+                std::sort(announced.begin(), announced.end());
+                EXPECT_EQ(files, announced);
+                EXPECT_EQ(Total(av::kTotFiles), row.scanned.size());
+                EXPECT_EQ(Errors(), row.errors);
+                EXPECT_EQ(Infected(), row.infected);
+            }
+        }
+        RemoveTree(litDir);
+    }
+    std::printf("note: %d pairs of case twins shared a short name\n", collided);
+}
+
 }  // namespace
