@@ -19,7 +19,9 @@ state() { (cd "$1" && find . -type f -printf '%p %T@ ' -exec sha256sum {} \; | s
 "$ROOT/tools/mksamples" "$T/samples" --fixtures "$WIN/fixtures" > /dev/null
 infected=$(find "$T/samples/infected" -type f | wc -l)
 state "$T/samples" > "$T/before"
-REPORT_ONLY=1 DIR="$T/samples" "$SCAN" > "$T/out" 2>&1 || fail "report-only run failed: $(cat "$T/out")"
+# A short wait for boxes: the scan's own windows (the frame, the start-up
+# boxes, the scan's progress) are no boxes waiting for an answer.
+AV_BOX_WAIT=2 REPORT_ONLY=1 DIR="$T/samples" "$SCAN" > "$T/out" 2>&1 || fail "report-only run failed: $(cat "$T/out")"
 state "$T/samples" > "$T/after"
 cmp -s "$T/before" "$T/after" || fail "report-only run changed files: $(diff "$T/before" "$T/after")"
 tr -d '\r' < "$REPORT" > "$T/report"
@@ -75,16 +77,21 @@ grep -q 'VIRSIG.DAT' "$T/out" || fail "the box's text was not printed: $(cat "$T
 [ "$took" -lt 60 ] || fail "the box was printed after $took s"
 echo "scan_samples_test: a damaged data file's box printed after $took s"
 
-# An empty scan list: the scan window's box, through runwatch directly.
+# A damaged options file (the desktop's own message box, without an owner)
+# and an empty scan list (a box of the scan window), through runwatch.
 cp "$WIN/run/VIRSIG.DAT" "$T/run/VIRSIG.DAT"
+printf 'not an options file' > "$T/run/BAD.OPT"
 : > "$T/run/EMPTY.SCL"
-started=$(date +%s)
-status=0
-(cd "$T/run" && AV_WINE_TIMEOUT=120 "$ROOT/tools/wine-run" "$WIN/bin/runwatch.exe" 5 scandesk.exe EMPTY.SCL \
-    -OSAMPLES.OPT /X) > "$T/out" 2>&1 || status=$?
-took=$(($(date +%s) - started))
-[ "$status" = 3 ] || fail "an empty scan list: status $status: $(cat "$T/out")"
-grep -q 'text: ' "$T/out" || fail "an empty scan list: no text printed: $(cat "$T/out")"
-echo "scan_samples_test: an empty scan list's box printed after $took s:"
-cat "$T/out"
+for args in "SAMPLES.SCL -OBAD.OPT" "EMPTY.SCL -OSAMPLES.OPT"; do
+    started=$(date +%s)
+    status=0
+    # shellcheck disable=SC2086 # the arguments as words
+    (cd "$T/run" && AV_WINE_TIMEOUT=120 "$ROOT/tools/wine-run" "$WIN/bin/runwatch.exe" 5 scandesk.exe $args /X) \
+        > "$T/out" 2>&1 || status=$?
+    took=$(($(date +%s) - started))
+    [ "$status" = 3 ] || fail "$args: status $status: $(cat "$T/out")"
+    grep -q 'text: ' "$T/out" || fail "$args: no text printed: $(cat "$T/out")"
+    echo "scan_samples_test: $args: the box printed after $took s:"
+    cat "$T/out"
+done
 echo "scan_samples_test: ok"

@@ -64,11 +64,14 @@ void PrintLine(const std::wstring& label, const std::wstring& text)
     std::fputs(bytes.c_str(), stdout);
 }
 
-bool IsDialogClass(HWND window)
+// A dialog: the system's dialog class or a class of its own made for
+// dialogs (the dialog manager's extra window bytes), as the desktop's boxes
+// are.
+bool IsDialog(HWND window)
 {
     wchar_t name[64] = {};
     GetClassNameW(window, name, static_cast<int>(std::size(name)));
-    return std::wcscmp(name, L"#32770") == 0;
+    return std::wcscmp(name, L"#32770") == 0 || GetClassLongPtrW(window, GCL_CBWNDEXTRA) >= DLGWINDOWEXTRA;
 }
 
 struct Scan {
@@ -106,7 +109,7 @@ HWND WaitingBox(DWORD process)
         if (owner && !IsWindowEnabled(GetAncestor(owner, GA_ROOT))) {
             return w;
         }
-        if (!owner && enabled == 1 && IsDialogClass(w)) {
+        if (!owner && enabled == 1 && IsDialog(w)) {
             return w;
         }
     }
