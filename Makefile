@@ -1,6 +1,8 @@
 # The two commands of the README:
 #   make test   set-up, build all three trees, run native and win64 tests
 #   make run    set-up, build, and run the suite's main job
+#               (DIR=path scans that directory, REPORT_ONLY=1 only reports;
+#               see tools/scan-samples)
 # Helpers: make build, make native, make win64, make win32, make fuzz, make bench
 
 JOBS ?= $(shell nproc)

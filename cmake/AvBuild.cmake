@@ -107,12 +107,38 @@ function(av_add_test name)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "AV_SOURCE_DIR=${CMAKE_SOURCE_DIR};AV_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# av_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target (fuzz preset only).
+# av_add_fuzzer(NAME SOURCES ... LIBS ...): a libFuzzer target (fuzz preset
+# only). The native sanitizer build makes its replay test instead, NAME_replay
+# (tests/fuzz/fuzz_replay_main.cpp): the target's body on the empty input,
+# every one-byte input and its kept inputs, the directory fuzz/NAME beside the
+# list file that adds the target when there is one, so a target that cannot
+# get past the inputs a fuzz run starts with fails the tests.
 function(av_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(AV_SANITIZE AND NOT AV_WINDOWS AND NOT AV_FUZZ)
+    if(NOT TARGET fuzz_replay_main)
+      add_library(fuzz_replay_main OBJECT ${CMAKE_SOURCE_DIR}/tests/fuzz/fuzz_replay_main.cpp)
+    endif()
+    add_executable(${name}_replay ${F_SOURCES} $<TARGET_OBJECTS:fuzz_replay_main>)
+    target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+    # What the fuzz build adds to the target's own include path (the
+    # directories of its sources) the replay needs too.
+    foreach(source ${F_SOURCES})
+      get_filename_component(path ${source} ABSOLUTE)
+      get_filename_component(dir ${path} DIRECTORY)
+      target_include_directories(${name}_replay PRIVATE ${dir})
+    endforeach()
+    set(kept ${CMAKE_CURRENT_LIST_DIR}/fuzz/${name})
+    if(NOT IS_DIRECTORY ${kept})
+      set(kept "")
+    endif()
+    add_test(NAME ${name}_replay COMMAND ${name}_replay ${kept} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}_replay PROPERTIES LABELS fuzz_replay
+                         ENVIRONMENT "AV_SOURCE_DIR=${CMAKE_SOURCE_DIR};AV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  endif()
   if(NOT AV_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)

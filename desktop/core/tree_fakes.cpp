@@ -61,6 +61,7 @@ size_t FakeDisk::WriteFile(intptr_t, const uint8_t* bytes, size_t count) {
 }
 
 size_t FakeDisk::ReadFile(intptr_t, uint8_t* bytes, size_t count) {
+    if (readPos >= file.size()) return 0;
     size_t n = std::min(count, file.size() - readPos);
     std::memcpy(bytes, file.data() + readPos, n);
     readPos += n;

@@ -14,6 +14,30 @@ constexpr int kTitleFontHeight = 30;
 constexpr int kTitleFontWidth = 15;
 constexpr int kTitleFontWeight = 700;
 
+// Centres a control across the client area: its left margin as it stands
+// becomes the margin on both sides (stretch), or its width is kept and it
+// moves (a button).
+void CentreAcross(HWND box, int id, bool stretch)
+{
+    HWND control = ::GetDlgItem(box, id);
+    RECT client{};
+    RECT place{};
+    if (!control || !::GetClientRect(box, &client) || !::GetWindowRect(control, &place)) {
+        return;
+    }
+    ::MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&place), 2);
+    const int clientWidth = client.right - client.left;
+    int width = place.right - place.left;
+    if (stretch) {
+        width = clientWidth - 2 * place.left;
+    }
+    if (width <= 0) {
+        return;
+    }
+    ::SetWindowPos(control, nullptr, (clientWidth - width) / 2, place.top, width, place.bottom - place.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 }  // namespace
 
 ZorvProcessBar::ZorvProcessBar(owl::Window* parent, uint32_t* answer, HINSTANCE module)
@@ -34,6 +58,12 @@ bool ZorvProcessBar::EvInitDialog(HWND focus)
     if (ZorvApplication* app = GetZorvApp()) {
         app->CenterWindow(GetHandle(), 0);
     }
+    // The owner may give the box another size than its template's (the
+    // start-up boxes are 360 by 230 pixels): the title and the bar keep equal
+    // margins on both sides and the cancel button stays in the middle.
+    CentreAcross(GetHandle(), IDC_PROCESS_TITLE, true);
+    CentreAcross(GetHandle(), IDC_PROCESS_BAR, true);
+    CentreAcross(GetHandle(), IDC_CANCEL_BUTTON, false);
     HFONT font = CreateLabelFont(kTitleFontHeight, kTitleFontWidth, kTitleFontWeight);
     SetDialogFont(font);
     if (font) {

@@ -31,7 +31,7 @@ AvBuffer* LoadFuzzedDataFile(const uint8_t* data, size_t size, int* loadStatus) 
     }
     FILE* f = std::fopen((dir + "/VIRSIG.DAT").c_str(), "wb");
     if (!f) return nullptr;
-    std::fwrite(bytes.data(), 1, size, f);
+    if (size) std::fwrite(bytes.data(), 1, size, f);
     std::fclose(f);
 
     AvBuffer* ctx = nullptr;

@@ -63,11 +63,11 @@ bool WriteScanListFile(desk::ScanTargetTree& tree, const char* path) {
     return rc == desk::kTreeOk && closed;
 }
 
-bool MakeUnattendedOptions(OptionsRecord& o, const char* reportDirectory, const char* reportName) {
+bool MakeUnattendedOptions(OptionsRecord& o, const char* reportDirectory, const char* reportName, bool reportOnly) {
     if (!reportDirectory || std::strlen(reportDirectory) >= sizeof o.reportDirectory) return false;
     if (!reportName || !IsPlainFileName(reportName) || std::strlen(reportName) >= sizeof o.reportFileName) return false;
     SetDefaultOptions(o, "C:\\", 100);
-    o.virusAction = kVirusRemove;
+    o.virusAction = reportOnly ? kVirusReport : kVirusRemove;
     o.cannotHandleAction = kCannotIgnore;
     o.samples = kSamplesOff;
     o.objectsToScan = kObjectsFiles;

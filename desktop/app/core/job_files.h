@@ -41,9 +41,11 @@ bool WriteScanListFile(desk::ScanTargetTree& tree, const char* path);
 // no samples, no beep, no data-age question, the reviewers' test files
 // included (so the standard test file counts), and a report of the infected
 // objects with the summary, overwritten in `reportDirectory` as
-// `reportName`. False when the directory does not fit its field or the name
-// is not a plain file name.
-bool MakeUnattendedOptions(OptionsRecord& options, const char* reportDirectory, const char* reportName);
+// `reportName`. With `reportOnly`, infected objects are only reported and
+// every object is left as found. False when the directory does not fit its
+// field or the name is not a plain file name.
+bool MakeUnattendedOptions(OptionsRecord& options, const char* reportDirectory, const char* reportName,
+                           bool reportOnly = false);
 
 // Writes the whole options file (header and record). False on a write
 // error.

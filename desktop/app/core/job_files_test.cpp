@@ -101,6 +101,15 @@ TEST(JobFiles, UnattendedOptionsAskNothingAndReportToTheirFile) {
     EXPECT_EQ(words[16], 0);
     EXPECT_EQ(words[9], 0);
 
+    // Report only: the same, but every infected object is left as found.
+    ASSERT_TRUE(MakeUnattendedOptions(o, "Z:\\RUN\\REPORT", "SAMPLES.REP", true));
+    EXPECT_EQ(o.virusAction, kVirusReport);
+    EXPECT_EQ(o.cannotHandleAction, kCannotIgnore);
+    EXPECT_EQ(o.whatToReport, read.whatToReport);
+    OptionsToAvFlags(o, words);
+    EXPECT_EQ(words[11], 0);
+    EXPECT_EQ(words[16], 0);
+
     EXPECT_FALSE(MakeUnattendedOptions(o, "Z:\\RUN", "..\\X.REP"));
     EXPECT_FALSE(MakeUnattendedOptions(o, "Z:\\RUN", ""));
     EXPECT_FALSE(MakeUnattendedOptions(o, std::string(600, 'd').c_str(), "R.REP"));

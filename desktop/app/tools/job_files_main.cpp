@@ -3,9 +3,10 @@
 //
 //   scandesk_job_files scan-list OUT.SCL LETTER
 //       a scan list that ticks the whole drive LETTER (a fixed drive);
-//   scandesk_job_files options OUT.OPT REPORT_DIRECTORY REPORT_NAME
+//   scandesk_job_files options OUT.OPT REPORT_DIRECTORY REPORT_NAME [report-only]
 //       the options of a scan that asks nothing and writes its report as
-//       REPORT_DIRECTORY\REPORT_NAME (see MakeUnattendedOptions).
+//       REPORT_DIRECTORY\REPORT_NAME (see MakeUnattendedOptions); with
+//       report-only it repairs nothing and leaves every object as found.
 // Exit status: 0 written, 1 not written, 2 usage.
 #include <cctype>
 #include <cstdio>
@@ -35,7 +36,7 @@ private:
 int Usage() {
     std::fprintf(stderr,
                  "usage: scandesk_job_files scan-list OUT.SCL LETTER\n"
-                 "       scandesk_job_files options OUT.OPT REPORT_DIRECTORY REPORT_NAME\n");
+                 "       scandesk_job_files options OUT.OPT REPORT_DIRECTORY REPORT_NAME [report-only]\n");
     return 2;
 }
 
@@ -56,9 +57,9 @@ int ScanList(const char* out, const char* letterText) {
     return ok ? 0 : 1;
 }
 
-int Options(const char* out, const char* directory, const char* name) {
+int Options(const char* out, const char* directory, const char* name, bool reportOnly) {
     av::OptionsRecord options;
-    if (!av::MakeUnattendedOptions(options, directory, name)) {
+    if (!av::MakeUnattendedOptions(options, directory, name, reportOnly)) {
         std::fprintf(stderr, "scandesk_job_files: unusable report directory or name\n");
         return 1;
     }
@@ -73,6 +74,9 @@ int Options(const char* out, const char* directory, const char* name) {
 
 int main(int argc, char* argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "scan-list") == 0) return ScanList(argv[2], argv[3]);
-    if (argc == 5 && std::strcmp(argv[1], "options") == 0) return Options(argv[2], argv[3], argv[4]);
+    if (argc == 5 && std::strcmp(argv[1], "options") == 0) return Options(argv[2], argv[3], argv[4], false);
+    if (argc == 6 && std::strcmp(argv[1], "options") == 0 && std::strcmp(argv[5], "report-only") == 0) {
+        return Options(argv[2], argv[3], argv[4], true);
+    }
     return Usage();
 }
