@@ -93,7 +93,12 @@ DataTrial EngineDataChecker::TrialLoad(const char* directory) {
     EngineBinding engine{};
     DataTrial verdict = DataTrial::kUnknown;
     AvBuffer* handle = nullptr;
-    if (bind_(engine) && engine._DllAvInitialize(&handle) == AV_OK && handle) {
+    AvU16 initialized = AV_ERR_NO_MEMORY;
+    if (!bind_(engine)) {
+        if (refuseUnusable_ && !(outOfMemory_ && outOfMemory_())) verdict = DataTrial::kRefused;
+    } else if ((initialized = engine._DllAvInitialize(&handle)) != AV_OK || !handle) {
+        if (refuseUnusable_ && initialized != AV_ERR_NO_MEMORY) verdict = DataTrial::kRefused;
+    } else {
         std::string dir = directory ? directory : "";
         if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
         engine._DllAvDllSetWindowHandle(handle, AvWindow(0), dir.c_str());
@@ -117,12 +122,20 @@ DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* data
     // left by a process that ended inside its trial, and goes (a plain file
     // of its name too).
     FileInfo left;
-    if (fs.Stat(trial.c_str(), left)) RemoveTrialDirectory(fs, trial);
+    RemoveStaleDataTrial(fs, directory);
     if (!fs.MakeDirectory(trial.c_str())) return fs.Stat(trial.c_str(), left) ? DataTrial::kBlocked : DataTrial::kUnknown;
     DataTrial verdict = DataTrial::kUnknown;
     if (fs.Copy(dataFile, (trial + "\\" + kData.target).c_str())) verdict = checker.TrialLoad((trial + "\\").c_str());
     RemoveTrialDirectory(fs, trial);
     return verdict;
+}
+
+bool RemoveStaleDataTrial(FileSystem& fs, const char* directory) {
+    const std::string trial = std::string(directory ? directory : "") + kDataTrialDirectory;
+    FileInfo left;
+    if (!fs.Stat(trial.c_str(), left)) return true;
+    RemoveTrialDirectory(fs, trial);
+    return !fs.Stat(trial.c_str(), left);
 }
 
 DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, DataFileChecker& checker,

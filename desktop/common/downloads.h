@@ -37,10 +37,19 @@ public:
     using Unbind = std::function<void(EngineBinding& binding)>;
     EngineDataChecker(Bind bind, Unbind unbind) : bind_(std::move(bind)), unbind_(std::move(unbind)) {}
     DataTrial TrialLoad(const char* directory) override;
+    // The engine bound is itself a download on trial: one that cannot be
+    // bound or whose handle cannot be made is refused, unless memory ran
+    // out (`outOfMemory` says so for a bind that failed).
+    void RefuseUnusableEngine(std::function<bool()> outOfMemory) {
+        refuseUnusable_ = true;
+        outOfMemory_ = std::move(outOfMemory);
+    }
 
 private:
     Bind bind_;
     Unbind unbind_;
+    bool refuseUnusable_ = false;
+    std::function<bool()> outOfMemory_;
 };
 
 // The directory, beside the installed files, in which a downloaded data
@@ -57,6 +66,11 @@ constexpr const char* kDataTrialDirectory = "VIRSIG.TRY";
 // holds directories), kBlocked. No verdict either when the copy cannot be
 // made.
 DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory);
+
+// Removes a trial directory of `directory` (with its trailing backslash)
+// that a process ending inside its trial left, with what it holds; false
+// when its name stays taken. Only under the install mutex.
+bool RemoveStaleDataTrial(FileSystem& fs, const char* directory);
 
 // Which "._DW" files a program installs.
 enum class DownloadSet {

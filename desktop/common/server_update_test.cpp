@@ -559,6 +559,23 @@ TEST_F(DataDownloads, AStaleTrialDirectoryIsNoObstacle) {
     EXPECT_EQ(Get("C:\\AV\\VIRSIG.DW_"), "GOOD received data");
 }
 
+// A start beside a pay-line road that holds its received files (under the
+// receive's names, waiting for their check) leaves them alone.
+TEST_F(DataDownloads, AStartLeavesAReceivingRoadsFilesAlone) {
+    Put("C:\\AV\\VIRSIG.DAT", "old data");
+    Put("C:\\AV\\SCANENG.DW_", "SIGNED received engine");
+    Put("C:\\AV\\VIRSIG.DW_", "GOOD received data");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    for (DownloadSet set : {DownloadSet::kMonitor, DownloadSet::kDesktop}) {
+        const DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", set);
+        EXPECT_EQ(r.installed, 0);
+        EXPECT_EQ(Get("C:\\AV\\SCANENG.DW_"), "SIGNED received engine");
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DW_"), "GOOD received data");
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "old data");
+    }
+}
+
 // An installed data file in use: the accepted download waits for the next
 // start, the installed file stays.
 TEST_F(DataDownloads, BusyTargetKeepsBoth) {
