@@ -1065,6 +1065,14 @@ TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
     EXPECT_EQ(RunUntil(bin + "FETCHUPD.EXE", bin, [&](DWORD pid) {
                   HWND frame = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
                   sawWindow = frame != nullptr;
+                  // A second start in the same installation ends at once
+                  // (it would wait for its window to be closed otherwise).
+                  if (frame) {
+                      ShowWindow(frame, SW_MINIMIZE);
+                      EXPECT_EQ(RunUntil(bin + "FETCHUPD.EXE", bin, [](DWORD) {}), 0u);
+                      EXPECT_FALSE(IsIconic(frame));  // brought back to the front
+                      EXPECT_TRUE(IsWindow(frame));
+                  }
                   if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
               }),
               0u);
