@@ -325,6 +325,9 @@ TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {
     const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
     ASSERT_GT(data.size(), 1000u);
     WriteFileBytes(dir + "VIRSIG.DAT", "old");
+    // A trial directory that a killed check left is in no package's way.
+    CreateDirectoryA((dir + "VIRSIG.TRY").c_str(), nullptr);
+    WriteFileBytes(dir + "VIRSIG.TRY\\VIRSIG.DAT", "a killed check's copy");
     EXPECT_EQ(Unpack(dir, std::string("KP") + char(1) + std::string(7, '\0') +
                               Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X"),
               1);
@@ -797,7 +800,7 @@ TEST(BootDialog, ReleaseLineOfTheNewEngine) {
 // and its settings files; every window is handed to `answer`. The road's
 // end: the road mode.
 int RunServiceRoad(const std::string& dir, const std::string& package, std::function<void(HWND, const std::string&)> answer,
-                   std::function<bool()> restart = nullptr) {
+                   std::function<bool()> restart = nullptr, DWORD installWaitMs = av::kInstallWaitMs) {
     const std::string client = TempDirectory("fetchupd_cserve");
     const std::string downloads = TempDirectory("fetchupd_downloads");
     CreateDirectoryA((client + "WINCIM").c_str(), nullptr);
@@ -808,6 +811,7 @@ int RunServiceRoad(const std::string& dir, const std::string& package, std::func
     updater::UpdaterStart start;
     start.programDirectory = dir;
     start.restart = std::move(restart);
+    start.installWaitMs = installWaitMs;
     NoLauncher launcher;
     NoPorts ports;
     auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
@@ -949,6 +953,58 @@ TEST(MainDialog, FailingPackageChangesNothing) {
     EXPECT_EQ(ReadFileBytes(dir + "README.TXT"), "(missing)");
     EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
     EXPECT_EQ(ReadFileBytes(dir + "SETUP.EXE"), "(missing)");
+    EXPECT_EQ(Temporaries(dir), 0);
+}
+
+// A package is not unpacked while another program of the suite installs
+// files (after the wait, the box says so and nothing changed), and a file
+// that a running program holds is named as in use, not as a bad package.
+TEST(MainDialog, PackageWaitsForOtherInstallsAndNamesAHeldFile) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_waiting");
+    Temporaries(dir, true);
+    WriteFileBytes(dir + "NOTES.TXT", "old notes");
+    const std::string package = std::string("KP") + char(1) + std::string(7, '\0') +
+                                Entry("NOTES.TXT", "NOTES.TXT", "new notes", 0) + "X";
+    std::vector<std::string> boxes;
+    int offers = 0;
+    auto answer = [&](HWND window, const std::string& caption) {
+        if (caption == "Update via Compuserve") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(offers++ % 2 == 0 ? IDC_SERVICE_DONE : IDC_SERVICE_FAILED, BN_CLICKED), 0);
+        } else if (caption == "Update zOrV Anti-Virus") {
+            char text[512] = {};
+            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+            boxes.push_back(text);
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    };
+    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr), done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread other([&] {
+        av::InstallLock lock;
+        SetEvent(taken);
+        WaitForSingleObject(done, 60000);
+    });
+    WaitForSingleObject(taken, 10000);
+    EXPECT_EQ(RunServiceRoad(dir, package, answer, nullptr, 1000), 2);
+    SetEvent(done);
+    other.join();
+    CloseHandle(taken);
+    CloseHandle(done);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find("The update was not installed: another program of the suite is installing files."), 0u)
+        << boxes[0];
+    EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
+
+    boxes.clear();
+    HANDLE held = CreateFileA((dir + "NOTES.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RunServiceRoad(dir, package, answer), 2);
+    CloseHandle(held);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find("The update was not installed: NOTES.TXT is in use by a running program of the suite."),
+              0u)
+        << boxes[0];
+    EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
     EXPECT_EQ(Temporaries(dir), 0);
 }
 
