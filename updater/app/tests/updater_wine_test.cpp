@@ -535,6 +535,31 @@ bool ReadCommand(commlib::ByteChannel& line, std::string& command) {
     }
 }
 
+// Another program of the suite installing files: a thread holds the
+// install mutex while this lives.
+class InstallElsewhere {
+public:
+    InstallElsewhere() {
+        other_ = std::thread([this] {
+            av::InstallLock lock;
+            SetEvent(taken_);
+            WaitForSingleObject(done_, 60000);
+        });
+        WaitForSingleObject(taken_, 10000);
+    }
+    ~InstallElsewhere() {
+        SetEvent(done_);
+        other_.join();
+        CloseHandle(taken_);
+        CloseHandle(done_);
+    }
+
+private:
+    HANDLE taken_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread other_;
+};
+
 // One pay-line road of FETCHUPD in `dir` against a scripted modem whose
 // server sends `files`; what the user met.
 struct PayLineRun {
@@ -668,19 +693,11 @@ TEST(MainDialog, PayLineFilesWaitWhileAnotherProgramInstalls) {
     App();
     const std::string dir = PayLineDirectory("fetchupd_busy");
     const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
-    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr), done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread other([&] {
-        av::InstallLock lock;
-        SetEvent(taken);
-        WaitForSingleObject(done, 60000);
-    });
-    WaitForSingleObject(taken, 10000);
-    const PayLineRun run =
-        RunPayLineRoad(dir, {{"VIRSIG.DW_", std::vector<uint8_t>(data.begin(), data.end()), 0}}, 1500);
-    SetEvent(done);
-    other.join();
-    CloseHandle(taken);
-    CloseHandle(done);
+    PayLineRun run;
+    {
+        InstallElsewhere other;
+        run = RunPayLineRoad(dir, {{"VIRSIG.DW_", std::vector<uint8_t>(data.begin(), data.end()), 0}}, 1500);
+    }
 
     EXPECT_NE(run.roadMode, 0);
     EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), data);
@@ -978,18 +995,10 @@ TEST(MainDialog, PackageWaitsForOtherInstallsAndNamesAHeldFile) {
             PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         }
     };
-    HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr), done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread other([&] {
-        av::InstallLock lock;
-        SetEvent(taken);
-        WaitForSingleObject(done, 60000);
-    });
-    WaitForSingleObject(taken, 10000);
-    EXPECT_EQ(RunServiceRoad(dir, package, answer, nullptr, 1000), 2);
-    SetEvent(done);
-    other.join();
-    CloseHandle(taken);
-    CloseHandle(done);
+    {
+        InstallElsewhere other;
+        EXPECT_EQ(RunServiceRoad(dir, package, answer, nullptr, 1000), 2);
+    }
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].find("The update was not installed: another program of the suite is installing files."), 0u)
         << boxes[0];
