@@ -535,31 +535,6 @@ bool ReadCommand(commlib::ByteChannel& line, std::string& command) {
     }
 }
 
-// Another program of the suite installing files: a thread holds the
-// install mutex while this lives.
-class InstallElsewhere {
-public:
-    InstallElsewhere() {
-        other_ = std::thread([this] {
-            av::InstallLock lock;
-            SetEvent(taken_);
-            WaitForSingleObject(done_, 60000);
-        });
-        WaitForSingleObject(taken_, 10000);
-    }
-    ~InstallElsewhere() {
-        SetEvent(done_);
-        other_.join();
-        CloseHandle(taken_);
-        CloseHandle(done_);
-    }
-
-private:
-    HANDLE taken_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    HANDLE done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    std::thread other_;
-};
-
 // One pay-line road of FETCHUPD in `dir` against a scripted modem whose
 // server sends `files`; what the user met.
 struct PayLineRun {
