@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "placing.h"
+
 namespace av {
 
 namespace {
@@ -91,7 +93,12 @@ DataTrial EngineDataChecker::TrialLoad(const char* directory) {
     EngineBinding engine{};
     DataTrial verdict = DataTrial::kUnknown;
     AvBuffer* handle = nullptr;
-    if (bind_(engine) && engine._DllAvInitialize(&handle) == AV_OK && handle) {
+    AvU16 initialized = AV_ERR_NO_MEMORY;
+    if (!bind_(engine)) {
+        if (refuseUnusable_ && !(outOfMemory_ && outOfMemory_())) verdict = DataTrial::kRefused;
+    } else if ((initialized = engine._DllAvInitialize(&handle)) != AV_OK || !handle) {
+        if (refuseUnusable_ && initialized != AV_ERR_NO_MEMORY) verdict = DataTrial::kRefused;
+    } else {
         std::string dir = directory ? directory : "";
         if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
         engine._DllAvDllSetWindowHandle(handle, AvWindow(0), dir.c_str());
@@ -111,10 +118,11 @@ DataTrial EngineDataChecker::TrialLoad(const char* directory) {
 
 DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory) {
     const std::string trial = std::string(directory ? directory : "") + kDataTrialDirectory;
-    // A plain file of the trial directory's name goes; a directory may be
-    // another program's trial, and is left to it.
+    // Trials run under the install mutex: a trial directory found now was
+    // left by a process that ended inside its trial, and goes (a plain file
+    // of its name too).
     FileInfo left;
-    if (fs.Stat(trial.c_str(), left) && !left.isDirectory) fs.Remove(trial.c_str());
+    RemoveStaleDataTrial(fs, directory);
     if (!fs.MakeDirectory(trial.c_str())) return fs.Stat(trial.c_str(), left) ? DataTrial::kBlocked : DataTrial::kUnknown;
     DataTrial verdict = DataTrial::kUnknown;
     if (fs.Copy(dataFile, (trial + "\\" + kData.target).c_str())) verdict = checker.TrialLoad((trial + "\\").c_str());
@@ -122,10 +130,21 @@ DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* data
     return verdict;
 }
 
+bool RemoveStaleDataTrial(FileSystem& fs, const char* directory) {
+    const std::string trial = std::string(directory ? directory : "") + kDataTrialDirectory;
+    FileInfo left;
+    if (!fs.Stat(trial.c_str(), left)) return true;
+    RemoveTrialDirectory(fs, trial);
+    return !fs.Stat(trial.c_str(), left);
+}
+
 DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, DataFileChecker& checker,
                                       const char* directory, DownloadSet set) {
     DownloadReport report;
     const std::string dir = directory ? directory : "";
+    // A placing that a crash stopped is undone before any file it moved is
+    // looked at.
+    FinishInterruptedPlacing(fs, dir.c_str());
     if (set == DownloadSet::kDesktop && InstallLibrary(fs, verifier, dir, kDosLibrary)) ++report.installed;
     if (InstallLibrary(fs, verifier, dir, kEngineLibrary)) ++report.installed;
     const int data = InstallData(fs, checker, dir);

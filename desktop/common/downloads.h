@@ -37,10 +37,19 @@ public:
     using Unbind = std::function<void(EngineBinding& binding)>;
     EngineDataChecker(Bind bind, Unbind unbind) : bind_(std::move(bind)), unbind_(std::move(unbind)) {}
     DataTrial TrialLoad(const char* directory) override;
+    // The engine bound is itself a download on trial: one that cannot be
+    // bound or whose handle cannot be made is refused, unless memory ran
+    // out (`outOfMemory` says so for a bind that failed).
+    void RefuseUnusableEngine(std::function<bool()> outOfMemory) {
+        refuseUnusable_ = true;
+        outOfMemory_ = std::move(outOfMemory);
+    }
 
 private:
     Bind bind_;
     Unbind unbind_;
+    bool refuseUnusable_ = false;
+    std::function<bool()> outOfMemory_;
 };
 
 // The directory, beside the installed files, in which a downloaded data
@@ -50,11 +59,18 @@ constexpr const char* kDataTrialDirectory = "VIRSIG.TRY";
 // Tries the data file `dataFile` as "VIRSIG.DAT" of kDataTrialDirectory in
 // `directory` (with its trailing backslash): the directory is made, the file
 // copied there and loaded by `checker`, and the directory removed with
-// whatever the trial left in it. A plain file that has the trial
-// directory's name is removed first; when the name stays taken (the file
-// cannot be removed, or a directory is there), kBlocked. No verdict either
-// when the copy cannot be made.
+// whatever the trial left in it. The caller holds the suite's install
+// mutex, so a trial directory (or a plain file of its name) found there was
+// left by a process that ended inside a trial: it is removed first; when
+// the name stays taken (a file that cannot be removed, a directory that
+// holds directories), kBlocked. No verdict either when the copy cannot be
+// made.
 DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory);
+
+// Removes a trial directory of `directory` (with its trailing backslash)
+// that a process ending inside its trial left, with what it holds; false
+// when its name stays taken. Only under the install mutex.
+bool RemoveStaleDataTrial(FileSystem& fs, const char* directory);
 
 // Which "._DW" files a program installs.
 enum class DownloadSet {
@@ -70,7 +86,9 @@ struct DownloadReport {
 
 // Installs the downloaded files of `set` in `directory` (which has its
 // trailing backslash), libraries first, then the data, so that the data is
-// tried with the engine that will run.
+// tried with the engine that will run. First, an update placing that a
+// crash stopped is undone and its leftovers removed
+// (FinishInterruptedPlacing, placing.h).
 //
 // A library ("DOSSCAN._DW", "SCANENG._DW") that `verifier` refuses is
 // deleted and the installed library stays. "VIRSIG._DW" is copied into

@@ -544,6 +544,38 @@ TEST_F(DataDownloads, TheTrialDirectorysNameIsFreedOrReported) {
     EXPECT_EQ(TryDataFile(fs_, checker, "C:\\AV\\VIRSIG._DW", "C:\\AV\\"), DataTrial::kBlocked);
 }
 
+// A trial directory found by a trial (which runs under the install mutex)
+// was left by a process that ended inside its own trial: it is removed and
+// the trial made, whatever it held.
+TEST_F(DataDownloads, AStaleTrialDirectoryIsNoObstacle) {
+    Put("C:\\AV\\VIRSIG.DW_", "GOOD received data");
+    Mkdir("C:\\AV\\VIRSIG.TRY");
+    Put("C:\\AV\\VIRSIG.TRY\\VIRSIG.DAT", "the copy a killed check was trying");
+    Put("C:\\AV\\VIRSIG.TRY\\README.TXT", "written by its package");
+    FakeChecker checker(fs_);
+    EXPECT_EQ(TryDataFile(fs_, checker, "C:\\AV\\VIRSIG.DW_", "C:\\AV\\"), DataTrial::kAccepted);
+    EXPECT_EQ(checker.seenCopy, "GOOD received data");
+    EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DW_"), "GOOD received data");
+}
+
+// A start beside a pay-line road that holds its received files (under the
+// receive's names, waiting for their check) leaves them alone.
+TEST_F(DataDownloads, AStartLeavesAReceivingRoadsFilesAlone) {
+    Put("C:\\AV\\VIRSIG.DAT", "old data");
+    Put("C:\\AV\\SCANENG.DW_", "SIGNED received engine");
+    Put("C:\\AV\\VIRSIG.DW_", "GOOD received data");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    for (DownloadSet set : {DownloadSet::kMonitor, DownloadSet::kDesktop}) {
+        const DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", set);
+        EXPECT_EQ(r.installed, 0);
+        EXPECT_EQ(Get("C:\\AV\\SCANENG.DW_"), "SIGNED received engine");
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DW_"), "GOOD received data");
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "old data");
+    }
+}
+
 // An installed data file in use: the accepted download waits for the next
 // start, the installed file stays.
 TEST_F(DataDownloads, BusyTargetKeepsBoth) {

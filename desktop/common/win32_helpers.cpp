@@ -62,27 +62,45 @@ void GetPageScale(const DEVMODEA& mode, int pageWidth, int pageHeight, uint16_t*
 
 namespace {
 
-// Serialises the installing of downloads between programs of the suite.
 constexpr const char* kInstallMutexName = "ZorvInstallDownloads";
-constexpr DWORD kInstallWaitMs = 60000;
+constexpr DWORD kInstallWaitSliceMs = 50;
 
 }  // namespace
 
+InstallLock::InstallLock(DWORD waitMs, const std::function<void()>& whileWaiting) {
+    mutex_ = CreateMutexA(nullptr, FALSE, kInstallMutexName);
+    if (!mutex_) {
+        held_ = true;
+        return;
+    }
+    const ULONGLONG until = GetTickCount64() + waitMs;
+    for (;;) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now >= until ? 0 : DWORD(until - now);
+        const DWORD slice = whileWaiting && left > kInstallWaitSliceMs ? kInstallWaitSliceMs : left;
+        // An abandoned mutex is ours as well: its owner ended inside its work.
+        const DWORD waited = WaitForSingleObject(mutex_, slice);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+            owned_ = held_ = true;
+            return;
+        }
+        if (waited != WAIT_TIMEOUT || left == 0) return;
+        if (whileWaiting) whileWaiting();
+    }
+}
+
+InstallLock::~InstallLock() {
+    if (owned_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+}
+
 DownloadReport InstallDownloadedFiles(const ProgramVerifier& verifier, const char* directory, DownloadSet set) {
-    HANDLE lock = CreateMutexA(nullptr, FALSE, kInstallMutexName);
-    const DWORD waited = lock ? WaitForSingleObject(lock, kInstallWaitMs) : WAIT_FAILED;
-    DownloadReport report;
+    InstallLock lock;
     // Another program still installing after a minute: its files wait.
-    if (!lock || waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        Win32FileSystem fs;
-        EngineDataChecker checker(LoadEngineLibrary, UnloadEngineLibrary);
-        report = InstallDownloadedFiles(fs, verifier, checker, directory, set);
-    }
-    if (lock) {
-        if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(lock);
-        CloseHandle(lock);
-    }
-    return report;
+    if (!lock.Held()) return DownloadReport();
+    Win32FileSystem fs;
+    EngineDataChecker checker(LoadEngineLibrary, UnloadEngineLibrary);
+    return InstallDownloadedFiles(fs, verifier, checker, directory, set);
 }
 
 bool FormatEngineVersions(const EngineBinding& engine, AvBuffer* handle, char* engineVersion,

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "downloads.h"
 #include "engine_binder.h"
@@ -42,11 +43,35 @@ void DeleteGdiObject(T& object) {
 void GetPageScale(const DEVMODEA& mode, int pageWidth, int pageHeight, uint16_t* xPerMm,
                   uint16_t* yPerMm);
 
+// The suite's install mutex: one program of the suite at a time installs
+// downloads, tries data or places an update package in an installation, so
+// whatever such work finds left (a trial directory, a placing record) was
+// left by a process that ended inside it.
+constexpr DWORD kInstallWaitMs = 60000;
+class InstallLock {
+public:
+    // Waits up to `waitMs` for the mutex; `whileWaiting`, when given, is
+    // called between short waits (a program with windows dispatches its
+    // messages there). A mutex that cannot be made is not waited for.
+    explicit InstallLock(DWORD waitMs = kInstallWaitMs, const std::function<void()>& whileWaiting = nullptr);
+    ~InstallLock();
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+    // False when the wait ended without the mutex.
+    bool Held() const { return held_; }
+
+private:
+    HANDLE mutex_ = nullptr;
+    bool owned_ = false;
+    bool held_ = false;
+};
+
 // InstallDownloadedFiles (downloads.h) on the real file system, with
 // `verifier` for the libraries and a trial load of the data through the
 // engine library the program binds ("SCANENG.DLL" by the system's search
-// order). `directory` has its trailing backslash. Programs of the suite
-// starting at the same moment install one after the other.
+// order). `directory` has its trailing backslash. It runs under the
+// install mutex (InstallLock): programs of the suite starting at the same
+// moment install one after the other.
 DownloadReport InstallDownloadedFiles(const ProgramVerifier& verifier, const char* directory, DownloadSet set);
 
 // FormatEngineVersions (engine_versions.h) with the date order of WIN.INI

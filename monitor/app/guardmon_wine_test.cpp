@@ -18,6 +18,7 @@
 #include "config_win32.h"
 #include "monitor_control.h"
 #include "monitor_driver.h"
+#include "placing.h"
 
 namespace {
 
@@ -928,6 +929,21 @@ TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     EXPECT_FALSE(Exists(dir_ + "VIRSIG._DW"));
     EXPECT_EQ(ReadAll(dir_ + "VIRSIG.DAT"), data);
     EXPECT_EQ(Close(), 0u);
+
+    // An update package's placing stopped once it had moved the data aside,
+    // while FETCHUPD's road holds a received engine: the start puts the data
+    // back before it loads it and leaves the road's file alone.
+    ASSERT_TRUE(MoveFileA((dir_ + "VIRSIG.DAT").c_str(), (dir_ + "$AV$B001.$T$").c_str()));
+    std::ofstream(dir_ + "$AV$S001.$T$", std::ios::binary) << "data that never went in";
+    std::ofstream(dir_ + av::kPlacingRecord, std::ios::binary)
+        << av::FormatPlacingRecord({{"$AV$S001.$T$", "$AV$B001.$T$", "VIRSIG.DAT", true}});
+    std::ofstream(dir_ + "SCANENG.DW_", std::ios::binary) << "received, waiting for its check";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(ReadAll(dir_ + "VIRSIG.DAT"), data);
+    for (const char* left : {"$AV$B001.$T$", "$AV$S001.$T$", av::kPlacingRecord}) EXPECT_FALSE(Exists(dir_ + left)) << left;
+    EXPECT_EQ(ReadAll(dir_ + "SCANENG.DW_"), "received, waiting for its check");
+    EXPECT_EQ(Close(), 0u);
+    DeleteFileA((dir_ + "SCANENG.DW_").c_str());
 }
 
 TEST_F(Guardmon, AboutBoxAndCustomerHelp) {

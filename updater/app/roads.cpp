@@ -1,6 +1,8 @@
 // The two download roads of UpdateDlg and their common ending.
 #include <cstdio>
 
+#include "placing.h"
+
 #include "file_system_win32.h"
 #include "file_wrappers.h"
 #include "line900_road.h"
@@ -114,18 +116,36 @@ void UpdateDlg::RunLine900Road() {
     setup.supportNumber = settings_.supportNumber;
     setup.programDirectory = programDirectory_;
     ini_ = std::make_unique<Win32IniStore>(avIni_);
-    const std::string directory = programDirectory_;
-    const ProgramCheck verify = verify_;
     road_ = std::make_unique<Line900Road>(
         state_, *progress_, *port_, commlib::SystemClock(), pauser_, *ini_, files_, setup,
         MakePayLineReceive(*port_, commlib::SystemClock(), programDirectory_),
-        [directory, verify](const std::vector<std::string>& arrived) {
-            return CheckPayLineDownloads(directory, arrived, verify);
+        [this](const std::vector<std::string>& arrived) {
+            // Held until the files are under their install names, so no
+            // start installs half of them meanwhile.
+            installLock_ = LockInstallation();
+            if (!installLock_) return DownloadVerdict::kNotNow;
+            progress_->Status("Checking the update...");
+            return CheckPayLineDownloads(programDirectory_, arrived, verify_);
         });
-    if (road_->Run()) {
+    const bool installed = road_->Run();
+    installLock_.reset();
+    if (installed) {
         roadMode_ = 0;
         if (road_->EngineReceived()) bootEngine_ = programDirectory_ + "SCANENG._DW";
     }
+}
+
+std::unique_ptr<av::InstallLock> UpdateDlg::LockInstallation() {
+    bool told = false;
+    auto lock = std::make_unique<av::InstallLock>(start_.installWaitMs, [this, &told] {
+        if (!told && progress_) progress_->Status("Waiting for another program of the suite to finish installing...");
+        told = true;
+        PumpUpdaterMessages();
+    });
+    if (!lock->Held()) return nullptr;
+    // Whatever a placing that a crash stopped left is put right first.
+    av::FinishInterruptedPlacing(files_, programDirectory_.c_str());
+    return lock;
 }
 
 void UpdateDlg::CmCompuserve() {
@@ -156,6 +176,13 @@ void UpdateDlg::RunServiceRoad() {
         if (!dialog.Done()) return;
         if (!OpenProgressWindow()) return;
         PackageResult unpacked;
+        std::unique_ptr<av::InstallLock> lock = LockInstallation();
+        if (!lock) {
+            Box(IDS_PACKAGE_INSTALL_BUSY, MB_ICONEXCLAMATION);
+            delete progress_;
+            progress_ = nullptr;
+            continue;
+        }
         progress_->Status("Locating the downloaded file");
         HANDLE file = av::OpenFileRead(packagePath_.c_str());
         if (file != INVALID_HANDLE_VALUE) {
@@ -164,12 +191,15 @@ void UpdateDlg::RunServiceRoad() {
             unpacked = UnpackPackage(input, target, *progress_);
             av::CloseFileHandle(file);
         }
+        lock.reset();
         if (unpacked.installed) {
             // Files were replaced: the restart is offered even when a step
             // after them failed, which the user is told first.
             roadMode_ = 0;
             if (unpacked.engineReplaced) bootEngine_ = programDirectory_ + "SCANENG.DLL";
             if (!unpacked.failedStep.empty()) FilledBox(IDS_PACKAGE_STEP_FAILED, unpacked.failedStep, MB_ICONEXCLAMATION);
+        } else if (!unpacked.heldFile.empty()) {
+            FilledBox(IDS_PACKAGE_FILE_HELD, unpacked.heldFile, MB_ICONEXCLAMATION);
         } else {
             FilledBox(IDS_BAD_PACKAGE, Contact(), 0);
         }

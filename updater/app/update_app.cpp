@@ -1,5 +1,6 @@
 #include "update_app.h"
 
+#include <cctype>
 
 #include "resource.h"
 #include "resource_strings.h"
@@ -48,6 +49,69 @@ void TUpdateFrame::EvActivate(UINT state, bool, HWND) {
 bool TUpdateFrame::CanClose() {
     if (client_ && client_->RoadRunning()) return false;
     return owl::FrameWindow::CanClose();
+}
+
+namespace {
+
+constexpr const char* kFrameClass = "zOrVUpdatesClassName";
+
+// The directory of a process's program, with its trailing backslash, in
+// upper case; empty when it cannot be read.
+std::string ProcessDirectory(DWORD processId) {
+    std::string directory;
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process) return directory;
+    char path[MAX_PATH * 2];
+    DWORD size = sizeof path;
+    if (QueryFullProcessImageNameA(process, 0, path, &size)) {
+        directory.assign(path, size);
+        directory.erase(directory.find_last_of('\\') + 1);
+    }
+    CloseHandle(process);
+    for (char& c : directory) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return directory;
+}
+
+struct WindowSearch {
+    std::string directory;
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK FindCopyWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<WindowSearch*>(context);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (lstrcmpA(name, kFrameClass) != 0) return TRUE;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    if (processId == GetCurrentProcessId() || ProcessDirectory(processId) != search->directory) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+}  // namespace
+
+SingleCopy::SingleCopy(const std::string& programDirectory) {
+    for (char c : programDirectory) directory_ += char(std::toupper(static_cast<unsigned char>(c)));
+    // A backslash would name a namespace.
+    std::string name = "ZorvFetchupd:" + directory_;
+    for (char& c : name)
+        if (c == '\\') c = '/';
+    mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
+    first_ = !(mutex_ && GetLastError() == ERROR_ALREADY_EXISTS);
+}
+
+SingleCopy::~SingleCopy() {
+    if (mutex_) CloseHandle(mutex_);
+}
+
+void SingleCopy::ShowRunningCopy() const {
+    WindowSearch search;
+    search.directory = directory_;
+    EnumWindows(FindCopyWindow, reinterpret_cast<LPARAM>(&search));
+    if (!search.found) return;
+    if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);
+    SetForegroundWindow(search.found);
 }
 
 UpdateApp::UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports)

@@ -30,6 +30,28 @@ private:
     HWND lastFocus_ = nullptr;
 };
 
+// One FETCHUPD at a time in an installation (two would share the pay
+// line's file names, the trial directory and the modem): a named mutex per
+// program directory, held while the program runs.
+class SingleCopy {
+public:
+    // `programDirectory` with its trailing backslash.
+    explicit SingleCopy(const std::string& programDirectory);
+    ~SingleCopy();
+    SingleCopy(const SingleCopy&) = delete;
+    SingleCopy& operator=(const SingleCopy&) = delete;
+    // False when a copy runs from that directory already.
+    bool First() const { return first_; }
+    // Brings the main window of the copy that runs from the directory to
+    // the front (restored when it is minimised).
+    void ShowRunningCopy() const;
+
+private:
+    std::string directory_;
+    HANDLE mutex_ = nullptr;
+    bool first_ = true;
+};
+
 class UpdateApp : public owl::Application {
 public:
     UpdateApp(const UpdaterStart& start, UrlLauncher& launcher, PortOpener& ports);

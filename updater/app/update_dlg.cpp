@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine_binder.h"
+#include "placing.h"
 #include "profile.h"
 #include "resource.h"
 #include "resource_strings.h"
@@ -30,6 +31,12 @@ UpdateDlg::UpdateDlg(owl::Window* parent, const UpdaterStart& start, UrlLauncher
     char directory[av::kProgramDirectorySize];
     programDirectory_ = start.programDirectory.empty() ? av::GetProgramDirectory(directory) : start.programDirectory;
     avIni_ = programDirectory_ + "AV.INI";
+    {
+        // Before the engine is bound: a placing that a crash stopped is put
+        // right, under the install mutex.
+        av::InstallLock lock(start.installWaitMs);
+        if (lock.Held()) av::FinishInterruptedPlacing(files_, programDirectory_.c_str());
+    }
 
     av::EngineBinding engine;
     if (!av::LoadEngineLibrary(engine)) {

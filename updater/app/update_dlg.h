@@ -25,6 +25,7 @@
 #include "road_state.h"
 #include "file_system_win32.h"
 #include "serial_port.h"
+#include "win32_helpers.h"
 #include "win32_io.h"
 
 namespace updater {
@@ -52,6 +53,9 @@ struct UpdaterStart {
     // The publisher check of downloaded programs. Empty: the key built into
     // the program (tests trust a key of their own).
     ProgramCheck verifyProgram;
+    // How long a road waits for another program of the suite to finish
+    // installing files before it gives up the check.
+    DWORD installWaitMs = av::kInstallWaitMs;
 };
 
 class UpdateDlg : public owl::Dialog {
@@ -102,6 +106,10 @@ private:
     void RunLine900Road();
     void RunServiceRoad();
     void CommonEnding();
+    // Takes the suite's install mutex for a check or a package, waiting
+    // with the windows alive and a status line; null when the wait ended
+    // without it.
+    std::unique_ptr<av::InstallLock> LockInstallation();
     void Box(UINT stringId, UINT icon);
     // The string with "%s" replaced by `value`, in a box.
     void FilledBox(UINT stringId, const std::string& value, UINT icon);
@@ -133,6 +141,9 @@ private:
     PumpingPauser pauser_;
     av::Win32FileSystem files_;
     std::unique_ptr<Line900Road> road_;
+    // Held from the check of the road's files until they are under their
+    // install names.
+    std::unique_ptr<av::InstallLock> installLock_;
 };
 
 }  // namespace updater

@@ -76,8 +76,21 @@ bool Win32PackageTarget::Remove(const char* name) { return DeleteFileA((director
 
 av::DataTrial TrialLoadData(const std::string& directory, const char* dataName, const char* engineName) {
     const std::string engine = directory + engineName;
-    av::EngineDataChecker checker([&engine](av::EngineBinding& b) { return av::BindEngineLibrary(b, engine.c_str()); },
-                                  av::UnloadEngineLibrary);
+    DWORD bindError = ERROR_SUCCESS;
+    av::EngineDataChecker checker(
+        [&engine, &bindError](av::EngineBinding& b) {
+            SetLastError(ERROR_SUCCESS);
+            const bool bound = av::BindEngineLibrary(b, engine.c_str());
+            bindError = GetLastError();
+            return bound;
+        },
+        av::UnloadEngineLibrary);
+    // A downloaded engine (one that passed the publisher check) that is no
+    // engine is a damaged download; the installed one failing says nothing
+    // about the download.
+    if (_stricmp(engineName, "SCANENG.DLL") != 0)
+        checker.RefuseUnusableEngine(
+            [&bindError] { return bindError == ERROR_NOT_ENOUGH_MEMORY || bindError == ERROR_OUTOFMEMORY; });
     av::Win32FileSystem fs;
     return av::TryDataFile(fs, checker, (directory + dataName).c_str(), directory.c_str());
 }
@@ -94,6 +107,8 @@ DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::v
         return false;
     };
     const bool newEngine = has("SCANENG.DW_");
+    av::Win32FileSystem fs;
+    av::RemoveStaleDataTrial(fs, directory.c_str());
     // Unchecked code is never loaded, not even for the trial.
     if (newEngine && !verify((directory + "SCANENG.DW_").c_str()))
         return DownloadVerdict::kRefused;

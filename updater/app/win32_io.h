@@ -83,12 +83,15 @@ private:
 // The trial load of desktop/common's downloads: the data file `dataName`
 // copied into the trial directory beside it and loaded through the engine
 // library `engineName` (both bare names in `directory`, which has its
-// trailing backslash).
+// trailing backslash). An engine other than the installed "SCANENG.DLL"
+// (a download) that cannot be bound or initialised is refused, unless
+// memory ran out. The caller holds the install mutex.
 av::DataTrial TrialLoadData(const std::string& directory, const char* dataName, const char* engineName);
 
 // The pay-line road's DownloadCheck over the program directory: the
 // publisher check of a new engine (`verify`), then the data that will be
-// installed tried in the engine that will run.
+// installed tried in the engine that will run. The caller holds the
+// install mutex: a trial directory found is a dead check's and goes first.
 DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::vector<std::string>& arrived,
                                       const ProgramCheck& verify);
 

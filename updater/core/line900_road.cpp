@@ -41,6 +41,9 @@ bool Line900Road::Stopped() {
 
 bool Line900Road::Run() {
     engineReceived_ = false;
+    // What a road that ended without its ending (killed) left under the
+    // receive's names; no other program removes them.
+    RemovePartialDownloads();
     const bool installed = RunAttempts();
     RemovePartialDownloads();
     return installed;
@@ -131,7 +134,7 @@ std::vector<std::string> Line900Road::Arrived(const std::vector<std::string>& co
 bool Line900Road::InstallDownloads(const std::vector<std::string>& arrived) {
     view_.Status("Checking the update...");
     const DownloadVerdict verdict = check_ ? check_(arrived) : DownloadVerdict::kNotChecked;
-    if (verdict != DownloadVerdict::kAccepted) {
+    if (verdict != DownloadVerdict::kAccepted && verdict != DownloadVerdict::kNotNow) {
         // All or nothing: neither file waits for the next start.
         for (const std::string& name : arrived) fs_.Remove((setup_.programDirectory + name).c_str());
         const std::string text =
@@ -161,6 +164,15 @@ bool Line900Road::InstallDownloads(const std::vector<std::string>& arrived) {
         }
         moved.push_back(to);
         if (commlib::SameName(move[0], kEngineDownload)) engineReceived_ = true;
+    }
+    if (verdict == DownloadVerdict::kNotNow) {
+        // Kept, not installed: the starts of guardmon and scandesk check
+        // and install such files.
+        view_.Box(("The update was received, but it could not be checked now because another program of the "
+                   "suite is installing files. It was kept, and it will be checked and installed the next time "
+                   "guardmon or scandesk starts. For assistance please contact " + Contact() + ".").c_str(),
+                  BoxIcon::kExclamation);
+        return false;
     }
     return true;
 }

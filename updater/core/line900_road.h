@@ -13,7 +13,10 @@
 // publisher check, the data tried in the engine that will run) and, when
 // they pass, moved to "VIRSIG._DW" and "SCANENG._DW". When they do not pass,
 // both are deleted and the road ends with a box saying that nothing was
-// installed; when none of them arrived (the server sent nothing we take),
+// installed; when the check cannot be made now (another program of the
+// suite installs files), they are moved to their install names unchecked,
+// for the check of the next start of guardmon or scandesk, and the road
+// ends with a box saying so; when none of them arrived (the server sent nothing we take),
 // the road ends with a box saying that no update was received. Neither is
 // redialled. A file shorter or longer than its announced length fails the
 // attempt as a cut transfer does. Out of memory and a file that cannot be
@@ -21,7 +24,10 @@
 // seconds and dials again. A stop request ends the road at the next check (a
 // transfer stopped by the transfer monitor's time limits counts as a failed
 // transfer and is redialled). Whatever ends the road, the partial ".DW_"
-// files of its attempts are deleted then (not between redials).
+// files of its attempts are deleted then (not between redials); those of a
+// road that was killed are deleted when the next road begins (the starts of
+// the other programs leave them alone: they may be a road's files that
+// wait for their check).
 #pragma once
 
 #include <functional>
@@ -62,6 +68,7 @@ enum class DownloadVerdict {
     kAccepted,    // the engine comes from the publisher and the data loads in it
     kRefused,     // unsigned engine, or data that the engine refuses
     kNotChecked,  // the check could not be made (no trial directory, no memory)
+    kNotNow,      // another program of the suite is installing: the files wait for a start's check
 };
 
 // Checks the files that arrived whole in a session, by their stored names

@@ -277,6 +277,24 @@ TEST(Line900Road, DownloadsThatFailTheirCheckAreNotInstalled) {
         EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "older download");
         EXPECT_FALSE(rig.engineReceived);
     }
+    {
+        // Not checkable now (another program installs): nothing good is
+        // thrown away; both wait, unchecked, for a start's check.
+        RoadRig rig;
+        rig.line.calls = {{0, "login:"}};
+        rig.results = {0};
+        rig.deliverEngine = true;
+        rig.verdict = updater::DownloadVerdict::kNotNow;
+        EXPECT_FALSE(rig.Run());
+        EXPECT_EQ(rig.receives, 1);
+        ASSERT_EQ(rig.view.boxes.size(), 1u);
+        EXPECT_NE(rig.view.boxes[0].find("could not be checked now"), std::string::npos) << rig.view.boxes[0];
+        EXPECT_NE(rig.view.boxes[0].find("checked and installed the next time guardmon or scandesk starts"),
+                  std::string::npos) << rig.view.boxes[0];
+        EXPECT_EQ(rig.view.boxes[0].find("try again"), std::string::npos) << rig.view.boxes[0];
+        EXPECT_EQ(rig.files.files[std::string(kDir) + "SCANENG._DW"], "new engine");
+        EXPECT_EQ(rig.files.files[std::string(kDir) + "VIRSIG._DW"], "new data");
+    }
     // Accepted, the engine is put in place with the data.
     RoadRig rig;
     rig.line.calls = {{0, "login:"}};
@@ -289,15 +307,20 @@ TEST(Line900Road, DownloadsThatFailTheirCheckAreNotInstalled) {
 }
 
 // A cut transfer's partial file stays while the road redials (the next
-// session writes it afresh) and goes when the road ends, however it ends.
+// session writes it afresh) and goes when the road ends, however it ends;
+// one left by a killed road goes when the next road begins.
 TEST(Line900Road, PartialDownloadsGoWhenTheRoadEnds) {
     {
         RoadRig rig;
         rig.line.calls = {{0, "login:"}, {0, "login:"}};
         rig.results = {-810, 0};
         rig.deliver = false;  // the second session ends without our files
+        // What a killed road left: gone before the first attempt.
+        rig.files.files[std::string(kDir) + "VIRSIG.DW_"] = "a killed road's";
+        rig.files.files[std::string(kDir) + "SCANENG.DW_"] = "a killed road's";
         EXPECT_FALSE(rig.Run());
         EXPECT_EQ(rig.partialAtReceive, (std::vector<bool>{false, true}));
+        EXPECT_EQ(rig.files.files.count(std::string(kDir) + "SCANENG.DW_"), 0u);
         EXPECT_EQ(rig.files.files.count(std::string(kDir) + "VIRSIG.DW_"), 0u);
     }
     {

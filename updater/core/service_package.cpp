@@ -20,6 +20,7 @@ constexpr uint8_t kActionRun = 0x80;
 constexpr uint8_t kActionRename = 0x40;
 constexpr uint8_t kFlagExtract = 0x02;
 constexpr uint32_t kNamesSize = 2 * kPackageNameField;
+constexpr unsigned kMaxNumberedName = 999;  // three digits
 
 uint32_t ReadU32LE(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
@@ -69,10 +70,10 @@ struct StagedEntry {
     std::string backup;  // where an installed file of its first name is kept aside
     std::string first, second;
     uint8_t actions = 0;
-    bool keptAside = false;  // an installed file was moved to `backup`
-    bool placed = false;     // the staged file is under its first name
+    bool renamedInPlacing = false;  // put straight under its second name
 
     std::string FinalName() const { return (actions & kActionRename) ? second : first; }
+    std::string PlacedName() const { return renamedInPlacing ? second : first; }
 };
 
 // True when the two entries write a file of the same name (the first
@@ -97,8 +98,9 @@ private:
     bool Stage(uint32_t length, uint8_t actions);
     bool CopyBody(uint32_t size);
     bool CheckFinalFiles();
-    bool Place();
-    void PutBack();
+    bool Place(PackageResult& result);
+    bool WriteRecord(const std::vector<av::PlacedFile>& placed);
+    std::string FreeName(const char* format, unsigned& number);
     void RemoveStaged();
     void Act(PackageResult& result);
 
@@ -106,7 +108,8 @@ private:
     PackageTarget& target_;
     PackageProgress& progress_;
     std::vector<StagedEntry> entries_;
-    unsigned staging_ = 0;   // staging files made so far
+    std::vector<std::string> created_;  // staging files made so far
+    unsigned stageNumber_ = 0, backupNumber_ = 0;
     uint8_t extracted_ = 0;  // eight bits, as the counter shown
     uint32_t total_ = 0;
 };
@@ -118,18 +121,15 @@ PackageResult Unpacker::Run() {
         return result;
     }
     progress_.Status("Preparing the file");
-    if (!Place()) {
-        PutBack();
+    if (!Place(result)) {
         RemoveStaged();
         return result;
     }
-    for (const StagedEntry& e : entries_)
-        if (e.keptAside) target_.Remove(e.backup.c_str());
     result.installed = true;
-    // An engine under its first name stays there (the check refuses one
-    // moved away).
+    // An engine put in place stays there (the check refuses one moved
+    // away).
     for (const StagedEntry& e : entries_)
-        if (commlib::SameName(e.first.c_str(), kEngineFile)) result.engineReplaced = true;
+        if (commlib::SameName(e.PlacedName().c_str(), kEngineFile)) result.engineReplaced = true;
     Act(result);
     if (result.failedStep.empty()) progress_.Status("Terminating");
     return result;
@@ -198,9 +198,10 @@ bool Unpacker::Stage(uint32_t length, uint8_t actions) {
     progress_.CurrentFile(text);
     progress_.Status("Extracting the file");
 
-    ++staging_;
-    e.staged = Numbered(kPackageStageFormat, staging_);
-    e.backup = Numbered(kPackageBackupFormat, staging_);
+    e.staged = FreeName(kPackageStageFormat, stageNumber_);
+    e.backup = FreeName(kPackageBackupFormat, backupNumber_);
+    if (e.staged.empty() || e.backup.empty()) return false;
+    created_.push_back(e.staged);
     if (!target_.CreateTemp(e.staged.c_str())) return false;
     const bool copied = CopyBody(length - kNamesSize);
     if (!target_.CloseTemp() || !copied) return false;
@@ -233,32 +234,70 @@ bool Unpacker::CheckFinalFiles() {
     return target_.CheckData(data ? data->staged.c_str() : kDataFile, engine ? engine->staged.c_str() : kEngineFile);
 }
 
-bool Unpacker::Place() {
-    for (StagedEntry& e : entries_) {
-        if (target_.Exists(e.first.c_str())) {
-            if (!target_.Replace(e.first.c_str(), e.backup.c_str())) return false;
-            e.keptAside = true;
-        }
-        if (!target_.Replace(e.staged.c_str(), e.first.c_str())) return false;
-        e.placed = true;
+// The lowest free name of the format from `number` + 1 on (not in the
+// directory, not taken by this package); empty when all are taken.
+std::string Unpacker::FreeName(const char* format, unsigned& number) {
+    while (number < kMaxNumberedName) {
+        const std::string name = Numbered(format, ++number);
+        if (!target_.Exists(name.c_str())) return name;
     }
-    return true;
+    return std::string();
 }
 
-// Undoes Place, last entry first: each first name gets back what it held.
-void Unpacker::PutBack() {
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-        if (it->placed) target_.Remove(it->first.c_str());
-        if (it->keptAside) target_.Replace(it->backup.c_str(), it->first.c_str());
+// The record goes in under its final name in one step, so a start finds it
+// whole or not at all.
+bool Unpacker::WriteRecord(const std::vector<av::PlacedFile>& placed) {
+    const std::string text = av::FormatPlacingRecord(placed);
+    const bool written = target_.CreateTemp(av::kPlacingRecordNew) &&
+                         target_.WriteTemp(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    if (target_.CloseTemp() && written && target_.Replace(av::kPlacingRecordNew, av::kPlacingRecord)) return true;
+    target_.Remove(av::kPlacingRecordNew);
+    return false;
+}
+
+bool Unpacker::Place(PackageResult& result) {
+    // A data file or an engine that would reach its name only by a move
+    // after the placing goes there within it.
+    for (StagedEntry& e : entries_) {
+        const std::string final = e.FinalName();
+        e.renamedInPlacing = (e.actions & kActionRename) && !(e.actions & kActionRun) &&
+                             (commlib::SameName(final.c_str(), kEngineFile) ||
+                              commlib::SameName(final.c_str(), kDataFile));
     }
+    std::vector<av::PlacedFile> placed;
+    for (const StagedEntry& e : entries_) {
+        const std::string name = e.PlacedName();
+        placed.push_back({e.staged, e.backup, name, target_.Exists(name.c_str())});
+    }
+    if (!WriteRecord(placed)) return false;
+    bool moved = true;
+    for (const av::PlacedFile& f : placed) {
+        if (f.keptAside && !target_.Replace(f.target.c_str(), f.backup.c_str())) {
+            result.heldFile = f.target;
+            moved = false;
+            break;
+        }
+        if (!target_.Replace(f.staged.c_str(), f.target.c_str())) {
+            moved = false;
+            break;
+        }
+    }
+    // The record goes once the directory holds one whole set again: the
+    // new one, or the old one put back. A put-back that fails keeps it for
+    // the next start to finish.
+    if (moved && target_.Remove(av::kPlacingRecord)) {
+        for (const av::PlacedFile& f : placed)
+            if (f.keptAside) target_.Remove(f.backup.c_str());
+        return true;
+    }
+    if (av::UndoPlacing(target_, placed)) target_.Remove(av::kPlacingRecord);
+    return false;
 }
 
 void Unpacker::RemoveStaged() {
     target_.CloseTemp();
-    for (unsigned i = 1; i <= staging_; ++i) {
-        const std::string staged = Numbered(kPackageStageFormat, i);
+    for (const std::string& staged : created_)
         if (target_.Exists(staged.c_str())) target_.Remove(staged.c_str());
-    }
 }
 
 // Runs and renames, in the package's order, once everything is in place;
@@ -268,7 +307,8 @@ void Unpacker::Act(PackageResult& result) {
         const StagedEntry& e = entries_[i];
         const bool run = (e.actions & kActionRun) != 0;
         // A move onto its own name has nothing to do.
-        const bool rename = (e.actions & kActionRename) != 0 && !commlib::SameName(e.first.c_str(), e.second.c_str());
+        const bool rename = (e.actions & kActionRename) != 0 && !e.renamedInPlacing &&
+                            !commlib::SameName(e.first.c_str(), e.second.c_str());
         bool more = false;  // steps left undone after a failure
         if (run && !target_.Run(e.first.c_str())) {
             result.failedStep = e.first + " could not be started";
@@ -279,7 +319,9 @@ void Unpacker::Act(PackageResult& result) {
             if (rename && commlib::SameName(e.second.c_str(), kEngineFile)) result.engineReplaced = true;
             continue;
         }
-        for (size_t j = i + 1; j < entries_.size(); ++j) more = more || (entries_[j].actions & (kActionRun | kActionRename));
+        for (size_t j = i + 1; j < entries_.size(); ++j)
+            more = more || (entries_[j].actions & kActionRun) ||
+                   ((entries_[j].actions & kActionRename) && !entries_[j].renamedInPlacing);
         if (more) result.failedStep += ", and the steps after it were not taken";
         return;
     }

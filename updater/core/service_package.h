@@ -14,10 +14,15 @@
 // after the trailer, and once every entry has passed, the staged files are
 // moved to their first names in the package's order (an installed file is
 // kept aside under a backup name until all are in place, and put back when
-// a move fails); then, in the package's order again, files with action 0x80
-// are run and files with action 0x40 moved to their second names. A failure
-// before the last move leaves the directory as it was, with no staged file
-// behind. A run or a move to the second name that fails cannot be undone
+// a move fails), as a placing of placing.h: its record lets the next start
+// of any program of the suite undo a placing that a crash stopped, so the
+// directory never holds a mix of old and new files. A file that ends as
+// "VIRSIG.DAT" or "SCANENG.DLL" through a move to its second name (and is
+// not run) goes straight there within the placing, so that the data and the
+// engine change together. Then, in the package's order again, files with
+// action 0x80 are run and files with action 0x40 moved to their second
+// names. A failure before the last move leaves the directory as it was,
+// with no staged file behind. A run or a move to the second name that fails cannot be undone
 // (a program has run, files are in place): the result says that the files
 // are installed and which step failed, and the steps after it are not
 // taken.
@@ -47,10 +52,13 @@
 #include <cstdint>
 #include <string>
 
+#include "placing.h"
+
 namespace updater {
 
-// Staged entries and kept-aside files: "$AV$S001.$T$", "$AV$B001.$T$"
-// (the entry's number in the package, from 1).
+// Staged entries and kept-aside files: "$AV$S001.$T$", "$AV$B001.$T$",
+// each with the lowest number from 1 whose name is not in use (a file left
+// by an earlier placing that something still holds is passed over).
 inline constexpr const char* kPackageStageFormat = "$AV$S%03u.$T$";
 inline constexpr const char* kPackageBackupFormat = "$AV$B%03u.$T$";
 inline constexpr size_t kPackageNameField = 13;
@@ -65,19 +73,14 @@ public:
     virtual size_t Read(uint8_t* buffer, size_t size) = 0;
 };
 
-// The program directory, by bare file names.
-class PackageTarget {
+// The program directory, by bare file names (Exists, Replace and Remove of
+// av::PlacingFiles).
+class PackageTarget : public av::PlacingFiles {
 public:
-    virtual ~PackageTarget() = default;
     // Creates (or truncates) the staging file `name`; false on failure.
     virtual bool CreateTemp(const char* name) = 0;
     virtual bool WriteTemp(const uint8_t* data, size_t size) = 0;
     virtual bool CloseTemp() = 0;
-    virtual bool Exists(const char* name) = 0;
-    // Moves `from` onto `to` in one step, replacing `to`; false when the
-    // move failed (both are then as they were).
-    virtual bool Replace(const char* from, const char* to) = 0;
-    virtual bool Remove(const char* name) = 0;
     // The publisher check of a downloaded program.
     virtual bool Verify(const char* name) = 0;
     // True when the data file `name` loads in the engine library
@@ -102,6 +105,9 @@ public:
 };
 
 struct PackageResult {
+    // Not installed because this installed file could not be moved aside:
+    // a running program holds it (empty otherwise).
+    std::string heldFile;
     // Every file of the package is in place (under its first name at least).
     bool installed = false;
     // "SCANENG.DLL" is one of the files put in place under its final name.

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "downloads.h"
+#include "placing.h"
+
 namespace {
 
 using ByteVec = std::vector<uint8_t>;
@@ -91,11 +94,25 @@ public:
         if (it == files.end()) return false;
         files[to] = it->second;
         files.erase(from);
+        Step();
         return true;
     }
     bool Remove(const char* name) override {
         log.push_back(std::string("remove ") + name);
-        return files.erase(name) != 0;
+        for (const std::string& b : busy)
+            if (b == name) return false;
+        const bool removed = files.erase(name) != 0;
+        if (removed) Step();
+        return removed;
+    }
+    // The process ends (an exception out of the unpacker) right after this
+    // many moves and removals have been made; 0: never.
+    struct Crash {};
+    int crashAfterSteps = 0;
+    int steps = 0;
+    void Step() {
+        ++steps;
+        if (crashAfterSteps > 0 && steps == crashAfterSteps) throw Crash{};
     }
     // A "signed" file in these tests begins with 'S'.
     bool Verify(const char* name) override {
@@ -224,7 +241,9 @@ TEST(ServicePackage, ProgramsAreCheckedBeforeTheyLandOrRun) {
         MemoryDirectory dir;
         EXPECT_EQ(Unpack(Package({{"SETUP.EXE", "SETUP.EXE", {'S', 1}, 0x80}}), dir), 1);
         EXPECT_EQ(dir.log, (std::vector<std::string>{"create $AV$S001.$T$", "verify $AV$S001.$T$",
-                                                     "move $AV$S001.$T$ SETUP.EXE", "run SETUP.EXE"}));
+                                                     "create $AV$PLAN.$T$", "move $AV$PLAN.$T$ $AV$PLAC.$T$",
+                                                     "move $AV$S001.$T$ SETUP.EXE", "remove $AV$PLAC.$T$",
+                                                     "run SETUP.EXE"}));
     }
     struct Case {
         const char* what;
@@ -297,8 +316,10 @@ TEST(ServicePackage, EverythingIsInPlaceBeforeRunsAndRenames) {
     EXPECT_EQ(Unpack(Package({entries, entries + 3}), dir), 1);
     const std::vector<std::string> expected = {
         "create $AV$S001.$T$", "verify $AV$S001.$T$", "create $AV$S002.$T$", "create $AV$S003.$T$",
+        "create $AV$PLAN.$T$", "move $AV$PLAN.$T$ $AV$PLAC.$T$",
         "move SETUP.EXE $AV$B001.$T$", "move $AV$S001.$T$ SETUP.EXE", "move $AV$S002.$T$ README.NEW",
-        "move $AV$S003.$T$ NOTES.TXT", "remove $AV$B001.$T$", "run SETUP.EXE", "move README.NEW README.TXT"};
+        "move $AV$S003.$T$ NOTES.TXT", "remove $AV$PLAC.$T$", "remove $AV$B001.$T$", "run SETUP.EXE",
+        "move README.NEW README.TXT"};
     EXPECT_EQ(dir.log, expected);
     EXPECT_EQ(dir.files["SETUP.EXE"], (ByteVec{'S', 1}));
     EXPECT_EQ(dir.files["README.TXT"], ByteVec{'r'});
@@ -443,6 +464,107 @@ TEST(ServicePackage, NoEntryMovesOntoAnotherEntrysName) {
     EXPECT_EQ(Unpack(Package({entries, entries + 2}), dir), 0);
     for (const std::string& step : dir.log) EXPECT_NE(step.rfind("run", 0), 0u) << step;
     EXPECT_TRUE(dir.files.empty());
+}
+
+// The same directory as a program's start sees it, as "C:\AV\".
+class StartFiles : public av::FileSystem {
+public:
+    explicit StartFiles(MemoryDirectory& dir) : dir_(dir) {}
+    bool Read(const char* path, std::string& out, size_t) override {
+        auto it = dir_.files.find(Bare(path));
+        if (it == dir_.files.end()) return false;
+        out.assign(it->second.begin(), it->second.end());
+        return true;
+    }
+    bool Write(const char*, const void*, size_t) override { return false; }
+    bool CanRead(const char* path) override { return dir_.Exists(Bare(path).c_str()); }
+    bool Stat(const char* path, av::FileInfo& info) override {
+        auto it = dir_.files.find(Bare(path));
+        if (it == dir_.files.end()) return false;
+        info = av::FileInfo();
+        info.size = it->second.size();
+        return true;
+    }
+    bool List(const char*, std::vector<av::DirectoryEntry>& out) override {
+        out.clear();
+        for (const auto& f : dir_.files) out.push_back({f.first, av::FileInfo()});
+        return true;
+    }
+    bool MakeDirectory(const char*) override { return false; }
+    bool Remove(const char* path) override { return dir_.Remove(Bare(path).c_str()); }
+    bool Copy(const char*, const char*) override { return false; }
+    bool Replace(const char* from, const char* to) override { return dir_.Replace(Bare(from).c_str(), Bare(to).c_str()); }
+    bool ShortPath(const char*, std::string&) override { return false; }
+    bool IsNtFamily() override { return true; }
+    bool ReplaceAtReboot(const char*, const char*) override { return false; }
+
+private:
+    static std::string Bare(const char* path) { return std::string(path).substr(std::string("C:\\AV\\").size()); }
+    MemoryDirectory& dir_;
+};
+
+class AnyVerifier : public av::ProgramVerifier {
+public:
+    bool Verify(const char*) const override { return true; }
+};
+class AnyData : public av::DataFileChecker {
+public:
+    av::DataTrial TrialLoad(const char*) override { return av::DataTrial::kAccepted; }
+};
+
+// A placing stopped after any of its moves (a crash, the power gone) is
+// undone or finished by the next start of any program of the suite: the
+// directory then holds the old data and engine or the new ones, never a
+// missing file or one of each, and no file of the placing is left.
+TEST(ServicePackage, AnInterruptedPlacingIsUndoneAtTheNextStart) {
+    const Entry entries[] = {
+        {"SCANENG.DLL", "SCANENG.DLL", {'S', 'n'}},
+        {"A.TXT", "A.TXT", {'a'}},
+        {"VIRSIG.NEW", "VIRSIG.DAT", {'d', 'n'}, 0x40},
+        {"README.NEW", "README.TXT", {'r', 'n'}, 0x40},
+    };
+    const ByteVec package = Package({entries, entries + 4});
+    auto fresh = [] {
+        MemoryDirectory dir;
+        dir.files["VIRSIG.DAT"] = {'d', 'o'};
+        dir.files["SCANENG.DLL"] = {'S', 'o'};
+        dir.files["README.TXT"] = {'r', 'o'};
+        return dir;
+    };
+    MemoryDirectory whole = fresh();
+    ASSERT_EQ(Unpack(package, whole), 1);
+    EXPECT_EQ(whole.files["VIRSIG.DAT"], (ByteVec{'d', 'n'}));
+    EXPECT_EQ(whole.files["SCANENG.DLL"], (ByteVec{'S', 'n'}));
+    const int allSteps = whole.steps;
+    ASSERT_GE(allSteps, 8);
+
+    enum Start { kScandesk, kGuardmon, kFetchupd };
+    for (int crash = 1; crash <= allSteps; ++crash) {
+        for (Start start : {kScandesk, kGuardmon, kFetchupd}) {
+            SCOPED_TRACE("stopped after step " + std::to_string(crash) + ", start of program " + std::to_string(start));
+            MemoryDirectory dir = fresh();
+            dir.crashAfterSteps = crash;
+            EXPECT_THROW(Unpack(package, dir), MemoryDirectory::Crash);
+            dir.crashAfterSteps = 0;
+            StartFiles fs(dir);
+            AnyVerifier verifier;
+            AnyData checker;
+            if (start == kFetchupd) {
+                EXPECT_TRUE(av::FinishInterruptedPlacing(fs, "C:\\AV\\"));
+            } else {
+                av::InstallDownloadedFiles(fs, verifier, checker, "C:\\AV\\",
+                                           start == kScandesk ? av::DownloadSet::kDesktop : av::DownloadSet::kMonitor);
+            }
+            const bool newSet = dir.files["SCANENG.DLL"] == ByteVec{'S', 'n'};
+            EXPECT_EQ(dir.files["SCANENG.DLL"], newSet ? (ByteVec{'S', 'n'}) : (ByteVec{'S', 'o'}));
+            EXPECT_EQ(dir.files["VIRSIG.DAT"], newSet ? (ByteVec{'d', 'n'}) : (ByteVec{'d', 'o'}));
+            if (!newSet) {
+                EXPECT_EQ(dir.files["README.TXT"], (ByteVec{'r', 'o'}));
+                EXPECT_EQ(dir.files.count("A.TXT"), 0u);
+            }
+            EXPECT_EQ(dir.Temporaries(), 0);
+        }
+    }
 }
 
 TEST(ServicePackage, ProgramNames) {

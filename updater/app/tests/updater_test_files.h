@@ -1,10 +1,14 @@
 // Small Win32 helpers shared by FETCHUPD's Wine tests: the test program's
-// directory, whole-file reads and writes, a control's text.
+// directory, whole-file reads and writes, a control's text, another
+// program's install.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
+#include <thread>
+
+#include "win32_helpers.h"
 
 namespace updater_test {
 
@@ -42,5 +46,30 @@ inline std::string ItemText(HWND window, int id) {
     GetDlgItemTextA(window, id, text, sizeof text);
     return text;
 }
+
+// Another program of the suite installing files: a thread holds the
+// install mutex while this lives.
+class InstallElsewhere {
+public:
+    InstallElsewhere() {
+        other_ = std::thread([this] {
+            av::InstallLock lock;
+            SetEvent(taken_);
+            WaitForSingleObject(done_, 60000);
+        });
+        WaitForSingleObject(taken_, 10000);
+    }
+    ~InstallElsewhere() {
+        SetEvent(done_);
+        other_.join();
+        CloseHandle(taken_);
+        CloseHandle(done_);
+    }
+
+private:
+    HANDLE taken_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE done_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread other_;
+};
 
 }  // namespace updater_test

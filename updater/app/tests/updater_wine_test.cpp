@@ -16,6 +16,7 @@
 #include "browser_launcher.h"
 #include "memory_line.h"
 #include "owl.h"
+#include "placing.h"
 #include "program_signature.h"
 #include "resource.h"
 #include "road_windows.h"
@@ -280,16 +281,22 @@ public:
     void Percent(int) override {}
 };
 
-int Unpack(const std::string& dir, const std::string& package) {
+updater::PackageResult UnpackResult(const std::string& dir, const std::string& package,
+                                    updater::ProgramCheck verify = nullptr) {
     WriteFileBytes(dir + "AVCSRV.DNL", package);
     HANDLE file =
         CreateFileA((dir + "AVCSRV.DNL").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     updater::Win32PackageInput input(file);
-    updater::Win32PackageTarget target(dir);
+    updater::Win32PackageTarget target(dir, std::move(verify));
     NullProgress progress;
-    const int result = updater::UnpackServicePackage(input, target, progress);
+    const updater::PackageResult result = updater::UnpackPackage(input, target, progress);
     CloseHandle(file);
     return result;
+}
+
+int Unpack(const std::string& dir, const std::string& package) {
+    const updater::PackageResult result = UnpackResult(dir, package);
+    return result.installed && result.failedStep.empty() ? 1 : 0;
 }
 
 // Files of the updater's temporary kind in the directory; with `remove`
@@ -318,6 +325,9 @@ TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {
     const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
     ASSERT_GT(data.size(), 1000u);
     WriteFileBytes(dir + "VIRSIG.DAT", "old");
+    // A trial directory that a killed check left is in no package's way.
+    CreateDirectoryA((dir + "VIRSIG.TRY").c_str(), nullptr);
+    WriteFileBytes(dir + "VIRSIG.TRY\\VIRSIG.DAT", "a killed check's copy");
     EXPECT_EQ(Unpack(dir, std::string("KP") + char(1) + std::string(7, '\0') +
                               Entry("VIRSIG.NEW", "VIRSIG.DAT", data, 0x40) + "X"),
               1);
@@ -525,26 +535,26 @@ bool ReadCommand(commlib::ByteChannel& line, std::string& command) {
     }
 }
 
-TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
-    App();
-    const std::string dir = TempDirectory("fetchupd_road");
-    for (const char* name : {"VIRSIG._DW", "SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_", "EVIL.EXE", "AV.INI"})
-        DeleteFileA((dir + name).c_str());
-    // The data is tried in the installed engine before it is put in place.
-    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
-    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
-    ASSERT_GT(data.size(), 1000u);
-    WritePrivateProfileStringA("Updater", "PayLineNumber", "1-900-555-0199", (dir + "AV.INI").c_str());
-    WritePrivateProfileStringA("MODEM", "PreDial", "9,", (dir + "AV.INI").c_str());
-    WritePrivateProfileStringA("Updater", "SupportNumber", "555-0188", (dir + "AV.INI").c_str());
+// One pay-line road of FETCHUPD in `dir` against a scripted modem whose
+// server sends `files`; what the user met.
+struct PayLineRun {
+    std::vector<std::string> seen;      // captions of the windows activated
+    std::vector<std::string> boxTexts;  // texts of the program's boxes
+    std::string login, dialled, notice, releaseLine;
+    bool releaseShown = true;
+    int roadMode = -1;
+};
+
+PayLineRun RunPayLineRoad(const std::string& dir, std::vector<commlib::OutgoingFile> files,
+                          DWORD installWaitMs = av::kInstallWaitMs) {
+    PayLineRun run;
     commlib_test::MemoryLine line;
-    std::string login, dialled;
     std::thread server([&] {
         commlib::ByteChannel& end = line.EndB();
         std::string command;
         while (ReadCommand(end, command)) {
             if (command.find("ATDT") != std::string::npos) {
-                dialled = command.substr(command.find("ATDT") + 4);
+                run.dialled = command.substr(command.find("ATDT") + 4);
                 break;
             }
             const char ok[] = "\r\nOK\r\n";
@@ -552,9 +562,7 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
         }
         const char prompt[] = "CONNECT 19200\r\nlogin: ";
         end.Write(reinterpret_cast<const uint8_t*>(prompt), int(sizeof prompt - 1));
-        if (!ReadCommand(end, login)) return;
-        std::vector<commlib::OutgoingFile> files = {{"virsig.dw_", std::vector<uint8_t>(data.begin(), data.end()), 0},
-                                                    {"EVIL.EXE", std::vector<uint8_t>(10, 'M'), 0}};
+        if (!ReadCommand(end, run.login)) return;
         commlib::SendFiles(end, commlib::SystemClock(), files, commlib::SendOptions());
         // The hang-ups afterwards are answered too.
         while (ReadCommand(end, command)) {
@@ -568,61 +576,111 @@ TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
     start.argc = 2;
     start.argv = argv;
     start.programDirectory = dir;
+    start.installWaitMs = installWaitMs;
     NoLauncher launcher;
     LinePorts ports(line.EndA());
     auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
-    ASSERT_FALSE(dialog->EngineFailed());
+    EXPECT_FALSE(dialog->EngineFailed());
     updater::TUpdateFrame frame("", dialog);
-    ASSERT_TRUE(frame.Create());
+    EXPECT_TRUE(frame.Create());
 
-    std::vector<std::string> seen;
-    std::string releaseLine, notice;
-    bool releaseShown = true;
     ActivationAnswer answer([&](HWND window) {
         char caption[128] = {};
         GetWindowTextA(window, caption, sizeof caption);
-        seen.push_back(caption);
+        run.seen.push_back(caption);
         if (std::string(caption) == "Update via Line 900") {
             char text[2048] = {};
             GetDlgItemTextA(window, IDC_LINE900_TEXT, text, sizeof text);
-            notice = text;
+            run.notice = text;
             PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_LINE900_CONTINUE, BN_CLICKED), 0);
         } else if (std::string(caption) == "Download Completed Successfully") {
             char text[256] = {};
             GetDlgItemTextA(window, IDC_BOOT_RELEASE_TEXT, text, sizeof text);
-            releaseLine = text;
-            releaseShown = IsWindowVisible(GetDlgItem(window, IDC_BOOT_RELEASE)) != FALSE;
+            run.releaseLine = text;
+            run.releaseShown = IsWindowVisible(GetDlgItem(window, IDC_BOOT_RELEASE)) != FALSE;
             PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
         } else if (std::string(caption) == "Update zOrV Anti-Virus") {
-            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // an unexpected box
+            char text[1024] = {};
+            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);  // a message box's text
+            run.boxTexts.push_back(text);
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         }
     });
     dialog->CmLine900();
     line.Close();
     server.join();
+    run.roadMode = dialog->RoadMode();
+    frame.Destroy();
+    return run;
+}
 
-    EXPECT_EQ(dialog->RoadMode(), 0);
-    EXPECT_EQ(login, "zorv3");
-    EXPECT_EQ(dialled, "919005550199");
+bool Seen(const PayLineRun& run, const char* caption) {
+    for (const std::string& s : run.seen)
+        if (s == caption) return true;
+    return false;
+}
+
+// Makes a program directory for a pay-line road: the tree's engine
+// installed, the pay-line settings in AV.INI, no files of earlier roads.
+std::string PayLineDirectory(const char* name) {
+    const std::string dir = TempDirectory(name);
+    for (const char* file : {"VIRSIG._DW", "SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_", "EVIL.EXE", "AV.INI"})
+        DeleteFileA((dir + file).c_str());
+    // The data is tried in the installed engine before it is put in place.
+    EXPECT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+    WritePrivateProfileStringA("Updater", "PayLineNumber", "1-900-555-0199", (dir + "AV.INI").c_str());
+    WritePrivateProfileStringA("MODEM", "PreDial", "9,", (dir + "AV.INI").c_str());
+    WritePrivateProfileStringA("Updater", "SupportNumber", "555-0188", (dir + "AV.INI").c_str());
+    return dir;
+}
+
+TEST(MainDialog, PayLineRoadDownloadsThroughTheModem) {
+    App();
+    const std::string dir = PayLineDirectory("fetchupd_road");
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
+    ASSERT_GT(data.size(), 1000u);
+    const PayLineRun run = RunPayLineRoad(dir, {{"virsig.dw_", std::vector<uint8_t>(data.begin(), data.end()), 0},
+                                                {"EVIL.EXE", std::vector<uint8_t>(10, 'M'), 0}});
+
+    EXPECT_EQ(run.roadMode, 0);
+    EXPECT_EQ(run.login, "zorv3");
+    EXPECT_EQ(run.dialled, "919005550199");
     EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), data);
     EXPECT_EQ(ReadFileBytes(dir + "SCANENG._DW"), "(missing)");
     EXPECT_EQ(ReadFileBytes(dir + "EVIL.EXE"), "(missing)");
     EXPECT_EQ(GetFileAttributesA((dir + "VIRSIG.TRY").c_str()), INVALID_FILE_ATTRIBUTES);
-    EXPECT_NE(notice.find("For assistance call zOrV Support at 555-0188. "), std::string::npos) << notice;
-    EXPECT_EQ(notice.find("%s"), std::string::npos) << notice;
+    EXPECT_NE(run.notice.find("For assistance call zOrV Support at 555-0188. "), std::string::npos) << run.notice;
+    EXPECT_EQ(run.notice.find("%s"), std::string::npos) << run.notice;
     // Only the data came: the engine did not change, and no release is told.
-    EXPECT_EQ(releaseLine, "The download of the update is complete.");
-    EXPECT_FALSE(releaseShown);
+    EXPECT_EQ(run.releaseLine, "The download of the update is complete.");
+    EXPECT_FALSE(run.releaseShown);
     EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DW_"), "(missing)");
     EXPECT_NE(Profile(dir + "AV.INI", "LINE900", "Number"), "(none)");
-    bool restartOffered = false, box = false;
-    for (const std::string& s : seen) {
-        restartOffered = restartOffered || s == "Download Completed Successfully";
-        box = box || s == "Update zOrV Anti-Virus";
+    EXPECT_TRUE(Seen(run, "Download Completed Successfully"));
+    EXPECT_FALSE(Seen(run, "Update zOrV Anti-Virus"));
+}
+
+// The check of a session's files waits for the suite's install mutex while
+// another program holds it (a live check, an install at a start): when the
+// wait ends without it, the files are kept under their install names for
+// the next start's check, and the box says so; nothing is thrown away.
+TEST(MainDialog, PayLineFilesWaitWhileAnotherProgramInstalls) {
+    App();
+    const std::string dir = PayLineDirectory("fetchupd_busy");
+    const std::string data = ReadFileBytes(ExeDirectory() + "VIRSIG.DAT");
+    PayLineRun run;
+    {
+        InstallElsewhere other;
+        run = RunPayLineRoad(dir, {{"VIRSIG.DW_", std::vector<uint8_t>(data.begin(), data.end()), 0}}, 1500);
     }
-    EXPECT_TRUE(restartOffered);
-    EXPECT_FALSE(box);
-    frame.Destroy();
+
+    EXPECT_NE(run.roadMode, 0);
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), data);
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DW_"), "(missing)");
+    ASSERT_EQ(run.boxTexts.size(), 1u);
+    EXPECT_NE(run.boxTexts[0].find("will be checked and installed the next time guardmon or scandesk starts"),
+              std::string::npos) << run.boxTexts[0];
+    EXPECT_FALSE(Seen(run, "Download Completed Successfully"));
 }
 
 // The tests' own signing key (the desktop helpers' tests make it), which
@@ -640,8 +698,9 @@ updater::ProgramCheck TestKeyCheck() {
 // The check of a pay-line session's files, in a real program directory: a
 // new engine must come from the publisher and load the data that will be
 // installed, under the name it arrived with; without a new engine the data
-// is tried in the installed one. A signed library that is no engine gives
-// no verdict.
+// is tried in the installed one. A signed library that is no engine is a
+// damaged download. A trial directory that a killed check left stands in
+// no check's way.
 TEST(PayLineCheck, EngineAndDataAreCheckedTogether) {
     const std::string dir = TempDirectory("fetchupd_check");
     ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
@@ -665,7 +724,7 @@ TEST(PayLineCheck, EngineAndDataAreCheckedTogether) {
         {"signed engine, damaged data", SignedFixture("scaneng-signed.dll"), data.substr(0, data.size() - 300),
          V::kRefused},
         {"damaged data alone", "", std::string(4000, 'x'), V::kRefused},
-        {"signed library that is no engine", stub, data, V::kNotChecked},
+        {"signed library that is no engine", stub, data, V::kRefused},
     };
     for (const Case& c : cases) {
         DeleteFileA((dir + "SCANENG.DW_").c_str());
@@ -679,6 +738,9 @@ TEST(PayLineCheck, EngineAndDataAreCheckedTogether) {
             WriteFileBytes(dir + "VIRSIG.DW_", c.data);
             arrived.push_back("VIRSIG.DW_");
         }
+        // Left by a check that was killed.
+        CreateDirectoryA((dir + "VIRSIG.TRY").c_str(), nullptr);
+        WriteFileBytes(dir + "VIRSIG.TRY\\VIRSIG.DAT", "a killed check's copy");
         EXPECT_EQ(updater::CheckPayLineDownloads(dir, arrived, testKey), c.verdict) << c.what;
         EXPECT_EQ(GetFileAttributesA((dir + "VIRSIG.TRY").c_str()), INVALID_FILE_ATTRIBUTES) << c.what;
     }
@@ -730,7 +792,7 @@ TEST(BootDialog, ReleaseLineOfTheNewEngine) {
 // and its settings files; every window is handed to `answer`. The road's
 // end: the road mode.
 int RunServiceRoad(const std::string& dir, const std::string& package, std::function<void(HWND, const std::string&)> answer,
-                   std::function<bool()> restart = nullptr) {
+                   std::function<bool()> restart = nullptr, DWORD installWaitMs = av::kInstallWaitMs) {
     const std::string client = TempDirectory("fetchupd_cserve");
     const std::string downloads = TempDirectory("fetchupd_downloads");
     CreateDirectoryA((client + "WINCIM").c_str(), nullptr);
@@ -741,6 +803,7 @@ int RunServiceRoad(const std::string& dir, const std::string& package, std::func
     updater::UpdaterStart start;
     start.programDirectory = dir;
     start.restart = std::move(restart);
+    start.installWaitMs = installWaitMs;
     NoLauncher launcher;
     NoPorts ports;
     auto* dialog = new updater::UpdateDlg(nullptr, start, launcher, ports);
@@ -885,6 +948,50 @@ TEST(MainDialog, FailingPackageChangesNothing) {
     EXPECT_EQ(Temporaries(dir), 0);
 }
 
+// A package is not unpacked while another program of the suite installs
+// files (after the wait, the box says so and nothing changed), and a file
+// that a running program holds is named as in use, not as a bad package.
+TEST(MainDialog, PackageWaitsForOtherInstallsAndNamesAHeldFile) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_waiting");
+    Temporaries(dir, true);
+    WriteFileBytes(dir + "NOTES.TXT", "old notes");
+    const std::string package = std::string("KP") + char(1) + std::string(7, '\0') +
+                                Entry("NOTES.TXT", "NOTES.TXT", "new notes", 0) + "X";
+    std::vector<std::string> boxes;
+    int offers = 0;
+    auto answer = [&](HWND window, const std::string& caption) {
+        if (caption == "Update via Compuserve") {
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(offers++ % 2 == 0 ? IDC_SERVICE_DONE : IDC_SERVICE_FAILED, BN_CLICKED), 0);
+        } else if (caption == "Update zOrV Anti-Virus") {
+            char text[512] = {};
+            GetDlgItemTextA(window, 0xFFFF, text, sizeof text);
+            boxes.push_back(text);
+            PostMessageA(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+    };
+    {
+        InstallElsewhere other;
+        EXPECT_EQ(RunServiceRoad(dir, package, answer, nullptr, 1000), 2);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find("The update was not installed: another program of the suite is installing files."), 0u)
+        << boxes[0];
+    EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
+
+    boxes.clear();
+    HANDLE held = CreateFileA((dir + "NOTES.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(RunServiceRoad(dir, package, answer), 2);
+    CloseHandle(held);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].find("The update was not installed: NOTES.TXT is in use by a running program of the suite."),
+              0u)
+        << boxes[0];
+    EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
+    EXPECT_EQ(Temporaries(dir), 0);
+}
+
 // "Restart" when Windows will not restart: the user is told, the road
 // does not pretend.
 TEST(MainDialog, FailedRestartIsReported) {
@@ -998,6 +1105,14 @@ TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
     EXPECT_EQ(RunUntil(bin + "FETCHUPD.EXE", bin, [&](DWORD pid) {
                   HWND frame = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
                   sawWindow = frame != nullptr;
+                  // A second start in the same installation ends at once
+                  // (it would wait for its window to be closed otherwise).
+                  if (frame) {
+                      ShowWindow(frame, SW_MINIMIZE);
+                      EXPECT_EQ(RunUntil(bin + "FETCHUPD.EXE", bin, [](DWORD) {}), 0u);
+                      EXPECT_FALSE(IsIconic(frame));  // brought back to the front
+                      EXPECT_TRUE(IsWindow(frame));
+                  }
                   if (frame) PostMessageA(frame, WM_CLOSE, 0, 0);
               }),
               0u);
@@ -1020,6 +1135,62 @@ TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
               1u);
     EXPECT_TRUE(sawBox);
     EXPECT_FALSE(sawFrame);
+}
+
+// FETCHUPD's start, before it binds the engine, puts back a package's
+// placing that a crash stopped half-way (the new engine in, the data moved
+// aside and not yet replaced), and removes what an older placing left.
+TEST(Program, AStartPutsBackAPlacingThatWasStopped) {
+    App();
+    const std::string dir = TempDirectory("fetchupd_placing");
+    Temporaries(dir, true);
+    DeleteFileA((dir + "VIRSIG.DAT").c_str());
+    WriteFileBytes(dir + "SCANENG.DLL", "new engine");
+    WriteFileBytes(dir + "$AV$B001.$T$", "old engine");
+    WriteFileBytes(dir + "$AV$B002.$T$", "old data");
+    WriteFileBytes(dir + "$AV$S002.$T$", "new data");
+    WriteFileBytes(dir + "$AV$B007.$T$", "kept aside by a placing that finished");
+    WriteFileBytes(dir + av::kPlacingRecord,
+                   av::FormatPlacingRecord({{"$AV$S001.$T$", "$AV$B001.$T$", "SCANENG.DLL", true},
+                                            {"$AV$S002.$T$", "$AV$B002.$T$", "VIRSIG.DAT", true}}));
+    updater::UpdaterStart start;
+    start.programDirectory = dir;
+    NoLauncher launcher;
+    NoPorts ports;
+    updater::UpdateDlg dialog(nullptr, start, launcher, ports);
+    EXPECT_EQ(ReadFileBytes(dir + "SCANENG.DLL"), "old engine");
+    EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), "old data");
+    EXPECT_EQ(Temporaries(dir), 0);
+}
+
+// An engine package while a program of the suite has the installed engine
+// loaded: the engine is replaced (a loaded library can be moved aside), the
+// old one waits under a backup name while it is held, a second package is
+// not stopped by it, and the first start after the holder let go removes
+// it.
+TEST(ServicePackageFiles, AHeldEngineIsReplacedAndItsBackupGoesLater) {
+    const std::string dir = TempDirectory("fetchupd_held");
+    Temporaries(dir, true);
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileA((ExeDirectory() + "VIRSIG.DAT").c_str(), (dir + "VIRSIG.DAT").c_str(), FALSE));
+    const std::string signedEngine = ReadFileBytes(SignedFixture("scaneng-signed.dll"));
+    const std::string package =
+        std::string("KP") + char(1) + std::string(7, '\0') + Entry("SCANENG.DLL", "SCANENG.DLL", signedEngine, 0) + "X";
+    HMODULE held = LoadLibraryA((dir + "SCANENG.DLL").c_str());
+    ASSERT_NE(held, nullptr);
+    updater::PackageResult r = UnpackResult(dir, package, TestKeyCheck());
+    EXPECT_TRUE(r.installed);
+    EXPECT_TRUE(r.heldFile.empty()) << r.heldFile;
+    EXPECT_EQ(ReadFileBytes(dir + "SCANENG.DLL"), signedEngine);
+    HMODULE second = LoadLibraryA((dir + "SCANENG.DLL").c_str());  // the new engine, held as well
+    r = UnpackResult(dir, package, TestKeyCheck());
+    EXPECT_TRUE(r.installed);
+    FreeLibrary(second);
+    FreeLibrary(held);
+    av::Win32FileSystem fs;
+    EXPECT_TRUE(av::FinishInterruptedPlacing(fs, dir.c_str()));
+    EXPECT_EQ(Temporaries(dir), 0);
+    EXPECT_EQ(ReadFileBytes(dir + "SCANENG.DLL"), signedEngine);
 }
 
 }  // namespace

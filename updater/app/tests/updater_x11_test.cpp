@@ -179,11 +179,12 @@ public:
 // answered without restarting anything.
 class Fetchupd {
 public:
-    Fetchupd(const std::string& directory, updater::PortOpener& ports) {
-        thread_ = std::thread([this, directory, &ports] {
+    Fetchupd(const std::string& directory, updater::PortOpener& ports, DWORD installWaitMs = av::kInstallWaitMs) {
+        thread_ = std::thread([this, directory, &ports, installWaitMs] {
             threadId_ = GetCurrentThreadId();
             updater::UpdaterStart start;
             start.programDirectory = directory;
+            start.installWaitMs = installWaitMs;
             start.restart = [this] {
                 ++restarts;
                 return true;
@@ -449,6 +450,44 @@ TEST(PayLineX11, DamagedDownloadIsNoSuccess) {
         EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DAT"), installed);
         EXPECT_EQ(server.Dials(), 1);
     }
+    line.Close();
+    server.Stop();
+}
+
+// While another program of the suite installs files, the session's files
+// cannot be checked: they are kept for the next start's check and the box
+// says so; no success is claimed.
+TEST(PayLineX11, FilesKeptWhileAnotherProgramInstalls) {
+    ASSERT_TRUE(OnXScreen());
+    const std::string dir = ProgramDirectory("fetchupd_x11_kept");
+    DeleteFileA((dir + "VIRSIG._DW").c_str());
+    const std::vector<uint8_t> data = Random(20000, 13);
+    commlib_test::MemoryLine line;
+    PayLineServer server(line.EndB(), {{PayLineServer::Session::kSend, {{"VIRSIG.DW_", data, 0}}}});
+    LinePorts ports(line.EndA());
+    {
+        InstallElsewhere other;
+        Fetchupd app(dir, ports, 1500);
+        ASSERT_NE(app.Frame(), nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(app.Frame()); }));
+        ASSERT_TRUE(StartPayLine(app));
+        HWND box = nullptr;
+        WaitUntil([&] { return (box = FindShownWindow(nullptr, kErrorCaption)) != nullptr; });
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(box); }));
+        const std::string text = ItemText(box, kMessageBoxText);
+        EXPECT_NE(text.find("It was kept, and it will be checked and installed the next time guardmon or scandesk "
+                            "starts."),
+                  std::string::npos)
+            << text;
+        EXPECT_TRUE(Screenshot("fetchupd_download_kept"));
+        ASSERT_TRUE(PressKeysOver(box, "Return"));
+        EXPECT_TRUE(WaitUntil([&] { return ProgressWindow() == nullptr && IsWindowEnabled(app.Button(IDC_LINE900)); }));
+        EXPECT_EQ(FindShownWindow(nullptr, kRestart), nullptr);
+        EXPECT_EQ(app.restarts, 0);
+        EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), std::string(data.begin(), data.end()));
+    }
+    DeleteFileA((dir + "VIRSIG._DW").c_str());
     line.Close();
     server.Stop();
 }
