@@ -34,6 +34,21 @@ struct Corpus {
     std::vector<std::vector<uint8_t>> buffers;
 };
 
+// Appends a signature's bytes as written, every byte-taking wildcard filled
+// in by fill().
+template <typename Fill>
+void AppendInstance(std::vector<uint8_t>& b, const std::vector<PatElem>& sig, Fill fill) {
+    for (const PatElem& e : sig) {
+        if (e.kind == PatElem::kByte) b.push_back(e.value);
+        else if (e.kind == PatElem::kAny || e.kind == PatElem::kNotFF) b.push_back(fill());
+    }
+}
+
+// Appends up to 23 random bytes.
+void AppendRandom(std::vector<uint8_t>& b, std::mt19937& rng) {
+    for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
+}
+
 // Signatures of five common bytes and minFurther to maxFurther further ones.
 // With minFurther 8, only the signatures of the first three starts leave
 // any of the four bytes after the key open (wildcards, 0x90 skipping), so
@@ -90,16 +105,10 @@ Corpus MakeCorpus(int minFurther, int maxFurther, unsigned seed) {
                 b.push_back(pick());
                 break;
             case 2: {  // a signature as written, wildcards filled in
-                const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
-                for (const PatElem& e : sig) {
-                    if (e.kind == PatElem::kByte) b.push_back(e.value);
-                    else if (e.kind == PatElem::kAny || e.kind == PatElem::kNotFF) b.push_back(pick());
-                }
+                AppendInstance(b, c.src.records[rng() % c.src.records.size()].signature, pick);
                 break;
             }
-            default:
-                for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
-                break;
+            default: AppendRandom(b, rng); break;
             }
         }
         b.resize(size);
@@ -167,18 +176,13 @@ Corpus MakePaddingCorpus(unsigned seed) {
             case 1: {  // a signature right behind a run of its own byte
                 const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
                 b.insert(b.end(), rng() % 80, sig[sig[0].value == sig[1].value ? 0 : 1].value);
-                for (const PatElem& e : sig) {
-                    if (e.kind == PatElem::kByte) b.push_back(e.value);
-                    else if (e.kind == PatElem::kAny) b.push_back(kTail[rng() % sizeof kTail]);
-                }
+                AppendInstance(b, sig, [&rng] { return kTail[rng() % sizeof kTail]; });
                 break;
             }
             case 2:  // runs of two bytes taking turns
                 for (int k = int(rng() % 6); k > 0; --k) b.insert(b.end(), 1 + rng() % 40, kFill[rng() % 3]);
                 break;
-            default:
-                for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
-                break;
+            default: AppendRandom(b, rng); break;
             }
         }
         b.resize(size);
@@ -243,16 +247,10 @@ Corpus MakeWildPaddingCorpus(unsigned seed, bool trojans) {
             case 2: {  // a signature right behind a run of its own byte
                 const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
                 b.insert(b.end(), rng() % 30, sig[sig[0].value == sig[1].value ? 0 : 1].value);
-                for (const PatElem& e : sig) {
-                    if (e.kind == PatElem::kByte) b.push_back(e.value);
-                    else if (e.kind == PatElem::kAny || e.kind == PatElem::kNotFF)
-                        b.push_back(rng() % 2 ? fill : code());
-                }
+                AppendInstance(b, sig, [&] { return rng() % 2 ? fill : code(); });
                 break;
             }
-            default:
-                for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
-                break;
+            default: AppendRandom(b, rng); break;
             }
         }
         b.resize(size);
