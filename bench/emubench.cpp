@@ -12,8 +12,11 @@
 // Programs: "dec" (MOV CX,n; DEC CX; JNZ back; INT 20h), "xor" (an XOR
 // decoder that rewrites 1,000 bytes of its own image per pass, then jumps
 // into them), "xor8" (a decoder of 8-bit steps: XOR [BX],AL; INC BL;
-// ADD AL,3; DEC CX; JNZ back, over a 256-byte block of its image), and
-// fixture files given by path (run until they end or call INT 19h/20h or
+// ADD AL,3; DEC CX; JNZ back, over a 256-byte block of its image), three
+// classic decryptors over a block of their image, in passes of up to 1,000
+// bytes: "lods" (LODSB; XOR AL,imm; STOSB; LOOP), "rol" (MOV AL,[BX];
+// ROL AL,1; SUB AL,CL; MOV [BX],AL; INC BL; LOOP) and "not" (NOT BYTE [BX];
+// INC BL; LOOP), and fixture files given by path (run until they end or call INT 19h/20h or
 // INT 21h AH=4Ch). LENGTH is the number of instructions the synthetic
 // programs execute.
 //
@@ -133,9 +136,58 @@ Program ByteDecoder(uint32_t length) {
     return p;
 }
 
+// The classic decryptors: an inner loop of `perByte` instructions (LOOP
+// included) over `bytes` bytes of a block at 1000:0200, run `passes`
+// times: MOV DX,passes; outer: the setup of `setup` instructions ending in
+// MOV CX,bytes; inner; DEC DX; JNZ outer; INT 20h. The block is the image's
+// own (the writes go into the program image, as a decryptor's do).
+Program PassLoop(const char* name, uint32_t length, const std::vector<uint8_t>& setup, uint32_t setupCount,
+                 const std::vector<uint8_t>& inner, uint32_t perByte) {
+    uint32_t bytes = 1000, passes = 1;
+    const uint32_t fixed = 1 + setupCount + 2;
+    if (length < fixed + perByte * bytes) bytes = length > fixed + 3 * perByte ? (length - fixed) / perByte : 3;
+    else passes = (length - 1) / (setupCount + perByte * bytes + 2);
+    Program p{name, {}, 0, 1 + passes * (setupCount + perByte * bytes + 2), false, bytes, passes};
+    p.image.push_back(0xBA);
+    Put16(p.image, uint16_t(passes));
+    const size_t outer = p.image.size();
+    p.image.insert(p.image.end(), setup.begin(), setup.end());
+    p.image.push_back(0xB9);
+    Put16(p.image, uint16_t(bytes));
+    p.image.insert(p.image.end(), inner.begin(), inner.end());
+    // The inner loop's LOOP back to its first instruction.
+    p.image.insert(p.image.end(), {0xE2, uint8_t(-int(inner.size() + 2))});
+    p.image.insert(p.image.end(), {0x4A, 0x75, uint8_t(-int(p.image.size() + 3 - outer))});
+    p.endOffset = 0x100 + uint32_t(p.image.size());
+    p.image.insert(p.image.end(), {0xCD, 0x20});
+    p.image.resize(0x100);  // the block at 1000:0200
+    for (uint32_t i = 0; i < 1024; ++i) p.image.push_back(uint8_t(i * 13 + 1));
+    return p;
+}
+
+// MOV SI,0200; MOV DI,SI; MOV CX,n; l: LODSB; XOR AL,5Ah; STOSB; LOOP l.
+Program LodsLoop(uint32_t length) {
+    return PassLoop("lods", length, {0xBE, 0x00, 0x02, 0x89, 0xF7}, 3, {0xAC, 0x34, 0x5A, 0xAA}, 4);
+}
+// MOV BX,0200; MOV CX,n; l: MOV AL,[BX]; ROL AL,1; SUB AL,CL; MOV [BX],AL;
+// INC BL; LOOP l (BL walks 256 bytes round and round).
+Program RolLoop(uint32_t length) {
+    return PassLoop("rol", length, {0xBB, 0x00, 0x02}, 2, {0x8A, 0x07, 0xD0, 0xC0, 0x2A, 0xC1, 0x88, 0x07, 0xFE, 0xC3},
+                    6);
+}
+// MOV BX,0200; MOV CX,n; l: NOT BYTE [BX]; INC BL; LOOP l.
+Program NotLoop(uint32_t length) {
+    return PassLoop("not", length, {0xBB, 0x00, 0x02}, 2, {0xF6, 0x17, 0xFE, 0xC3}, 3);
+}
+
+const char* const kSynthetic[] = {"dec", "xor", "xor8", "lods", "rol", "not"};
+
 Program Synthetic(const std::string& kind, uint32_t length) {
     if (kind == "dec") return DecLoop(length);
     if (kind == "xor") return XorDecoder(length);
+    if (kind == "lods") return LodsLoop(length);
+    if (kind == "rol") return RolLoop(length);
+    if (kind == "not") return NotLoop(length);
     return ByteDecoder(length);
 }
 
@@ -272,6 +324,27 @@ void Bare(const Program& p) {
         } while (--cx);
         return;
     }
+    static uint8_t block[1024];
+    if (p.name == "lods") {
+        for (uint32_t k = 0; k < p.passes; ++k)
+            for (uint32_t i = 0; i < p.bytes; ++i) {
+                block[i] = uint8_t(block[i] ^ 0x5A);
+                asm volatile("" ::"r"(block) : "memory");
+            }
+        return;
+    }
+    if (p.name == "rol" || p.name == "not") {
+        for (uint32_t k = 0; k < p.passes; ++k) {
+            uint8_t bl = 0;
+            for (uint32_t cx = p.bytes; cx; --cx) {
+                const uint8_t al = block[bl];
+                block[bl] = p.name == "not" ? uint8_t(~al) : uint8_t(uint8_t(al << 1 | al >> 7) - uint8_t(cx));
+                ++bl;
+                asm volatile("" ::"r"(block) : "memory");
+            }
+        }
+        return;
+    }
     static uint8_t buffer[1000];
     for (uint32_t k = 0; k < p.passes; ++k)
         for (uint32_t i = 0; i < p.bytes; ++i) {
@@ -299,7 +372,7 @@ int Table(int reps, int fixtureCount, char** fixtures) {
     const bool haveUnicorn = uni.Load();
     if (!haveUnicorn) std::printf("unicorn: libunicorn.so.2 not loaded, its column is empty\n");
     std::vector<Program> programs;
-    for (const char* kind : {"dec", "xor", "xor8"})
+    for (const char* kind : kSynthetic)
         for (uint32_t length : {2000u, 5000u, 10000u, 20000u, 50000u, 100000u})
             programs.push_back(Synthetic(kind, length));
     for (int i = 0; i < fixtureCount; ++i) {
@@ -329,7 +402,8 @@ int Table(int reps, int fixtureCount, char** fixtures) {
 
 int OursOnly(const char* kind, uint32_t length, int reps, int pass) {
     Program p;
-    if (std::strcmp(kind, "dec") == 0 || std::strcmp(kind, "xor") == 0 || std::strcmp(kind, "xor8") == 0)
+    if (std::find_if(std::begin(kSynthetic), std::end(kSynthetic),
+                     [kind](const char* k) { return std::strcmp(k, kind) == 0; }) != std::end(kSynthetic))
         p = Synthetic(kind, length);
     else if (!LoadFixture(kind, &p)) return 2;
     Ours ours;

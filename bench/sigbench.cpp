@@ -17,6 +17,8 @@
 //                               the rest with one random byte before it
 //                               (signatures whose first two bytes are equal
 //                               share one bucket, which holds at most 500)
+//   sigbench padwild N SEED DIR the same with one wildcard ('??') between
+//                               the run and the random bytes
 //   sigbench runs DIR COUNT SIZE SEED
 //                               COUNT files of SIZE bytes made of runs of
 //                               0x20, 0xCC and 0x90, 1 to 512 bytes each
@@ -155,7 +157,7 @@ int WriteSet(const sigc::Source& src, const std::string& dir) {
 
 const uint8_t kPadding[] = {0x20, 0xCC, 0x90};
 
-int MakePadding(int n, unsigned seed, const std::string& dir) {
+int MakePadding(int n, unsigned seed, const std::string& dir, bool wildcard) {
     std::mt19937 rng(seed);
     sigc::Source src;
     std::vector<int> perBucket(4096, 0);
@@ -168,6 +170,7 @@ int MakePadding(int n, unsigned seed, const std::string& dir) {
         else r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
         const int run = 12 + int(rng() % 9);
         for (int i = 0; i < run; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, fill});
+        if (wildcard) r.signature.push_back(sigc::PatElem{sigc::PatElem::kAny, 0});
         const int tail = 4 + int(rng() % 9);
         for (int i = 0; i < tail; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
         AddRecord(src, std::move(r), perBucket, 500, "Pad.");
@@ -291,12 +294,14 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "make" && (argc == 5 || argc == 6))
         return Make(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4], argc == 6 ? argv[5] : nullptr);
-    if (mode == "padding" && argc == 5) return MakePadding(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4]);
+    if ((mode == "padding" || mode == "padwild") && argc == 5)
+        return MakePadding(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4], mode == "padwild");
     if (mode == "runs" && argc == 6)
         return MakeRuns(argv[2], std::atoi(argv[3]), size_t(std::atol(argv[4])), unsigned(std::atoi(argv[5])));
     if (mode == "scan" && argc == 4) return Scan(argv[2], argv[3]);
     if (mode == "read" && argc == 3) return Read(argv[2]);
-    std::fputs("usage: sigbench make N SEED DIR [SOURCES] | padding N SEED DIR | runs DIR COUNT SIZE SEED |\n"
+    std::fputs("usage: sigbench make N SEED DIR [SOURCES] | padding N SEED DIR | padwild N SEED DIR |\n"
+               "       runs DIR COUNT SIZE SEED |\n"
                "       scan DIR LIST | read LIST\n", stderr);
     return 2;
 }

@@ -483,12 +483,46 @@ void ForEachLongRun(const SignatureTables& t, const AvU32* keys, const AvU16* fl
     }
 }
 
-// The leading run and the rest of a signature's fixed bytes.
+// The leading run and the rest of a signature's fixed bytes; for masked
+// further bytes whose fixed bytes end at wildcards that take one byte each,
+// the data bytes those take (the gap) and the fixed bytes after them (the
+// tail, up to the next element that takes any byte).
 struct Fixed {
     AvU8 bytes[kMaxFurtherBytes];
     int count;
     int run;
+    int gap;
+    int tailCount;
+    AvU8 tail[kMaxFurtherBytes];
 };
+
+void TailOf(const AvU8* further, Fixed* f) {
+    f->gap = f->tailCount = 0;
+    if (!(further[0] & kRecMasked) || (further[0] & kRecSkip90)) return;
+    const int count = further[1];
+    const AvU8* stored = further + 2;
+    // Past the fixed bytes FixedDataBytes gives, then the gap, then the tail.
+    int i = 0, fixed = 0, gap = 0;
+    for (; i < count; ) {
+        const AvU8 b = AvU8(stored[i] ^ kPatternMask);
+        const bool control = b == kControl;
+        if (control && i + 1 >= count) break;  // never matches
+        const AvU8 code = control ? stored[i + 1] : 0;
+        const bool takesAny = control && (code == kCodeAny || code == kCodeNotFF);
+        if (control && !takesAny && code != kCodeFF && code != kCodeEmpty) break;  // never matches
+        if (takesAny) {
+            if (f->tailCount) break;
+            ++gap;
+        } else if (!control || code == kCodeFF) {
+            const AvU8 value = control ? AvU8(0xFF) : b;
+            if (gap == 0) ++fixed;
+            else f->tail[f->tailCount++] = value;
+        }
+        i += control ? 2 : 1;
+    }
+    if (fixed != f->count) f->tailCount = 0;
+    if (f->tailCount) f->gap = gap;
+}
 
 Fixed FixedOf(const SignatureTables& t, AvU32 j) {
     Fixed f;
@@ -497,7 +531,16 @@ Fixed FixedOf(const SignatureTables& t, AvU32 j) {
     f.count = FixedDataBytes(further, f.bytes);
     f.run = f.count ? 1 : 0;
     while (f.run < f.count && f.bytes[f.run] == f.bytes[0]) ++f.run;
+    TailOf(further, &f);
     return f;
+}
+
+// The kind of entry a signature of a long run makes: 0 fill, 1 keyed,
+// 2 tailed, 3 open.
+int EntryKind(const Fixed& f) {
+    if (f.count == 0) return 3;
+    if (f.run < f.count) return 1;
+    return f.tailCount ? 2 : 0;
 }
 
 }  // namespace
@@ -516,7 +559,7 @@ bool BuildRunSearches(AvBuffer* ctx) {
             if (!t.views[j].readable) continue;
             ++entries;
             const Fixed f = FixedOf(t, j);
-            bytes += AvU32(f.count - f.run);
+            bytes += AvU32(EntryKind(f) == 2 ? f.tailCount : f.count - f.run);
         }
     });
     if (runs == 0) return true;
@@ -533,10 +576,11 @@ bool BuildRunSearches(AvBuffer* ctx) {
         if (!t.searchBytes) return false;
         t.searchBytesSize = bytes;
     }
-    // At most one group per entry, and the last of each run.
-    t.searchGroups = CountedAlloc<AvU32>(ctx, 4 * (entries + runs));
+    // At most one group per entry, and the last of each run; tailed ones
+    // take two words.
+    t.searchGroups = CountedAlloc<AvU32>(ctx, 4 * (2 * entries + 3 * runs));
     if (!t.searchGroups) return false;
-    t.searchGroupCount = entries + runs;
+    t.searchGroupCount = 2 * entries + 3 * runs;
     const AvU8* restBytes = t.searchBytes;
     auto byRest = [restBytes](const KeyRunEntry& a, const KeyRunEntry& b) {
         if (a.lead != b.lead) return a.lead < b.lead;
@@ -549,30 +593,53 @@ bool BuildRunSearches(AvBuffer* ctx) {
     auto byLead = [](const KeyRunEntry& a, const KeyRunEntry& b) {
         return a.lead != b.lead ? a.lead < b.lead : a.sig < b.sig;
     };
+    auto byGapAndRest = [&byRest](const KeyRunEntry& a, const KeyRunEntry& b) {
+        if (a.lead != b.lead || a.gap == b.gap) return byRest(a, b);
+        return a.gap < b.gap;
+    };
+    // Each keyed or tailed entry's parent: the nearest earlier one of its
+    // group whose rest begins its own. A stack of distinct rests, each the
+    // beginning of the next, holds the last entry of each.
+    auto setParents = [restBytes](KeyRunEntry* list, AvU32 count) {
+        AvU16 stack[kMaxFurtherBytes + 1];
+        int depth = 0;
+        for (AvU32 x = 0; x < count; ++x) {
+            if (x == 0 || list[x].lead != list[x - 1].lead || list[x].gap != list[x - 1].gap) depth = 0;
+            const KeyRunEntry& e = list[x];
+            auto begins = [&](const KeyRunEntry& p) {
+                return p.restLength <= e.restLength &&
+                       std::memcmp(restBytes + p.rest, restBytes + e.rest, p.restLength) == 0;
+            };
+            while (depth && !begins(list[stack[depth - 1]])) --depth;
+            list[x].parent = depth ? stack[depth - 1] : kNoParent;
+            if (depth && list[stack[depth - 1]].restLength == e.restLength) stack[depth - 1] = AvU16(x);
+            else stack[depth++] = AvU16(x);
+        }
+    };
     AvU32 run = 0, at = 0, used = 0, groups = 0;
     ForEachLongRun(t, keys, flags, chains, [&](AvU32 first, AvU32 end) {
         RunSearch& r = t.searches[run];
         r = RunSearch();
         r.entries = at;
-        // Three passes over the run put the fills, the keyed and the open
-        // entries one after the other.
-        for (int kind = 0; kind < 3; ++kind) {
+        // Four passes over the run put the fills, the keyed, the tailed and
+        // the open entries one after the other.
+        for (int kind = 0; kind < 4; ++kind) {
             const AvU32 from = at;
             for (AvU32 j = first; j < end; ++j) {
                 if (!t.views[j].readable) continue;
                 const Fixed f = FixedOf(t, j);
-                const int k = f.count == 0 ? 2 : f.run == f.count ? 0 : 1;
-                if (k != kind) continue;
+                if (EntryKind(f) != kind) continue;
                 KeyRunEntry& e = t.searchEntries[at++];
                 e = KeyRunEntry();
                 e.sig = AvU16(j);
                 e.parent = kNoParent;
                 if (f.count) e.lead = AvU16((AvU32(f.bytes[0]) << 8) | AvU32(f.run));
                 if (f.run > r.longestLead) r.longestLead = AvU16(f.run);
-                if (kind == 1) {
+                if (kind == 1 || kind == 2) {
                     e.rest = used;
-                    e.restLength = AvU8(f.count - f.run);
-                    std::memcpy(t.searchBytes + used, f.bytes + f.run, e.restLength);
+                    e.restLength = AvU8(kind == 1 ? f.count - f.run : f.tailCount);
+                    e.gap = AvU8(kind == 1 ? 0 : f.gap);
+                    std::memcpy(t.searchBytes + used, kind == 1 ? f.bytes + f.run : f.tail, e.restLength);
                     used += e.restLength;
                 }
             }
@@ -584,33 +651,32 @@ bool BuildRunSearches(AvBuffer* ctx) {
             } else if (kind == 1) {
                 std::sort(b, e, byRest);
                 r.keyed = AvU16(at - from);
+            } else if (kind == 2) {
+                std::sort(b, e, byGapAndRest);
+                r.tailed = AvU16(at - from);
             } else {
                 r.open = AvU16(at - from);
             }
         }
-        // Each keyed entry's parent: the nearest earlier one of its lead
-        // whose rest begins its own. A stack of distinct rests, each the
-        // beginning of the next, holds the last entry of each.
         KeyRunEntry* keyed = t.searchEntries + r.entries + r.fills;
-        AvU16 stack[kMaxFurtherBytes + 1];
-        int depth = 0;
-        for (AvU32 x = 0; x < r.keyed; ++x) {
-            if (x == 0 || keyed[x].lead != keyed[x - 1].lead) depth = 0;
-            const KeyRunEntry& e = keyed[x];
-            auto begins = [&](const KeyRunEntry& p) {
-                return p.restLength <= e.restLength &&
-                       std::memcmp(restBytes + p.rest, restBytes + e.rest, p.restLength) == 0;
-            };
-            while (depth && !begins(keyed[stack[depth - 1]])) --depth;
-            keyed[x].parent = depth ? stack[depth - 1] : kNoParent;
-            if (depth && keyed[stack[depth - 1]].restLength == e.restLength) stack[depth - 1] = AvU16(x);
-            else stack[depth++] = AvU16(x);
-        }
+        setParents(keyed, r.keyed);
         r.groups = groups;
         for (AvU32 x = 0; x < r.keyed; ++x)
             if (x == 0 || keyed[x].lead != keyed[x - 1].lead) t.searchGroups[groups++] = (AvU32(keyed[x].lead) << 16) | x;
         t.searchGroups[groups++] = 0xFFFF0000u | r.keyed;
         r.groupCount = AvU16(groups - r.groups - 1);
+        KeyRunEntry* tailed = keyed + r.keyed;
+        setParents(tailed, r.tailed);
+        r.tailGroups = groups;
+        for (AvU32 x = 0; x < r.tailed; ++x) {
+            if (x == 0 || tailed[x].lead != tailed[x - 1].lead || tailed[x].gap != tailed[x - 1].gap) {
+                t.searchGroups[groups++] = (AvU32(tailed[x].lead) << 16) | tailed[x].gap;
+                t.searchGroups[groups++] = x;
+            }
+        }
+        t.searchGroups[groups++] = 0xFFFFFFFFu;
+        t.searchGroups[groups++] = r.tailed;
+        r.tailGroupCount = AvU16((groups - r.tailGroups) / 2 - 1);
         t.views[first].search = run + 1;
         ++run;
     });

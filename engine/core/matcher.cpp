@@ -422,6 +422,32 @@ inline const AvU8* RunEnd(const AvU8* p, const AvU8* limit) {
 
 constexpr int kMaxPicked = 64;
 
+// Adds the entries of one group [g0, g1) (entries counted from `first`,
+// sorted by rest, parents within the group) whose rest is all there at
+// data; false when `add` refused one.
+template <typename Add>
+inline bool PickRests(const Scan& s, const KeyRunEntry* e, AvU32 first, AvU32 g0, AvU32 g1, const AvU8* data,
+                      Add& add) {
+    int bound = kMaxFurtherBytes;
+    for (AvU32 hi = UpperRest(s, e, g0, g1, data, bound); hi > g0;) {
+        const KeyRunEntry& x = e[hi - 1];
+        const int k = SharedBytes(s, x, data, bound);
+        if (k == x.restLength) {
+            // This rest and those it begins with: all there.
+            for (AvU32 y = hi - 1 - first;; y = e[first + y].parent) {
+                if (!add(e[first + y].sig)) return false;
+                if (e[first + y].parent == kNoParent) break;
+            }
+            break;
+        }
+        // Only rests shorter than the bytes shared can still be there.
+        if (k == 0) break;
+        bound = k;
+        hi = UpperRest(s, e, g0, hi - 1, data, bound);
+    }
+    return true;
+}
+
 // The candidates of a searched run whose fixed bytes are all there at q
 // (position + 5), in index order; -1 when more than kMaxPicked are (the
 // caller then tries the whole run).
@@ -451,28 +477,29 @@ int PickCandidates(const Scan& s, const AvU8* q, const RunSearch& r, AvU16* pick
     }
     if (m <= r.longestLead && group < r.groupCount && (g[group] >> 16) == (lead | m)) {
         const AvU32 first = r.fills;
-        const AvU32 g0 = first + (g[group] & 0xFFFF);
-        const AvU32 g1 = first + (g[group + 1] & 0xFFFF);
-        const AvU8* data = q + m;
-        int bound = kMaxFurtherBytes;
-        for (AvU32 hi = UpperRest(s, e, g0, g1, data, bound); hi > g0;) {
-            const KeyRunEntry& x = e[hi - 1];
-            const int k = SharedBytes(s, x, data, bound);
-            if (k == x.restLength) {
-                // This rest and those it begins with: all there.
-                for (AvU32 y = hi - 1 - first;; y = e[first + y].parent) {
-                    if (!add(e[first + y].sig)) return -1;
-                    if (e[first + y].parent == kNoParent) break;
-                }
-                break;
-            }
-            // Only rests shorter than the bytes shared can still be there.
-            if (k == 0) break;
-            bound = k;
-            hi = UpperRest(s, e, g0, hi - 1, data, bound);
+        if (!PickRests(s, e, first, first + (g[group] & 0xFFFF), first + (g[group + 1] & 0xFFFF), q + m, add))
+            return -1;
+    }
+    // The tailed entries whose leading run the data holds (any length up to
+    // its run): each group's rest after its gap.
+    if (r.tailGroupCount) {
+        const AvU32* tg = s.searchGroups + r.tailGroups;
+        AvU32 lo = 0, hi = r.tailGroupCount;
+        while (lo < hi) {
+            const AvU32 mid = lo + (hi - lo) / 2;
+            if ((tg[2 * mid] >> 16) < (lead | 1)) lo = mid + 1;
+            else hi = mid;
+        }
+        const AvU32 first = AvU32(r.fills) + r.keyed;
+        for (; lo < r.tailGroupCount && (tg[2 * lo] >> 16) <= (lead | m); ++lo) {
+            const AvU32 length = (tg[2 * lo] >> 16) & 0xFF;
+            const AvU32 gap = tg[2 * lo] & 0xFF;
+            if (!PickRests(s, e, first, first + tg[2 * lo + 1], first + tg[2 * lo + 3], q + length + gap, add))
+                return -1;
         }
     }
-    for (AvU32 k = r.fills + r.keyed; k < AvU32(r.fills) + r.keyed + r.open; ++k)
+    const AvU32 open = AvU32(r.fills) + r.keyed + r.tailed;
+    for (AvU32 k = open; k < open + r.open; ++k)
         if (!add(e[k].sig)) return -1;
     for (int a = 1; a < n; ++a)
         for (int b = a; b > 0 && picked[b - 1] > picked[b]; --b) std::swap(picked[b - 1], picked[b]);

@@ -34,6 +34,21 @@ struct Corpus {
     std::vector<std::vector<uint8_t>> buffers;
 };
 
+// Appends a signature's bytes as written, every byte-taking wildcard filled
+// in by fill().
+template <typename Fill>
+void AppendInstance(std::vector<uint8_t>& b, const std::vector<PatElem>& sig, Fill fill) {
+    for (const PatElem& e : sig) {
+        if (e.kind == PatElem::kByte) b.push_back(e.value);
+        else if (e.kind == PatElem::kAny || e.kind == PatElem::kNotFF) b.push_back(fill());
+    }
+}
+
+// Appends up to 23 random bytes.
+void AppendRandom(std::vector<uint8_t>& b, std::mt19937& rng) {
+    for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
+}
+
 // Signatures of five common bytes and minFurther to maxFurther further ones.
 // With minFurther 8, only the signatures of the first three starts leave
 // any of the four bytes after the key open (wildcards, 0x90 skipping), so
@@ -90,16 +105,10 @@ Corpus MakeCorpus(int minFurther, int maxFurther, unsigned seed) {
                 b.push_back(pick());
                 break;
             case 2: {  // a signature as written, wildcards filled in
-                const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
-                for (const PatElem& e : sig) {
-                    if (e.kind == PatElem::kByte) b.push_back(e.value);
-                    else if (e.kind == PatElem::kAny || e.kind == PatElem::kNotFF) b.push_back(pick());
-                }
+                AppendInstance(b, c.src.records[rng() % c.src.records.size()].signature, pick);
                 break;
             }
-            default:
-                for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
-                break;
+            default: AppendRandom(b, rng); break;
             }
         }
         b.resize(size);
@@ -167,18 +176,81 @@ Corpus MakePaddingCorpus(unsigned seed) {
             case 1: {  // a signature right behind a run of its own byte
                 const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
                 b.insert(b.end(), rng() % 80, sig[sig[0].value == sig[1].value ? 0 : 1].value);
-                for (const PatElem& e : sig) {
-                    if (e.kind == PatElem::kByte) b.push_back(e.value);
-                    else if (e.kind == PatElem::kAny) b.push_back(kTail[rng() % sizeof kTail]);
-                }
+                AppendInstance(b, sig, [&rng] { return kTail[rng() % sizeof kTail]; });
                 break;
             }
             case 2:  // runs of two bytes taking turns
                 for (int k = int(rng() % 6); k > 0; --k) b.insert(b.end(), 1 + rng() % 40, kFill[rng() % 3]);
                 break;
-            default:
-                for (int k = int(rng() % 24); k > 0; --k) b.push_back(uint8_t(rng()));
+            default: AppendRandom(b, rng); break;
+            }
+        }
+        b.resize(size);
+        c.buffers.push_back(std::move(b));
+    }
+    return c;
+}
+
+// Padding followed by a wildcard: signatures of 12 to 20 equal bytes of
+// 0x20, 0xCC or 0x90 (a few with one other byte before them), then one or
+// two elements that take any byte ('??', now and then one that refuses 0xFF
+// or an empty one beside it), then 1 to 8 code bytes, a few with a further
+// wildcard among them; some are only run and wildcard, a few skip 0x90. A
+// sixth count as trojans when asked, so that they become the pending
+// detection and the order in which the candidates of a position are tried
+// shows. The
+// buffers: instances behind runs of their own byte with the wildcards
+// filled by any byte (the run's own too), runs of every length, random
+// bytes.
+Corpus MakeWildPaddingCorpus(unsigned seed, bool trojans) {
+    static const uint8_t kFill[] = {0x20, 0xCC, 0x90};
+    static const uint8_t kCode[] = {0x55, 0x8B, 0xEC, 0xE8, 0x00, 0xC3, 0x20, 0xCC, 0x90, 0xFF};
+    Corpus c;
+    std::mt19937 rng(seed);
+    auto code = [&rng]() { return kCode[rng() % sizeof kCode]; };
+    for (int i = 0; i < 600; ++i) {
+        sigc::Record r;
+        r.hasName = r.hasSignature = true;
+        r.name = r.label = "W." + std::to_string(i);
+        r.categories = trojans && rng() % 6 == 0 ? AvU16(sigfmt::kCatFiles | sigfmt::kCatTrojan) : AvU16(7);
+        const uint8_t fill = kFill[rng() % 3];
+        if (rng() % 10 == 0) r.signature.push_back(PatElem{PatElem::kByte, kCode[rng() % 3]});
+        const int run = 12 + int(rng() % 9);
+        for (int k = 0; k < run; ++k) r.signature.push_back(PatElem{PatElem::kByte, fill});
+        const int shape = int(rng() % 12);
+        r.signature.push_back(PatElem{shape == 1 ? PatElem::kNotFF : PatElem::kAny, 0});
+        if (shape == 2) r.signature.push_back(PatElem{PatElem::kAny, 0});
+        if (shape == 3) r.signature.push_back(PatElem{PatElem::kEmpty, 0});
+        if (shape != 4) {
+            const int tail = 1 + int(rng() % 8);
+            for (int k = 0; k < tail; ++k) {
+                PatElem e{PatElem::kByte, code()};
+                if (shape == 5 && k > 0 && rng() % 3 == 0) e.kind = PatElem::kAny;
+                r.signature.push_back(e);
+            }
+            r.signature.back().kind = PatElem::kByte;
+        }
+        if (shape == 6 && rng() % 2) r.skip90 = true;
+        c.src.records.push_back(std::move(r));
+    }
+    for (int n = 0; n < 8; ++n) {
+        const size_t size = 2048 + rng() % 6000;
+        std::vector<uint8_t> b;
+        while (b.size() < size) {
+            const uint8_t fill = kFill[rng() % 3];
+            switch (rng() % 4) {
+            case 0:  // a run
+                b.insert(b.end(), 1 + rng() % (rng() % 8 ? 40 : 300), fill);
+                b.push_back(code());
                 break;
+            case 1:
+            case 2: {  // a signature right behind a run of its own byte
+                const auto& sig = c.src.records[rng() % c.src.records.size()].signature;
+                b.insert(b.end(), rng() % 30, sig[sig[0].value == sig[1].value ? 0 : 1].value);
+                AppendInstance(b, sig, [&] { return rng() % 2 ? fill : code(); });
+                break;
+            }
+            default: AppendRandom(b, rng); break;
             }
         }
         b.resize(size);
@@ -360,6 +432,94 @@ TEST(MatcherCorpus, SignaturesThatBeginWithPaddingMatchAsThePatternsSay) {
     EXPECT_GT(padding.total, 500u);
     EXPECT_EQ(padding.digest, 0x5273f831cf252e8aull)
         << std::hex << "digest 0x" << padding.digest << ", " << std::dec << padding.total << " hits";
+}
+
+// What the matcher did over one buffer: after each call the hit's offset
+// and name, the pending detection and the candidates passed; then the same
+// over the whole buffer as a boot sector, where every matching candidate
+// becomes the pending detection in turn.
+std::vector<std::string> MatchTrace(AvBuffer* ctx, const std::vector<uint8_t>& data) {
+    std::vector<std::string> trace;
+    SignatureState& st = ctx->sig;
+    auto note = [&](const char* name) {
+        const PendingDetection& p = st.pending;
+        trace.push_back(std::string(name ? name : "-") + "@" + std::to_string(st.object.scanPointer - ctx->workData) +
+                        " pending " + (p.present ? std::to_string(p.record) + "@" + std::to_string(p.hitOffset) : "-") +
+                        " passed " + std::to_string(st.candidatesPassed));
+    };
+    for (AvU16 cls : {AvU16(kClassComLike), AvU16(kClassBootFirst)}) {
+        std::memset(ctx->work, 0, kWorkBufferSize);
+        std::memcpy(ctx->workData, data.data(), data.size());
+        st.object.objectClass = cls;
+        st.object.categoryMask = 7;
+        st.object.scanPointer = ctx->workData;
+        st.object.bufferOffset = 0;
+        st.pending.present = false;
+        st.candidatesPassed = 0;
+        AvU16 length = AvU16(data.size());
+        while (length) {
+            const char* name = MatchSignatures(ctx, length, 0);
+            note(name);
+            if (!name) break;
+            length = AvU16(st.unmatched - 1);
+            st.object.scanPointer = st.positionPointer;
+        }
+    }
+    return trace;
+}
+
+// The second level of long runs of equal keys against comparing every
+// candidate of such a run one by one, over random bytes, runs of padding
+// bytes and the corpus's own buffers: the same hits, names, pending
+// detections and candidates passed after every call.
+void CompareWithOneByOne(const Corpus& c, unsigned seed, int* tailed) {
+    std::vector<uint8_t> dat;
+    std::string error;
+    ASSERT_TRUE(sigc::Compile(c.src, &dat, &error)) << error;
+    ScratchDir dir;
+    dir.Write("VIRSIG.DAT", dat);
+    Engine indexed(dir.path), oneByOne(dir.path);
+    ASSERT_EQ(indexed.Load(), 0);
+    ASSERT_EQ(oneByOne.Load(), 0);
+    SignatureTables& t = oneByOne.ctx->sig.t;
+    ASSERT_GT(t.searchCount, 0u);
+    for (AvU32 j = 0; j < t.count; ++j) t.views[j].search = 0;
+    for (AvU32 k = 0; k < indexed.ctx->sig.t.searchCount; ++k) *tailed += indexed.ctx->sig.t.searches[k].tailed;
+
+    std::vector<std::vector<uint8_t>> buffers = c.buffers;
+    std::mt19937 rng(seed);
+    static const uint8_t kFill[] = {0x20, 0xCC, 0x90};
+    for (int n = 0; n < 2; ++n) {
+        std::vector<uint8_t> random(8192), runs;
+        for (auto& b : random) b = uint8_t(rng());
+        while (runs.size() < 8192) runs.insert(runs.end(), 1 + rng() % (n == 0 ? 40 : 512), kFill[rng() % 3]);
+        runs.resize(8192);
+        buffers.push_back(std::move(random));
+        buffers.push_back(std::move(runs));
+    }
+    for (size_t n = 0; n < buffers.size(); ++n) {
+        const std::vector<std::string> a = MatchTrace(indexed.ctx, buffers[n]);
+        const std::vector<std::string> b = MatchTrace(oneByOne.ctx, buffers[n]);
+        ASSERT_EQ(a.size(), b.size()) << "buffer " << n;
+        for (size_t k = 0; k < a.size(); ++k) ASSERT_EQ(a[k], b[k]) << "buffer " << n << ", call " << k;
+    }
+}
+
+TEST(MatcherCorpus, LongRunsOfEqualKeysMatchAsWhenComparedOneByOne) {
+    int tailed = 0;
+    CompareWithOneByOne(MakeWildPaddingCorpus(35, true), 1, &tailed);
+    // Most of these signatures are indexed by the bytes after their wildcard.
+    EXPECT_GT(tailed, 300);
+    CompareWithOneByOne(MakePaddingCorpus(26), 2, &tailed);
+    CompareWithOneByOne(MakeCorpus(0, 8, 16), 3, &tailed);
+    CompareWithOneByOne(MakeCorpus(8, 20, 17), 4, &tailed);
+}
+
+// Padding, a wildcard, code bytes: every hit where the patterns say.
+TEST(MatcherCorpus, PaddingThenAWildcardMatchesAsThePatternsSay) {
+    const CorpusRun run = CheckCorpus(MakeWildPaddingCorpus(35, false));
+    EXPECT_GE(run.longestRun, 150);
+    EXPECT_GT(run.total, 200u);
 }
 
 // The matcher's copies of the further bytes live in the handle's own memory

@@ -81,8 +81,11 @@ struct FurtherView {
 // the leading run of equal bytes and the rest. The run's entries, from
 // `entries` on: `fills` whose fixed bytes are one byte repeated, by byte and
 // length; `keyed` with more after their leading run, by byte, length and
-// rest; `open` that fix no byte, by index. A signature matches only where
-// its fixed bytes are all there, so only the entries those bytes select are
+// rest; `tailed` whose fixed bytes are one byte repeated up to wildcards
+// that take a fixed number of bytes (the gap) and go on with more fixed
+// bytes after them, by byte, length, gap and those bytes (their rest);
+// `open` that fix no byte, by index. A signature matches only where its
+// fixed bytes are all there, so only the entries those bytes select are
 // compared in full.
 struct RunSearch {
     AvU32 entries;      // index of the first entry in SignatureTables::searchEntries
@@ -92,17 +95,23 @@ struct RunSearch {
     AvU16 longestLead;  // the longest leading run of its entries
     AvU32 groups;       // index of its first group in SignatureTables::searchGroups
     AvU16 groupCount;   // keyed entries of one lead form a group; a last one ends them
+    AvU16 tailed;
+    AvU32 tailGroups;   // index of its first tailed group (two words each: lead << 16 | gap,
+                        // first tailed entry) in SignatureTables::searchGroups
+    AvU16 tailGroupCount;  // tailed entries of one lead and gap; a last one ends them
     AvU16 reserved;
 };
 
 struct KeyRunEntry {
-    AvU32 rest;        // offset of the bytes after the leading run in SignatureTables::searchBytes
+    AvU32 rest;        // offset of the bytes after the leading run (tailed: after the gap)
+                       // in SignatureTables::searchBytes
     AvU16 sig;         // the signature's index
     AvU16 lead;        // the leading run: its byte << 8 | its length (1 to 99)
-    AvU16 parent;      // keyed: the nearest earlier entry of the run (counted from its first
-                       // keyed one) whose rest begins this one's, or kNoParent
+    AvU16 parent;      // keyed and tailed: the nearest earlier entry of the run (counted from
+                       // its first keyed, or tailed, one) of its group whose rest begins this
+                       // one's, or kNoParent
     AvU8 restLength;
-    AvU8 reserved;
+    AvU8 gap;          // tailed: the data bytes the wildcards after the leading run take
 };
 
 constexpr int kRunSearchMin = 8;
@@ -127,7 +136,8 @@ struct SignatureTables {
     AvU32 searchEntryCount;
     AvU8* searchBytes;          // the rests of the keyed entries (counted)
     AvU32 searchBytesSize;
-    AvU32* searchGroups;        // per group: its lead << 16 | its first keyed entry (counted)
+    AvU32* searchGroups;        // per keyed group: its lead << 16 | its first keyed entry; then
+                                // the tailed groups (counted)
     AvU32 searchGroupCount;
     AvU16 matchWindow;          // the most bytes from a position any signature reads (at least 5)
     AvU8* pool;                 // counted plain allocation

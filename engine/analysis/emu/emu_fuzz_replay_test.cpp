@@ -163,3 +163,120 @@ TEST(EmuShortPath, AgreesWithTheFullCycle) {
     }
     EXPECT_EQ(disagreements, 0);
 }
+
+// The classic decryptors and their instructions, each program run both ways
+// as above: LODS/STOS of bytes and words (either direction, now and then
+// with a prefix the short path hands on) between an ALU step on AL or AX
+// and LOOP; MOV AL,[BX] / a shift or rotate by 1 or CL / SUB AL,CL /
+// MOV [BX],AL / INC BL / LOOP; NOT or NEG of a byte or word at [BX];
+// shifts, rotates and the F6/F7 group (every reg field) on registers and on
+// memory, some of it across a page end or outside the image. The loops
+// rewrite the program's own bytes, the loop itself and the code right
+// behind it among them.
+TEST(EmuShortPath, DecryptorsAgreeWithTheFullCycle) {
+    std::mt19937 rng(2102);
+    auto any = [&](int n) { return int(rng() % unsigned(n)); };
+    auto byte = [&] { return uint8_t(rng()); };
+    // [BX+SI], [BX+DI], [BX], [SI], [DI], [BX+d8], [BP+d8], [d16], [SI+d16], [BX+d16]
+    const uint8_t memoryModrm[] = {0x00, 0x01, 0x07, 0x04, 0x05, 0x47, 0x46, 0x06, 0x84, 0x87};
+    int disagreements = 0;
+    for (int program = 0; program < 400; ++program) {
+        std::vector<uint8_t> input = {uint8_t(4 | (any(2) ? 8 : 0)), 0x00, 0x10, 0xFE, 0xFF, 0x00, 0x10, 0x00, 0x10,
+                                      uint8_t(byte() & 0xD5), 0x02};
+        std::vector<uint8_t> code;
+        // Where the loops work: the program's own first bytes (0100-01FF),
+        // or just before a page end.
+        auto target = [&]() -> uint16_t { return any(4) == 0 ? uint16_t(0x2F0 + any(32)) : uint16_t(0x100 + any(256)); };
+        while (code.size() < 220) {
+            const uint8_t m = any(3) == 0 ? uint8_t(0xC0 | any(8)) : memoryModrm[any(sizeof memoryModrm)];
+            auto modrm = [&](uint8_t reg) {
+                code.push_back(uint8_t((m & 0xC7) | (reg << 3)));
+                if ((m & 0xC0) == 0x40) code.push_back(byte());
+                if ((m & 0xC0) == 0x80 || (m & 0xC7) == 0x06) {
+                    code.push_back(byte());
+                    code.push_back(uint8_t(any(4) ? 0x01 : 0x02 + any(0xFD)));
+                }
+            };
+            auto loopBack = [&](size_t start) {
+                code.push_back(0xE2);
+                code.push_back(uint8_t(-int(code.size() + 1 - start)));
+            };
+            const uint16_t at = target();
+            switch (any(10)) {
+            case 0:
+            case 1: {  // LODS; ALU on AL or AX; STOS; LOOP
+                const uint16_t to = any(2) ? at : target();
+                const bool word = any(3) == 0;
+                code.insert(code.end(), {0xBE, uint8_t(at), uint8_t(at >> 8), 0xBF, uint8_t(to), uint8_t(to >> 8), 0xB9,
+                                         uint8_t(1 + any(80)), 0x00, uint8_t(any(4) == 0 ? 0xFD : 0xFC)});
+                const size_t loop = code.size();
+                if (any(12) == 0) code.push_back(uint8_t(0x26 + 8 * any(4)));  // a segment prefix
+                code.push_back(word ? 0xAD : 0xAC);
+                code.insert(code.end(), {uint8_t(any(8) * 8 + 4 + (word ? 1 : 0)), byte()});
+                if (word) code.push_back(byte());
+                if (any(12) == 0) code.push_back(uint8_t(0xF2 + any(2)));  // a repeat prefix
+                code.push_back(word ? 0xAB : 0xAA);
+                loopBack(loop);
+                break;
+            }
+            case 2: {  // MOV AL,[BX]; shift or rotate; SUB AL,CL; MOV [BX],AL; INC BL; LOOP
+                code.insert(code.end(), {0xBB, uint8_t(at), uint8_t(at >> 8), 0xB9, uint8_t(1 + any(80)), 0x00});
+                const size_t loop = code.size();
+                code.insert(code.end(), {0x8A, 0x07, uint8_t(0xD0 + 2 * any(2)), uint8_t(0xC0 | any(8) << 3), 0x2A,
+                                         0xC1, 0x88, 0x07, 0xFE, 0xC3});
+                loopBack(loop);
+                break;
+            }
+            case 3: {  // NOT or NEG of a byte or word at [BX]; INC BL; LOOP
+                code.insert(code.end(), {0xBB, uint8_t(at), uint8_t(at >> 8), 0xB9, uint8_t(1 + any(80)), 0x00});
+                const size_t loop = code.size();
+                code.insert(code.end(), {uint8_t(0xF6 + any(2)), uint8_t(0x17 + 8 * any(2)), 0xFE, 0xC3});
+                loopBack(loop);
+                break;
+            }
+            case 4:  // a shift or rotate by 1 or CL
+                code.push_back(uint8_t(0xD0 + any(4)));
+                modrm(uint8_t(any(8)));
+                break;
+            case 5: {  // group F6/F7, every reg field (TEST with its immediate)
+                const int wide = any(2), reg = any(8);
+                code.push_back(uint8_t(0xF6 + wide));
+                modrm(uint8_t(reg));
+                if (reg <= 1) code.insert(code.end(), {byte(), byte()});  // (one byte too many for F6)
+                break;
+            }
+            case 6:  // MOV between a ModRM operand and a register
+                code.push_back(uint8_t(0x88 + any(4)));
+                modrm(uint8_t(any(8)));
+                break;
+            case 7:  // a single string instruction, pointers set first
+                code.insert(code.end(), {0xBE, uint8_t(at), uint8_t(at >> 8), 0xBF, byte(), uint8_t(any(4)),
+                                         uint8_t(0xAA + any(4))});
+                break;
+            case 8: code.insert(code.end(), {0xB1, uint8_t(any(20))}); break;  // MOV CL,n
+            default: code.push_back(byte()); break;
+            }
+            if (any(2)) code.push_back(0x9C);  // PUSHF: the flags go on record
+        }
+        input.insert(input.end(), code.begin(), code.end());
+        if (!av::RunEmulatorInput(input.data(), input.size())) {
+            ++disagreements;
+            ADD_FAILURE() << "program " << program << " runs differently through the short path";
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
+
+    // LODSB / XOR AL,5Ah / STOSB / LOOP decrypting the 20 bytes right behind
+    // the loop, which the prefetch queue already holds, then running them.
+    std::vector<uint8_t> selfModifying = {0x04, 0x00, 0x10, 0xFE, 0xFF, 0x00, 0x10, 0x00, 0x10, 0x02, 0x02,
+                                          0xBE, 0x0E, 0x01,  // mov si, 010Eh
+                                          0x89, 0xF7,        // mov di, si
+                                          0xB9, 0x14, 0x00,  // mov cx, 20
+                                          0xAC,              // l: lodsb
+                                          0x34, 0x5A,        // xor al, 5Ah
+                                          0xAA,              // stosb
+                                          0xE2, 0xFA};       // loop l
+    const uint8_t body[] = {0xB8, 0x34, 0x12, 0x40, 0x40, 0x43, 0xCD, 0x20};  // mov ax,1234h; inc ax; inc ax; inc bx; int 20h
+    for (int i = 0; i < 20; ++i) selfModifying.push_back(uint8_t((i < 8 ? body[i] : 0x90) ^ 0x5A));
+    EXPECT_TRUE(av::RunEmulatorInput(selfModifying.data(), selfModifying.size()));
+}

@@ -421,6 +421,10 @@ enum : AvU8 {
     kShortGroup80,   // 80-83: ALU on a ModRM operand with an immediate
     kShortIncDecRm,  // FE, FF: INC, DEC of a ModRM operand (reg fields 0 and 1)
     kShortLoop,      // E2
+    kShortMov,       // 88-8B: MOV between a ModRM operand and a register
+    kShortShift,     // D0-D3: shifts and rotates by 1 or CL
+    kShortGroupF6,   // F6, F7: NOT and NEG (reg fields 2 and 3)
+    kShortString,    // AA-AD: STOS, LODS
     // Added to the first bytes ShortCycles looks at more closely before it
     // takes an instruction: 00 (16 zero bytes end the run), EB (the trap's
     // EB FE), the prefixes and the 0F escape.
@@ -442,6 +446,10 @@ const ShortKinds kShortKinds = [] {
         else if (i == 0xFE || i == 0xFF) k = kShortIncDecRm;
         else if (i == 0xEB) k = kShortJmp;
         else if (i == 0xE2) k = kShortLoop;
+        else if (i >= 0x88 && i <= 0x8B) k = kShortMov;
+        else if (i >= 0xD0 && i <= 0xD3) k = kShortShift;
+        else if (i == 0xF6 || i == 0xF7) k = kShortGroupF6;
+        else if (i >= 0xAA && i <= 0xAD) k = kShortString;
         if (kLength16[0][i] & (kLengthPrefix | kLengthEscape) || i == 0x00 || i == 0xEB) k |= kShortLookCloser;
         t.k[i] = k;
     }
@@ -513,6 +521,40 @@ inline AvU32 Group80Immediate(AvU8 first, const AvU8* code, int at) {
     if (first == 0x81) return AvU32(code[at] | (code[at + 1] << 8));
     if (first == 0x83) return AvU32(AvU16(AvI16(AvI8(code[at]))));
     return code[at];
+}
+
+// A data operand of `size` bytes at `linear` in the data page found last,
+// as MapFast gives it there (no translation runs); null when it lies
+// elsewhere (the full way then takes the instruction).
+inline AvU8* CachedData(Cpu& c, AvU32 linear) {
+    const PageCache& k = c.dataCache;
+    const AvU32 d = linear - k.linear;
+    return k.version == c.st->pageVersion && d < k.reach ? k.data + d : nullptr;
+}
+
+// STOS and LODS (AA-AD) without a prefix, as Single carries them out, when
+// the operand lies in the data page found last; false (nothing done)
+// otherwise. Sets *stored to the linear address a STOS wrote.
+inline bool ShortString(Cpu& c, AvU8 first, AvU32* stored) {
+    const int size = (first & 1) ? 2 : 1;
+    const AvU16 step = AvU16(Flag(c, kFlagDF) ? -size : size);
+    if (first <= 0xAB) {
+        const AvU32 linear = Linear(c.s[kES], c.r[kDI]);
+        AvU8* p = CachedData(c, linear);
+        if (!p) return false;
+        if (size == 1) p[0] = AvU8(c.r[kAX]);
+        else WriteU16LE(p, c.r[kAX]);
+        NoteWrite(c, c.dataCache.page, p, linear, AvU32(size));
+        c.r[kDI] = AvU16(c.r[kDI] + step);
+        *stored = linear;
+        return true;
+    }
+    const AvU8* p = CachedData(c, Linear(c.s[kDS], c.r[kSI]));
+    if (!p) return false;
+    if (size == 1) SetReg8(c, 0, p[0]);
+    else c.r[kAX] = ReadU16LE(p);
+    c.r[kSI] = AvU16(c.r[kSI] + step);
+    return true;
 }
 
 // The instruction cycle of the first pass for its common case, with the
@@ -746,6 +788,68 @@ __attribute__((noinline)) void ShortCycles(Cpu& c) {
             if (!cached || (stored && linear + 2 > fillLinear && linear < fillLinear + kQueueFilled)) fillKnown = false;
             ip = next;
             if (!cached && (c.exit != kNoExit || (o.emulationResult & kEmuFound) || st.singleStepSwitch)) goto leave;
+            continue;
+        }
+        case kShortMov:
+        case kShortShift:
+        case kShortGroupF6: {
+            // On a register, or on memory in the data page found last, as
+            // ExecuteModRm and the operand decoder carry them out; anything
+            // else the full way.
+            const AvU8 m = code[1];
+            const int size = (first & 1) ? 2 : 1;
+            const int reg = (m >> 3) & 7;
+            if (kind == kShortGroupF6 && reg != 2 && reg != 3) goto execute;
+            AvU8* p = nullptr;
+            AvU32 linear = 0;
+            if ((m >> 6) != 3) {
+                int at = 2;
+                linear = ModRmAddress(c, code, at);
+                p = CachedData(c, linear);
+                if (!p) goto execute;
+            }
+            const int rm = m & 7;
+            auto read = [&](int r) -> AvU32 {
+                if (size == 1) return Reg8(c, r);
+                return c.r[r];
+            };
+            const AvU32 operand = p ? (size == 1 ? p[0] : ReadU16LE(p)) : read(rm);
+            AvU32 result;
+            if (kind == kShortMov) {
+                if (first & 2) {  // reg, r/m
+                    if (size == 1) SetReg8(c, reg, AvU8(operand));
+                    else c.r[reg] = AvU16(operand);
+                    ip = next;
+                    continue;
+                }
+                result = read(reg);
+            } else if (kind == kShortShift) {
+                result = Shift(c, reg, operand, first & 2 ? Reg8(c, 1) : 1u, size);
+            } else if (reg == 2) {
+                result = ~operand & (size == 1 ? 0xFFu : 0xFFFFu);
+            } else {
+                result = SubFlags(c, 0, operand, 0, size, false);
+                SetFlag(c, kFlagCF, operand != 0);
+            }
+            if (!p) {
+                if (size == 1) SetReg8(c, rm, AvU8(result));
+                else c.r[rm] = AvU16(result);
+            } else {
+                if (size == 1) p[0] = AvU8(result);
+                else WriteU16LE(p, AvU16(result));
+                c.executed = executed;  // (a write into the image notes it)
+                NoteWrite(c, c.dataCache.page, p, linear, AvU32(size));
+                if (linear + 2 > fillLinear && linear < fillLinear + kQueueFilled) fillKnown = false;
+            }
+            ip = next;
+            continue;
+        }
+        case kShortString: {
+            c.executed = executed;  // (a write into the image notes it)
+            AvU32 stored = 0;
+            if (!ShortString(c, first, &stored)) goto execute;
+            if (first <= 0xAB && stored + 2 > fillLinear && stored < fillLinear + kQueueFilled) fillKnown = false;
+            ip = next;
             continue;
         }
         case kShortLoop: {
