@@ -202,8 +202,10 @@ class Documents(unittest.TestCase):
                 self.assertEqual(decompress(packed)[:len(text)], text)
             k += 1
         self.assertGreater(k, 2)
-        self.assertEqual(decompress(stream(os.path.join(DOCS, "word97.doc"), ["Macros", "VBA", "dir"])),
-                         b"our project directory")
+        # The project directory: its records name each module's stream.
+        directory = decompress(stream(os.path.join(DOCS, "word97.doc"), ["Macros", "VBA", "dir"]))
+        self.assertEqual(directory[:6], b"\x01\x00\x04\x00\x00\x00")
+        self.assertIn(b"\x1a\x00\x07\x00\x00\x00Module1", directory)
 
     def scan(self, path):
         out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)

@@ -217,8 +217,9 @@ const char* ScanDocumentMacros(AvBuffer* ctx) {
         dc.containerCounter = 0;
     }
     // A directory whose lookups ran out of their budget, or a macro list
-    // that ended at a module it could not read, was not scanned whole.
-    if (d->lookupsCut || d->macrosUnread) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
+    // that ended at a module it could not read, or a name that several
+    // entries fit, was not scanned whole.
+    if (d->lookupsCut || d->macrosUnread || d->namesAmbiguous) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
     CloseDocument(d);
     return nullptr;
 }
