@@ -73,6 +73,7 @@ struct HeldReports {
     AvU32 serial;                        // of the next report held
     AvU32 levelSerial[kEmbeddedLevels];  // the first serial of the object each level scans now
     AvU16 fileStatus;                    // what the objects leave in the file's status (0x10)
+    AvU32 failedRecord;                  // the virus record of the first object whose repair failed
 };
 
 struct DocumentContext {
