@@ -378,6 +378,8 @@ RepairEnd RunDocumentRepair(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         ResetMacroIteration(d);
         FinishMacroRemoval(d);
     }
+    // A write that failed or fell short anywhere leaves the repair part-way.
+    if (dc.writeFailed) return RepairEnd::kFailed;
     return dc.removedCount > 0 ? RepairEnd::kRepaired : RepairEnd::kFailed;
 }
 
@@ -400,11 +402,19 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         CloseDocument(d);
         return;
     }
+    dc.writeFailed = false;
     const RepairEnd end = RunDocumentRepair(ctx, n, first);
+    dc.writeFailed = false;
     if (end == RepairEnd::kRepaired) {
         UndoCommit(ctx);
     } else {
-        UndoRollback(ctx);
+        char kept[260];
+        if (!UndoRollback(ctx, kept, sizeof kept)) {
+            // Neither repaired nor as it was: the full error says so, and
+            // the bytes that mend the file stay in the kept copy.
+            ctx->fullError.repairStep = kRepairStepRollback;
+            ConsoleRollbackFailed(ctx, ctx->obj.path, kept);
+        }
         // The file is back as it was; the cached pages may hold what the
         // repair wrote.
         ForgetDocumentPages(ctx);

@@ -84,6 +84,7 @@ struct DocumentContext {
     AvU16 removedCount;         // macros removed by this repair
     bool keepHitMacro;          // a routine asked that the hit macro is not removed by name
     bool rescanMode;            // a type-2 repair command is running
+    bool writeFailed;           // a write of the document repair under way failed or fell short
     AvU32 rescanRecord;         // the record whose further hits it removes
     EmbeddedObjectHandoff handoff;
     HeldReports held;
