@@ -309,7 +309,6 @@ Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids, uint32_t* sourceO
     const Bytes source = Compressed(VbaModuleSource(m));
     if (sourceOffset) *sourceOffset = uint32_t(s.size());
     s.insert(s.end(), source.begin(), source.end());
-    Pad(s, s.size() + 16);
     return s;
 }
 
