@@ -95,12 +95,7 @@ TEST_F(DocScanTest, AFileHoldingAnObjectWhoseRepairFailedReturnsTheFailure) {
         Bytes infected = AppenderInfected();
         if (protectedDoc) {
             VbaProjectBuild p;
-            VbaModule m;
-            m.stream = m.display = "Module1";
-            PCode line;
-            line.Str(kVbaMarker).Store(p.ids.Of("x"));
-            m.procedures.push_back({"AutoOpen", {line}});
-            p.modules.push_back(m);
+            AddMarkedModule(p, kVbaMarker);
             Word97Options o;
             o.key = 0x1234;
             infected = Word97Document(p, o).Build();

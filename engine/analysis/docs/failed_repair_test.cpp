@@ -33,12 +33,7 @@ TEST_F(DocScanTest, AFailedDocumentRepairLeavesTheDocumentAsItWas) {
     }
     {
         VbaProjectBuild p;
-        VbaModule m;
-        m.stream = m.display = "Module1";
-        PCode line;
-        line.Str(kAllMarker).Store(p.ids.Of("x"));
-        m.procedures.push_back({"AutoOpen", {line}});
-        p.modules.push_back(m);
+        AddMarkedModule(p, kAllMarker);
         // Every macro goes, then the template clean-up finds the toolbar
         // item's customizations running past the command table.
         Word97Options o;
@@ -87,12 +82,7 @@ struct NthWriteFault {
 // repair none of whose writes failed is whole and scans clean.
 TEST_F(DocScanTest, ADocumentRepairWhoseWriteFailsPutsTheDocumentBack) {
     VbaProjectBuild p;
-    VbaModule m;
-    m.stream = m.display = "Module1";
-    PCode line;
-    line.Str(kVbaMarker).Store(p.ids.Of("x"));
-    m.procedures.push_back({"AutoOpen", {line}});
-    p.modules.push_back(m);
+    AddMarkedModule(p, kVbaMarker);
     VbaModule clean;
     clean.stream = clean.display = "Clean";
     clean.procedures.push_back({"Other", {}});
