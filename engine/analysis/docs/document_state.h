@@ -79,6 +79,8 @@ struct Excel5Project {
 struct VbaProject {
     DirectoryNode vbaStorage;   // "VBA" in the container storage
     DirectoryNode project;      // "_VBA_PROJECT"
+    DirectoryNode identReader;  // the same stream, read by the identifier look-ups (a cursor of
+                                // their own, so that they do not send the module walk back)
     AvU8 format;                // 1 or 2
     bool swapped;               // byte-swapped project: read only
     AvU32 moduleList;           // position of the first module record

@@ -477,6 +477,7 @@ int OpenVbaProject(DocumentState* d) {
     c.Skip(6);
     if (!c.ok) return -1;
     p.identTable = c.pos;
+    p.identReader = p.project;
     p.identMarks[0] = c.pos;
     p.identMarkCount = 1;
     return 0;
@@ -493,7 +494,7 @@ int ReadVbaIdentifier(DocumentState* d, AvU16 index, char* out, size_t size) {
     if (ordinal >= p.identCount || p.identMarkCount == 0) return -1;
     AvU32 mark = ordinal / kIdentMarkStep;
     if (mark >= p.identMarkCount) mark = p.identMarkCount - 1;
-    StreamCursor c{d, &p.project, p.identMarks[mark], p.swapped};
+    StreamCursor c{d, &p.identReader, p.identMarks[mark], p.swapped};
     char name[0x200];
     for (AvU32 k = mark * kIdentMarkStep;; ++k) {
         if (k % kIdentMarkStep == 0 && k / kIdentMarkStep == p.identMarkCount &&

@@ -61,7 +61,15 @@ struct RemoveRequest {
     const char* name;
     int result;
     bool found;
+    // The stream names removed so far: records that name one again (the
+    // two lists, or a project naming a module many times) remove it once.
+    EntryName done[16];
+    AvU32 doneCount;
 };
+
+bool SameName(const EntryName& a, const EntryName& b) {
+    return a.count == b.count && std::memcmp(a.units, b.units, a.count * sizeof a.units[0]) == 0;
+}
 
 // Overwrites the module with the compiled empty module, unlinks the
 // "__SRP_" caches that are there, and hides the module's sheet (Excel) or
@@ -104,6 +112,9 @@ int VisitRemove(DocumentState* d, const EntryName& stream, const char* display, 
     auto* req = static_cast<RemoveRequest*>(user);
     if (!display[0]) return -1;
     if (!DocEqualNoCase(display, req->name)) return 0;
+    for (AvU32 k = 0; k < req->doneCount; ++k)
+        if (SameName(req->done[k], stream)) return 0;
+    if (req->doneCount < sizeof req->done / sizeof req->done[0]) req->done[req->doneCount++] = stream;
     const bool again = req->found;
     req->found = true;
     if (!again && d->container.kind == kKindWord97 && RemoveWord97TableEntries(d, display) == -1) {
@@ -122,12 +133,13 @@ struct CodeSum {
     AvU32 sum;
 };
 
+// Ends the walk at the first module with code.
 int VisitSum(DocumentState* d, const EntryName& stream, const char*, AvU16, void* user) {
     DirectoryNode module;
     if (!OpenStreamNamed(d, &module, &d->container.vba.vbaStorage, stream)) return 0;
     MacroRecord r{};
     if (DeriveModuleLayout(d, &module, &r)) static_cast<CodeSum*>(user)->sum += r.hasCodeWord;
-    return 0;
+    return static_cast<CodeSum*>(user)->sum != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -148,7 +160,7 @@ int DeleteVbaModule(DocumentState* d, const char* name) {
     const size_t k = size_t(dot - name) < sizeof module - 1 ? size_t(dot - name) : sizeof module - 1;
     std::memcpy(module, name, k);
     module[k] = 0;
-    RemoveRequest req{module, 0, false};
+    RemoveRequest req{module, 0, false, {}, 0};
     const int w = WalkVbaModules(d, VisitRemove, &req);
     if (req.found && req.result != 0) return req.result;
     // A walk that could not read every record may have left a module of

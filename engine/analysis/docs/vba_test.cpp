@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "bytes.h"
@@ -153,6 +156,30 @@ TEST_F(DocScanTest, EveryModuleAnApplicationLoadsIsMatched) {
             EXPECT_EQ(Scan(std::string("C:\\") + name), 0) << "the repaired document scans clean";
         }
     }
+}
+
+// Many module records of the project stream naming one 60 KB module (each
+// record reaching the stream): it is matched, removed and scans clean.
+TEST_F(DocScanTest, ManyRecordsNamingOneModule) {
+    const char* env = std::getenv("AV_MANY_RECORDS");
+    const size_t records = env ? size_t(std::atol(env)) : 4000;
+    VbaProjectBuild p = OneModule("a harmless line");
+    p.modules[0].extraText = Bytes(60000, ' ');
+    const std::string tail = kVbaMarker;
+    p.modules[0].extraText.insert(p.modules[0].extraText.end(), tail.begin(), tail.end());
+    VbaModule again = p.modules[0];
+    again.streamPresent = false;
+    again.inDir = false;
+    p.modules.resize(records, again);
+    Put("BOOK.XLS", Excel97Document(p, {{"Sheet1"}, {"Module1", 6}}).Build());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0x101);
+    if (env)
+        std::printf("%zu records: %lld ms\n", records,
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+    EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0);
 }
 
 TEST_F(DocScanTest, RemovingTheOnlyWord97ModuleEmptiesTheCommandTable) {

@@ -371,7 +371,9 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
     std::vector<uint32_t> offsets;
     for (const VbaModule& m : p.modules) {
         offsets.push_back(0);
-        if (p.shortProjectStream) {
+        if (!m.streamPresent) {
+            modules.emplace_back();
+        } else if (p.shortProjectStream) {
             modules.push_back(Compressed(VbaModuleSource(m)));
         } else {
             modules.push_back(VbaModuleStream(m, p.ids, &offsets.back()));
