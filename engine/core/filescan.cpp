@@ -987,6 +987,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     o.engineOpened = false;
     o.path = nullptr;
     o.namePart = nullptr;
+    if (status & kStatusRepairFailed) NameFailedEmbeddedObject(ctx);
     return status;
 }
 

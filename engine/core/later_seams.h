@@ -96,10 +96,14 @@ bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status);
 // own report: every copy not written back is dropped, and the held reports
 // go out, a repair whose copy did not reach the file as a failed repair
 // (0x10). The context's object, status and detection are left as they
-// were. Returns what the objects leave in the file's status: 0x10 when a
-// repaired object's copy could not go back, 0x8000 when the host answered
-// stop to a question of those reports.
+// were. Returns what the objects leave in the file's status: 0x10 when an
+// object's repair failed or a repaired object's copy could not go back,
+// 0x8000 when the host answered stop to a question of those reports.
 AvU16 EndEmbeddedObjects(AvBuffer* ctx);
+// After the file's scan: when an embedded object's repair failed and the
+// file has no virus name of its own, the file's detection is that
+// object's virus.
+void NameFailedEmbeddedObject(AvBuffer* ctx);
 
 // ---- Unpackers --------------------------------------------------------------
 // (engine/analysis/emu: unpack1.cpp, unpack2.cpp, unpack3.cpp; unpack.h)

@@ -202,8 +202,10 @@ class Documents(unittest.TestCase):
                 self.assertEqual(decompress(packed)[:len(text)], text)
             k += 1
         self.assertGreater(k, 2)
-        self.assertEqual(decompress(stream(os.path.join(DOCS, "word97.doc"), ["Macros", "VBA", "dir"])),
-                         b"our project directory")
+        # The project directory: its records name each module's stream.
+        directory = decompress(stream(os.path.join(DOCS, "word97.doc"), ["Macros", "VBA", "dir"]))
+        self.assertEqual(directory[:6], b"\x01\x00\x04\x00\x00\x00")
+        self.assertIn(b"\x1a\x00\x07\x00\x00\x00Module1", directory)
 
     def scan(self, path):
         out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
@@ -402,6 +404,75 @@ class LibreOffice(unittest.TestCase):
                     # renamed and hid shows no cells before or after.
                     self.assertEqual({k: v for k, v in after.items() if v.strip()},
                                      {k: v for k, v in before.items() if v.strip()})
+        finally:
+            shutil.rmtree(tmp)
+
+    # Crafted projects (mkdocs Variants()) in the documents LibreOffice
+    # wrote: the virus sits where LibreOffice loads it from, and our scan
+    # finds and removes it ("missing": a module whose stream is not there,
+    # which cannot be scanned).
+    VARIANTS = {"twinproject": "0101", "twinmodule": "0101", "count0": "0101", "sourceonly": "0101",
+                "short": "0101", "missing": "4010"}
+    MARKER = b"ZORV-TEST-VBA/A!"
+
+    def basic(self, path):
+        """The Basic modules LibreOffice kept when it converted a document."""
+        import zipfile
+        with zipfile.ZipFile(path) as z:
+            return {n: z.read(n) for n in z.namelist() if n.startswith("Basic/") and not n.endswith("-lb.xml")
+                    and not n.endswith("-lc.xml")}, z.read("content.xml")
+
+    @unittest.skipUnless(DATA, "run by ctest (AV_DATA_DIR)")
+    def test_crafted_projects_are_found_where_libreoffice_loads_them(self):
+        tmp = tempfile.mkdtemp(prefix="avlo")
+        try:
+            names = []
+            for variant in self.VARIANTS:
+                for stem, ext in (("word97text", "doc"), ("excel97cells", "xls")):
+                    name = "%s-%s.%s" % (stem, variant, ext)
+                    names.append(name)
+                    for when in ("before", "after"):
+                        os.makedirs(os.path.join(tmp, when), exist_ok=True)
+                        shutil.copy(os.path.join(DOCS, name), os.path.join(tmp, when, name))
+            for name in names:
+                with self.subTest(name):
+                    variant = name.split("-")[1].split(".")[0]
+                    path = os.path.join(tmp, "after", name)
+                    original = open(path, "rb").read()
+                    out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
+                    status = out.stdout.strip("\n").split("\t")
+                    expected = self.VARIANTS[variant]
+                    self.assertEqual(status, [expected, "Zorv.Test.MacroVba" if expected == "0101" else ""])
+                    self.assertTrue(olefile.isOleFile(path))
+                    rc, ours = our_view(path)
+                    self.assertEqual(rc, 0)
+                    self.assertEqual(ours, olefile_view(path))
+                    if expected != "0101":
+                        self.assertEqual(open(path, "rb").read(), original)
+                    # Scanned again: clean once repaired.
+                    out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
+                    self.assertEqual(out.stdout.split("\t")[0], "0000" if expected == "0101" else expected)
+            converted = {}
+            for when in ("before", "after"):
+                outdir = os.path.join(tmp, "shown-" + when)
+                for ext, fmt in (("doc", "odt"), ("xls", "ods")):
+                    self.soffice(outdir, fmt, sorted(os.path.join(tmp, when, n) for n in names if n.endswith(ext)))
+                converted[when] = outdir
+            for name in names:
+                with self.subTest(name):
+                    variant = name.split("-")[1].split(".")[0]
+                    stem, ext = os.path.splitext(name)
+                    shown = stem + (".odt" if ext == ".doc" else ".ods")
+                    text = b"Quarterly report" if ext == ".doc" else b"Pencils"
+                    before, before_content = self.basic(os.path.join(converted["before"], shown))
+                    after, after_content = self.basic(os.path.join(converted["after"], shown))
+                    # LibreOffice loads the virus from the crafted document...
+                    loaded = any(self.MARKER in body for body in before.values())
+                    self.assertEqual(loaded, variant != "missing", sorted(before))
+                    # ... and none from the repaired one, whose text stays.
+                    self.assertFalse(any(self.MARKER in body for body in after.values()), sorted(after))
+                    self.assertIn(text, before_content)
+                    self.assertIn(text, after_content)
         finally:
             shutil.rmtree(tmp)
 

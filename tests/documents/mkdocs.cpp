@@ -4,9 +4,10 @@
 // objects) and compressed VBA samples with their plain texts, for the peer
 // checks in check_documents.py and as fuzzer seeds. With LODIR, the Word
 // 97 and Excel 97 documents LibreOffice wrote there (text.doc, cells.xls)
-// get the same macros: word97text.doc and excel97cells.xls, and the same
+// get the same macros: word97text.doc and excel97cells.xls, the same
 // documents written with 4,096-byte sectors (word97text-4k.doc,
-// excel97cells-4k.xls).
+// excel97cells-4k.xls), and crafted projects (word97text-VARIANT.doc,
+// excel97cells-VARIANT.xls; see Variants()).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -54,6 +55,50 @@ Bytes Pattern(size_t n, uint8_t seed) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 13 + (i >> 9));
     return b;
+}
+
+// A module's source as an application loads it, with our marker (or a
+// harmless line).
+std::string Source(const std::string& name, const std::string& procedure, const std::string& text) {
+    return "Attribute VB_Name = \"" + name + "\"\r\nSub " + procedure + "()\r\n    x = \"" + text +
+           "\"\r\nEnd Sub\r\n";
+}
+
+struct Variant {
+    const char* name;
+    void (*craft)(VbaProjectBuild& p);
+};
+
+// The first module of the project carries the virus; these change where.
+std::vector<Variant> Variants() {
+    return {
+        {"twinproject",
+         [](VbaProjectBuild& p) {
+             VbaProjectBuild decoy;
+             p.extraStreams.push_back({"VBA_PROJECT", VbaProjectStream(decoy)});
+         }},
+        {"twinmodule",
+         [](VbaProjectBuild& p) {
+             p.modules[0].stream = "Module_1";
+             VbaModule clean = p.modules[1];
+             clean.stream = "Module1";
+             VbaIdentifiers ids;
+             p.extraStreams.push_back({"Module1", VbaModuleStream(clean, ids)});
+         }},
+        {"count0", [](VbaProjectBuild& p) { p.modules[0].inProjectStream = false; }},
+        {"sourceonly", [](VbaProjectBuild& p) { p.modules[0].procedures[0].lines.clear(); }},
+        {"short", [](VbaProjectBuild& p) { p.shortProjectStream = true; }},
+        {"missing",
+         [](VbaProjectBuild& p) {
+             VbaModule& m = p.modules[0];
+             m.procedures[0].lines.clear();
+             m.source = Source(m.display, m.procedures[0].name, "a harmless line");
+             VbaModule ghost = p.modules[1];
+             ghost.stream = ghost.display = "Ghost";
+             ghost.streamPresent = false;
+             p.modules.push_back(ghost);
+         }},
+    };
 }
 
 CompoundFile Tree() {
@@ -108,10 +153,12 @@ int main(int argc, char** argv) {
         PCode line;
         line.Str("ZORV-TEST-VBA/A!").Store(p.ids.Of("x"));
         m.procedures.push_back({excel ? "Auto_Open" : "AutoOpen", {line}});
+        m.source = Source(m.display, m.procedures[0].name, "ZORV-TEST-VBA/A!");
         p.modules.push_back(m);
         VbaModule clean;
         clean.stream = clean.display = "Clean";
         clean.procedures.push_back({"Other", {}});
+        clean.source = Source(clean.display, "Other", "a harmless line");
         p.modules.push_back(clean);
         return p;
     };
@@ -136,6 +183,23 @@ int main(int argc, char** argv) {
             WriterOptions wide;
             wide.sectorShift = 12;
             Save(excel ? "excel97cells-4k.xls" : "word97text-4k.doc", cf.Build(wide));
+        }
+        // Projects crafted to hide the module from a reader that takes the
+        // wrong stream: each document holds our VBA test virus where an
+        // application loads it (or, "missing", a module whose stream is not
+        // there).
+        for (const Variant& v : Variants()) {
+            for (bool excel : {false, true}) {
+                Bytes file;
+                CompoundFile cf;
+                VbaProjectBuild p = project(excel);
+                v.craft(p);
+                if (!Load(lo + (excel ? "/cells.xls" : "/text.doc"), &file) || !CompoundFile::Read(file, &cf) ||
+                    !(excel ? AddExcel97Project(cf, p) : AddWord97Project(cf, p)))
+                    return 1;
+                Save(std::string(excel ? "excel97cells-" : "word97text-") + v.name + (excel ? ".xls" : ".doc"),
+                     cf.Build());
+            }
         }
     }
     Save("excel5.xls", Excel5Document({{"Module1", "Module1", {"Auto_Open"}, Text("ZORV-TEST-XL5/A!")}},

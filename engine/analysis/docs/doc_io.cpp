@@ -137,7 +137,9 @@ AvU32 DocumentFileRead(DocumentState* d, void* buffer, AvU32 length) {
     return done;
 }
 
-AvU32 DocumentFileWrite(DocumentState* d, const void* buffer, AvU32 length) {
+namespace {
+
+AvU32 WriteDocumentBytes(DocumentState* d, const void* buffer, AvU32 length) {
     DocumentPageCache& c = Cache(d);
     if (c.logical < 0 || !buffer || d->file == AV_NO_FILE) return 0;
     const AvU32 pos = AvU32(c.logical);
@@ -160,6 +162,15 @@ AvU32 DocumentFileWrite(DocumentState* d, const void* buffer, AvU32 length) {
         const int64_t b = int64_t(pos) + done < hi ? int64_t(pos) + done : hi;
         if (a < b) std::memcpy(c.pages + AvU32(i) * kPageSize + (a - lo), in + (a - pos), size_t(b - a));
     }
+    return done;
+}
+
+}  // namespace
+
+AvU32 DocumentFileWrite(DocumentState* d, const void* buffer, AvU32 length) {
+    // A write that does not happen whole fails the repair it belongs to.
+    const AvU32 done = WriteDocumentBytes(d, buffer, length);
+    if (done != length) d->ctx->documents.writeFailed = true;
     return done;
 }
 

@@ -148,6 +148,12 @@ void FuzzVbaDecompressOnce(const uint8_t* data, size_t size) {
     std::vector<uint8_t> out(size * 8 + 8192);
     const long n = DecompressVbaSource(data, size, out.data(), out.size());
     if (n > long(out.size())) std::abort();
+    // What a malformed container gives up to where it turns malformed; the
+    // whole of a sound one.
+    std::vector<uint8_t> prefix(out.size());
+    const long k = DecompressVbaSource(data, size, prefix.data(), prefix.size(), true);
+    if (k > long(prefix.size()) || (n >= 0 && (k != n || std::memcmp(prefix.data(), out.data(), size_t(n)) != 0)))
+        std::abort();
     std::vector<uint8_t> packed(size * 2 + 8192), back(size + 8192);
     const size_t p = CompressVbaSource(data, size, packed.data(), packed.size());
     if (p == 0 && size > 0) std::abort();

@@ -217,8 +217,9 @@ const char* ScanDocumentMacros(AvBuffer* ctx) {
         dc.containerCounter = 0;
     }
     // A directory whose lookups ran out of their budget, or a macro list
-    // that ended at a module it could not read, was not scanned whole.
-    if (d->lookupsCut || d->macrosUnread) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
+    // that ended at a module it could not read, or a name that several
+    // entries fit, was not scanned whole.
+    if (d->lookupsCut || d->macrosUnread || d->namesAmbiguous) ctx->objectStatus |= AV_STATUS_SCAN_ERROR;
     CloseDocument(d);
     return nullptr;
 }
@@ -377,6 +378,8 @@ RepairEnd RunDocumentRepair(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         ResetMacroIteration(d);
         FinishMacroRemoval(d);
     }
+    // A write that failed or fell short anywhere leaves the repair part-way.
+    if (dc.writeFailed) return RepairEnd::kFailed;
     return dc.removedCount > 0 ? RepairEnd::kRepaired : RepairEnd::kFailed;
 }
 
@@ -399,11 +402,19 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         CloseDocument(d);
         return;
     }
+    dc.writeFailed = false;
     const RepairEnd end = RunDocumentRepair(ctx, n, first);
+    dc.writeFailed = false;
     if (end == RepairEnd::kRepaired) {
         UndoCommit(ctx);
     } else {
-        UndoRollback(ctx);
+        char kept[260];
+        if (!UndoRollback(ctx, kept, sizeof kept)) {
+            // Neither repaired nor as it was: the full error says so, and
+            // the bytes that mend the file stay in the kept copy.
+            ctx->fullError.repairStep = kRepairStepRollback;
+            ConsoleRollbackFailed(ctx, ctx->obj.path, kept);
+        }
         // The file is back as it was; the cached pages may hold what the
         // repair wrote.
         ForgetDocumentPages(ctx);

@@ -73,6 +73,7 @@ struct HeldReports {
     AvU32 serial;                        // of the next report held
     AvU32 levelSerial[kEmbeddedLevels];  // the first serial of the object each level scans now
     AvU16 fileStatus;                    // what the objects leave in the file's status (0x10)
+    AvU32 failedRecord;                  // the virus record of the first object whose repair failed
 };
 
 struct DocumentContext {
@@ -83,6 +84,7 @@ struct DocumentContext {
     AvU16 removedCount;         // macros removed by this repair
     bool keepHitMacro;          // a routine asked that the hit macro is not removed by name
     bool rescanMode;            // a type-2 repair command is running
+    bool writeFailed;           // a write of the document repair under way failed or fell short
     AvU32 rescanRecord;         // the record whose further hits it removes
     EmbeddedObjectHandoff handoff;
     HeldReports held;

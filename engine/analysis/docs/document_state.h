@@ -79,6 +79,8 @@ struct Excel5Project {
 struct VbaProject {
     DirectoryNode vbaStorage;   // "VBA" in the container storage
     DirectoryNode project;      // "_VBA_PROJECT"
+    DirectoryNode identReader;  // the same stream, read by the identifier look-ups (a cursor of
+                                // their own, so that they do not send the module walk back)
     AvU8 format;                // 1 or 2
     bool swapped;               // byte-swapped project: read only
     AvU32 moduleList;           // position of the first module record
@@ -90,6 +92,20 @@ struct VbaProject {
     // Positions of every 64th identifier entry, filled as lookups walk.
     AvU32 identMarks[1024];
     AvU32 identMarkCount;
+};
+
+// The "dir" stream of the active VBA project, decompressed, and where its
+// module records begin; a byte per directory entry telling which module
+// streams the macro walk has matched. Allocated by the project's open,
+// released by the next one and by the document's close.
+struct VbaDirectory {
+    AvU8* text;                 // null: no "dir" stream, or one that cannot be read
+    AvU32 textBytes;            // allocated
+    AvU32 length;               // decompressed bytes
+    AvU32* modules;             // position of each module record (its name record)
+    AvU32 moduleCount;
+    AvU16 codePage;
+    AvU8* seen;                 // entryCount bytes: kSeenCompiled, kSeenSource
 };
 
 struct ContainerState {
@@ -120,6 +136,12 @@ struct MacroRecord {
     AvU8 format;                // VBA module format
     DirectoryNode module;       // the module stream
     AvU32 a, l, t, m, q, n;     // code start, code length, line table, lines, text, text length
+    // VBA: the walk of the modules the "dir" stream names (after those of
+    // the project stream), and the current module's compressed source.
+    bool dirPhase;
+    bool skipCompiled;          // its compiled text was matched already
+    bool hasSource;
+    AvU32 sourceOffset;
 };
 
 struct MacroInfo {
@@ -288,6 +310,9 @@ struct DocumentState {
     // A macro list stopped before its end because a module could not be
     // read: the scan reports the document as not fully scanned.
     bool macrosUnread;
+    // A lookup by name found several children that fit: the one an
+    // application would take is not known, so the scan is incomplete.
+    bool namesAmbiguous;
 
     // Allocation tables.
     AvU32* difat;               // FAT sector numbers in order, or null
@@ -306,6 +331,7 @@ struct DocumentState {
     AvU32 miniCursorSector, miniCursorOrdinal;
 
     MacroHeuristicsState heur;
+    VbaDirectory vbaDir;
 
     // Bytes the document layer may still allocate for its tables, copies
     // and nodes: unlimited normally; tests lower it to make allocations fail.

@@ -229,6 +229,16 @@ void FailRepair(HeldReports& held, HeldReport* r) {
     r->pending = false;
     r->failed = true;
     held.fileStatus |= kStatusRepairFailed;
+    if (!held.failedRecord) held.failedRecord = r->record;
+}
+
+// An object whose repair failed leaves the file infected: its status says
+// so, with the object's virus.
+void NoteFailedRepair(AvBuffer* ctx) {
+    HeldReports& held = ctx->documents.held;
+    if (!(ctx->objectStatus & kStatusRepairFailed)) return;
+    held.fileStatus |= kStatusRepairFailed;
+    if (!held.failedRecord) held.failedRecord = ctx->sig.currentRecord;
 }
 
 // The copy of the object that level `level` scans (its temporary file)
@@ -346,6 +356,7 @@ void ResetEmbeddedObjects(AvBuffer* ctx) {
     dc.held.first = dc.held.last = nullptr;
     dc.held.serial = 0;
     dc.held.fileStatus = 0;
+    dc.held.failedRecord = 0;
 }
 
 }  // namespace
@@ -384,6 +395,7 @@ bool NextEmbeddedObject(AvBuffer* ctx, char* tempPath, size_t tempPathSize, char
 
 void HoldEmbeddedObjectReport(AvBuffer* ctx) {
     ObjectState& o = ctx->obj;
+    NoteFailedRepair(ctx);
     if (o.resultReported) {
         // Reported when it was found (EngineOptions 0x10): left as it was.
         o.resultReported = false;
@@ -457,8 +469,17 @@ AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
     AvU16 left = dc.held.fileStatus;
     if (stop) left |= kStatusStopped;
+    const AvU32 failed = dc.held.failedRecord;
     ResetEmbeddedObjects(ctx);
+    dc.held.failedRecord = failed;
     return left;
+}
+
+void NameFailedEmbeddedObject(AvBuffer* ctx) {
+    const AvU32 record = ctx->documents.held.failedRecord;
+    if (!record || CurrentVirusName(ctx)) return;
+    ctx->sig.current = nullptr;
+    ctx->sig.handledRecord = record;
 }
 
 }  // namespace av

@@ -85,6 +85,40 @@ TEST_F(DocScanTest, EmbeddedObjectsAreScannedOneByOneAndWrittenBackWhenRepaired)
     EXPECT_EQ(TempFiles(), tempsBefore) << "no temporary file is left";
 }
 
+// Ten objects, one of them infected by a virus whose repair fails (a
+// protected Word 97 document; a program whose repair changes its size):
+// the file's status says the virus is still there, with its name.
+TEST_F(DocScanTest, AFileHoldingAnObjectWhoseRepairFailedReturnsTheFailure) {
+    for (const bool protectedDoc : {true, false}) {
+        SCOPED_TRACE(protectedDoc ? "a protected document" : "the repair changes the size");
+        seen.clear();
+        Bytes infected = AppenderInfected();
+        if (protectedDoc) {
+            VbaProjectBuild p;
+            AddMarkedModule(p, kVbaMarker);
+            Word97Options o;
+            o.key = 0x1234;
+            infected = Word97Document(p, o).Build();
+        }
+        CompoundFile cf = Document();
+        const int pool = cf.AddStorage(0, "ObjectPool");
+        for (int k = 0; k < 10; ++k) {
+            const std::string label = "OBJECT" + std::to_string(k) + ".COM";
+            const Bytes body = k == 3 ? infected : ToBytes("\xB8\x00\x4C a harmless program");
+            cf.AddStream(cf.AddStorage(pool, "_" + std::to_string(k + 1)), "\x01Ole10Native", Ole10Native(label, body));
+        }
+        const Bytes doc = cf.Build();
+        Put("DOC.DOC", doc);
+        const AvU16 status = Scan("C:\\DOC.DOC");
+        EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
+        EXPECT_STREQ(_DllAvGetVirusName(h), protectedDoc ? "Test.Vba" : "Test.Appender");
+        EXPECT_TRUE(Get("DOC.DOC") == doc);
+        const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, 0x10);
+    }
+}
+
 // A document holding one OLE 1.0 object with these bytes.
 Bytes Holding(const std::string& label, const Bytes& object) {
     CompoundFile cf = Document();

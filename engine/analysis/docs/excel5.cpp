@@ -316,7 +316,7 @@ int HideModuleSheet(DocumentState* d, DirectoryNode* book, const char* display, 
                     d->nextSheetLetter = char(d->nextSheetLetter + 1);
                     body[5] = 0;  // sheet type: worksheet
                     body[4] = 1;  // hidden
-                    if (!WriteStreamAt(d, book, rec.body(), body, rec.length)) return 0;
+                    if (!WriteStreamAt(d, book, rec.body(), body, rec.length)) return -1;
                     ++d->renamedSheets;
                     if (!excel97) {
                         next = ReadU32LE(body);
@@ -326,7 +326,7 @@ int HideModuleSheet(DocumentState* d, DirectoryNode* book, const char* display, 
             }
         } else if (rec.number == kBiffWindow2 && jumped && rec.length <= kMaxSheetBody) {
             AvU8 zeros[kMaxSheetBody] = {};
-            if (!WriteStreamAt(d, book, rec.body(), zeros, rec.length)) return 0;
+            if (!WriteStreamAt(d, book, rec.body(), zeros, rec.length)) return -1;
         }
         at = next;
     }

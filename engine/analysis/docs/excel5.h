@@ -40,7 +40,8 @@ enum : AvU16 {
 // Renames and hides the module sheet named `display` in a workbook stream:
 // its name becomes 'V's ending in the next sheet letter. `excel97` selects
 // the BIFF8 BOUNDSHEET layout. 0, 10 (Excel 97: an EXTERNSHEET was met),
-// -1 or -2 protected.
+// -1 (a write failed, or the sheet cannot be read) or -2 protected; a sheet
+// that is not there is no failure.
 int HideModuleSheet(DocumentState* d, DirectoryNode* book, const char* display, bool excel97);
 
 }  // namespace av

@@ -2,7 +2,12 @@
 // byte for byte, and reports the failed repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bytes.h"
+#include "port.h"
+#include "repair.h"
+#include "undo.h"
 #include "testing/doc_scan_fixture.h"
 
 namespace av::testing {
@@ -28,12 +33,7 @@ TEST_F(DocScanTest, AFailedDocumentRepairLeavesTheDocumentAsItWas) {
     }
     {
         VbaProjectBuild p;
-        VbaModule m;
-        m.stream = m.display = "Module1";
-        PCode line;
-        line.Str(kAllMarker).Store(p.ids.Of("x"));
-        m.procedures.push_back({"AutoOpen", {line}});
-        p.modules.push_back(m);
+        AddMarkedModule(p, kAllMarker);
         // Every macro goes, then the template clean-up finds the toolbar
         // item's customizations running past the command table.
         Word97Options o;
@@ -59,6 +59,82 @@ TEST_F(DocScanTest, AFailedDocumentRepairLeavesTheDocumentAsItWas) {
         EXPECT_EQ(status & 0x110, 0x110) << std::hex << status;
         EXPECT_TRUE(Get(c.name) == c.document) << "the document is as it was";
     }
+}
+
+// Fails the n-th write to the repaired document (a disk or share that
+// refuses it), and with `rollbackFails` every write that puts it back.
+struct NthWriteFault {
+    AvBuffer* ctx;
+    int failAt;
+    bool rollbackFails;
+    int writes = 0;
+    static bool Fails(AvFileHandle file, void* user) {
+        auto* f = static_cast<NthWriteFault*>(user);
+        const UndoRecord& r = f->ctx->undo;
+        if (file != r.file || r.file == AV_NO_FILE) return false;
+        if (r.rollingBack) return f->rollbackFails;
+        return ++f->writes == f->failAt;
+    }
+};
+
+// Each write of a Word 97 and an Excel 97 repair fails in turn: the
+// document is then byte for byte as it was and reported not repaired; a
+// repair none of whose writes failed is whole and scans clean.
+TEST_F(DocScanTest, ADocumentRepairWhoseWriteFailsPutsTheDocumentBack) {
+    VbaProjectBuild p;
+    AddMarkedModule(p, kVbaMarker);
+    VbaModule clean;
+    clean.stream = clean.display = "Clean";
+    clean.procedures.push_back({"Other", {}});
+    p.modules.push_back(clean);
+    p.srpStreams = 3;
+    VbaProjectBuild q = p;
+    const struct {
+        const char* name;
+        Bytes document;
+    } docs[] = {{"DOC.DOC", Word97Document(p).Build()},
+                {"BOOK.XLS", Excel97Document(q, {{"Sheet1"}, {"Module1", 6}}).Build()}};
+    for (const auto& doc : docs) {
+        int repaired = 0;
+        for (int failAt = 1; failAt < 200 && !repaired; ++failAt) {
+            SCOPED_TRACE(std::string(doc.name) + ", write " + std::to_string(failAt) + " fails");
+            seen.clear();
+            Put(doc.name, doc.document);
+            NthWriteFault fault{h, failAt, false};
+            PortSetWriteFault(&NthWriteFault::Fails, &fault);
+            const AvU16 status = Scan(std::string("C:\\") + doc.name);
+            PortSetWriteFault(nullptr, nullptr);
+            const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+            ASSERT_FALSE(results.empty());
+            if (fault.writes < failAt) {
+                // No write failed: the repair is whole.
+                EXPECT_EQ(status, 0x101) << std::hex << status;
+                EXPECT_EQ(Scan(std::string("C:\\") + doc.name), 0);
+                repaired = failAt;
+                continue;
+            }
+            EXPECT_EQ(status & 0x110, 0x110) << std::hex << status;
+            EXPECT_TRUE(Get(doc.name) == doc.document) << "the document is as it was";
+            for (const test::Seen& r : results) EXPECT_EQ(r.value & 0x100, 0u) << "never reported repaired";
+        }
+        EXPECT_GT(repaired, 3) << doc.name << ": a repair of several writes";
+    }
+
+    // The write that puts the document back fails too: the full error names
+    // the failed write-back, as for programs.
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);  // the kept copy goes beside the document
+    Put("DOC.DOC", docs[0].document);
+    NthWriteFault fault{h, 2, true};
+    PortSetWriteFault(&NthWriteFault::Fails, &fault);
+    const AvU16 status = Scan("C:\\DOC.DOC");
+    PortSetWriteFault(nullptr, nullptr);
+    unsetenv("TEMP");
+    EXPECT_EQ(status & 0x110, 0x110) << std::hex << status;
+    AvU16 device = 0, second = 0;
+    AvU8 step = 0;
+    _DllAvGetFullErrorCode(h, &device, &second, &step);
+    EXPECT_EQ(step, kRepairStepRollback);
+    EXPECT_FALSE(Get("DOC.DOC") == docs[0].document) << "the seam failed no write-back";
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ int RunMacroHeuristics(DocumentState* d) {
     case kKindWord:
     case kKindWordVariant: return ScanWordBasicMacro(d, d->ctx->workData, d->heur.wordTextLength);
     case kKindWord97:
-    case kKindExcel97: return ScanVbaModule(d);
+    case kKindExcel97: return d->record.skipCompiled || d->record.l == 0 ? 0 : ScanVbaModule(d);
     default: return 0;
     }
 }
@@ -279,8 +279,17 @@ const char* ScanMacroText(DocumentState* d) {
     MacroInfo& info = d->info;
     AvBuffer* ctx = d->ctx;
     d->heur.wordTextLength = 0;
-    if (!info.hasStream || info.length <= kShortestText) return nullptr;
     const char kind = d->container.kind;
+    if (kind == kKindWord97 || kind == kKindExcel97) {
+        // A module's compiled text, and its source: an application that
+        // compiles the project again runs what the source says.
+        if (info.hasStream && !d->record.skipCompiled && info.length > kShortestText) {
+            const AvU32 reach = info.length < kMacroStreamReach ? info.length : kMacroStreamReach;
+            if (const char* name = ScanStreamRange(d, &info.stream, info.offset, reach)) return name;
+        }
+        return ScanVbaModuleSource(d);
+    }
+    if (!info.hasStream || info.length <= kShortestText) return nullptr;
     if (kind == kKindWord || kind == kKindWordVariant) {
         AvU8* text = ctx->workData;
         const AvU32 want = info.length < ctx->workDataSize ? info.length : ctx->workDataSize;

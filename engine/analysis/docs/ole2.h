@@ -1,7 +1,7 @@
 // The engine's reader and writer of OLE2 compound files.
 //
 // It opens the file the file scan has open, builds the directory tree,
-// finds storages and streams by folded name, reads and overwrites stream
+// finds storages and streams by name, reads and overwrites stream
 // bytes in place, zeroes ranges, unlinks a stream from the directory and
 // matches stream ranges against the signatures. It never grows or shrinks a
 // file, never allocates sectors and never changes a stream's size.
@@ -13,8 +13,8 @@
 // twice fails the open. All file access goes through the page cache
 // (doc_io.h), which never reads or writes outside the file's bytes.
 //
-// Results are 0 / -1 unless said. Names are compared after folding
-// (FoldEntryName): equal length, equal letters ignoring case.
+// Results are 0 / -1 unless said. Names are compared as stored (ignoring
+// case), and after folding (FoldEntryName) where no stored name is equal.
 #pragma once
 
 #include "document_state.h"
@@ -43,11 +43,26 @@ bool FoldEntryName(const AvU8* raw, AvU16 storedLength, char* out);
 // Equal length, equal letters ignoring ASCII case.
 bool NamesEqual(const char* a, const char* b);
 
+// A name to look an entry up by: its UTF-16 form, terminator not counted.
+// A lookup takes the child whose stored name is this one (ignoring case as
+// compound files do), else the only child whose folded name is this one's.
+// Where several children fit, it finds none and marks the document
+// (namesAmbiguous): its scan is then incomplete.
+constexpr AvU32 kMaxEntryNameUnits = 31;
+struct EntryName {
+    AvU16 units[kMaxEntryNameUnits];
+    AvU32 count;
+};
+// An ASCII name; false when it is longer than an entry name can be.
+bool MakeEntryName(const char* text, EntryName* out);
+
 // With storage null: the root. Else the storage of that name directly under
 // `storage`. The node is copied into *out; out, or null when not found.
 DirectoryNode* OpenStorage(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage, const char* name);
 // The stream of that name directly under `storage`, position 0.
 DirectoryNode* OpenStream(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage, const char* name);
+DirectoryNode* OpenStreamNamed(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage,
+                               const EntryName& name);
 // The storage that holds `node`; out or null.
 DirectoryNode* GetParentStorage(DocumentState* d, DirectoryNode* out, const DirectoryNode* node);
 // Loads entry `id` as a node (tree mode: the built node; on demand: read
@@ -80,9 +95,11 @@ int ZeroStreamRange(DocumentState* d, DirectoryNode* node, AvU32 start, AvU32 en
 
 // Zeroes the named stream under `storage` and unlinks its entry from the
 // directory tree (left sub-tree takes its place, the right one hung under
-// the left's rightmost node). 1, or 0 when not found, empty or a write
-// fails. The entry, its sectors and its size stay as they were.
+// the left's rightmost node). 1; 0 when not found or empty (nothing
+// written); -1 when a read or a write fails (the stream may be zeroed or
+// half unlinked). The entry, its sectors and its size stay as they were.
 int DeleteStreamEntry(DocumentState* d, const DirectoryNode* storage, const char* name);
+int DeleteStreamNode(DocumentState* d, const DirectoryNode* stream);
 
 // Overwrites the first name byte of entry `id` (in the file and in every
 // copy the reader holds). 0 or -1.
@@ -92,6 +109,9 @@ int WriteEntryNameByte(DocumentState* d, AvU32 id, AvU8 value);
 // 512 bytes of a window carried to the front of the next); the detected
 // name or null.
 const char* ScanStreamRange(DocumentState* d, DirectoryNode* node, AvU32 offset, AvU32 length);
+
+// The same windows over bytes in memory.
+const char* ScanMemoryRange(DocumentState* d, const AvU8* data, AvU32 length);
 
 // Next sector of a FAT chain and of a mini FAT chain; kEndOfChain at the
 // end or for anything out of range.

@@ -110,6 +110,32 @@ bool CurrentNode(DocumentState* d, AvU32 id, DirectoryNode* out) {
 
 // ---- Lookups without the tree ------------------------------------------
 
+// A UTF-16 unit as compound files compare names: letters of the first
+// 256 code points in upper case.
+AvU16 UpperUnit(AvU16 u) {
+    if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7)) return AvU16(u - 0x20);
+    if (u == 0xFF) return 0x178;
+    return u;
+}
+
+// The stored name of a raw entry (length in bytes, terminator included)
+// against a wanted name.
+bool StoredNameIs(const AvU8* raw, AvU16 storedLength, const EntryName& want) {
+    if (storedLength < 2 || storedLength > kMaxStoredName || storedLength % 2 || storedLength / 2u - 1 != want.count)
+        return false;
+    for (AvU32 i = 0; i < want.count; ++i)
+        if (UpperUnit(ReadU16LE(raw + 2 * i)) != UpperUnit(want.units[i])) return false;
+    return true;
+}
+
+// The folded form of a wanted name, as its stored form would fold.
+bool FoldWantedName(const EntryName& want, char* out) {
+    AvU8 raw[kMaxStoredName] = {};
+    if (want.count == 0 || want.count >= kMaxStoredName / 2) return false;
+    for (AvU32 i = 0; i < want.count; ++i) WriteU16LE(raw + 2 * i, want.units[i]);
+    return FoldEntryName(raw, AvU16(2 * want.count + 2), out);
+}
+
 AvU32 NameHash(const char* name) {
     AvU32 h = 2166136261u;
     for (; *name; ++name) h = (h ^ AvU32(std::toupper(static_cast<unsigned char>(*name)))) * 16777619u;
@@ -361,17 +387,46 @@ void ReleaseChildTable(DocumentState* d) {
     std::memset(static_cast<void*>(&c), 0, sizeof c);
 }
 
-// A lookup in the table: the first (in walk order) of the storage's
-// children with that name whose type has the bit. False when the table
-// cannot serve; *found tells whether there is one (not when the lookups'
-// budget ran out).
-bool LookUpChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit, DirectoryNode* out,
-                 bool* found) {
-    *found = false;
+// The children whose folded name matches, and among them those whose
+// stored name is the one asked for (compared as compound files compare
+// names: case-insensitively).
+struct ChildMatches {
+    AvU32 folded = 0, exact = 0;
+    DirectoryNode firstFolded{}, firstExact{};
+};
+
+void Consider(DocumentState* d, const DirectoryNode& n, const EntryName& want, ChildMatches* m) {
+    if (m->folded++ == 0) m->firstFolded = n;
+    AvU8 raw[kEntrySize];
+    if (ReadRawEntry(d, n.id, raw) && StoredNameIs(raw, ReadU16LE(raw + kOffNameLength), want) &&
+        m->exact++ == 0)
+        m->firstExact = n;
+}
+
+// The one child a lookup gives: the child of that stored name, else the
+// only child of that folded name. Several of either are ambiguous: no
+// child, and the document is marked.
+bool Resolve(DocumentState* d, const ChildMatches& m, DirectoryNode* out) {
+    if (m.exact == 1) {
+        *out = m.firstExact;
+        return true;
+    }
+    if (m.exact == 0 && m.folded == 1) {
+        *out = m.firstFolded;
+        return true;
+    }
+    if (m.folded > 1) d->namesAmbiguous = true;
+    return false;
+}
+
+// A lookup in the table: every child of the storage with that folded name
+// whose type has the bit. False when the table cannot serve (the budget
+// running out still serves: with what was found).
+bool LookUpChild(DocumentState* d, AvU32 storageId, const char* name, const EntryName& want, AvU8 typeBit,
+                 ChildMatches* m) {
     if (!MakeChildTable(d)) return false;
     const DirectoryChildren& c = d->children;
     const AvU32 hash = NameHash(name);
-    AvU32 bestOrder = 0;
     // Entries of the type asked for, and the odd ones with both type bits.
     for (const AvU8 bits : {typeBit, AvU8(kTypeHoldsChildren | kTypeHasData)}) {
         const DirectoryChild key{storageId, hash, bits, 0, 0};
@@ -385,25 +440,23 @@ bool LookUpChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeB
         for (AvU32 k = lo; k < c.end[storageId]; ++k) {
             const DirectoryChild& e = c.entries[k];
             if (e.storage != storageId || e.nameHash != hash || e.typeBits != bits) break;
-            if (*found && e.order > bestOrder) break;
             if (!SpendLookups(d, 1)) return true;
             DirectoryNode n;
             if (!CurrentNode(d, e.id, &n) || !(n.type & typeBit) || !NamesEqual(n.name, name)) continue;
-            *out = n;
-            *found = true;
-            bestOrder = e.order;
-            break;
+            Consider(d, n, want, m);
         }
     }
     return true;
 }
 
 // Looks for a child of `storageId` by name and type bit.
-bool FindChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit, DirectoryNode* out) {
+bool FindChild(DocumentState* d, AvU32 storageId, const EntryName& want, AvU8 typeBit, DirectoryNode* out) {
     DirectoryNode storage;
     if (!CurrentNode(d, storageId, &storage) || !(storage.type & kTypeHoldsChildren)) return false;
-    bool found;
-    if (LookUpChild(d, storageId, name, typeBit, out, &found)) return found;
+    char name[kFoldedNameMax + 1];
+    if (!FoldWantedName(want, name)) return false;
+    ChildMatches m;
+    if (LookUpChild(d, storageId, name, want, typeBit, &m)) return !d->lookupsCut && Resolve(d, m, out);
     if (d->lookupsCut) return false;
     if (d->nodes) {
         // The siblings' binary tree, through left and right links only.
@@ -411,12 +464,10 @@ bool FindChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit
         WalkTreeChildren(d, storageId, [&](AvU32 x) {
             if (!SpendLookups(d, 1)) return !(budget = false);
             const DirectoryNode& n = d->nodes[x];
-            if (!(n.type & typeBit) || !NamesEqual(n.name, name)) return false;
-            *out = n;
-            found = true;
-            return true;
+            if ((n.type & typeBit) && NamesEqual(n.name, name)) Consider(d, n, want, &m);
+            return false;
         });
-        return found && budget;
+        return budget && Resolve(d, m, out);
     }
     if (HasIndex(d)) {
         // The storage's children in index order; only a type and name-hash
@@ -428,23 +479,17 @@ bool FindChild(DocumentState* d, AvU32 storageId, const char* name, AvU8 typeBit
             if (!SpendLookups(d, 1)) return false;
             if (!(x.type[e] & typeBit) || x.nameHash[e] != hash) continue;
             DirectoryNode n;
-            if (LoadOnDemand(d, e, &n) && (n.type & typeBit) && NamesEqual(n.name, name)) {
-                *out = n;
-                return true;
-            }
+            if (LoadOnDemand(d, e, &n) && (n.type & typeBit) && NamesEqual(n.name, name)) Consider(d, n, want, &m);
         }
-        return false;
+        return Resolve(d, m, out);
     }
     for (AvU32 e = 1; e < d->entryCount; ++e) {
         if (!SpendLookups(d, 1)) return false;
         DirectoryNode n;
         if (!LoadOnDemand(d, e, &n) || !(n.type & typeBit) || !NamesEqual(n.name, name)) continue;
-        if (ParentStorageId(d, e) == storageId) {
-            *out = n;
-            return true;
-        }
+        if (ParentStorageId(d, e) == storageId) Consider(d, n, want, &m);
     }
-    return false;
+    return Resolve(d, m, out);
 }
 
 void RefreshRoot(DocumentState* d) {
@@ -613,6 +658,15 @@ bool NamesEqual(const char* a, const char* b) {
 
 bool LoadEntry(DocumentState* d, AvU32 id, DirectoryNode* out) { return d->open && CurrentNode(d, id, out); }
 
+bool MakeEntryName(const char* text, EntryName* out) {
+    out->count = 0;
+    for (; *text; ++text) {
+        if (out->count == kMaxEntryNameUnits) return false;
+        out->units[out->count++] = static_cast<unsigned char>(*text);
+    }
+    return true;
+}
+
 DirectoryNode* OpenStorage(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage, const char* name) {
     if (!d->open) return nullptr;
     if (!storage) {
@@ -620,13 +674,21 @@ DirectoryNode* OpenStorage(DocumentState* d, DirectoryNode* out, const Directory
         *out = d->root;
         return out;
     }
+    EntryName want;
     DirectoryNode n;
-    if (!FindChild(d, storage->id, name, kTypeHoldsChildren, &n)) return nullptr;
+    if (!MakeEntryName(name, &want) || !FindChild(d, storage->id, want, kTypeHoldsChildren, &n)) return nullptr;
     *out = n;
     return out;
 }
 
 DirectoryNode* OpenStream(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage, const char* name) {
+    EntryName want;
+    if (!MakeEntryName(name, &want)) return nullptr;
+    return OpenStreamNamed(d, out, storage, want);
+}
+
+DirectoryNode* OpenStreamNamed(DocumentState* d, DirectoryNode* out, const DirectoryNode* storage,
+                               const EntryName& name) {
     if (!d->open || !storage) return nullptr;
     DirectoryNode n;
     if (!FindChild(d, storage->id, name, kTypeHasData, &n)) return nullptr;
@@ -695,8 +757,15 @@ int NextDirectoryEntry(DocumentState* d, DirectoryCursor* cursor, DirectoryNode*
 
 int DeleteStreamEntry(DocumentState* d, const DirectoryNode* storage, const char* name) {
     DirectoryNode s;
-    if (!OpenStream(d, &s, storage, name) || s.size == 0) return 0;
-    if (ZeroStreamRange(d, &s, 0, s.size) != 0) return 0;
+    if (!OpenStream(d, &s, storage, name)) return 0;
+    return DeleteStreamNode(d, &s);
+}
+
+int DeleteStreamNode(DocumentState* d, const DirectoryNode* stream) {
+    // The entry as it is now: earlier unlinks may have moved its links.
+    DirectoryNode s;
+    if (!d->open || !CurrentNode(d, stream->id, &s) || !(s.type & kTypeHasData) || s.size == 0) return 0;
+    if (ZeroStreamRange(d, &s, 0, s.size) != 0) return -1;
 
     // The tree parent: the entry whose link points at the stream.
     AvU32 p;
@@ -708,7 +777,7 @@ int DeleteStreamEntry(DocumentState* d, const DirectoryNode* storage, const char
     }
     if (p == kNoEntry) return 1;
     AvU8 praw[kEntrySize];
-    if (!ReadRawEntry(d, p, praw)) return 0;
+    if (!ReadRawEntry(d, p, praw)) return -1;
 
     AvU32 replacement = s.rightId;
     if (s.leftId != kNoEntry) {
@@ -718,14 +787,14 @@ int DeleteStreamEntry(DocumentState* d, const DirectoryNode* storage, const char
         AvU32 rm = s.leftId;
         for (AvU32 guard = 0; guard <= d->entryCount; ++guard) {
             DirectoryNode n;
-            if (!CurrentNode(d, rm, &n)) return 0;
+            if (!CurrentNode(d, rm, &n)) return -1;
             if (n.rightId == kNoEntry || (d->nodes && !BuiltFrom(d, n.rightId, rm))) break;
             rm = n.rightId;
         }
         AvU8 raw[kEntrySize];
-        if (!ReadRawEntry(d, rm, raw)) return 0;
+        if (!ReadRawEntry(d, rm, raw)) return -1;
         WriteU32LE(raw + kOffRight, s.rightId);
-        if (!WriteRawEntry(d, rm, raw)) return 0;
+        if (!WriteRawEntry(d, rm, raw)) return -1;
         if (d->nodes) {
             d->nodes[rm].rightId = s.rightId;
             if (BuiltFrom(d, s.rightId, s.id)) d->nodes[s.rightId].parentId = rm;
@@ -738,7 +807,7 @@ int DeleteStreamEntry(DocumentState* d, const DirectoryNode* storage, const char
         if (NormalizeLink(d, ReadU32LE(praw + offsets[i])) == s.id) which = i;
     if (which >= 0) {
         WriteU32LE(praw + offsets[which], replacement);
-        if (!WriteRawEntry(d, p, praw)) return 0;
+        if (!WriteRawEntry(d, p, praw)) return -1;
         linked = true;
     }
     if (d->nodes) {

@@ -144,6 +144,28 @@ int ZeroStreamRange(DocumentState* d, DirectoryNode* node, AvU32 start, AvU32 en
     return 0;
 }
 
+const char* ScanMemoryRange(DocumentState* d, const AvU8* data, AvU32 length) {
+    AvBuffer* ctx = d->ctx;
+    if (!ctx->workData) return nullptr;
+    AvU8* window = ctx->workData;
+    AvU32 at = 0;
+    while (at < length) {
+        // Windows as the stream scan makes them: 16 KB, the last 512 bytes
+        // of one at the front of the next.
+        const AvU32 carried = at == 0 ? 0 : kScanCarry;
+        const AvU32 from = at - carried;
+        const AvU32 filled = length - from < kScanWindow ? length - from : kScanWindow;
+        std::memcpy(window, data + from, filled);
+        std::memset(window + filled, 0, kScanWindow + kMatcherSlack - filled);
+        ctx->sig.object.scanPointer = window;
+        ctx->sig.object.bufferOffset = 0;
+        if (const char* name = MatchSignatures(ctx, AvU16(filled < 0xFFFF ? filled : 0xFFFF), 0)) return name;
+        if (from + filled >= length) break;
+        at = from + filled;
+    }
+    return nullptr;
+}
+
 const char* ScanStreamRange(DocumentState* d, DirectoryNode* node, AvU32 offset, AvU32 length) {
     AvBuffer* ctx = d->ctx;
     if (!IsStream(node) || offset >= node->size || !ctx->workData) return nullptr;

@@ -6,6 +6,7 @@
 #include "ole2.h"
 #include "ole2_internal.h"
 #include "port.h"
+#include "vba.h"
 
 namespace av {
 
@@ -259,6 +260,7 @@ int OpenDocument(DocumentState* d, const char* path, AvFileHandle file, AvU32 fi
 
 int CloseDocument(DocumentState* d) {
     if (!d || !d->open) return -1;
+    ReleaseVbaDirectory(d);
     ReleaseDirectory(d);
     ReleaseTables(d);
     std::memset(static_cast<void*>(&d->container), 0, sizeof d->container);

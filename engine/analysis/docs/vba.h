@@ -10,6 +10,7 @@
 #pragma once
 
 #include "document_state.h"
+#include "ole2.h"
 
 namespace av {
 
@@ -22,8 +23,17 @@ int OpenVbaProject(DocumentState* d);
 // the table broken (every removal then fails).
 int OpenWord97MacroList(DocumentState* d);
 int OpenExcel97MacroList(DocumentState* d);
-// NextMacro for 'M' and 'E'.
+// NextMacro for 'M' and 'E': the modules the project stream lists, then
+// those of the "dir" stream whose stream was not reached yet or whose
+// source was not matched yet; each stream's compiled text and source are
+// matched once per walk.
 MacroInfo* NextVbaModule(DocumentState* d);
+// Matches the current module's decompressed source (from the "dir"
+// stream's offset); the detected name or null. A source that does not
+// decompress is not matched and is no error.
+const char* ScanVbaModuleSource(DocumentState* d);
+// Frees what the project's open read of the "dir" stream.
+void ReleaseVbaDirectory(DocumentState* d);
 // Identifier i of the project (indexes below 512 read "<KeyWord>"); 0 or -1.
 int ReadVbaIdentifier(DocumentState* d, AvU16 index, char* out, size_t size);
 // The name of the procedure whose code starts at code-area offset r of the
@@ -49,11 +59,14 @@ const AvU8* CleanModuleImage();
 // stop mark when a format-1 scan meets a zero word.
 bool DeriveModuleLayout(DocumentState* d, DirectoryNode* module, MacroRecord* r);
 
-// Visits every module record of the project in order: visit(d, folded
-// stream name, display name (empty when it cannot be read), display
-// index, user). A non-zero result of visit ends the walk and is returned;
-// 0 after the last, -1 when a record cannot be read.
-using VbaModuleVisitor = int (*)(DocumentState* d, const char* stream, const char* display, AvU16 index, void* user);
+// Visits every module record of the project stream in order, then every
+// module of the "dir" stream: visit(d, stream name, display name (empty
+// when it cannot be read), display index (kDirModuleIndex for the "dir"
+// stream's), user). A non-zero result of visit ends the walk and is
+// returned; 0 after the last, -1 when a record or a name cannot be read.
+constexpr AvU16 kDirModuleIndex = 0xFFFF;
+using VbaModuleVisitor = int (*)(DocumentState* d, const EntryName& stream, const char* display, AvU16 index,
+                                 void* user);
 int WalkVbaModules(DocumentState* d, VbaModuleVisitor visit, void* user);
 
 // The Word 97 command table of a 'M' container (word97.cpp): its records'

@@ -89,20 +89,30 @@ size_t CompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap) 
     return o;
 }
 
-long DecompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap) {
+size_t VbaDecompressedBound(const uint8_t* in, size_t n) {
+    if (n < 1 || in[0] != kSignature) return 0;
+    size_t chunks = 0;
+    for (size_t i = 1; i + 2 <= n; ++chunks) i += size_t(uint16_t(in[i] | (in[i + 1] << 8)) & kHeaderSizeMask) + 3;
+    return chunks * kChunk;
+}
+
+long DecompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap, bool keepPrefix) {
     if (n < 1 || in[0] != kSignature) return -1;
     size_t i = 1, o = 0;
+    // Where the container turns malformed: all of it fails, or what was
+    // produced before that point stands.
+    auto fail = [&]() { return keepPrefix ? long(o) : -1L; };
     while (i < n) {
-        if (n - i < 2) return -1;
+        if (n - i < 2) return fail();
         const uint16_t header = uint16_t(in[i] | (in[i + 1] << 8));
-        if ((header & 0x7000) != kHeaderSignature) return -1;
+        if ((header & 0x7000) != kHeaderSignature) return fail();
         const size_t size = size_t(header & kHeaderSizeMask) + 3;  // header included
         const size_t end = i + size < n ? i + size : n;
         i += 2;
         const size_t chunkStart = o;
         if (!(header & kHeaderCompressed)) {
-            if (size != kChunk + 2 || end - i < kChunk) return -1;
-            if (cap - o < kChunk) return -1;
+            if (size != kChunk + 2 || end - i < kChunk) return fail();
+            if (cap - o < kChunk) return fail();
             std::memcpy(out + o, in + i, kChunk);
             o += kChunk;
             i += kChunk;
@@ -112,17 +122,17 @@ long DecompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap) 
             const uint8_t flags = in[i++];
             for (int t = 0; t < 8 && i < end; ++t) {
                 if (!(flags & (1u << t))) {
-                    if (o >= cap || o - chunkStart >= kChunk) return -1;
+                    if (o >= cap || o - chunkStart >= kChunk) return fail();
                     out[o++] = in[i++];
                     continue;
                 }
-                if (end - i < 2) return -1;
+                if (end - i < 2) return fail();
                 const uint16_t token = uint16_t(in[i] | (in[i + 1] << 8));
                 i += 2;
                 const unsigned bits = OffsetBits(o - chunkStart);
                 const size_t length = (token & (0xFFFFu >> bits)) + kMinMatch;
                 const size_t offset = (token >> (16 - bits)) + 1;
-                if (offset > o - chunkStart || length > kChunk - (o - chunkStart) || length > cap - o) return -1;
+                if (offset > o - chunkStart || length > kChunk - (o - chunkStart) || length > cap - o) return fail();
                 for (size_t k = 0; k < length; ++k, ++o) out[o] = out[o - offset];
             }
         }

@@ -20,6 +20,12 @@ namespace av {
 size_t CompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap);
 // Decompresses a container of `n` bytes into `out` (capacity `cap`); the
 // bytes produced, or -1 for a malformed container or one that does not fit.
-long DecompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap);
+// With keepPrefix, a container that turns malformed past its signature
+// gives the bytes produced up to there (as applications load a source
+// followed by other bytes).
+// The most bytes a container of `n` bytes can decompress to (4,096 for
+// each chunk its headers give); 0 when it is not a container.
+size_t VbaDecompressedBound(const uint8_t* in, size_t n);
+long DecompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap, bool keepPrefix = false);
 
 }  // namespace av

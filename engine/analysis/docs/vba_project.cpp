@@ -6,6 +6,7 @@
 #include "macros.h"
 #include "ole2.h"
 #include "vba.h"
+#include "vba_compression.h"
 #include "word6.h"
 
 namespace av {
@@ -21,6 +22,7 @@ constexpr AvU16 kFirstIdentifier = 512;
 constexpr AvU32 kIdentMarkStep = 64;
 constexpr AvU16 kModuleFormat2 = 0x454D;
 constexpr AvU16 kMaxC = 255;
+constexpr AvU16 kNoCompiledForm = 0xFFFF;
 
 VbaProject& Project(DocumentState* d) { return d->container.vba; }
 
@@ -127,12 +129,44 @@ bool ReadIdentEntry(StreamCursor& c, char* name, size_t size, bool* replaced) {
     return true;
 }
 
-// Reads a module record's stream name (folded) and display index.
+// Reads a module record's stream name and display index; nameOk false
+// for a name that no entry can have (too long, or not 8-bit text in the
+// project's code page).
 struct ModuleRecordInfo {
-    char stream[kFoldedNameMax + 1];
+    EntryName stream;
+    bool nameOk;
     AvU16 displayIndex;
     AvU32 next;
 };
+// A stream name from 8-bit text in the project's code page (ASCII, or
+// Windows-1252 when the "dir" stream names it); false when it cannot be
+// converted or is longer than an entry name.
+constexpr AvU16 kCodePageWestern = 1252;
+constexpr AvU16 kWestern80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                  0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                  0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                  0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+bool CodePageName(const DocumentState* d, const AvU8* raw, AvU32 n, EntryName* out) {
+    out->count = 0;
+    if (n == 0 || n > kMaxEntryNameUnits) return false;
+    for (AvU32 i = 0; i < n; ++i) {
+        AvU16 u = raw[i];
+        if (u >= 0x80) {
+            if (d->vbaDir.codePage != kCodePageWestern) return false;
+            if (u < 0xA0) u = kWestern80[u - 0x80];
+        }
+        out->units[out->count++] = u;
+    }
+    return true;
+}
+// A stream name from UTF-16LE bytes.
+bool Utf16Name(const AvU8* raw, AvU32 n, EntryName* out) {
+    out->count = 0;
+    if (n == 0 || n % 2 || n / 2 > kMaxEntryNameUnits) return false;
+    for (AvU32 i = 0; i < n / 2; ++i) out->units[out->count++] = ReadU16LE(raw + 2 * i);
+    return true;
+}
+
 bool ReadModuleRecord(DocumentState* d, AvU32 at, ModuleRecordInfo* out) {
     VbaProject& p = Project(d);
     StreamCursor c{d, &p.project, at, p.swapped};
@@ -140,17 +174,7 @@ bool ReadModuleRecord(DocumentState* d, AvU32 at, ModuleRecordInfo* out) {
     if (!c.ok || l1 > kMaxModuleName) return false;
     AvU8 raw[kMaxModuleName];
     if (!c.Bytes(raw, l1)) return false;
-    if (p.swapped) {
-        int n = 0;
-        for (AvU32 i = 0; i < l1 && n < kFoldedNameMax; ++i) {
-            const char ch = char(raw[i]);
-            if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == ' ')
-                out->stream[n++] = ch;
-        }
-        out->stream[n] = 0;
-    } else {
-        FoldEntryName(raw, AvU16(l1 < 64 ? l1 : 64), out->stream);
-    }
+    out->nameOk = p.swapped ? CodePageName(d, raw, l1, &out->stream) : Utf16Name(raw, l1, &out->stream);
     c.Skip(c.U16());
     const AvU16 n = c.U16();
     if (n < kMaxC) c.Skip(n);
@@ -185,7 +209,161 @@ bool ScanFormat1(DocumentState* d, DirectoryNode* s, AvU32 from, AvU32* anchor, 
     return false;
 }
 
+
+// ---- The "dir" stream -------------------------------------------------------
+//
+// A compressed sequence of records (u16 identifier, u32 size, data; the
+// version record's size field is followed by six bytes whatever it says).
+// Each module's records begin with its name record and end with a
+// terminator record.
+
+constexpr AvU16 kDirCodePage = 0x0003;
+constexpr AvU16 kDirVersion = 0x0009;
+constexpr AvU16 kDirEnd = 0x0010;
+constexpr AvU16 kDirModuleName = 0x0019;
+constexpr AvU16 kDirStreamName = 0x001A;
+constexpr AvU16 kDirModuleEnd = 0x002B;
+constexpr AvU16 kDirModuleOffset = 0x0031;
+constexpr AvU16 kDirStreamNameUnicode = 0x0032;
+// A "dir" stream or a module's source larger than this is not read whole:
+// the scan says so.
+constexpr AvU32 kMaxCompressed = 16u << 20;
+constexpr AvU32 kMaxDecompressed = 64u << 20;
+constexpr AvU8 kSeenCompiled = 1;
+constexpr AvU8 kSeenSource = 2;
+
+struct DirRecord {
+    AvU16 id;
+    AvU32 data;   // position of its data
+    AvU32 size;
+    AvU32 next;
+};
+
+bool ReadDirRecord(const VbaDirectory& v, AvU32 at, DirRecord* r) {
+    if (v.length < 6 || at > v.length - 6) return false;
+    r->id = ReadU16LE(v.text + at);
+    r->size = r->id == kDirVersion ? 6 : ReadU32LE(v.text + at + 2);
+    r->data = at + 6;
+    if (r->size > v.length - r->data) return false;
+    r->next = r->data + r->size;
+    return true;
+}
+
+// A module as the "dir" stream gives it.
+struct DirModule {
+    EntryName stream;
+    bool nameOk;                 // the stream's name could be read and converted
+    char display[256];
+    bool hasOffset;
+    AvU32 offset;                // of the compressed source in the stream
+};
+
+bool ReadDirModule(DocumentState* d, AvU32 k, DirModule* out) {
+    const VbaDirectory& v = d->vbaDir;
+    std::memset(static_cast<void*>(out), 0, sizeof *out);
+    bool unicode = false;
+    DirRecord r;
+    for (AvU32 at = v.modules[k]; ReadDirRecord(v, at, &r); at = r.next) {
+        const AvU8* data = v.text + r.data;
+        if (r.id == kDirModuleName) {
+            const AvU32 n = r.size < sizeof out->display - 1 ? r.size : AvU32(sizeof out->display - 1);
+            std::memcpy(out->display, data, n);
+            out->display[n] = 0;
+        } else if (r.id == kDirStreamName && !unicode) {
+            out->nameOk = CodePageName(d, data, r.size, &out->stream);
+        } else if (r.id == kDirStreamNameUnicode) {
+            unicode = true;
+            out->nameOk = Utf16Name(data, r.size, &out->stream);
+        } else if (r.id == kDirModuleOffset && r.size == 4) {
+            out->hasOffset = true;
+            out->offset = ReadU32LE(data);
+        }
+        if (r.id == kDirModuleEnd) return true;
+    }
+    // A module whose records run past the stream's end.
+    return false;
+}
+
+void ReleaseDirectoryText(DocumentState* d) {
+    VbaDirectory& v = d->vbaDir;
+    if (v.text) DocumentFree(d, v.text, v.textBytes);
+    if (v.modules) DocumentFree(d, v.modules, v.moduleCount * AvU32(sizeof(AvU32)));
+    if (v.seen) DocumentFree(d, v.seen, d->entryCount);
+    std::memset(static_cast<void*>(&v), 0, sizeof v);
+}
+
+// Reads a stream range into memory and decompresses it; the buffer (its
+// size in *allocated, its text in *length), or null: *unread is set when
+// it could not be read whole (memory, size), left alone when it is not a
+// compressed container.
+AvU8* Decompress(DocumentState* d, DirectoryNode* s, AvU32 offset, AvU32* allocated, AvU32* length, bool* unread) {
+    if (offset >= s->size) return nullptr;
+    const AvU32 n = s->size - offset;
+    if (n > kMaxCompressed) {
+        *unread = true;
+        return nullptr;
+    }
+    auto* packed = static_cast<AvU8*>(DocumentAlloc(d, n));
+    if (!packed) {
+        *unread = true;
+        return nullptr;
+    }
+    AvU8* out = nullptr;
+    if (ReadStreamAt(d, s, offset, packed, n)) {
+        const size_t bound = VbaDecompressedBound(packed, n);
+        if (bound > kMaxDecompressed) {
+            *unread = true;
+        } else if (bound > 0) {
+            out = static_cast<AvU8*>(DocumentAlloc(d, AvU32(bound)));
+            if (!out) *unread = true;
+            const long got = out ? DecompressVbaSource(packed, n, out, bound, true) : -1;
+            if (got < 0 && out) {
+                DocumentFree(d, out, AvU32(bound));
+                out = nullptr;
+            } else if (out) {
+                *allocated = AvU32(bound);
+                *length = AvU32(got);
+            }
+        }
+    } else {
+        *unread = true;
+    }
+    DocumentFree(d, packed, n);
+    return out;
+}
+
+// Reads the project's "dir" stream: its code page and where each module's
+// records begin. A stream that is missing or not a compressed container
+// leaves no directory; one that cannot be read whole marks the scan.
+void ReadVbaDirectory(DocumentState* d) {
+    VbaDirectory& v = d->vbaDir;
+    DirectoryNode dir;
+    if (!OpenStream(d, &dir, &Project(d).vbaStorage, "dir")) return;
+    bool unread = false;
+    v.text = Decompress(d, &dir, 0, &v.textBytes, &v.length, &unread);
+    if (unread) d->macrosUnread = true;
+    if (!v.text) return;
+    AvU32 count = 0;
+    DirRecord r;
+    AvU32 at = 0;
+    for (; ReadDirRecord(v, at, &r) && r.id != kDirEnd; at = r.next) {
+        if (r.id == kDirModuleName) ++count;
+        if (r.id == kDirCodePage && r.size == 2) v.codePage = ReadU16LE(v.text + r.data);
+    }
+    v.modules = count ? static_cast<AvU32*>(DocumentAlloc(d, count * AvU32(sizeof(AvU32)))) : nullptr;
+    if (count && !v.modules) {
+        d->macrosUnread = true;
+        DocumentFree(d, v.text, v.textBytes);
+        v.text = nullptr;
+        return;
+    }
+    for (at = 0; ReadDirRecord(v, at, &r) && r.id != kDirEnd; at = r.next)
+        if (r.id == kDirModuleName) v.modules[v.moduleCount++] = at;
+}
+
 }  // namespace
+
+void ReleaseVbaDirectory(DocumentState* d) { ReleaseDirectoryText(d); }
 
 bool DeriveModuleLayout(DocumentState* d, DirectoryNode* s, MacroRecord* r) {
     AvU32 x;
@@ -246,10 +424,23 @@ int OpenVbaProject(DocumentState* d) {
     ContainerState& cs = d->container;
     VbaProject& p = cs.vba;
     std::memset(static_cast<void*>(&p), 0, sizeof p);
+    ReleaseDirectoryText(d);
+    // The module walk starts at this project's first module.
+    std::memset(static_cast<void*>(&d->record), 0, sizeof d->record);
     if (!cs.hasStorage || !OpenStorage(d, &p.vbaStorage, &cs.storage, "VBA") ||
-        !OpenStream(d, &p.project, &p.vbaStorage, "VBAPROJECT"))
+        !OpenStream(d, &p.project, &p.vbaStorage, "_VBA_PROJECT"))
         return -1;
+    VbaDirectory& v = d->vbaDir;
+    v.seen = static_cast<AvU8*>(DocumentAlloc(d, d->entryCount ? d->entryCount : 1));
+    if (!v.seen) return -1;
+    ReadVbaDirectory(d);
     AvU8 h[30];
+    // The short project stream (no compiled form, version 0xFFFF): the
+    // modules are the ones the "dir" stream names, read from their source.
+    if (ReadStreamAt(d, &p.project, 0, h, 7) && ReadU16LE(h + 2) == kNoCompiledForm && v.text) {
+        p.format = 1;
+        return 0;
+    }
     if (!ReadStreamAt(d, &p.project, 0, h, sizeof h)) return -1;
     p.format = ReadU16LE(h + 1) == kFormat2Mark ? 2 : 1;
     p.swapped = ReadU16LE(h + 4) == kSwappedMark;
@@ -286,6 +477,7 @@ int OpenVbaProject(DocumentState* d) {
     c.Skip(6);
     if (!c.ok) return -1;
     p.identTable = c.pos;
+    p.identReader = p.project;
     p.identMarks[0] = c.pos;
     p.identMarkCount = 1;
     return 0;
@@ -302,7 +494,7 @@ int ReadVbaIdentifier(DocumentState* d, AvU16 index, char* out, size_t size) {
     if (ordinal >= p.identCount || p.identMarkCount == 0) return -1;
     AvU32 mark = ordinal / kIdentMarkStep;
     if (mark >= p.identMarkCount) mark = p.identMarkCount - 1;
-    StreamCursor c{d, &p.project, p.identMarks[mark], p.swapped};
+    StreamCursor c{d, &p.identReader, p.identMarks[mark], p.swapped};
     char name[0x200];
     for (AvU32 k = mark * kIdentMarkStep;; ++k) {
         if (k % kIdentMarkStep == 0 && k / kIdentMarkStep == p.identMarkCount &&
@@ -327,25 +519,90 @@ int ReadVbaProcedureName(DocumentState* d, AvU32 r, char* out, size_t size) {
     return ReadVbaIdentifier(d, index, out, size);
 }
 
+namespace {
+
+// Fills the macro info of the current module: its compiled text where the
+// layout was derived, else the whole stream.
+MacroInfo* CurrentModuleInfo(DocumentState* d, bool laidOut, const char* display) {
+    MacroRecord& r = d->record;
+    MacroInfo& info = d->info;
+    std::memset(static_cast<void*>(&info), 0, sizeof info);
+    info.stream = r.module;
+    info.hasStream = true;
+    info.offset = laidOut ? r.q + 4 : 0;
+    info.length = laidOut ? r.n : r.module.size;
+    if (display[0]) {
+        CopyText(info.name, sizeof info.name - 2, display);
+        std::strcat(info.name, ".*");
+    }
+    return &info;
+}
+
+// The next module the "dir" stream names whose stream the walk has not
+// matched yet (compiled text or source).
+MacroInfo* NextDirModule(DocumentState* d) {
+    VbaDirectory& v = d->vbaDir;
+    MacroRecord& r = d->record;
+    AvU32 k = r.dirPhase ? r.index + 1 : 0;
+    r.dirPhase = true;
+    for (; k < v.moduleCount; ++k) {
+        r.index = k;
+        DirModule m;
+        // A module whose record cannot be read, whose name cannot be
+        // converted or whose stream is missing is one an application
+        // would load that was not scanned.
+        if (!ReadDirModule(d, k, &m) || !m.nameOk ||
+            !OpenStreamNamed(d, &r.module, &Project(d).vbaStorage, m.stream)) {
+            d->macrosUnread = true;
+            continue;
+        }
+        AvU8& seen = v.seen[r.module.id];
+        const bool sourceToMatch = m.hasOffset && !(seen & kSeenSource);
+        if ((seen & kSeenCompiled) && !sourceToMatch) continue;
+        r.skipCompiled = (seen & kSeenCompiled) != 0;
+        r.hasSource = sourceToMatch;
+        r.sourceOffset = m.offset;
+        seen |= kSeenCompiled | (m.hasOffset ? kSeenSource : 0);
+        const bool laidOut = !r.skipCompiled && DeriveModuleLayout(d, &r.module, &r);
+        if (!laidOut) r.a = r.l = r.t = r.m = r.q = r.n = r.hasCodeWord = 0;
+        r.nameIndex = 0;
+        r.hasCode = !r.skipCompiled && r.hasCodeWord != 0;
+        r.last = false;
+        return CurrentModuleInfo(d, laidOut, m.display);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 MacroInfo* NextVbaModule(DocumentState* d) {
     VbaProject& p = Project(d);
     MacroRecord& r = d->record;
+    VbaDirectory& v = d->vbaDir;
+    if (!v.seen) return nullptr;
+    if (!r.started) std::memset(v.seen, 0, d->entryCount ? d->entryCount : 1);
+    if (r.dirPhase) return NextDirModule(d);
     AvU32 index = r.started ? r.index + 1 : 0;
     AvU32 at = r.started ? r.nextRecordPos : p.moduleList;
+    r.started = true;
     for (; index < p.moduleCount; ++index) {
-        // A module the project lists but whose record or stream cannot be
-        // read is not matched: the document's scan is incomplete. A module
-        // whose stream is missing holds no code.
+        // A module the project lists but whose record, name or stream
+        // cannot be read is not matched: the document's scan is
+        // incomplete.
         ModuleRecordInfo mr;
         if (!ReadModuleRecord(d, at, &mr)) {
             d->macrosUnread = true;
-            return nullptr;
+            break;
         }
         at = mr.next;
-        r.started = true;
         r.index = index;
         r.nextRecordPos = at;
-        if (!OpenStream(d, &r.module, &p.vbaStorage, mr.stream)) continue;
+        if (!mr.nameOk || !OpenStreamNamed(d, &r.module, &p.vbaStorage, mr.stream)) {
+            d->macrosUnread = true;
+            continue;
+        }
+        if (v.seen[r.module.id] & kSeenCompiled) continue;
+        v.seen[r.module.id] |= kSeenCompiled;
         if (!DeriveModuleLayout(d, &r.module, &r)) {
             d->macrosUnread = true;
             continue;
@@ -353,38 +610,53 @@ MacroInfo* NextVbaModule(DocumentState* d) {
         r.nameIndex = mr.displayIndex;
         r.hasCode = r.hasCodeWord != 0;
         r.last = p.stopMark;
-        MacroInfo& info = d->info;
-        std::memset(static_cast<void*>(&info), 0, sizeof info);
-        info.stream = r.module;
-        info.hasStream = true;
-        info.offset = r.q + 4;
-        info.length = r.n;
+        r.skipCompiled = r.hasSource = false;
         char display[256];
-        if (ReadVbaIdentifier(d, mr.displayIndex, display, sizeof display) == 0) {
-            CopyText(info.name, sizeof info.name - 2, display);
-            std::strcat(info.name, ".*");
-        }
-        return &info;
+        if (ReadVbaIdentifier(d, mr.displayIndex, display, sizeof display) != 0) display[0] = 0;
+        return CurrentModuleInfo(d, true, display);
     }
-    return nullptr;
+    // Then the modules of the "dir" stream (an application that compiles
+    // the project again loads those, from their source).
+    return NextDirModule(d);
+}
+
+const char* ScanVbaModuleSource(DocumentState* d) {
+    MacroRecord& r = d->record;
+    if (!r.hasSource) return nullptr;
+    bool unread = false;
+    AvU32 allocated = 0, length = 0;
+    AvU8* text = Decompress(d, &r.module, r.sourceOffset, &allocated, &length, &unread);
+    if (unread) d->macrosUnread = true;
+    // A source that is not a compressed container loads nowhere.
+    if (!text) return nullptr;
+    const char* name = ScanMemoryRange(d, text, length);
+    DocumentFree(d, text, allocated);
+    return name;
 }
 
 // ---- Module walk used by the removers ---------------------------------------
 
-// Calls visit(record, module stream name, display name) for each module
-// record; stops when visit returns non-zero and gives that value. 0 when
-// all were visited, -1 on a read error.
-int WalkVbaModules(DocumentState* d, int (*visit)(DocumentState*, const char*, const char*, AvU16, void*),
-                   void* user) {
+// Calls visit for each module record of the project stream, then for
+// each module of the "dir" stream; stops when visit returns non-zero and
+// gives that value. 0 when all were visited, -1 on a read error.
+int WalkVbaModules(DocumentState* d, VbaModuleVisitor visit, void* user) {
     VbaProject& p = Project(d);
     AvU32 at = p.moduleList;
     for (AvU32 i = 0; i < p.moduleCount; ++i) {
         ModuleRecordInfo mr;
         if (!ReadModuleRecord(d, at, &mr)) return -1;
         at = mr.next;
+        if (!mr.nameOk) return -1;
         char display[256];
         if (ReadVbaIdentifier(d, mr.displayIndex, display, sizeof display) != 0) display[0] = 0;
         const int r = visit(d, mr.stream, display, mr.displayIndex, user);
+        if (r != 0) return r;
+    }
+    const VbaDirectory& v = d->vbaDir;
+    for (AvU32 k = 0; k < v.moduleCount; ++k) {
+        DirModule m;
+        if (!ReadDirModule(d, k, &m) || !m.nameOk) return -1;
+        const int r = visit(d, m.stream, m.display, kDirModuleIndex, user);
         if (r != 0) return r;
     }
     return 0;

@@ -61,14 +61,27 @@ struct RemoveRequest {
     const char* name;
     int result;
     bool found;
+    // The stream names removed so far: records that name one again (the
+    // two lists, or a project naming a module many times) remove it once.
+    EntryName done[16];
+    AvU32 doneCount;
 };
 
-int RemoveVbaModule(DocumentState* d, const char* stream, const char* display) {
+bool SameName(const EntryName& a, const EntryName& b) {
+    return a.count == b.count && std::memcmp(a.units, b.units, a.count * sizeof a.units[0]) == 0;
+}
+
+// Overwrites the module with the compiled empty module, unlinks the
+// "__SRP_" caches that are there, and hides the module's sheet (Excel) or
+// blanks its project line and unlinks its stream (Word). 0, -2 protected,
+// -1 when a read or a write fails: the repair then fails whole.
+int RemoveVbaModule(DocumentState* d, const EntryName& stream, const char* display) {
     ContainerState& c = d->container;
     VbaProject& p = c.vba;
     if (Protected(d)) return kMacroProtected;
     DirectoryNode module;
-    if (OpenStream(d, &module, &p.vbaStorage, stream) && !p.stopMark) {
+    const bool present = OpenStreamNamed(d, &module, &p.vbaStorage, stream) != nullptr;
+    if (present && !p.stopMark) {
         if (ZeroStreamRange(d, &module, 0, module.size) != 0) return -1;
         const AvU32 n = module.size < kCleanModuleSize ? module.size : kCleanModuleSize;
         if (!WriteStreamAt(d, &module, 0, CleanModuleImage(), n)) return -1;
@@ -76,42 +89,57 @@ int RemoveVbaModule(DocumentState* d, const char* stream, const char* display) {
     char srp[8] = "SRP0";
     for (const char digit : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'}) {
         srp[3] = digit;
-        DeleteStreamEntry(d, &p.vbaStorage, srp);
+        // A cache that is not there is passed over.
+        if (DeleteStreamEntry(d, &p.vbaStorage, srp) < 0) return -1;
     }
-    const char* shown = display[0] ? display : stream;
+    char streamText[kMaxEntryNameUnits + 1];
+    AvU32 k = 0;
+    for (; k < stream.count; ++k) streamText[k] = stream.units[k] < 0x80 ? char(stream.units[k]) : '?';
+    streamText[k] = 0;
+    const char* shown = display[0] ? display : streamText;
     if (c.kind == kKindExcel97) {
-        if (!Protected(d) && c.hasMain) HideModuleSheet(d, &c.main, shown, true);
+        if (!Protected(d) && c.hasMain && HideModuleSheet(d, &c.main, shown, true) == -1) return -1;
     } else if (c.kind == kKindWord97) {
         if (RemoveProjectLines(d, shown) == -1) return -1;
-        DeleteStreamEntry(d, &p.vbaStorage, stream);
+        if (present && DeleteStreamNode(d, &module) < 0) return -1;
     }
     return 0;
 }
 
-int VisitRemove(DocumentState* d, const char* stream, const char* display, AvU16, void* user) {
+// Removes every module of that display name (the project stream and the
+// "dir" stream may each list one).
+int VisitRemove(DocumentState* d, const EntryName& stream, const char* display, AvU16, void* user) {
     auto* req = static_cast<RemoveRequest*>(user);
     if (!display[0]) return -1;
     if (!DocEqualNoCase(display, req->name)) return 0;
+    for (AvU32 k = 0; k < req->doneCount; ++k)
+        if (SameName(req->done[k], stream)) return 0;
+    if (req->doneCount < sizeof req->done / sizeof req->done[0]) req->done[req->doneCount++] = stream;
+    const bool again = req->found;
     req->found = true;
-    if (d->container.kind == kKindWord97 && RemoveWord97TableEntries(d, display) == -1) {
+    if (!again && d->container.kind == kKindWord97 && RemoveWord97TableEntries(d, display) == -1) {
         req->result = -1;
         return 1;
     }
     const int r = RemoveVbaModule(d, stream, display);
-    req->result = r == kMacroProtected ? kMacroProtected : r == 0 ? 0 : -1;
-    return 1;
+    if (r != 0) {
+        req->result = r == kMacroProtected ? kMacroProtected : -1;
+        return 1;
+    }
+    return 0;
 }
 
 struct CodeSum {
     AvU32 sum;
 };
 
-int VisitSum(DocumentState* d, const char* stream, const char*, AvU16, void* user) {
+// Ends the walk at the first module with code.
+int VisitSum(DocumentState* d, const EntryName& stream, const char*, AvU16, void* user) {
     DirectoryNode module;
-    if (!OpenStream(d, &module, &d->container.vba.vbaStorage, stream)) return 0;
+    if (!OpenStreamNamed(d, &module, &d->container.vba.vbaStorage, stream)) return 0;
     MacroRecord r{};
     if (DeriveModuleLayout(d, &module, &r)) static_cast<CodeSum*>(user)->sum += r.hasCodeWord;
-    return 0;
+    return static_cast<CodeSum*>(user)->sum != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -132,11 +160,13 @@ int DeleteVbaModule(DocumentState* d, const char* name) {
     const size_t k = size_t(dot - name) < sizeof module - 1 ? size_t(dot - name) : sizeof module - 1;
     std::memcpy(module, name, k);
     module[k] = 0;
-    RemoveRequest req{module, 0, false};
+    RemoveRequest req{module, 0, false, {}, 0};
     const int w = WalkVbaModules(d, VisitRemove, &req);
-    if (req.found) return req.result;
+    if (req.found && req.result != 0) return req.result;
+    // A walk that could not read every record may have left a module of
+    // that name in place.
     if (w < 0) return -1;
-    return kMacroNotFound;
+    return req.found ? 0 : kMacroNotFound;
 }
 
 int DisableWorkbookVbaProject(DocumentState* d) {

@@ -4,6 +4,10 @@
 // projects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #include "bytes.h"
@@ -66,6 +70,116 @@ TEST_F(DocScanTest, AWord97ModuleIsRemovedWithEverythingThatNamesIt) {
         EXPECT_NE(ReadU32LE(fib.data() + 0x15E), 0u);
         EXPECT_EQ(fib[10] & 1, 1);
     }
+}
+
+// Every module an application would load is matched, whichever list
+// names it and whether its virus is in the compiled text or the source; a
+// name that several streams fit, or a module whose stream is missing, is a
+// document that could not be scanned. Each repaired document scans clean.
+TEST_F(DocScanTest, EveryModuleAnApplicationLoadsIsMatched) {
+    const std::string infectedSource =
+        "Attribute VB_Name = \"Module1\"\r\nSub AutoOpen()\r\n  x = \"" + kVbaMarker + "\"\r\nEnd Sub\r\n";
+    auto cleanModule = [](const std::string& stream) {
+        VbaModule m;
+        m.stream = stream;
+        m.display = "Module1";
+        m.procedures.push_back({"Other", {}});
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(VbaProjectBuild&)> craft;
+        AvU16 status;
+    };
+    const Case cases[] = {
+        {"a clean twin of the project stream",
+         [](VbaProjectBuild& p) {
+             VbaProjectBuild decoy;
+             p.extraStreams.push_back({"VBA_PROJECT", VbaProjectStream(decoy)});
+         },
+         0x101},
+        {"a clean twin of the module stream",
+         [&](VbaProjectBuild& p) {
+             p.modules[0].stream = "Module_1";
+             VbaIdentifiers ids;
+             p.extraStreams.push_back({"Module1", VbaModuleStream(cleanModule("Module1"), ids)});
+         },
+         0x101},
+        {"a project stream listing no module", [](VbaProjectBuild& p) { p.modules[0].inProjectStream = false; },
+         0x101},
+        {"a virus in the source only",
+         [&](VbaProjectBuild& p) {
+             VbaModule m = cleanModule("Module1");
+             m.source = infectedSource;
+             p.modules[0] = m;
+         },
+         0x101},
+        {"the short project stream",
+         [&](VbaProjectBuild& p) {
+             p.shortProjectStream = true;
+             p.modules[0].source = infectedSource;
+         },
+         0x101},
+        {"a module whose stream is missing",
+         [&](VbaProjectBuild& p) {
+             p.modules[0] = cleanModule("Module1");
+             VbaModule ghost = cleanModule("Ghost");
+             ghost.display = "Ghost";
+             ghost.streamPresent = false;
+             p.modules.push_back(ghost);
+         },
+         0x4010},
+        {"a name two streams fit by folding",
+         [&](VbaProjectBuild& p) {
+             p.modules[0].stream = "Module_1";
+             p.modules[0].listedAs = "Module1";
+             VbaIdentifiers ids;
+             p.extraStreams.push_back({"Module-1", VbaModuleStream(cleanModule("Module-1"), ids)});
+         },
+         0x4010},
+    };
+    for (const bool excel : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(excel ? "Excel 97: " : "Word 97: ") + c.what);
+            VbaProjectBuild p = OneModule(kVbaMarker);
+            VbaModule clean;
+            clean.stream = clean.display = "Clean";
+            clean.procedures.push_back({"Other", {}});
+            p.modules.push_back(clean);
+            c.craft(p);
+            const char* name = excel ? "BOOK.XLS" : "DOC.DOC";
+            Put(name, excel ? Excel97Document(p, {{"Sheet1"}, {"Module1", 6}}).Build() : Word97Document(p).Build());
+            EXPECT_EQ(Scan(std::string("C:\\") + name), c.status);
+            if (c.status != 0x101) continue;
+            const Bytes after = Get(name);
+            EXPECT_EQ(std::search(after.begin(), after.end(), kVbaMarker.begin(), kVbaMarker.end()), after.end());
+            EXPECT_EQ(Scan(std::string("C:\\") + name), 0) << "the repaired document scans clean";
+        }
+    }
+}
+
+// Many module records of the project stream naming one 60 KB module (each
+// record reaching the stream): it is matched, removed and scans clean.
+TEST_F(DocScanTest, ManyRecordsNamingOneModule) {
+    const char* env = std::getenv("AV_MANY_RECORDS");
+    const size_t records = env ? size_t(std::atol(env)) : 4000;
+    VbaProjectBuild p = OneModule("a harmless line");
+    p.modules[0].extraText = Bytes(60000, ' ');
+    const std::string tail = kVbaMarker;
+    p.modules[0].extraText.insert(p.modules[0].extraText.end(), tail.begin(), tail.end());
+    VbaModule again = p.modules[0];
+    again.streamPresent = false;
+    again.inDir = false;
+    p.modules.resize(records, again);
+    Put("BOOK.XLS", Excel97Document(p, {{"Sheet1"}, {"Module1", 6}}).Build());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0x101);
+    if (env)
+        std::printf("%zu records: %lld ms\n", records,
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+    EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0);
 }
 
 TEST_F(DocScanTest, RemovingTheOnlyWord97ModuleEmptiesTheCommandTable) {

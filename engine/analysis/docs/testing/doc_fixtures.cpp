@@ -179,7 +179,67 @@ uint16_t VbaIdentifiers::Of(const std::string& name) {
     return uint16_t(512 + 2 * (names.size() - 1));
 }
 
-Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids) {
+std::string VbaModuleSource(const VbaModule& m) {
+    return m.source.empty() ? "Attribute VB_Name = \"" + m.display + "\"\r\n" : m.source;
+}
+
+Bytes VbaDirText(const VbaProjectBuild& p, const std::vector<uint32_t>& offsets) {
+    Bytes d;
+    auto rec = [&](uint16_t id, const Bytes& data) {
+        PutU16(d, id);
+        PutU32(d, uint32_t(data.size()));
+        d.insert(d.end(), data.begin(), data.end());
+    };
+    auto u16 = [](uint16_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8)}; };
+    auto u32 = [](uint32_t v) { return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; };
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    auto wide = [](const std::string& t) {
+        Bytes b;
+        for (char c : t) PutU16(b, uint8_t(c));
+        return b;
+    };
+    rec(0x0001, u32(1));
+    rec(0x0002, u32(0x409));
+    rec(0x0014, u32(0x409));
+    rec(0x0003, u16(1252));
+    rec(0x0004, text("Project"));
+    rec(0x0005, {});
+    rec(0x0040, {});
+    rec(0x0006, {});
+    rec(0x003D, {});
+    rec(0x0007, u32(0));
+    rec(0x0008, u32(0));
+    PutU16(d, 0x0009);  // the version: its size field says 4, six bytes follow
+    PutU32(d, 4);
+    PutU32(d, 0x5E);
+    PutU16(d, 0x10);
+    rec(0x000C, {});
+    rec(0x003C, {});
+    uint16_t count = 0;
+    for (const VbaModule& m : p.modules) count = uint16_t(count + (m.inDir ? 1 : 0));
+    rec(0x000F, u16(count));
+    rec(0x0013, u16(0xFFFF));
+    for (size_t i = 0; i < p.modules.size(); ++i) {
+        const VbaModule& m = p.modules[i];
+        if (!m.inDir) continue;
+        rec(0x0019, text(m.display));
+        rec(0x0047, wide(m.display));
+        const std::string& listed = m.listedAs.empty() ? m.stream : m.listedAs;
+        rec(0x001A, text(listed));
+        rec(0x0032, wide(listed));
+        rec(0x001C, {});
+        rec(0x0048, {});
+        rec(0x0031, u32(offsets[i]));
+        rec(0x001E, u32(0));
+        rec(0x002C, u16(0xFFFF));
+        rec(0x0021, {});
+        rec(0x002B, {});
+    }
+    rec(0x0010, {});
+    return d;
+}
+
+Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids, uint32_t* sourceOffset) {
     constexpr uint32_t kA = 200;
     constexpr uint32_t kProcRecord = 128;
     const uint32_t np = uint32_t(m.procedures.size());
@@ -246,9 +306,9 @@ Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids) {
     Pad(s, t + 8 + 12 * lines.size());
     PutU32(s, uint32_t(text.size()));
     s.insert(s.end(), text.begin(), text.end());
-    const Bytes source = Compressed("Attribute VB_Name = \"" + m.display + "\"\r\n");
+    const Bytes source = Compressed(VbaModuleSource(m));
+    if (sourceOffset) *sourceOffset = uint32_t(s.size());
     s.insert(s.end(), source.begin(), source.end());
-    Pad(s, s.size() + 16);
     return s;
 }
 
@@ -267,14 +327,18 @@ Bytes VbaProjectStream(VbaProjectBuild& p) {
     o.U16(0);  // w
     o.U16(0);  // a
     Pad(s, s.size() + 100);
-    o.U16(uint16_t(p.modules.size()));
+    uint16_t listed = 0;
+    for (const VbaModule& m : p.modules) listed = uint16_t(listed + (m.inProjectStream ? 1 : 0));
+    o.U16(listed);
     for (const VbaModule& m : p.modules) {
+        if (!m.inProjectStream) continue;
+        const std::string& listed = m.listedAs.empty() ? m.stream : m.listedAs;
         if (p.swapped) {
-            o.U16(uint16_t(m.stream.size()));
-            PutText(s, m.stream);
+            o.U16(uint16_t(listed.size()));
+            PutText(s, listed);
         } else {
-            o.U16(uint16_t(2 * m.stream.size()));
-            for (char c : m.stream) PutU16(s, uint8_t(c));
+            o.U16(uint16_t(2 * listed.size()));
+            for (char c : listed) PutU16(s, uint8_t(c));
         }
         o.U16(0);
         o.U16(0);
@@ -304,7 +368,17 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
     cf.AddStream(container, "PROJECT", Bytes(projectText.begin(), projectText.end()));
     const int vba = cf.AddStorage(container, "VBA");
     std::vector<Bytes> modules;
-    for (const VbaModule& m : p.modules) modules.push_back(VbaModuleStream(m, p.ids));
+    std::vector<uint32_t> offsets;
+    for (const VbaModule& m : p.modules) {
+        offsets.push_back(0);
+        if (!m.streamPresent) {
+            modules.emplace_back();
+        } else if (p.shortProjectStream) {
+            modules.push_back(Compressed(VbaModuleSource(m)));
+        } else {
+            modules.push_back(VbaModuleStream(m, p.ids, &offsets.back()));
+        }
+    }
     if (p.swapped) {
         // A byte-swapped project's module layouts read big-endian too.
         for (size_t i = 0; i < modules.size(); ++i) {
@@ -324,9 +398,13 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
             swap32(t + 8 + 12 * m);
         }
     }
-    cf.AddStream(vba, "_VBA_PROJECT", VbaProjectStream(p));
-    cf.AddStream(vba, "dir", Compressed("our project directory"));
-    for (size_t i = 0; i < p.modules.size(); ++i) cf.AddStream(vba, p.modules[i].stream, modules[i]);
+    cf.AddStream(vba, "_VBA_PROJECT",
+                 p.shortProjectStream ? Bytes{0xCC, 0x61, 0xFF, 0xFF, 0x00, 0x00, 0x00} : VbaProjectStream(p));
+    const Bytes dir = VbaDirText(p, offsets);
+    cf.AddStream(vba, "dir", Compressed(std::string(dir.begin(), dir.end())));
+    for (size_t i = 0; i < p.modules.size(); ++i)
+        if (p.modules[i].streamPresent) cf.AddStream(vba, p.modules[i].stream, modules[i]);
+    for (const auto& [name, data] : p.extraStreams) cf.AddStream(vba, name, data);
     for (uint32_t k = 0; k < p.srpStreams; ++k)
         cf.AddStream(vba, "__SRP_" + std::to_string(k), Bytes(40 + k, uint8_t(0x30 + k)));
 }

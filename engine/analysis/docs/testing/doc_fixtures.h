@@ -93,6 +93,13 @@ struct VbaModule {
     Bytes extraText;           // appended to the text (e.g. a marker)
     bool format2 = false;
     uint32_t paddingLines = 0; // lines without code before the procedures
+    // The module's source text (compressed behind the compiled form, where
+    // the "dir" stream's offset points); empty: the Attribute line alone.
+    std::string source{};
+    bool inProjectStream = true;  // "_VBA_PROJECT" lists it
+    bool inDir = true;            // the "dir" stream names it
+    bool streamPresent = true;    // its stream is written
+    std::string listedAs{};       // the stream name both lists give (empty: stream)
 };
 
 // Identifiers of a project: index 512 + 2k for the k-th.
@@ -106,10 +113,21 @@ struct VbaProjectBuild {
     VbaIdentifiers ids;
     bool swapped = false;
     uint32_t srpStreams = 2;   // "__SRP_0".."__SRP_n-1"
+    // "_VBA_PROJECT" in its short form (7 bytes, no compiled form): the
+    // module streams hold only their source.
+    bool shortProjectStream = false;
+    // More streams in "VBA" (decoys beside the real ones).
+    std::vector<std::pair<std::string, Bytes>> extraStreams{};
 };
 
-// A compiled module stream as our layout reads it.
-Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids);
+// A compiled module stream as our layout reads it, its compressed source
+// behind (at *sourceOffset).
+Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids, uint32_t* sourceOffset = nullptr);
+// The module's source text.
+std::string VbaModuleSource(const VbaModule& m);
+// A "dir" stream (decompressed) naming the modules (code page 1252) with
+// the offsets of their sources.
+Bytes VbaDirText(const VbaProjectBuild& p, const std::vector<uint32_t>& offsets);
 // The project stream "_VBA_PROJECT" listing the project's modules.
 Bytes VbaProjectStream(VbaProjectBuild& p);
 // The project in a container storage ("Macros", "_VBA_PROJECT_CUR"): its

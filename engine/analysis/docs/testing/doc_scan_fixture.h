@@ -72,6 +72,16 @@ end
 
 inline Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// Adds the module "Module1" whose AutoOpen stores `marker` (a test virus).
+inline void AddMarkedModule(VbaProjectBuild& p, const std::string& marker) {
+    VbaModule m;
+    m.stream = m.display = "Module1";
+    PCode line;
+    line.Str(marker).Store(p.ids.Of("x"));
+    m.procedures.push_back({"AutoOpen", {line}});
+    p.modules.push_back(m);
+}
+
 class DocScanTest : public test::ScanFixture {
 protected:
     std::string Signatures() const override { return kDocSignatures; }
