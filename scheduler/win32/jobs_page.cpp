@@ -53,7 +53,7 @@ void TPagesDlg::LoadJobFile() {
 
 void TPagesDlg::DeleteJob(int index) {
     if (index < 0 || index >= jobs_->Count()) return;
-    if (options_.askDelete && !system_.prompts->AskYesNo("Are you sure you want to delete the selected job ? "))
+    if (options_.askDelete && !AskYesNo("Are you sure you want to delete the selected job ? "))
         return;
     if (jobs_->Delete(index) == JobList::Change::kWriteFailed) {
         // The file and the list are as they were.

@@ -245,6 +245,7 @@ bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case kSchedulerWakeMessage: EvSchedulerWake(lParam); return true;
     case kStartUpMessage: StartUpScheduler(); return true;
     case kPickUpMessage: PickUpAfterAsking(); return true;
+    case kHeldWakeMessage: TakeUpHeldWake(); return true;
     case WM_SIZE:
         // Without a tray the minimised window comes back from the taskbar:
         // it is no longer minimised, so closing it asks again.
@@ -308,7 +309,7 @@ void TPagesDlg::RunJob(JobRecord job, const ClockReading* lateDue) {
 void TPagesDlg::NoteLogFailure() {
     if (logNoticeShown_ || options_.disableMessages) return;
     logNoticeShown_ = true;
-    system_.prompts->Warning(LogWriteFailureText(options_.logFileName).c_str());
+    ShowWarning(LogWriteFailureText(options_.logFileName).c_str());
 }
 
 void TPagesDlg::OnCommand(int id, int code, HWND control) {
@@ -371,6 +372,9 @@ void TPagesDlg::AppActivate() {
 // --- page switching ---
 
 bool TPagesDlg::CanLeavePage() {
+    // The question, and the save with its messages: a hand-off meanwhile
+    // waits until the page change is made or refused.
+    WakeHold hold(*this);
     bool differs = false;
     int page = mainPage_.ActivePage();
     if (page == kEditPage) {
@@ -380,7 +384,7 @@ bool TPagesDlg::CanLeavePage() {
         differs = OptionsDiffer(ControlsToOptions(), options_);
     }
     if (!differs) return true;
-    switch (system_.prompts->AskYesNoCancel("Save last changes ?")) {
+    switch (AskYesNoCancel("Save last changes ?")) {
     case kAnswerYes: return page == kEditPage ? SaveEditedJob() : SaveOptions();
     case kAnswerNo: return true;
     default: return false;
@@ -443,6 +447,9 @@ void TPagesDlg::ShowPage(Page page) {
 // --- close decision and shutdown ---
 
 bool TPagesDlg::FormCloseQuery() {
+    // The end dialog and what its answer asks: a hand-off meanwhile waits
+    // for the decision, and stays in "AV.INI" when the scheduler ends.
+    WakeHold hold(*this);
     if (minimised_ || system_.profiles->GetString(nullptr, kWinIniSection, "SchedulerClose", "0", 8) == "1") {
         ShutDownScheduler();
         return true;
@@ -474,6 +481,7 @@ bool TPagesDlg::EndDialogChoice(int& choice) {
 }
 
 void TPagesDlg::ShutDownScheduler() {
+    ended_ = true;
     RemoveTrayIcon();
     if (mutex_) {
         ReleaseMutex(mutex_);
@@ -488,6 +496,29 @@ void TPagesDlg::ShutDownScheduler() {
     vcl::Application::Instance().Terminate();
 }
 
-void TPagesDlg::ShowError(const char* text) { system_.prompts->Error(text); }
+void TPagesDlg::ShowError(const char* text) {
+    WakeHold hold(*this);
+    system_.prompts->Error(text);
+}
+
+void TPagesDlg::ShowWarning(const char* text) {
+    WakeHold hold(*this);
+    system_.prompts->Warning(text);
+}
+
+bool TPagesDlg::AskYesNo(const char* text) {
+    WakeHold hold(*this);
+    return system_.prompts->AskYesNo(text);
+}
+
+int TPagesDlg::AskYesNoCancel(const char* text) {
+    WakeHold hold(*this);
+    return system_.prompts->AskYesNoCancel(text);
+}
+
+bool TPagesDlg::ChooseFile(const char* filter, const char* title, std::string& path) {
+    WakeHold hold(*this);
+    return vcl::ExecuteOpenDialog(Handle(), filter, title, path);
+}
 
 }  // namespace av::sched

@@ -46,6 +46,9 @@ inline constexpr const char* kWinIniSection = "AV";
 // for the user's answer to "Save last changes ?".
 inline constexpr UINT kStartUpMessage = WM_APP + 1;
 inline constexpr UINT kPickUpMessage = WM_APP + 2;
+// A hand-off held back while one of the scheduler's own questions or
+// dialogs was open, taken up once the last of them has closed.
+inline constexpr UINT kHeldWakeMessage = WM_APP + 3;
 inline constexpr const char* kAvIniName = "AV.INI";
 
 // Bytes of the log file the View Log page shows: the end of a larger file.
@@ -94,6 +97,9 @@ public:
     // before it waits for it.
     bool StartedUp() const { return startUp_ == StartUp::kDone; }
     bool WakeWaiting() const { return wakeWaiting_; }
+    // A hand-off came while a question or dialog of the scheduler was open;
+    // it waits in "AV.INI" until the last of them has closed.
+    bool WakeHeld() const { return wakeHeld_; }
     HWND Control(int id) const;
     const std::string& AvIni() const { return avIni_; }
 
@@ -160,6 +166,22 @@ public:
     // (or saved).
     bool HasUnsavedChanges() const;
 
+    // While one of the scheduler's own questions, message boxes or dialogs
+    // is open, its answer can still change the page or the editor: a wake
+    // then leaves the request in "AV.INI" and is taken up when the last of
+    // them has closed (unless the answer ended the scheduler). A job's
+    // reminder box is no such window.
+    class WakeHold {
+    public:
+        explicit WakeHold(TPagesDlg& window) : window_(window) { ++window_.wakeHolds_; }
+        ~WakeHold();
+        WakeHold(const WakeHold&) = delete;
+        WakeHold& operator=(const WakeHold&) = delete;
+
+    private:
+        TPagesDlg& window_;
+    };
+
     // --- shortcuts ---
     std::string GetShortcutName();
     void ShortcutButtonClick(bool desktop);
@@ -193,6 +215,12 @@ private:
     void MinimiseApplication();
     void PickUpScanJob();
     void PickUpAfterAsking();
+    void TakeUpHeldWake();
+    // The scheduler's own boxes and dialogs, each holding hand-offs back.
+    bool AskYesNo(const char* text);
+    int AskYesNoCancel(const char* text);
+    void ShowWarning(const char* text);
+    bool ChooseFile(const char* filter, const char* title, std::string& path);
     // Remembers what the editor shows as filled, for HasUnsavedChanges.
     void NoteEditorFilled();
     void NoteLogFailure();
@@ -220,7 +248,9 @@ private:
     StartUp startUp_ = StartUp::kNotYet;
     bool wakeWaiting_ = false;    // a wake came before the start-up
     bool pickUpPosted_ = false;   // a pick-up waits for kPickUpMessage
-    bool asking_ = false;         // "Save last changes ?" of a pick-up is open
+    int wakeHolds_ = 0;           // questions and dialogs of the scheduler open
+    bool wakeHeld_ = false;       // a wake came meanwhile
+    bool ended_ = false;          // the scheduler is shutting down
     JobRecord editorFilled_;      // the editor as last filled
     MinuteMemory checkedMinutes_;
     HANDLE mutex_ = nullptr;
