@@ -384,6 +384,20 @@ TEST(KeptMinute, LivesBesideTheJobFile) {
         profiles.WriteString("AVSCHD.TIM", "Timer", "Last minute checked", bad);
         EXPECT_FALSE(ReadKeptMinute(profiles, "AVSCHD.INI", kept)) << bad;
     }
+
+    // The minute last alive during a held tick: a key of its own beside it,
+    // the kept minute's key and value untouched.
+    ASSERT_TRUE(WriteKeptMinute(profiles, "AVSCHD.INI", test::At(1999, 3, 10, 8, 5)));
+    ClockReading alive;
+    EXPECT_FALSE(ReadAliveMinute(profiles, "AVSCHD.INI", alive));
+    ASSERT_TRUE(WriteAliveMinute(profiles, "AVSCHD.INI", test::At(1999, 3, 10, 9, 7, 2)));
+    EXPECT_EQ(profiles.Bytes("AVSCHD.TIM"),
+              "[Timer]\r\nLast minute checked=1999-03-10 08:05\r\nLast minute alive=1999-03-10 09:07\r\n");
+    ASSERT_TRUE(ReadAliveMinute(profiles, "AVSCHD.INI", alive));
+    EXPECT_EQ(alive.hour * 100 + alive.minute, 907);
+    ASSERT_TRUE(ForgetAliveMinute(profiles, "AVSCHD.INI"));
+    EXPECT_FALSE(ReadAliveMinute(profiles, "AVSCHD.INI", alive));
+    EXPECT_TRUE(ReadKeptMinute(profiles, "AVSCHD.INI", kept));
 }
 
 TEST(ProfileText, ReadsAsTheWindowsFunctionsDo) {

@@ -163,4 +163,18 @@ TickPlan PlanTick(const JobList& list, const MinuteTick& tick, const ClockReadin
     return plan;
 }
 
+std::vector<DueRun> DueAfter(const JobList& list, const ClockReading& after, const ClockReading& upTo) {
+    const long long minutes = MinuteNumber(upTo) - MinuteNumber(after);
+    if (minutes <= 0) return {};
+    MinuteTick tick;
+    tick.checkNow = true;
+    tick.gapMinutes = minutes;
+    tick.gapFirst = NextMinute(after);
+    tick.gapFirst.second = 0;
+    tick.gapFirst.hundredths = 0;
+    TickPlan plan = PlanTick(list, tick, upTo);
+    plan.late.insert(plan.late.end(), plan.missed.begin(), plan.missed.end());
+    return plan.late;
+}
+
 }  // namespace av::sched

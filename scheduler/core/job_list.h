@@ -123,4 +123,9 @@ struct TickPlan {
 };
 TickPlan PlanTick(const JobList& list, const MinuteTick& tick, const ClockReading& now);
 
+// The jobs due after the minute `after` and up to the minute `upTo`, as a
+// gap of the minute timer has them (each due minute of a short gap, the
+// first one of each job in a long one); none when `upTo` is not later.
+std::vector<DueRun> DueAfter(const JobList& list, const ClockReading& after, const ClockReading& upTo);
+
 }  // namespace av::sched

@@ -41,9 +41,11 @@ std::string KeptMinuteFile(const std::string& jobFile) {
     return jobFile.substr(0, dot) + kExtension;
 }
 
-bool ReadKeptMinute(ProfileFiles& profiles, const std::string& jobFile, ClockReading& minute) {
+namespace {
+
+bool ReadMinute(ProfileFiles& profiles, const std::string& jobFile, const char* key, ClockReading& minute) {
     const std::string file = KeptMinuteFile(jobFile);
-    const std::string value = profiles.GetString(file.c_str(), kKeptMinuteSection, kKeptMinuteKey, "", kValueMax);
+    const std::string value = profiles.GetString(file.c_str(), kKeptMinuteSection, key, "", kValueMax);
     // "YYYY-MM-DD hh:mm"
     ClockReading read;
     if (value.size() != 16 || value[4] != '-' || value[7] != '-' || value[10] != ' ' || value[13] != ':' ||
@@ -55,12 +57,35 @@ bool ReadKeptMinute(ProfileFiles& profiles, const std::string& jobFile, ClockRea
     return true;
 }
 
-bool WriteKeptMinute(ProfileFiles& profiles, const std::string& jobFile, const ClockReading& minute) {
+bool WriteMinute(ProfileFiles& profiles, const std::string& jobFile, const char* key, const ClockReading& minute) {
     char value[kValueMax];
     std::snprintf(value, sizeof value, "%04d-%02d-%02d %02d:%02d", minute.year, minute.month, minute.day, minute.hour,
                   minute.minute);
     const std::string file = KeptMinuteFile(jobFile);
-    return profiles.WriteString(file.c_str(), kKeptMinuteSection, kKeptMinuteKey, value);
+    return profiles.WriteString(file.c_str(), kKeptMinuteSection, key, value);
+}
+
+}  // namespace
+
+bool ReadKeptMinute(ProfileFiles& profiles, const std::string& jobFile, ClockReading& minute) {
+    return ReadMinute(profiles, jobFile, kKeptMinuteKey, minute);
+}
+
+bool WriteKeptMinute(ProfileFiles& profiles, const std::string& jobFile, const ClockReading& minute) {
+    return WriteMinute(profiles, jobFile, kKeptMinuteKey, minute);
+}
+
+bool ReadAliveMinute(ProfileFiles& profiles, const std::string& jobFile, ClockReading& minute) {
+    return ReadMinute(profiles, jobFile, kAliveMinuteKey, minute);
+}
+
+bool WriteAliveMinute(ProfileFiles& profiles, const std::string& jobFile, const ClockReading& minute) {
+    return WriteMinute(profiles, jobFile, kAliveMinuteKey, minute);
+}
+
+bool ForgetAliveMinute(ProfileFiles& profiles, const std::string& jobFile) {
+    const std::string file = KeptMinuteFile(jobFile);
+    return profiles.WriteString(file.c_str(), kKeptMinuteSection, kAliveMinuteKey, nullptr);
 }
 
 }  // namespace av::sched

@@ -82,7 +82,8 @@ bool TPagesDlg::Construct() {
         {"&Help", {{"&Help", kCmHelp}, {"&About", kCmAbout}}},
     });
     if (!Create(layout)) return false;
-    timer_ = vcl::Timer(Handle(), 1);
+    timer_ = vcl::Timer(Handle(), kTickTimerId);
+    aliveTimer_ = vcl::Timer(Handle(), kAliveTimerId);
     FormCreate();
     CenterOnScreen();
     // The start-up follows the first activation, which can come late (it
@@ -156,7 +157,10 @@ void TPagesDlg::StartUpScheduler() {
     // The minute an earlier run checked last: a restart within it does not
     // run its jobs again.
     ClockReading kept;
-    if (ReadKeptMinute(*system_.profiles, jobs_->JobFile(), kept)) checkedMinutes_.Seed(kept);
+    if (ReadKeptMinute(*system_.profiles, jobs_->JobFile(), kept)) {
+        LogJobsMissedByAnEndedRun(kept);
+        checkedMinutes_.Seed(kept);
+    }
     timer_.SetInterval(kFirstTickMs);
     timer_.SetEnabled(true);
     startUp_ = StartUp::kDone;
@@ -268,6 +272,35 @@ bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
 
 void TPagesDlg::OnTimer(UINT_PTR id) {
     if (id == timer_.Id()) CheckDueJobs();
+    if (id == aliveTimer_.Id()) NoteAliveWhileHeld();
+}
+
+namespace {
+
+// Milliseconds from the reading to just after the next full minute.
+unsigned ToNextMinute(const ClockReading& now) {
+    unsigned seconds = now.second >= 0 && now.second < int(kSecondsPerMinute) ? unsigned(now.second) : 0;
+    return (kSecondsPerMinute - seconds) * kMsPerSecond;
+}
+
+}  // namespace
+
+void TPagesDlg::NoteAliveWhileHeld() {
+    const ClockReading now = system_.clock->Now();
+    if (WriteAliveMinute(*system_.profiles, jobs_->JobFile(), now)) aliveNoted_ = true;
+    aliveTimer_.SetInterval(ToNextMinute(now));
+}
+
+void TPagesDlg::LogJobsMissedByAnEndedRun(ClockReading& kept) {
+    ClockReading alive;
+    if (!ReadAliveMinute(*system_.profiles, jobs_->JobFile(), alive) || MinuteNumber(alive) <= MinuteNumber(kept))
+        return;
+    for (const DueRun& run : DueAfter(*jobs_, kept, alive))
+        if (!LogMissedJob(jobs_->Job(run.index), run.due, options_, *system_.files, *system_.clock)) NoteLogFailure();
+    // Logged once: the minutes up to it count as checked.
+    kept = alive;
+    if (WriteKeptMinute(*system_.profiles, jobs_->JobFile(), alive))
+        ForgetAliveMinute(*system_.profiles, jobs_->JobFile());
 }
 
 void TPagesDlg::CheckDueJobs() {
@@ -278,7 +311,8 @@ void TPagesDlg::CheckDueJobs() {
     // at are: their jobs run late, or are logged as missed after a long gap.
     // Copies of the jobs are taken before the first runs: a job's message
     // box lets the user change the list meanwhile.
-    const TickPlan plan = PlanTick(*jobs_, checkedMinutes_.Admit(now), now);
+    const MinuteTick tick = checkedMinutes_.Admit(now);
+    const TickPlan plan = PlanTick(*jobs_, tick, now);
     struct LateRun {
         JobRecord job;
         ClockReading due;
@@ -290,14 +324,26 @@ void TPagesDlg::CheckDueJobs() {
     for (int index : plan.now) due.push_back(jobs_->Job(index));
     // Kept before the first job of the minute runs: a restart within the
     // minute, even one that ends the program during the run, does not run
-    // its jobs again. A file that cannot be written only loses that.
-    if (plan.Runs()) WriteKeptMinute(*system_.profiles, jobs_->JobFile(), now);
+    // its jobs again. A file that cannot be written only loses that. The
+    // first tick after a held one writes it too: the minutes the held tick
+    // noted as alive are now checked (their jobs run late or logged).
+    if (plan.Runs() || (aliveNoted_ && tick.checkNow)) {
+        if (WriteKeptMinute(*system_.profiles, jobs_->JobFile(), now)) aliveNoted_ = false;
+    }
+    // A job's message box can hold the tick for long: meanwhile the minutes
+    // the scheduler is still alive are noted, so that an end before the
+    // next tick (procstop ends it outright) leaves its due jobs to be logged
+    // as missed at the next start.
+    if (plan.Runs()) {
+        aliveTimer_.SetInterval(ToNextMinute(now));
+        aliveTimer_.SetEnabled(true);
+    }
     for (const LateRun& run : missed)
         if (!LogMissedJob(run.job, run.due, options_, *system_.files, *system_.clock)) NoteLogFailure();
     for (const LateRun& run : late) RunJob(run.job, &run.due);
     for (const JobRecord& job : due) RunJob(job);
-    unsigned seconds = now.second >= 0 && now.second < int(kSecondsPerMinute) ? unsigned(now.second) : 0;
-    timer_.SetInterval((kSecondsPerMinute - seconds) * kMsPerSecond);
+    aliveTimer_.SetEnabled(false);
+    timer_.SetInterval(ToNextMinute(now));
     timer_.SetEnabled(true);
 }
 

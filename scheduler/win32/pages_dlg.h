@@ -50,6 +50,10 @@ inline constexpr UINT kPickUpMessage = WM_APP + 2;
 // dialogs was open, taken up once the last of them has closed.
 inline constexpr UINT kHeldWakeMessage = WM_APP + 3;
 inline constexpr const char* kAvIniName = "AV.INI";
+// The minute timer, and the timer that notes, once a minute, that the
+// scheduler still runs while a job's message box holds the minute timer.
+inline constexpr UINT_PTR kTickTimerId = 1;
+inline constexpr UINT_PTR kAliveTimerId = 2;
 
 // Bytes of the log file the View Log page shows: the end of a larger file.
 inline constexpr size_t kLogViewMax = 4u << 20;
@@ -224,6 +228,11 @@ private:
     // Remembers what the editor shows as filled, for HasUnsavedChanges.
     void NoteEditorFilled();
     void NoteLogFailure();
+    // While a tick is held: the minute the scheduler is still alive.
+    void NoteAliveWhileHeld();
+    // At start-up: the jobs due while an earlier run's tick was held, up to
+    // the minute it was last alive, are logged as missed.
+    void LogJobsMissedByAnEndedRun(ClockReading& kept);
     bool ClaimSingleInstance();
     void PrintClick();
     void HelpClick();
@@ -258,7 +267,9 @@ private:
 
     vcl::PageControl mainPage_;
     vcl::ListView eventsList_;
-    vcl::Timer timer_{nullptr, 1};
+    vcl::Timer timer_{nullptr, kTickTimerId};
+    vcl::Timer aliveTimer_{nullptr, kAliveTimerId};
+    bool aliveNoted_ = false;  // a held tick's minutes are in the kept-minute file
     vcl::PopupMenu popupMenu_;
     vcl::Hints editHints_, optionHints_, buttonHints_, alwaysHints_;
     std::vector<HWND> groupSpeed_;  // the six job buttons

@@ -1223,6 +1223,64 @@ TEST_F(Scheduler, JobsOfMinutesNoTickCheckedRunOnceLateOrAreLoggedMissed) {
     EXPECT_TRUE(actions.messages.empty());
 }
 
+// A job's message box holds the minute timer, and the scheduler is ended
+// before the next tick (procstop ends it outright): the jobs due while it
+// was held, up to the last minute the scheduler was alive, are logged as
+// missed at the next start, once. A hold that ends with a tick runs them
+// late instead, and leaves nothing to log.
+TEST_F(Scheduler, JobsDueWhileATickWasHeldAreLoggedMissedAfterAnEnd) {
+    JobRecord reminder = MakeDefaultJob(test::At(1999, 3, 1, 10, 0));
+    reminder.mode = kMessageJob;
+    reminder.program = "Coffee";
+    WriteJobSection(profiles, kJobs, reminder, 0);
+    WriteJobSection(profiles, kJobs, Program("TWO", test::At(1999, 3, 1, 10, 2)), 1);
+    WriteJobSection(profiles, kJobs, Program("THREE", test::At(1999, 3, 1, 10, 3)), 2);
+    WriteJobSection(profiles, kJobs, Program("LATER", test::At(1999, 3, 1, 10, 30)), 3);
+    // The box stays open from 10:00 to 10:03; the scheduler notes each
+    // minute as it comes.
+    auto holdUntil = [&](int lastMinute) {
+        actions.whileShown = [&, lastMinute] {
+            for (int minute = 1; minute <= lastMinute; ++minute) {
+                clock.now = test::At(1999, 3, 10, 10, minute, 1);
+                SendMessageA(window->Handle(), WM_TIMER, kAliveTimerId, 0);
+            }
+        };
+    };
+    auto tickAt = [&](const ClockReading& at) {
+        clock.now = at;
+        window->CheckDueJobs();
+    };
+
+    Start();
+    holdUntil(3);
+    tickAt(test::At(1999, 3, 10, 10, 0, 5));
+    EXPECT_EQ(actions.messages.size(), 1u);
+    // Ended with no tick after the box closed.
+    TearDown();
+    clock.now = test::At(1999, 3, 10, 10, 40, 0);
+    Start();
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok !", "Missed (due at 10:02, not run)",
+                                                       "Missed (due at 10:03, not run)"}));
+    // Once only.
+    TearDown();
+    Start();
+    EXPECT_EQ(LogStatuses().size(), 3u);
+    EXPECT_TRUE(actions.started.empty());
+
+    // The next day the box closes and the next tick comes: the jobs run
+    // late, and a later start has nothing to log.
+    files.files.clear();
+    holdUntil(3);
+    tickAt(test::At(1999, 3, 11, 10, 0, 5));
+    tickAt(test::At(1999, 3, 11, 10, 4, 10));
+    EXPECT_EQ(actions.started.size(), 2u);
+    TearDown();
+    clock.now = test::At(1999, 3, 11, 10, 40, 0);
+    Start();
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok !", "Ok ! (ran late, due at 10:02)",
+                                                       "Ok ! (ran late, due at 10:03)"}));
+}
+
 // A restart of the scheduler (procstop, then the suite started again)
 // within a minute whose jobs ran does not run them again; a restart later
 // does not make the time the scheduler was not running a gap.
