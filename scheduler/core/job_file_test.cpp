@@ -306,7 +306,9 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
          [](JobList& list) { return list.SetEnabled(0, 3, EnableHow::kDisable).size() == 4; },
          {"J0", "J1", "J2", "J3"}},
     };
+    for (const bool keyByKey : {false, true})
     for (const Operation& op : operations) {
+        SCOPED_TRACE(keyByKey ? "key by key" : "one write");
         MemoryProfileFiles start;
         WriteJobs(start, 4);
         // A bad fifth section, and one behind it, that a delete moves down.
@@ -317,6 +319,7 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
 
         auto run = [&](int failWrite, bool failReplace, MemoryProfileFiles& profiles, JobList& list) {
             profiles.SetBytes(kFile, old);
+            list.SetKeyByKey(keyByKey);
             test::RecordingUi ui;
             EXPECT_EQ(list.Load(ui), 4);
             profiles.FailNthWrite(failWrite);
@@ -329,7 +332,10 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
         JobList referenceList(reference, kFile);
         auto [done, writes] = run(0, false, reference, referenceList);
         ASSERT_TRUE(done) << op.name;
-        ASSERT_GT(writes, 1) << op.name;
+        if (keyByKey)
+            ASSERT_GT(writes, 1) << op.name;
+        else
+            ASSERT_EQ(writes, 1) << op.name << ": one change, one write";
         const std::string fresh = reference.Bytes(kFile);
         ASSERT_NE(fresh, old) << op.name;
         EXPECT_EQ(Descriptions(referenceList), op.descriptionsAfter) << op.name;
@@ -353,14 +359,17 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
 // A first save into a job file that does not exist yet, failing part-way:
 // still no file, not half a section.
 TEST(JobFileWrites, AFailedFirstSaveLeavesNoFile) {
-    MemoryProfileFiles profiles;
-    JobList list(profiles, kFile);
-    profiles.FailNthWrite(5);
-    EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), kWriteFailed);
-    EXPECT_FALSE(profiles.Has(kFile));
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), 0);
-    EXPECT_EQ(profiles.GetString(kFile, "Event 0", "Description", "", 20), "N");
+    for (const bool keyByKey : {false, true}) {
+        MemoryProfileFiles profiles;
+        JobList list(profiles, kFile);
+        list.SetKeyByKey(keyByKey);
+        profiles.FailNthWrite(keyByKey ? 5 : 1);
+        EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), kWriteFailed);
+        EXPECT_FALSE(profiles.Has(kFile));
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), 0);
+        EXPECT_EQ(profiles.GetString(kFile, "Event 0", "Description", "", 20), "N");
+    }
 }
 
 TEST(KeptMinute, LivesBesideTheJobFile) {
