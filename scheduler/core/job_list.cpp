@@ -6,13 +6,42 @@
 
 namespace av::sched {
 
+namespace {
+
+constexpr const char* kInMemory = "JOBS";
+
+// Text the in-memory profile reads as the profile functions do: no
+// byte-order mark (the functions would read such a file as UTF-16 or UTF-8)
+// and no NUL.
+bool IsPlainProfileText(const std::string& bytes) {
+    if (bytes.find('\0') != std::string::npos) return false;
+    const unsigned char first = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
+    return first != 0xEF && first != 0xFE && first != 0xFF;
+}
+
+// The file read whole into `memory`, to be read as the profile functions
+// read it; false when it cannot be (then the functions read it key by key).
+bool ReadIntoMemory(ProfileFiles& profiles, const std::string& file, MemoryProfileFiles& memory) {
+    std::string bytes;
+    if (!profiles.ReadWhole(file.c_str(), bytes) || !IsPlainProfileText(bytes)) return false;
+    memory.SetBytes(kInMemory, bytes);
+    return true;
+}
+
+}  // namespace
+
 int JobList::Load(JobListUi& ui) {
     jobs_.clear();
     current_ = -1;
-    const char* file = file_.c_str();
+    // Read whole once: each profile-function call would look the section up
+    // in the whole file again.
+    MemoryProfileFiles memory;
+    const bool whole = !keyByKey_ && ReadIntoMemory(profiles_, file_, memory);
+    ProfileFiles& source = whole ? memory : profiles_;
+    const char* file = whole ? kInMemory : file_.c_str();
     for (int n = 0; n < kMaxJobs; ++n) {
         JobRecord job;
-        if (!ReadJobSection(profiles_, file, n, job)) break;
+        if (!ReadJobSection(source, file, n, job)) break;
         JobCheck check = CheckJob(job);
         if (check != JobCheck::kOk) {
             if (const char* message = JobCheckMessage(check)) ui.ShowError(message);
@@ -45,14 +74,12 @@ class JobFileChange {
 public:
     JobFileChange(ProfileFiles& profiles, const std::string& file, bool keyByKey)
         : profiles_(profiles), file_(file) {
-        std::string bytes;
-        keyByKey_ = keyByKey || !profiles.ReadWhole(file.c_str(), bytes) || !IsPlainProfileText(bytes);
+        keyByKey_ = keyByKey || !ReadIntoMemory(profiles, file, memory_);
         if (keyByKey_) {
             staged_ = profiles.StageCopy(file.c_str());
             ok_ = !staged_.empty();
             return;
         }
-        memory_.SetBytes(kInMemory, bytes);
         before_ = memory_.Bytes(kInMemory);
     }
     ~JobFileChange() {
@@ -86,16 +113,6 @@ public:
     }
 
 private:
-    static constexpr const char* kInMemory = "JOBS";
-    // Text the in-memory profile reads as the profile functions do: no
-    // byte-order mark (the functions would read such a file as UTF-16 or
-    // UTF-8) and no NUL.
-    static bool IsPlainProfileText(const std::string& bytes) {
-        if (bytes.find('\0') != std::string::npos) return false;
-        const unsigned char first = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
-        return first != 0xEF && first != 0xFE && first != 0xFF;
-    }
-
     ProfileFiles& profiles_;
     const std::string file_;
     bool keyByKey_ = false;
