@@ -27,11 +27,16 @@ std::string Folded(const char* name) {
     return t;
 }
 
+// `a` (trimmed already) and `b` without its surrounding blanks, compared
+// without regard to case (no copy made: it runs for every key looked at).
 bool SameName(const std::string& a, const char* b) {
-    std::string t = Trim(b ? b : "");
-    if (a.size() != t.size()) return false;
+    if (!b) b = "";
+    size_t begin = 0, end = std::strlen(b);
+    while (begin < end && IsBlank(b[begin])) ++begin;
+    while (end > begin && IsBlank(b[end - 1])) --end;
+    if (a.size() != end - begin) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(t[i])) return false;
+        if (Lower(a[i]) != Lower(b[begin + i])) return false;
     return true;
 }
 
@@ -84,10 +89,17 @@ void ProfileText::IndexLast() { index_.emplace(Folded(sections_.back().name.c_st
 std::string ProfileText::Save() const {
     std::string out;
     for (const Section& s : sections_) {
-        if (!s.name.empty()) out += "[" + s.name + "]\r\n";
+        if (!s.name.empty()) {
+            out += '[';
+            out += s.name;
+            out += "]\r\n";
+        }
         for (const Entry& e : s.entries) {
             out += e.key;
-            if (e.hasValue) out += "=" + e.value;
+            if (e.hasValue) {
+                out += '=';
+                out += e.value;
+            }
             out += "\r\n";
         }
     }

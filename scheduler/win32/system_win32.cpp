@@ -22,6 +22,11 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 // The profile functions may keep a file's text in memory (Windows 95 did):
 // written out before the file is copied or moved.
 void FlushProfile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+// The same for the file they hold now, whichever it is, without opening (and
+// reading through) the one named: the file a change reads whole or replaces
+// was last written by them, if at all, in that change. A cached reading of a
+// replaced file is not used again: the functions look at the file's time.
+void FlushProfiles() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr); }
 
 // A byte copy into a new file (it gets its own time, so a cached reading of
 // an earlier copy under the same name is not taken for it).
@@ -113,7 +118,7 @@ bool Win32ProfileFiles::ReadWhole(const char* file, std::string& bytes) {
     bytes.clear();
     if (!file) return false;
     const std::string path = ProfileFilePath(file);
-    FlushProfile(path);
+    FlushProfiles();
     HANDLE in = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
     if (in == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -149,11 +154,10 @@ std::string Win32ProfileFiles::StageText(const char* file, const std::string& by
 bool Win32ProfileFiles::ReplaceWithStaged(const std::string& staged, const char* file) {
     if (!file) return false;
     const std::string path = ProfileFilePath(file);
-    FlushProfile(staged);
+    FlushProfiles();
     if (!Exists(staged)) return !Exists(path);
     if (MoveFileExA(staged.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        // The functions' cached reading of the old file is dropped.
-        FlushProfile(path);
+        FlushProfiles();
         return true;
     }
     DropStaged(staged);

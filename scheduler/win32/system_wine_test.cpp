@@ -317,6 +317,13 @@ TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
                 const std::string& file = way == 0 ? keyed : once;
                 WriteBytes(file, start);
                 Win32ProfileFiles profiles;
+                if (way == 1) {
+                    // The profile functions hold the file's old text.
+                    JobList early(profiles, file);
+                    early.SetKeyByKey(true);
+                    QuietUi quiet;
+                    EXPECT_EQ(early.Load(quiet), 5);
+                }
                 JobList list(profiles, file);
                 list.SetKeyByKey(way == 0);
                 QuietUi ui;
@@ -331,6 +338,7 @@ TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
             // And the profile functions read the new file, not their cache.
             Win32ProfileFiles profiles;
             JobList reread(profiles, once);
+            reread.SetKeyByKey(true);
             QuietUi ui;
             reread.Load(ui);
             std::vector<std::string> read;
