@@ -122,13 +122,7 @@ double BareChange(const std::string& file, const std::string& bytes) {
 // The main window over the job file; a click on one of its buttons, timed
 // until the window has handled it and painted.
 struct Window {
-    Win32ProfileFiles profiles;
-    Win32Clock clock;
-    Win32JobActions actions;
-    StdioTextFiles files;
-    Win32Prompts prompts;
-    Win32Shell shell;
-    vcl::GdiPrinter printer;
+    Win32Services services;
     std::unique_ptr<TPagesDlg> window;
     double loadMs = 0;
 
@@ -138,22 +132,12 @@ struct Window {
         WritePrivateProfileStringA(kOptionsSection, "Data file name", (dir + "JOBS.INI").c_str(), avIni.c_str());
         WritePrivateProfileStringA(kOptionsSection, "Ask delete", "0", avIni.c_str());
         WritePrivateProfileStringA(kOptionsSection, "Write log", "0", avIni.c_str());
-        SchedulerSystem system;
-        system.profiles = &profiles;
-        system.clock = &clock;
-        system.actions = &actions;
-        system.files = &files;
-        system.prompts = &prompts;
-        system.shell = &shell;
-        system.printer = &printer;
-        system.notifyIcon = Shell_NotifyIconA;
-        system.programPath = dir + "TASKPLAN.EXE";
-        system.programDir = dir;
-        system.platformCode = 3;  // no tray: the window stays on the taskbar
+        // No tray: the window stays on the taskbar.
+        const SchedulerSystem system = services.System(dir + "TASKPLAN.EXE", dir, 3);
         window = std::make_unique<TPagesDlg>(system);
         vcl::Application::Instance().SetMainForm(window.get());
         window->Construct();
-        prompts.owner = window->Handle();
+        services.prompts.owner = window->Handle();
         const double start = NowMs();
         window->StartUpScheduler();
         loadMs = NowMs() - start;

@@ -210,22 +210,11 @@ public:
     // Makes the window (not shown): its start-up waits for its first
     // activation or its own start-up message.
     TPagesDlg& Make() {
-        SchedulerSystem system;
-        system.profiles = &profiles_;
-        system.clock = &clock_;
-        system.actions = &actions_;
-        system.files = &files_;
-        system.prompts = &prompts_;
-        system.shell = &shell_;
-        system.printer = &printer_;
-        system.notifyIcon = Shell_NotifyIconA;
-        system.programPath = dir_ + "TASKPLAN.EXE";
-        system.programDir = dir_;
-        system.platformCode = GetPlatformCode();
+        const SchedulerSystem system = services_.System(dir_ + "TASKPLAN.EXE", dir_, GetPlatformCode());
         window_ = std::make_unique<TPagesDlg>(system);
         vcl::Application::Instance().SetMainForm(window_.get());
         EXPECT_TRUE(window_->Construct());
-        prompts_.owner = window_->Handle();
+        services_.prompts.owner = window_->Handle();
         return *window_;
     }
 
@@ -257,13 +246,7 @@ public:
 
 private:
     std::string dir_, avIni_, jobFile_;
-    Win32ProfileFiles profiles_;
-    Win32Clock clock_;
-    Win32JobActions actions_;
-    StdioTextFiles files_;
-    Win32Prompts prompts_;
-    Win32Shell shell_;
-    vcl::GdiPrinter printer_;
+    Win32Services services_;
     std::unique_ptr<TPagesDlg> window_;
 };
 
