@@ -156,6 +156,7 @@ void TPagesDlg::StartUpScheduler() {
     SelectJobRow(0);
     // The minute an earlier run checked last: a restart within it does not
     // run its jobs again.
+    LogRunsLeftByAnEndedRun();
     ClockReading kept;
     if (ReadKeptMinute(*system_.profiles, jobs_->JobFile(), kept)) {
         LogJobsMissedByAnEndedRun(kept);
@@ -340,16 +341,58 @@ void TPagesDlg::CheckDueJobs() {
     }
     for (const LateRun& run : missed)
         if (!LogMissedJob(run.job, run.due, options_, *system_.files, *system_.clock)) NoteLogFailure();
-    for (const LateRun& run : late) RunJob(run.job, &run.due);
-    for (const JobRecord& job : due) RunJob(job);
+    tickRuns_.clear();
+    for (const DueRun& run : plan.late) tickRuns_.push_back(run);
+    for (int index : plan.now) tickRuns_.push_back({index, now});
+    tickRunAt_ = 0;
+    for (const LateRun& run : late) {
+        RunJob(run.job, &run.due);
+        ++tickRunAt_;
+    }
+    for (const JobRecord& job : due) {
+        RunJob(job);
+        ++tickRunAt_;
+    }
+    tickRuns_.clear();
     aliveTimer_.SetEnabled(false);
     timer_.SetInterval(ToNextMinute(now));
     timer_.SetEnabled(true);
 }
 
 void TPagesDlg::RunJob(JobRecord job, const ClockReading* lateDue) {
-    RunResult result = av::sched::RunJob(job, options_, *system_.actions, *system_.files, *system_.clock, lateDue);
+    RunResult result = av::sched::RunJob(job, options_, heldTickActions_, *system_.files, *system_.clock, lateDue);
     if (result.logFailed) NoteLogFailure();
+}
+
+void TPagesDlg::HeldTickActions::Beep(unsigned frequencyHz, unsigned durationMs) {
+    window_.system_.actions->Beep(frequencyHz, durationMs);
+}
+
+bool TPagesDlg::HeldTickActions::StartProgram(const std::string& commandLine, int showCommand) {
+    return window_.system_.actions->StartProgram(commandLine, showCommand);
+}
+
+int TPagesDlg::HeldTickActions::ShowMessage(const std::string& text, unsigned style) {
+    const bool noted = window_.NotePendingRuns();
+    const int result = window_.system_.actions->ShowMessage(text, style);
+    if (noted) ForgetPendingRuns(*window_.system_.profiles, window_.jobs_->JobFile());
+    return result;
+}
+
+bool TPagesDlg::NotePendingRuns() {
+    if (tickRunAt_ + 1 >= tickRuns_.size()) return false;
+    const std::vector<DueRun> left(tickRuns_.begin() + long(tickRunAt_ + 1), tickRuns_.end());
+    return WritePendingRuns(*system_.profiles, jobs_->JobFile(), left);
+}
+
+void TPagesDlg::LogRunsLeftByAnEndedRun() {
+    const std::vector<DueRun> left = ReadPendingRuns(*system_.profiles, jobs_->JobFile());
+    if (left.empty()) return;
+    for (const DueRun& run : left)
+        if (run.index < jobs_->Count() &&
+            !LogMissedJob(jobs_->Job(run.index), run.due, options_, *system_.files, *system_.clock))
+            NoteLogFailure();
+    ForgetPendingRuns(*system_.profiles, jobs_->JobFile());
 }
 
 void TPagesDlg::NoteLogFailure() {

@@ -233,6 +233,10 @@ private:
     // At start-up: the jobs due while an earlier run's tick was held, up to
     // the minute it was last alive, are logged as missed.
     void LogJobsMissedByAnEndedRun(ClockReading& kept);
+    // At start-up: the runs an earlier run's held tick had still to make.
+    void LogRunsLeftByAnEndedRun();
+    // Before a job's box can hold the tick: the tick's runs still to come.
+    bool NotePendingRuns();
     bool ClaimSingleInstance();
     void PrintClick();
     void HelpClick();
@@ -242,7 +246,23 @@ private:
     void EnableScanJobLock(bool locked);
     void AllowNumbersOnly(HWND edit);
 
+    // The job actions of the runs: a box shown during a tick first notes
+    // the runs of the tick still to come (see kept_minute.h).
+    class HeldTickActions : public JobActions {
+    public:
+        explicit HeldTickActions(TPagesDlg& window) : window_(window) {}
+        void Beep(unsigned frequencyHz, unsigned durationMs) override;
+        int ShowMessage(const std::string& text, unsigned style) override;
+        bool StartProgram(const std::string& commandLine, int showCommand) override;
+
+    private:
+        TPagesDlg& window_;
+    };
+
     SchedulerSystem system_;
+    HeldTickActions heldTickActions_{*this};
+    std::vector<DueRun> tickRuns_;  // the runs of the tick being made
+    size_t tickRunAt_ = 0;          // the one running now
     std::string avIni_;
     std::unique_ptr<JobList> jobs_;
     SchedulerOptions options_;

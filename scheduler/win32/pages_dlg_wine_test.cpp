@@ -1281,6 +1281,40 @@ TEST_F(Scheduler, JobsDueWhileATickWasHeldAreLoggedMissedAfterAnEnd) {
                                                        "Ok ! (ran late, due at 10:03)"}));
 }
 
+// The scheduler ended outright while a job's box is open: the jobs of the
+// same minute still to run after it are logged as missed at the next start.
+TEST_F(Scheduler, JobsLeftBehindAHeldBoxAreLoggedMissedAfterAnEnd) {
+    JobRecord reminder = MakeDefaultJob(test::At(1999, 3, 1, 10, 0));
+    reminder.mode = kMessageJob;
+    reminder.program = "Coffee";
+    WriteJobSection(profiles, kJobs, Program("BEFORE", test::At(1999, 3, 1, 10, 0)), 0);
+    WriteJobSection(profiles, kJobs, reminder, 1);
+    WriteJobSection(profiles, kJobs, Program("AFTER", test::At(1999, 3, 1, 10, 0)), 2);
+    WriteJobSection(profiles, kJobs, Program("NEXT", test::At(1999, 3, 1, 10, 1)), 3);
+    struct Ended {};
+    Start();
+    actions.whileShown = [&] {
+        clock.now = test::At(1999, 3, 10, 10, 1, 1);
+        SendMessageA(window->Handle(), WM_TIMER, kAliveTimerId, 0);
+        throw Ended{};  // the process ends here: nothing after the box runs
+    };
+    clock.now = test::At(1999, 3, 10, 10, 0, 5);
+    EXPECT_THROW(window->CheckDueJobs(), Ended);
+    EXPECT_EQ(actions.started.size(), 1u);
+    TearDown();
+    clock.now = test::At(1999, 3, 10, 10, 30, 0);
+    Start();
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok !", "Missed (due at 10:00, not run)",
+                                                       "Missed (due at 10:01, not run)"}));
+    const std::string& log = files.files["AVSCHD.LOG"];
+    EXPECT_NE(log.find("(AFTER)"), std::string::npos);
+    EXPECT_NE(log.find("(NEXT)"), std::string::npos);
+    TearDown();
+    Start();
+    EXPECT_EQ(LogStatuses().size(), 3u) << "logged once";
+    EXPECT_EQ(actions.started.size(), 1u);
+}
+
 // A restart of the scheduler (procstop, then the suite started again)
 // within a minute whose jobs ran does not run them again; a restart later
 // does not make the time the scheduler was not running a gap.
