@@ -373,9 +373,15 @@ bool TPagesDlg::HeldTickActions::StartProgram(const std::string& commandLine, in
 }
 
 int TPagesDlg::HeldTickActions::ShowMessage(const std::string& text, unsigned style) {
-    const bool noted = window_.NotePendingRuns();
+    // Only the box that holds the tick: one of a job run from the Jobs page
+    // meanwhile leaves the list to it.
+    const bool noted = !window_.pendingNoted_ && window_.NotePendingRuns();
+    if (noted) window_.pendingNoted_ = true;
     const int result = window_.system_.actions->ShowMessage(text, style);
-    if (noted) ForgetPendingRuns(*window_.system_.profiles, window_.jobs_->JobFile());
+    if (noted) {
+        window_.pendingNoted_ = false;
+        ForgetPendingRuns(*window_.system_.profiles, window_.jobs_->JobFile());
+    }
     return result;
 }
 

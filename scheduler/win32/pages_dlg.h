@@ -263,6 +263,7 @@ private:
     HeldTickActions heldTickActions_{*this};
     std::vector<DueRun> tickRuns_;  // the runs of the tick being made
     size_t tickRunAt_ = 0;          // the one running now
+    bool pendingNoted_ = false;     // the runs still to come are in the file
     std::string avIni_;
     std::unique_ptr<JobList> jobs_;
     SchedulerOptions options_;
