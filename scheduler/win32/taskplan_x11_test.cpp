@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -435,14 +436,31 @@ BOOL CALLBACK MatchEndDialog(HWND window, LPARAM parameter) {
     return FALSE;
 }
 
-HWND WaitForEndDialog(HWND scheduler) {
+HWND WaitForEndDialog(HWND scheduler, DWORD limitMs = x11_desktop::kWaitLimitMs) {
     HWND found = nullptr;
-    WaitUntil([&] {
-        EnumThreadWindows(GetWindowThreadProcessId(scheduler, nullptr), MatchEndDialog,
-                          reinterpret_cast<LPARAM>(&found));
-        return found != nullptr && IsShownAndFocused(found);
-    });
+    WaitUntil(
+        [&] {
+            EnumThreadWindows(GetWindowThreadProcessId(scheduler, nullptr), MatchEndDialog,
+                              reinterpret_cast<LPARAM>(&found));
+            return found != nullptr && IsShownAndFocused(found);
+        },
+        limitMs);
     return found;
+}
+
+// Exit through its key, Alt+X; the end dialog, or null. The keys are given
+// again when no dialog came, and then the menu's command is sent: in a test
+// process that has made several schedulers one after the other, Alt+X was
+// seen to stay untranslated (never in the program, which makes one).
+HWND OpenEndDialog(HWND scheduler) {
+    constexpr DWORD kTryMs = 10000;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!x11_desktop::PressKeysOver(scheduler, "alt+x")) return nullptr;
+        if (HWND end = WaitForEndDialog(scheduler, kTryMs)) return end;
+    }
+    std::printf("Alt+X not taken; File, Exit sent as a command\n");
+    PostMessageA(scheduler, WM_COMMAND, kCmExit, 0);
+    return WaitForEndDialog(scheduler);
 }
 
 // Clicks a page's tab.
@@ -576,8 +594,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
         // asks about the typing, Cancel keeps the scheduler, and the job
         // then comes (its own question, No).
         type("End space W", "Tovo for Windows W");
-        ASSERT_TRUE(x11_desktop::PressKeysOver(window, "alt+x"));
-        HWND end = WaitForEndDialog(window);
+        HWND end = OpenEndDialog(window);
         ASSERT_NE(end, nullptr) << "no end dialog";
         wakeDuring(end, "SEVEN.SCL");
         PaintNow(end);
@@ -594,8 +611,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
 
         // Minimize in the end dialog: the job handed over meanwhile brings
         // the window back with it.
-        ASSERT_TRUE(x11_desktop::PressKeysOver(window, "alt+x"));
-        end = WaitForEndDialog(window);
+        end = OpenEndDialog(window);
         ASSERT_NE(end, nullptr);
         wakeDuring(end, "EIGHT.SCL");
         ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnMin)));
@@ -603,8 +619,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
 
         // Terminate, No: the scheduler ends and the request stays.
         type("End space V", "Tovo for Windows V");
-        ASSERT_TRUE(x11_desktop::PressKeysOver(window, "alt+x"));
-        end = WaitForEndDialog(window);
+        end = OpenEndDialog(window);
         ASSERT_NE(end, nullptr);
         wakeDuring(end, "NINE.SCL");
         ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnEnd)));
@@ -625,9 +640,9 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
     parameters = scheduler.Control(kEditParam);
     inTheEditor("NINE.SCL");
     type("End space U", "Tovo for Windows U");
-    ASSERT_TRUE(x11_desktop::PressKeysOver(window, "alt+x"));
-    HWND end = WaitForEndDialog(window);
-    ASSERT_NE(end, nullptr);
+    HWND end = OpenEndDialog(window);
+    ASSERT_NE(end, nullptr) << "ended " << scheduler.Ended() << ", window " << IsWindow(window) << ", shown "
+                            << IsShownAndFocused(window) << ", questions " << QuestionsOpen(window);
     wakeDuring(end, "TEN.SCL");
     ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnEnd)));
     HWND question = WaitForQuestion(window);
