@@ -205,7 +205,8 @@ int main(int argc, char** argv) {
         load.push_back(w.loadMs);
         del.push_back(w.Click(kDelBut));
         all.push_back(w.Click(kEnableAllBut));
-        if (w.window->Jobs().Count() != jobs - 1) std::printf("error: %d jobs after the delete\n", w.window->Jobs().Count());
+        if (w.window->Jobs().Count() != jobs - 1)
+            std::printf("error: %d jobs after the delete\n", w.window->Jobs().Count());
     }
     std::printf("window-load %d %.1f\n", jobs, Median(load));
     std::printf("window-delete %d %.1f\n", jobs, Median(del));

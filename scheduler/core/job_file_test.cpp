@@ -410,14 +410,16 @@ TEST(KeptMinute, LivesBesideTheJobFile) {
 
     // The runs a held tick has still to make; entries that cannot be read
     // are passed over.
-    ASSERT_TRUE(WritePendingRuns(profiles, "AVSCHD.INI", {{2, test::At(1999, 3, 10, 8, 5)}, {17, test::At(1999, 3, 10, 8, 6)}}));
+    ASSERT_TRUE(WritePendingRuns(profiles, "AVSCHD.INI",
+                                 {{2, test::At(1999, 3, 10, 8, 5)}, {17, test::At(1999, 3, 10, 8, 6)}}));
     EXPECT_EQ(profiles.GetString("AVSCHD.TIM", "Timer", "Due, not run", "", 100),
               "2@1999-03-10 08:05;17@1999-03-10 08:06");
     std::vector<DueRun> runs = ReadPendingRuns(profiles, "AVSCHD.INI");
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[1].index, 17);
     EXPECT_EQ(runs[1].due.minute, 6);
-    profiles.WriteString("AVSCHD.TIM", "Timer", "Due, not run", "x@1999-03-10 08:05;;3@1999-02-30 08:05;-1@1999-03-10 08:05;4@1999-03-10 08:07");
+    profiles.WriteString("AVSCHD.TIM", "Timer", "Due, not run",
+                         "x@1999-03-10 08:05;;3@1999-02-30 08:05;-1@1999-03-10 08:05;4@1999-03-10 08:07");
     runs = ReadPendingRuns(profiles, "AVSCHD.INI");
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].index, 4);

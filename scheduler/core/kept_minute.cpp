@@ -109,7 +109,8 @@ bool WritePendingRuns(ProfileFiles& profiles, const std::string& jobFile, const 
 
 std::vector<DueRun> ReadPendingRuns(ProfileFiles& profiles, const std::string& jobFile) {
     const std::string file = KeptMinuteFile(jobFile);
-    const std::string value = profiles.GetString(file.c_str(), kKeptMinuteSection, kPendingRunsKey, "", kPendingRunsMax);
+    const std::string value =
+        profiles.GetString(file.c_str(), kKeptMinuteSection, kPendingRunsKey, "", kPendingRunsMax);
     std::vector<DueRun> runs;
     for (size_t at = 0; at < value.size();) {
         size_t end = value.find(';', at);

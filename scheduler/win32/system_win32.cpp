@@ -142,7 +142,8 @@ std::string Win32ProfileFiles::StageText(const char* file, const std::string& by
     HANDLE out = CreateFileA(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (out == INVALID_HANDLE_VALUE) return std::string();
     DWORD put = 0;
-    bool ok = bytes.empty() || (WriteFile(out, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size());
+    bool ok =
+        bytes.empty() || (WriteFile(out, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size());
     ok = CloseHandle(out) && ok;
     if (!ok) {
         DeleteFileA(staged.c_str());
