@@ -384,6 +384,17 @@ TEST(TickPlan, ShortGapsRunLateAndLongGapsAreMissedOnce) {
     // A skipped tick plans nothing.
     plan = PlanTick(list, memory.Admit(later), later);
     EXPECT_TRUE(plan.late.empty() && plan.missed.empty() && plan.now.empty());
+
+    // The minutes after one and up to another, as such a gap: each due
+    // minute of a short one (the last minute included, the first not), the
+    // first of each job in a long one, none backwards.
+    std::vector<DueRun> due = DueAfter(list, At(1999, 3, 10, 18, 49, 30), At(1999, 3, 10, 18, 51, 2));
+    ASSERT_EQ(due.size(), 3u);
+    EXPECT_EQ(Minute(due[2].due), "1999-03-10 18:51");
+    EXPECT_EQ(DueAfter(list, At(1999, 3, 10, 18, 50), At(1999, 3, 10, 18, 51)).size(), 1u);
+    due = DueAfter(list, At(1999, 3, 10, 18, 0), At(1999, 3, 10, 20, 0));
+    EXPECT_EQ(due.size(), 4u);
+    EXPECT_TRUE(DueAfter(list, At(1999, 3, 10, 18, 51), At(1999, 3, 10, 18, 49)).empty());
 }
 
 }  // namespace

@@ -53,6 +53,15 @@ public:
     virtual std::string StageCopy(const char* file) = 0;
     virtual bool ReplaceWithStaged(const std::string& staged, const char* file) = 0;
     virtual void DropStaged(const std::string& staged) = 0;
+
+    // A change built whole in memory: ReadWhole gives the file's bytes as
+    // the profile functions would read them now ("" for a file that does
+    // not exist); false when it cannot be read whole. StageText writes the
+    // new bytes, in one write, into a fresh copy beside `file` (dropping a
+    // leftover one) and gives its name for ReplaceWithStaged; "" when `file`
+    // cannot be written or the copy not made.
+    virtual bool ReadWhole(const char* file, std::string& bytes) = 0;
+    virtual std::string StageText(const char* file, const std::string& bytes) = 0;
 };
 
 // Plain files, named as the C library names them (a name without a directory

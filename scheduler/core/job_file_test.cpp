@@ -306,7 +306,9 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
          [](JobList& list) { return list.SetEnabled(0, 3, EnableHow::kDisable).size() == 4; },
          {"J0", "J1", "J2", "J3"}},
     };
+    for (const bool keyByKey : {false, true})
     for (const Operation& op : operations) {
+        SCOPED_TRACE(keyByKey ? "key by key" : "one write");
         MemoryProfileFiles start;
         WriteJobs(start, 4);
         // A bad fifth section, and one behind it, that a delete moves down.
@@ -317,6 +319,7 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
 
         auto run = [&](int failWrite, bool failReplace, MemoryProfileFiles& profiles, JobList& list) {
             profiles.SetBytes(kFile, old);
+            list.SetKeyByKey(keyByKey);
             test::RecordingUi ui;
             EXPECT_EQ(list.Load(ui), 4);
             profiles.FailNthWrite(failWrite);
@@ -329,7 +332,10 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
         JobList referenceList(reference, kFile);
         auto [done, writes] = run(0, false, reference, referenceList);
         ASSERT_TRUE(done) << op.name;
-        ASSERT_GT(writes, 1) << op.name;
+        if (keyByKey)
+            ASSERT_GT(writes, 1) << op.name;
+        else
+            ASSERT_EQ(writes, 1) << op.name << ": one change, one write";
         const std::string fresh = reference.Bytes(kFile);
         ASSERT_NE(fresh, old) << op.name;
         EXPECT_EQ(Descriptions(referenceList), op.descriptionsAfter) << op.name;
@@ -353,14 +359,17 @@ TEST(JobFileWrites, AFailedWriteLeavesTheOldFileNeverAMix) {
 // A first save into a job file that does not exist yet, failing part-way:
 // still no file, not half a section.
 TEST(JobFileWrites, AFailedFirstSaveLeavesNoFile) {
-    MemoryProfileFiles profiles;
-    JobList list(profiles, kFile);
-    profiles.FailNthWrite(5);
-    EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), kWriteFailed);
-    EXPECT_FALSE(profiles.Has(kFile));
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), 0);
-    EXPECT_EQ(profiles.GetString(kFile, "Event 0", "Description", "", 20), "N");
+    for (const bool keyByKey : {false, true}) {
+        MemoryProfileFiles profiles;
+        JobList list(profiles, kFile);
+        list.SetKeyByKey(keyByKey);
+        profiles.FailNthWrite(keyByKey ? 5 : 1);
+        EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), kWriteFailed);
+        EXPECT_FALSE(profiles.Has(kFile));
+        EXPECT_EQ(list.Count(), 0);
+        EXPECT_EQ(list.SaveNewJob(Program("C:\\N.EXE", "N")), 0);
+        EXPECT_EQ(profiles.GetString(kFile, "Event 0", "Description", "", 20), "N");
+    }
 }
 
 TEST(KeptMinute, LivesBesideTheJobFile) {
@@ -384,6 +393,39 @@ TEST(KeptMinute, LivesBesideTheJobFile) {
         profiles.WriteString("AVSCHD.TIM", "Timer", "Last minute checked", bad);
         EXPECT_FALSE(ReadKeptMinute(profiles, "AVSCHD.INI", kept)) << bad;
     }
+
+    // The minute last alive during a held tick: a key of its own beside it,
+    // the kept minute's key and value untouched.
+    ASSERT_TRUE(WriteKeptMinute(profiles, "AVSCHD.INI", test::At(1999, 3, 10, 8, 5)));
+    ClockReading alive;
+    EXPECT_FALSE(ReadAliveMinute(profiles, "AVSCHD.INI", alive));
+    ASSERT_TRUE(WriteAliveMinute(profiles, "AVSCHD.INI", test::At(1999, 3, 10, 9, 7, 2)));
+    EXPECT_EQ(profiles.Bytes("AVSCHD.TIM"),
+              "[Timer]\r\nLast minute checked=1999-03-10 08:05\r\nLast minute alive=1999-03-10 09:07\r\n");
+    ASSERT_TRUE(ReadAliveMinute(profiles, "AVSCHD.INI", alive));
+    EXPECT_EQ(alive.hour * 100 + alive.minute, 907);
+    ASSERT_TRUE(ForgetAliveMinute(profiles, "AVSCHD.INI"));
+    EXPECT_FALSE(ReadAliveMinute(profiles, "AVSCHD.INI", alive));
+    EXPECT_TRUE(ReadKeptMinute(profiles, "AVSCHD.INI", kept));
+
+    // The runs a held tick has still to make; entries that cannot be read
+    // are passed over.
+    ASSERT_TRUE(WritePendingRuns(profiles, "AVSCHD.INI",
+                                 {{2, test::At(1999, 3, 10, 8, 5)}, {17, test::At(1999, 3, 10, 8, 6)}}));
+    EXPECT_EQ(profiles.GetString("AVSCHD.TIM", "Timer", "Due, not run", "", 100),
+              "2@1999-03-10 08:05;17@1999-03-10 08:06");
+    std::vector<DueRun> runs = ReadPendingRuns(profiles, "AVSCHD.INI");
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1].index, 17);
+    EXPECT_EQ(runs[1].due.minute, 6);
+    profiles.WriteString("AVSCHD.TIM", "Timer", "Due, not run",
+                         "x@1999-03-10 08:05;;3@1999-02-30 08:05;-1@1999-03-10 08:05;4@1999-03-10 08:07");
+    runs = ReadPendingRuns(profiles, "AVSCHD.INI");
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].index, 4);
+    ASSERT_TRUE(ForgetPendingRuns(profiles, "AVSCHD.INI"));
+    EXPECT_TRUE(ReadPendingRuns(profiles, "AVSCHD.INI").empty());
+    EXPECT_TRUE(ReadKeptMinute(profiles, "AVSCHD.INI", kept));
 }
 
 TEST(ProfileText, ReadsAsTheWindowsFunctionsDo) {

@@ -1,10 +1,11 @@
 // The scheduler's job list and its mirror in the `JobFile`.
 //
 // Jobs are kept in list order (row i of the Jobs page is job i). Every
-// operation that changes a job writes that job's section at once, through
-// the profile functions, into a copy of the file that then replaces the
-// file in one step: a write that fails part-way leaves the file as it was
-// (never some sections or keys new and others old), and the list too. The
+// operation that changes a job writes the file at once: the new text is
+// built in memory from the file as read, as the profile functions would
+// leave it, and written once into a copy of the file that then replaces the
+// file in one step. A write that fails leaves the file as it was (never some
+// sections or keys new and others old), and the list too. The
 // list also knows which job the editor edits (the current job, or none while
 // a new job is edited).
 //
@@ -47,6 +48,10 @@ public:
     JobList(ProfileFiles& profiles, std::string jobFile) : profiles_(profiles), file_(std::move(jobFile)) {}
 
     const std::string& JobFile() const { return file_; }
+    // Changes made key by key through the profile functions, each call
+    // writing the copy of the file (slow for long lists: each call rewrites
+    // the whole file); kept to compare the two.
+    void SetKeyByKey(bool keyByKey) { keyByKey_ = keyByKey; }
     void SetJobFile(std::string file) { file_ = std::move(file); }
 
     int Count() const { return int(jobs_.size()); }
@@ -98,6 +103,7 @@ private:
     std::string file_;
     std::vector<JobRecord> jobs_;
     int current_ = -1;
+    bool keyByKey_ = false;
 };
 
 // The indices of the jobs due at `now`, in list order.
@@ -122,5 +128,10 @@ struct TickPlan {
     bool Runs() const { return !late.empty() || !now.empty(); }
 };
 TickPlan PlanTick(const JobList& list, const MinuteTick& tick, const ClockReading& now);
+
+// The jobs due after the minute `after` and up to the minute `upTo`, as a
+// gap of the minute timer has them (each due minute of a short gap, the
+// first one of each job in a long one); none when `upTo` is not later.
+std::vector<DueRun> DueAfter(const JobList& list, const ClockReading& after, const ClockReading& upTo);
 
 }  // namespace av::sched

@@ -6,7 +6,11 @@ namespace av::sched {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+// Blanks as the profile functions see them: white space and the old end of
+// file mark (Ctrl+Z).
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == '\x1a';
+}
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
@@ -17,11 +21,22 @@ std::string Trim(const std::string& s) {
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
+std::string Folded(const char* name) {
+    std::string t = Trim(name ? name : "");
+    for (char& c : t) c = Lower(c);
+    return t;
+}
+
+// `a` (trimmed already) and `b` without its surrounding blanks, compared
+// without regard to case (no copy made: it runs for every key looked at).
 bool SameName(const std::string& a, const char* b) {
-    std::string t = Trim(b ? b : "");
-    if (a.size() != t.size()) return false;
+    if (!b) b = "";
+    size_t begin = 0, end = std::strlen(b);
+    while (begin < end && IsBlank(b[begin])) ++begin;
+    while (end > begin && IsBlank(b[end - 1])) --end;
+    if (a.size() != end - begin) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(t[i])) return false;
+        if (Lower(a[i]) != Lower(b[begin + i])) return false;
     return true;
 }
 
@@ -49,25 +64,42 @@ void ProfileText::Load(const std::string& bytes) {
         std::string line = Trim(bytes.substr(pos, end - pos));
         pos = end + 1;
         if (line.empty()) continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
+        // "[name]": the name runs to the line's last ']' (the text behind it
+        // is dropped); a '[' line without one is an entry.
+        const size_t close = line[0] == '[' ? line.rfind(']') : std::string::npos;
+        if (close != std::string::npos) {
             Section s;
-            s.name = Trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+            s.name = Trim(line.substr(1, close - 1));
             sections_.push_back(std::move(s));
             continue;
         }
         if (sections_.empty()) sections_.push_back(Section{});
         sections_.back().entries.push_back(ParseEntry(line));
     }
+    Reindex();
 }
+
+void ProfileText::Reindex() {
+    index_.clear();
+    for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(Folded(sections_[i].name.c_str()), i);
+}
+
+void ProfileText::IndexLast() { index_.emplace(Folded(sections_.back().name.c_str()), sections_.size() - 1); }
 
 std::string ProfileText::Save() const {
     std::string out;
     for (const Section& s : sections_) {
-        if (!s.name.empty()) out += "[" + s.name + "]\r\n";
+        if (!s.name.empty()) {
+            out += '[';
+            out += s.name;
+            out += "]\r\n";
+        }
         for (const Entry& e : s.entries) {
             out += e.key;
-            if (e.hasValue) out += "=" + e.value;
+            if (e.hasValue) {
+                out += '=';
+                out += e.value;
+            }
             out += "\r\n";
         }
     }
@@ -75,15 +107,13 @@ std::string ProfileText::Save() const {
 }
 
 ProfileText::Section* ProfileText::FindSection(const char* name) {
-    for (Section& s : sections_)
-        if (SameName(s.name, name)) return &s;
-    return nullptr;
+    auto it = index_.find(Folded(name));
+    return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 const ProfileText::Section* ProfileText::FindSection(const char* name) const {
-    for (const Section& s : sections_)
-        if (SameName(s.name, name)) return &s;
-    return nullptr;
+    auto it = index_.find(Folded(name));
+    return it == index_.end() ? nullptr : &sections_[it->second];
 }
 
 std::string ProfileText::GetString(const char* section, const char* key, const char* defaultValue,
@@ -107,7 +137,10 @@ void ProfileText::WriteString(const char* section, const char* key, const char* 
     if (!section) return;
     Section* s = FindSection(section);
     if (!key) {
-        if (s) sections_.erase(sections_.begin() + (s - sections_.data()));
+        if (s) {
+            sections_.erase(sections_.begin() + (s - sections_.data()));
+            Reindex();
+        }
         return;
     }
     if (!value) {
@@ -123,6 +156,7 @@ void ProfileText::WriteString(const char* section, const char* key, const char* 
         Section fresh;
         fresh.name = Trim(section);
         sections_.push_back(std::move(fresh));
+        IndexLast();
         s = &sections_.back();
     }
     for (Entry& e : s->entries)
@@ -148,6 +182,7 @@ void ProfileText::WriteSection(const char* section, const std::vector<std::strin
         Section fresh;
         fresh.name = Trim(section);
         sections_.push_back(std::move(fresh));
+        IndexLast();
         s = &sections_.back();
     }
     s->entries.clear();
@@ -218,6 +253,20 @@ bool MemoryProfileFiles::ReplaceWithStaged(const std::string& staged, const char
 }
 
 void MemoryProfileFiles::DropStaged(const std::string& staged) { files_.erase(Name(staged.c_str())); }
+
+bool MemoryProfileFiles::ReadWhole(const char* file, std::string& bytes) {
+    bytes = Bytes(file);
+    return true;
+}
+
+std::string MemoryProfileFiles::StageText(const char* file, const std::string& bytes) {
+    const std::string name = Name(file);
+    const std::string staged = name + ".new";
+    files_.erase(staged);
+    if (!WriteGoesThrough() || readOnly_.count(name)) return std::string();
+    files_[staged].Load(bytes);
+    return staged;
+}
 
 void MemoryProfileFiles::SetReadOnly(const char* file, bool readOnly) {
     if (readOnly)

@@ -3,9 +3,10 @@
 // of the Windows functions, and the job-file golden bytes come from it (the
 // Windows test writes the same jobs with the real functions and compares).
 //
-// Reading: lines end with LF (a CR before it is dropped); blanks around
-// lines, section names, keys and values are dropped; "[name]" starts a
-// section; "key=value" (or a bare "key") is an entry; empty lines are
+// Reading: lines end with LF (a CR before it is dropped); blanks (and
+// Ctrl+Z) around lines, section names, keys and values are dropped; "[name]"
+// starts a section, the name running to the line's last ']'; any other line,
+// "key=value" or a bare "key" (a comment too), is an entry; empty lines are
 // dropped. Lines before the first section belong to a nameless section.
 // Section and key names compare without regard to ASCII case.
 //
@@ -17,6 +18,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -51,8 +53,13 @@ private:
     Section* FindSection(const char* name);
     const Section* FindSection(const char* name) const;
     static Entry ParseEntry(const std::string& line);
+    // The first section of each name (names folded to lower case), so that
+    // a file of thousands of sections is looked up in constant time.
+    void Reindex();
+    void IndexLast();
 
     std::vector<Section> sections_;
+    std::unordered_map<std::string, size_t> index_;
 };
 
 // ProfileFiles over ProfileText objects, one per file name (names compare
@@ -68,6 +75,9 @@ public:
     std::string StageCopy(const char* file) override;
     bool ReplaceWithStaged(const std::string& staged, const char* file) override;
     void DropStaged(const std::string& staged) override;
+    bool ReadWhole(const char* file, std::string& bytes) override;
+    // One write (it counts as one, and can be made to fail as one).
+    std::string StageText(const char* file, const std::string& bytes) override;
 
     // A read-only file: every write to it fails and changes nothing.
     void SetReadOnly(const char* file, bool readOnly);

@@ -1,6 +1,7 @@
 // In-memory stand-ins for the core's interfaces, shared by the tests.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -56,8 +57,15 @@ public:
     bool startResult = true;
 
     void Beep(unsigned, unsigned) override { ++beeps; }
+    // Runs while the next message box is open (then forgotten).
+    std::function<void()> whileShown;
     int ShowMessage(const std::string& text, unsigned style) override {
         messages.push_back({text, style});
+        if (whileShown) {
+            std::function<void()> during = std::move(whileShown);
+            whileShown = nullptr;
+            during();
+        }
         return messageResult;
     }
     bool StartProgram(const std::string& commandLine, int showCommand) override {

@@ -365,7 +365,7 @@ void TPagesDlg::EditorCommand(int id, int code, HWND control) {
     case kButtonUndo: ButtonUndoClick(); return;
     case kButtonProg: {
         std::string path;
-        if (vcl::ExecuteOpenDialog(Handle(), kProgramFilter, "Choose an executable file", path))
+        if (ChooseFile(kProgramFilter, "Choose an executable file", path))
             vcl::SetText(Control(kEditProg), path.substr(0, kJobTextMax));
         return;
     }

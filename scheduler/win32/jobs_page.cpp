@@ -12,6 +12,21 @@ std::vector<std::string> RowTexts(const JobRowTexts& row) {
     return {row.description, row.frequency, row.date, row.time, row.program, row.parameters};
 }
 
+// Many rows filled at once are painted once, at the end, not row by row.
+class RowsPaintedOnce {
+public:
+    explicit RowsPaintedOnce(HWND list) : list_(list) { SendMessageA(list_, WM_SETREDRAW, FALSE, 0); }
+    ~RowsPaintedOnce() {
+        SendMessageA(list_, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(list_, nullptr, TRUE);
+    }
+    RowsPaintedOnce(const RowsPaintedOnce&) = delete;
+    RowsPaintedOnce& operator=(const RowsPaintedOnce&) = delete;
+
+private:
+    HWND list_;
+};
+
 }  // namespace
 
 void TPagesDlg::AddJobRow(const JobRecord& job) {
@@ -48,12 +63,13 @@ void TPagesDlg::LoadJobFile() {
     eventsList_.Clear();
     jobs_->SetJobFile(options_.dataFileName);
     jobs_->Load(*this);
+    RowsPaintedOnce paint(eventsList_.Handle());
     for (const JobRecord& job : jobs_->Jobs()) AddJobRow(job);
 }
 
 void TPagesDlg::DeleteJob(int index) {
     if (index < 0 || index >= jobs_->Count()) return;
-    if (options_.askDelete && !system_.prompts->AskYesNo("Are you sure you want to delete the selected job ? "))
+    if (options_.askDelete && !AskYesNo("Are you sure you want to delete the selected job ? "))
         return;
     if (jobs_->Delete(index) == JobList::Change::kWriteFailed) {
         // The file and the list are as they were.
@@ -69,7 +85,11 @@ void TPagesDlg::DeleteJob(int index) {
 
 void TPagesDlg::SetJobsEnabled(int first, int last, EnableHow how) {
     bool failed = false;
-    for (int index : jobs_->SetEnabled(first, last, how, &failed)) ShowJobRow(index, jobs_->Job(index));
+    const std::vector<int> changed = jobs_->SetEnabled(first, last, how, &failed);
+    {
+        RowsPaintedOnce paint(eventsList_.Handle());
+        for (int index : changed) ShowJobRow(index, jobs_->Job(index));
+    }
     if (failed) ShowError(JobFileUpdateFailureText(jobs_->JobFile()).c_str());
 }
 

@@ -139,14 +139,13 @@ void TPagesDlg::OptionsCommand(int id, int code, HWND control) {
     case kSpeedButtonLog: {
         std::string path;
         bool data = id == kSpeedButtonDir;
-        if (vcl::ExecuteOpenDialog(Handle(), data ? kDataFilter : kLogFilter,
-                                   data ? "Choose a data file" : "Choose a log file", path))
+        if (ChooseFile(data ? kDataFilter : kLogFilter, data ? "Choose a data file" : "Choose a log file", path))
             vcl::SetText(Control(data ? kEditData : kEditLog), path.substr(0, kFileNameMax));
         return;
     }
     case kSpeedButtonClear: {
         std::string question = "Are you sure you want to erase <" + options_.logFileName + "> log file";
-        if (system_.prompts->AskYesNo(question.c_str()) && !system_.files->Remove(options_.logFileName))
+        if (AskYesNo(question.c_str()) && !system_.files->Remove(options_.logFileName))
             ShowError(LogClearFailureText(options_.logFileName).c_str());
         return;
     }

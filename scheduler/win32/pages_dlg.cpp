@@ -82,7 +82,8 @@ bool TPagesDlg::Construct() {
         {"&Help", {{"&Help", kCmHelp}, {"&About", kCmAbout}}},
     });
     if (!Create(layout)) return false;
-    timer_ = vcl::Timer(Handle(), 1);
+    timer_ = vcl::Timer(Handle(), kTickTimerId);
+    aliveTimer_ = vcl::Timer(Handle(), kAliveTimerId);
     FormCreate();
     CenterOnScreen();
     // The start-up follows the first activation, which can come late (it
@@ -155,8 +156,12 @@ void TPagesDlg::StartUpScheduler() {
     SelectJobRow(0);
     // The minute an earlier run checked last: a restart within it does not
     // run its jobs again.
+    LogRunsLeftByAnEndedRun();
     ClockReading kept;
-    if (ReadKeptMinute(*system_.profiles, jobs_->JobFile(), kept)) checkedMinutes_.Seed(kept);
+    if (ReadKeptMinute(*system_.profiles, jobs_->JobFile(), kept)) {
+        LogJobsMissedByAnEndedRun(kept);
+        checkedMinutes_.Seed(kept);
+    }
     timer_.SetInterval(kFirstTickMs);
     timer_.SetEnabled(true);
     startUp_ = StartUp::kDone;
@@ -245,6 +250,7 @@ bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
     case kSchedulerWakeMessage: EvSchedulerWake(lParam); return true;
     case kStartUpMessage: StartUpScheduler(); return true;
     case kPickUpMessage: PickUpAfterAsking(); return true;
+    case kHeldWakeMessage: TakeUpHeldWake(); return true;
     case WM_SIZE:
         // Without a tray the minimised window comes back from the taskbar:
         // it is no longer minimised, so closing it asks again.
@@ -267,6 +273,35 @@ bool TPagesDlg::Dispatch(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& re
 
 void TPagesDlg::OnTimer(UINT_PTR id) {
     if (id == timer_.Id()) CheckDueJobs();
+    if (id == aliveTimer_.Id()) NoteAliveWhileHeld();
+}
+
+namespace {
+
+// Milliseconds from the reading to just after the next full minute.
+unsigned ToNextMinute(const ClockReading& now) {
+    unsigned seconds = now.second >= 0 && now.second < int(kSecondsPerMinute) ? unsigned(now.second) : 0;
+    return (kSecondsPerMinute - seconds) * kMsPerSecond;
+}
+
+}  // namespace
+
+void TPagesDlg::NoteAliveWhileHeld() {
+    const ClockReading now = system_.clock->Now();
+    if (WriteAliveMinute(*system_.profiles, jobs_->JobFile(), now)) aliveNoted_ = true;
+    aliveTimer_.SetInterval(ToNextMinute(now));
+}
+
+void TPagesDlg::LogJobsMissedByAnEndedRun(ClockReading& kept) {
+    ClockReading alive;
+    if (!ReadAliveMinute(*system_.profiles, jobs_->JobFile(), alive) || MinuteNumber(alive) <= MinuteNumber(kept))
+        return;
+    for (const DueRun& run : DueAfter(*jobs_, kept, alive))
+        if (!LogMissedJob(jobs_->Job(run.index), run.due, options_, *system_.files, *system_.clock)) NoteLogFailure();
+    // Logged once: the minutes up to it count as checked.
+    kept = alive;
+    if (WriteKeptMinute(*system_.profiles, jobs_->JobFile(), alive))
+        ForgetAliveMinute(*system_.profiles, jobs_->JobFile());
 }
 
 void TPagesDlg::CheckDueJobs() {
@@ -277,7 +312,8 @@ void TPagesDlg::CheckDueJobs() {
     // at are: their jobs run late, or are logged as missed after a long gap.
     // Copies of the jobs are taken before the first runs: a job's message
     // box lets the user change the list meanwhile.
-    const TickPlan plan = PlanTick(*jobs_, checkedMinutes_.Admit(now), now);
+    const MinuteTick tick = checkedMinutes_.Admit(now);
+    const TickPlan plan = PlanTick(*jobs_, tick, now);
     struct LateRun {
         JobRecord job;
         ClockReading due;
@@ -289,26 +325,86 @@ void TPagesDlg::CheckDueJobs() {
     for (int index : plan.now) due.push_back(jobs_->Job(index));
     // Kept before the first job of the minute runs: a restart within the
     // minute, even one that ends the program during the run, does not run
-    // its jobs again. A file that cannot be written only loses that.
-    if (plan.Runs()) WriteKeptMinute(*system_.profiles, jobs_->JobFile(), now);
+    // its jobs again. A file that cannot be written only loses that. The
+    // first tick after a held one writes it too: the minutes the held tick
+    // noted as alive are now checked (their jobs run late or logged).
+    if (plan.Runs() || (aliveNoted_ && tick.checkNow)) {
+        if (WriteKeptMinute(*system_.profiles, jobs_->JobFile(), now)) aliveNoted_ = false;
+    }
+    // A job's message box can hold the tick for long: meanwhile the minutes
+    // the scheduler is still alive are noted, so that an end before the
+    // next tick (procstop ends it outright) leaves its due jobs to be logged
+    // as missed at the next start.
+    if (plan.Runs()) {
+        aliveTimer_.SetInterval(ToNextMinute(now));
+        aliveTimer_.SetEnabled(true);
+    }
     for (const LateRun& run : missed)
         if (!LogMissedJob(run.job, run.due, options_, *system_.files, *system_.clock)) NoteLogFailure();
-    for (const LateRun& run : late) RunJob(run.job, &run.due);
-    for (const JobRecord& job : due) RunJob(job);
-    unsigned seconds = now.second >= 0 && now.second < int(kSecondsPerMinute) ? unsigned(now.second) : 0;
-    timer_.SetInterval((kSecondsPerMinute - seconds) * kMsPerSecond);
+    tickRuns_.clear();
+    for (const DueRun& run : plan.late) tickRuns_.push_back(run);
+    for (int index : plan.now) tickRuns_.push_back({index, now});
+    tickRunAt_ = 0;
+    for (const LateRun& run : late) {
+        RunJob(run.job, &run.due);
+        ++tickRunAt_;
+    }
+    for (const JobRecord& job : due) {
+        RunJob(job);
+        ++tickRunAt_;
+    }
+    tickRuns_.clear();
+    aliveTimer_.SetEnabled(false);
+    timer_.SetInterval(ToNextMinute(now));
     timer_.SetEnabled(true);
 }
 
 void TPagesDlg::RunJob(JobRecord job, const ClockReading* lateDue) {
-    RunResult result = av::sched::RunJob(job, options_, *system_.actions, *system_.files, *system_.clock, lateDue);
+    RunResult result = av::sched::RunJob(job, options_, heldTickActions_, *system_.files, *system_.clock, lateDue);
     if (result.logFailed) NoteLogFailure();
+}
+
+void TPagesDlg::HeldTickActions::Beep(unsigned frequencyHz, unsigned durationMs) {
+    window_.system_.actions->Beep(frequencyHz, durationMs);
+}
+
+bool TPagesDlg::HeldTickActions::StartProgram(const std::string& commandLine, int showCommand) {
+    return window_.system_.actions->StartProgram(commandLine, showCommand);
+}
+
+int TPagesDlg::HeldTickActions::ShowMessage(const std::string& text, unsigned style) {
+    // Only the box that holds the tick: one of a job run from the Jobs page
+    // meanwhile leaves the list to it.
+    const bool noted = !window_.pendingNoted_ && window_.NotePendingRuns();
+    if (noted) window_.pendingNoted_ = true;
+    const int result = window_.system_.actions->ShowMessage(text, style);
+    if (noted) {
+        window_.pendingNoted_ = false;
+        ForgetPendingRuns(*window_.system_.profiles, window_.jobs_->JobFile());
+    }
+    return result;
+}
+
+bool TPagesDlg::NotePendingRuns() {
+    if (tickRunAt_ + 1 >= tickRuns_.size()) return false;
+    const std::vector<DueRun> left(tickRuns_.begin() + long(tickRunAt_ + 1), tickRuns_.end());
+    return WritePendingRuns(*system_.profiles, jobs_->JobFile(), left);
+}
+
+void TPagesDlg::LogRunsLeftByAnEndedRun() {
+    const std::vector<DueRun> left = ReadPendingRuns(*system_.profiles, jobs_->JobFile());
+    if (left.empty()) return;
+    for (const DueRun& run : left)
+        if (run.index < jobs_->Count() &&
+            !LogMissedJob(jobs_->Job(run.index), run.due, options_, *system_.files, *system_.clock))
+            NoteLogFailure();
+    ForgetPendingRuns(*system_.profiles, jobs_->JobFile());
 }
 
 void TPagesDlg::NoteLogFailure() {
     if (logNoticeShown_ || options_.disableMessages) return;
     logNoticeShown_ = true;
-    system_.prompts->Warning(LogWriteFailureText(options_.logFileName).c_str());
+    ShowWarning(LogWriteFailureText(options_.logFileName).c_str());
 }
 
 void TPagesDlg::OnCommand(int id, int code, HWND control) {
@@ -371,6 +467,9 @@ void TPagesDlg::AppActivate() {
 // --- page switching ---
 
 bool TPagesDlg::CanLeavePage() {
+    // The question, and the save with its messages: a hand-off meanwhile
+    // waits until the page change is made or refused.
+    WakeHold hold(*this);
     bool differs = false;
     int page = mainPage_.ActivePage();
     if (page == kEditPage) {
@@ -380,7 +479,7 @@ bool TPagesDlg::CanLeavePage() {
         differs = OptionsDiffer(ControlsToOptions(), options_);
     }
     if (!differs) return true;
-    switch (system_.prompts->AskYesNoCancel("Save last changes ?")) {
+    switch (AskYesNoCancel("Save last changes ?")) {
     case kAnswerYes: return page == kEditPage ? SaveEditedJob() : SaveOptions();
     case kAnswerNo: return true;
     default: return false;
@@ -443,6 +542,9 @@ void TPagesDlg::ShowPage(Page page) {
 // --- close decision and shutdown ---
 
 bool TPagesDlg::FormCloseQuery() {
+    // The end dialog and what its answer asks: a hand-off meanwhile waits
+    // for the decision, and stays in "AV.INI" when the scheduler ends.
+    WakeHold hold(*this);
     if (minimised_ || system_.profiles->GetString(nullptr, kWinIniSection, "SchedulerClose", "0", 8) == "1") {
         ShutDownScheduler();
         return true;
@@ -474,6 +576,7 @@ bool TPagesDlg::EndDialogChoice(int& choice) {
 }
 
 void TPagesDlg::ShutDownScheduler() {
+    ended_ = true;
     RemoveTrayIcon();
     if (mutex_) {
         ReleaseMutex(mutex_);
@@ -488,6 +591,29 @@ void TPagesDlg::ShutDownScheduler() {
     vcl::Application::Instance().Terminate();
 }
 
-void TPagesDlg::ShowError(const char* text) { system_.prompts->Error(text); }
+void TPagesDlg::ShowError(const char* text) {
+    WakeHold hold(*this);
+    system_.prompts->Error(text);
+}
+
+void TPagesDlg::ShowWarning(const char* text) {
+    WakeHold hold(*this);
+    system_.prompts->Warning(text);
+}
+
+bool TPagesDlg::AskYesNo(const char* text) {
+    WakeHold hold(*this);
+    return system_.prompts->AskYesNo(text);
+}
+
+int TPagesDlg::AskYesNoCancel(const char* text) {
+    WakeHold hold(*this);
+    return system_.prompts->AskYesNoCancel(text);
+}
+
+bool TPagesDlg::ChooseFile(const char* filter, const char* title, std::string& path) {
+    WakeHold hold(*this);
+    return vcl::ExecuteOpenDialog(Handle(), filter, title, path);
+}
 
 }  // namespace av::sched

@@ -46,7 +46,14 @@ inline constexpr const char* kWinIniSection = "AV";
 // for the user's answer to "Save last changes ?".
 inline constexpr UINT kStartUpMessage = WM_APP + 1;
 inline constexpr UINT kPickUpMessage = WM_APP + 2;
+// A hand-off held back while one of the scheduler's own questions or
+// dialogs was open, taken up once the last of them has closed.
+inline constexpr UINT kHeldWakeMessage = WM_APP + 3;
 inline constexpr const char* kAvIniName = "AV.INI";
+// The minute timer, and the timer that notes, once a minute, that the
+// scheduler still runs while a job's message box holds the minute timer.
+inline constexpr UINT_PTR kTickTimerId = 1;
+inline constexpr UINT_PTR kAliveTimerId = 2;
 
 // Bytes of the log file the View Log page shows: the end of a larger file.
 inline constexpr size_t kLogViewMax = 4u << 20;
@@ -94,6 +101,9 @@ public:
     // before it waits for it.
     bool StartedUp() const { return startUp_ == StartUp::kDone; }
     bool WakeWaiting() const { return wakeWaiting_; }
+    // A hand-off came while a question or dialog of the scheduler was open;
+    // it waits in "AV.INI" until the last of them has closed.
+    bool WakeHeld() const { return wakeHeld_; }
     HWND Control(int id) const;
     const std::string& AvIni() const { return avIni_; }
 
@@ -160,6 +170,22 @@ public:
     // (or saved).
     bool HasUnsavedChanges() const;
 
+    // While one of the scheduler's own questions, message boxes or dialogs
+    // is open, its answer can still change the page or the editor: a wake
+    // then leaves the request in "AV.INI" and is taken up when the last of
+    // them has closed (unless the answer ended the scheduler). A job's
+    // reminder box is no such window.
+    class WakeHold {
+    public:
+        explicit WakeHold(TPagesDlg& window) : window_(window) { ++window_.wakeHolds_; }
+        ~WakeHold();
+        WakeHold(const WakeHold&) = delete;
+        WakeHold& operator=(const WakeHold&) = delete;
+
+    private:
+        TPagesDlg& window_;
+    };
+
     // --- shortcuts ---
     std::string GetShortcutName();
     void ShortcutButtonClick(bool desktop);
@@ -193,9 +219,24 @@ private:
     void MinimiseApplication();
     void PickUpScanJob();
     void PickUpAfterAsking();
+    void TakeUpHeldWake();
+    // The scheduler's own boxes and dialogs, each holding hand-offs back.
+    bool AskYesNo(const char* text);
+    int AskYesNoCancel(const char* text);
+    void ShowWarning(const char* text);
+    bool ChooseFile(const char* filter, const char* title, std::string& path);
     // Remembers what the editor shows as filled, for HasUnsavedChanges.
     void NoteEditorFilled();
     void NoteLogFailure();
+    // While a tick is held: the minute the scheduler is still alive.
+    void NoteAliveWhileHeld();
+    // At start-up: the jobs due while an earlier run's tick was held, up to
+    // the minute it was last alive, are logged as missed.
+    void LogJobsMissedByAnEndedRun(ClockReading& kept);
+    // At start-up: the runs an earlier run's held tick had still to make.
+    void LogRunsLeftByAnEndedRun();
+    // Before a job's box can hold the tick: the tick's runs still to come.
+    bool NotePendingRuns();
     bool ClaimSingleInstance();
     void PrintClick();
     void HelpClick();
@@ -205,7 +246,24 @@ private:
     void EnableScanJobLock(bool locked);
     void AllowNumbersOnly(HWND edit);
 
+    // The job actions of the runs: a box shown during a tick first notes
+    // the runs of the tick still to come (see kept_minute.h).
+    class HeldTickActions : public JobActions {
+    public:
+        explicit HeldTickActions(TPagesDlg& window) : window_(window) {}
+        void Beep(unsigned frequencyHz, unsigned durationMs) override;
+        int ShowMessage(const std::string& text, unsigned style) override;
+        bool StartProgram(const std::string& commandLine, int showCommand) override;
+
+    private:
+        TPagesDlg& window_;
+    };
+
     SchedulerSystem system_;
+    HeldTickActions heldTickActions_{*this};
+    std::vector<DueRun> tickRuns_;  // the runs of the tick being made
+    size_t tickRunAt_ = 0;          // the one running now
+    bool pendingNoted_ = false;     // the runs still to come are in the file
     std::string avIni_;
     std::unique_ptr<JobList> jobs_;
     SchedulerOptions options_;
@@ -220,7 +278,9 @@ private:
     StartUp startUp_ = StartUp::kNotYet;
     bool wakeWaiting_ = false;    // a wake came before the start-up
     bool pickUpPosted_ = false;   // a pick-up waits for kPickUpMessage
-    bool asking_ = false;         // "Save last changes ?" of a pick-up is open
+    int wakeHolds_ = 0;           // questions and dialogs of the scheduler open
+    bool wakeHeld_ = false;       // a wake came meanwhile
+    bool ended_ = false;          // the scheduler is shutting down
     JobRecord editorFilled_;      // the editor as last filled
     MinuteMemory checkedMinutes_;
     HANDLE mutex_ = nullptr;
@@ -228,7 +288,9 @@ private:
 
     vcl::PageControl mainPage_;
     vcl::ListView eventsList_;
-    vcl::Timer timer_{nullptr, 1};
+    vcl::Timer timer_{nullptr, kTickTimerId};
+    vcl::Timer aliveTimer_{nullptr, kAliveTimerId};
+    bool aliveNoted_ = false;  // a held tick's minutes are in the kept-minute file
     vcl::PopupMenu popupMenu_;
     vcl::Hints editHints_, optionHints_, buttonHints_, alwaysHints_;
     std::vector<HWND> groupSpeed_;  // the six job buttons

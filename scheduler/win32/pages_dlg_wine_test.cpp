@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <map>
 
 #include "about_form.h"
@@ -32,6 +33,9 @@ class FakePrompts : public Prompts {
 public:
     std::vector<std::string> shown;
     std::deque<int> answers;  // for the questions; Yes when empty
+    // Runs while the next question is open (then forgotten), as what comes
+    // to the window during a message box's own message loop.
+    std::function<void()> whileAsking;
     void Error(const char* text) override { shown.push_back(text); }
     void Warning(const char* text) override { shown.push_back(text); }
     bool AskYesNo(const char* text) override { return Answer(text) == kAnswerYes; }
@@ -40,6 +44,11 @@ public:
 private:
     int Answer(const char* text) {
         shown.push_back(text);
+        if (whileAsking) {
+            std::function<void()> during = std::move(whileAsking);
+            whileAsking = nullptr;
+            during();
+        }
         if (answers.empty()) return kAnswerYes;
         int a = answers.front();
         answers.pop_front();
@@ -1020,6 +1029,128 @@ TEST_F(Scheduler, AHandOffNeverOverwritesUnsavedTyping) {
     EXPECT_EQ(Request(), "");
 }
 
+// A hand-off that comes while one of the scheduler's own questions is open
+// (its message loop handles the wake) waits for the answer: the answer is
+// carried out first, then the request is taken up into the editor; an
+// answer that ends the scheduler leaves the request in "AV.INI".
+TEST_F(Scheduler, AHandOffWaitsForTheSchedulersOwnQuestion) {
+    const char* request = "C:\\AV\\SCANDESK.EXE*C:\\AV\\NEW.SCL";
+    const std::string handedParameters = "\"C:\\AV\\NEW.SCL\" \"/X\"";
+    // The wake as the desktop scanner sends it while the question is open,
+    // and what the box's own loop then handles.
+    auto wakeWhileAsking = [&] {
+        prompts.whileAsking = [&] {
+            PutRequest(request);
+            Wake();
+            EXPECT_EQ(Request(), request) << "taken while the question was open";
+            vcl::Application::Instance().ProcessMessages();
+        };
+    };
+    auto editTyped = [&] {
+        Start();
+        window->SelectJobRow(0);
+        window->ShowPage(kEditPage);
+        SetField(kEditDesc, "Typed");
+        prompts.shown.clear();
+    };
+    auto handedOverInTheEditor = [&] {
+        EXPECT_EQ(window->MainPage().ActivePage(), kEditPage);
+        EXPECT_TRUE(window->EditorHoldsHandedOverJob());
+        EXPECT_EQ(Text(kEditParam), handedParameters);
+        EXPECT_EQ(Text(kEditDesc), "Tovo for Windows");
+        EXPECT_EQ(Request(), "");
+    };
+    WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
+
+    // "Save last changes ?" of a page change, each answer.
+    struct PageCase {
+        int answer;
+        const char* savedDescription;
+    };
+    for (const PageCase& c : {PageCase{kAnswerYes, "Typed"}, PageCase{kAnswerNo, "A"}}) {
+        SCOPED_TRACE(c.answer);
+        WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
+        editTyped();
+        wakeWhileAsking();
+        prompts.answers = {c.answer, kAnswerNo};
+        window->ShowPage(kJobsPage);
+        vcl::Application::Instance().ProcessMessages();
+        EXPECT_EQ(prompts.shown, std::vector<std::string>{"Save last changes ?"});
+        EXPECT_EQ(profiles.GetString(kJobs, "Event 0", "Description", "", 254), c.savedDescription);
+        handedOverInTheEditor();
+        TearDown();
+    }
+    // Cancel keeps the typing: the hand-off then asks about it itself.
+    editTyped();
+    wakeWhileAsking();
+    prompts.answers = {kAnswerCancel, kAnswerNo};
+    window->ShowPage(kJobsPage);
+    EXPECT_EQ(Text(kEditDesc), "Typed");
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown, (std::vector<std::string>{"Save last changes ?", "Save last changes ?"}));
+    handedOverInTheEditor();
+    EXPECT_EQ(profiles.GetString(kJobs, "Event 0", "Description", "", 254), "A");
+
+    // An untouched handed-over job asks too when the page is left; a second
+    // hand-off then waits for that answer.
+    prompts.shown.clear();
+    wakeWhileAsking();
+    prompts.answers = {kAnswerNo};
+    window->ShowPage(kJobsPage);
+    vcl::Application::Instance().ProcessMessages();
+    EXPECT_EQ(prompts.shown, std::vector<std::string>{"Save last changes ?"});
+    handedOverInTheEditor();
+    TearDown();
+
+    // The question of a hand-off itself: a second hand-off meanwhile waits
+    // for its answer, then the newest request is taken up.
+    for (int answer : {kAnswerYes, kAnswerNo, kAnswerCancel}) {
+        SCOPED_TRACE(answer);
+        editTyped();
+        PutRequest("C:\\AV\\SCANDESK.EXE*C:\\AV\\OLD.SCL");
+        Wake();
+        wakeWhileAsking();
+        prompts.answers = {answer, kAnswerNo};
+        vcl::Application::Instance().ProcessMessages();
+        if (answer == kAnswerCancel)
+            EXPECT_EQ(prompts.shown, (std::vector<std::string>{"Save last changes ?", "Save last changes ?"}));
+        else
+            EXPECT_EQ(prompts.shown, std::vector<std::string>{"Save last changes ?"});
+        handedOverInTheEditor();
+        EXPECT_EQ(profiles.GetString(kJobs, "Event 0", "Description", "", 254),
+                  answer == kAnswerYes ? "Typed" : "A");
+        TearDown();
+        WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
+    }
+
+    // Exit's Terminate asks about the typing; the hand-off meanwhile stays
+    // in "AV.INI" when the answer ends the scheduler, and comes into the
+    // editor when it does not.
+    for (int answer : {kAnswerYes, kAnswerNo, kAnswerCancel}) {
+        SCOPED_TRACE(answer);
+        WriteJobSection(profiles, kJobs, Program("A", test::At(1999, 3, 1, 8, 0)), 0);
+        editTyped();
+        window->RestoreFromTray();  // else the close ends it without a word
+        wakeWhileAsking();
+        prompts.answers = {answer, kAnswerNo};
+        gEndButton = kBitBtnEnd;
+        UINT_PTR timer = SetTimer(nullptr, 0, 50, ClickEndButton);
+        window->Close();
+        KillTimer(nullptr, timer);
+        vcl::Application::Instance().ProcessMessages();
+        const bool ended = profiles.GetString(nullptr, "AV", "SchedulerTitle", "gone", 100) == "gone";
+        EXPECT_EQ(ended, answer != kAnswerCancel);
+        if (ended) {
+            EXPECT_EQ(Request(), request) << "kept for the next start";
+            EXPECT_EQ(prompts.shown, std::vector<std::string>{"Save last changes ?"});
+        } else {
+            handedOverInTheEditor();
+        }
+        TearDown();
+        profiles.WriteString(kIni, kScanJobSection, kScanJobKey, nullptr);
+    }
+}
+
 // The minute timer with the clock standing in: a job due in a minute that
 // no tick looked at (a tick held by a message box, the start of daylight
 // saving, the clock put forward a little) runs once, late, and says so in
@@ -1090,6 +1221,98 @@ TEST_F(Scheduler, JobsOfMinutesNoTickCheckedRunOnceLateOrAreLoggedMissed) {
               std::string::npos)
         << log;
     EXPECT_TRUE(actions.messages.empty());
+}
+
+// A job's message box holds the minute timer, and the scheduler is ended
+// before the next tick (procstop ends it outright): the jobs due while it
+// was held, up to the last minute the scheduler was alive, are logged as
+// missed at the next start, once. A hold that ends with a tick runs them
+// late instead, and leaves nothing to log.
+TEST_F(Scheduler, JobsDueWhileATickWasHeldAreLoggedMissedAfterAnEnd) {
+    JobRecord reminder = MakeDefaultJob(test::At(1999, 3, 1, 10, 0));
+    reminder.mode = kMessageJob;
+    reminder.program = "Coffee";
+    WriteJobSection(profiles, kJobs, reminder, 0);
+    WriteJobSection(profiles, kJobs, Program("TWO", test::At(1999, 3, 1, 10, 2)), 1);
+    WriteJobSection(profiles, kJobs, Program("THREE", test::At(1999, 3, 1, 10, 3)), 2);
+    WriteJobSection(profiles, kJobs, Program("LATER", test::At(1999, 3, 1, 10, 30)), 3);
+    // The box stays open from 10:00 to 10:03; the scheduler notes each
+    // minute as it comes.
+    auto holdUntil = [&](int lastMinute) {
+        actions.whileShown = [&, lastMinute] {
+            for (int minute = 1; minute <= lastMinute; ++minute) {
+                clock.now = test::At(1999, 3, 10, 10, minute, 1);
+                SendMessageA(window->Handle(), WM_TIMER, kAliveTimerId, 0);
+            }
+        };
+    };
+    auto tickAt = [&](const ClockReading& at) {
+        clock.now = at;
+        window->CheckDueJobs();
+    };
+
+    Start();
+    holdUntil(3);
+    tickAt(test::At(1999, 3, 10, 10, 0, 5));
+    EXPECT_EQ(actions.messages.size(), 1u);
+    // Ended with no tick after the box closed.
+    TearDown();
+    clock.now = test::At(1999, 3, 10, 10, 40, 0);
+    Start();
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok !", "Missed (due at 10:02, not run)",
+                                                       "Missed (due at 10:03, not run)"}));
+    // Once only.
+    TearDown();
+    Start();
+    EXPECT_EQ(LogStatuses().size(), 3u);
+    EXPECT_TRUE(actions.started.empty());
+
+    // The next day the box closes and the next tick comes: the jobs run
+    // late, and a later start has nothing to log.
+    files.files.clear();
+    holdUntil(3);
+    tickAt(test::At(1999, 3, 11, 10, 0, 5));
+    tickAt(test::At(1999, 3, 11, 10, 4, 10));
+    EXPECT_EQ(actions.started.size(), 2u);
+    TearDown();
+    clock.now = test::At(1999, 3, 11, 10, 40, 0);
+    Start();
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok !", "Ok ! (ran late, due at 10:02)",
+                                                       "Ok ! (ran late, due at 10:03)"}));
+}
+
+// The scheduler ended outright while a job's box is open: the jobs of the
+// same minute still to run after it are logged as missed at the next start.
+TEST_F(Scheduler, JobsLeftBehindAHeldBoxAreLoggedMissedAfterAnEnd) {
+    JobRecord reminder = MakeDefaultJob(test::At(1999, 3, 1, 10, 0));
+    reminder.mode = kMessageJob;
+    reminder.program = "Coffee";
+    WriteJobSection(profiles, kJobs, Program("BEFORE", test::At(1999, 3, 1, 10, 0)), 0);
+    WriteJobSection(profiles, kJobs, reminder, 1);
+    WriteJobSection(profiles, kJobs, Program("AFTER", test::At(1999, 3, 1, 10, 0)), 2);
+    WriteJobSection(profiles, kJobs, Program("NEXT", test::At(1999, 3, 1, 10, 1)), 3);
+    struct Ended {};
+    Start();
+    actions.whileShown = [&] {
+        clock.now = test::At(1999, 3, 10, 10, 1, 1);
+        SendMessageA(window->Handle(), WM_TIMER, kAliveTimerId, 0);
+        throw Ended{};  // the process ends here: nothing after the box runs
+    };
+    clock.now = test::At(1999, 3, 10, 10, 0, 5);
+    EXPECT_THROW(window->CheckDueJobs(), Ended);
+    EXPECT_EQ(actions.started.size(), 1u);
+    TearDown();
+    clock.now = test::At(1999, 3, 10, 10, 30, 0);
+    Start();
+    EXPECT_EQ(LogStatuses(), (std::vector<std::string>{"Ok !", "Missed (due at 10:00, not run)",
+                                                       "Missed (due at 10:01, not run)"}));
+    const std::string& log = files.files["AVSCHD.LOG"];
+    EXPECT_NE(log.find("(AFTER)"), std::string::npos);
+    EXPECT_NE(log.find("(NEXT)"), std::string::npos);
+    TearDown();
+    Start();
+    EXPECT_EQ(LogStatuses().size(), 3u) << "logged once";
+    EXPECT_EQ(actions.started.size(), 1u);
 }
 
 // A restart of the scheduler (procstop, then the suite started again)

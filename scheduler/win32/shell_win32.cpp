@@ -131,4 +131,21 @@ int GetPlatformCode() {
     return SchedulerPlatformCode(info.dwPlatformId, info.dwMajorVersion, info.dwMinorVersion);
 }
 
+SchedulerSystem Win32Services::System(const std::string& programPath, const std::string& programDir,
+                                      int platformCode) {
+    SchedulerSystem system;
+    system.profiles = &profiles;
+    system.clock = &clock;
+    system.actions = &actions;
+    system.files = &files;
+    system.prompts = &prompts;
+    system.shell = &shell;
+    system.printer = &printer;
+    system.notifyIcon = Shell_NotifyIconA;
+    system.programPath = programPath;
+    system.programDir = programDir;
+    system.platformCode = platformCode;
+    return system;
+}
+
 }  // namespace av::sched

@@ -3,7 +3,11 @@
 
 #include <windows.h>
 
+#include <string>
+
+#include "printer.h"
 #include "scheduler_system.h"
+#include "system_win32.h"
 
 namespace av::sched {
 
@@ -34,5 +38,19 @@ public:
 // GetPlatformCode: 1 Win32s, 2 Windows 95/98, 3 NT 3.51, 4 NT 4.0, 5 any
 // other, 0 when the version cannot be read.
 int GetPlatformCode();
+
+// Every service of the scheduler over Win32, as the program has them.
+struct Win32Services {
+    Win32ProfileFiles profiles;
+    Win32Clock clock;
+    Win32JobActions actions;
+    StdioTextFiles files;
+    Win32Prompts prompts;
+    Win32Shell shell;
+    vcl::GdiPrinter printer;
+    // The system the main window is made with (the tray icon through
+    // Shell_NotifyIcon).
+    SchedulerSystem System(const std::string& programPath, const std::string& programDir, int platformCode);
+};
 
 }  // namespace av::sched

@@ -22,6 +22,11 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 // The profile functions may keep a file's text in memory (Windows 95 did):
 // written out before the file is copied or moved.
 void FlushProfile(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+// The same for the file they hold now, whichever it is, without opening (and
+// reading through) the one named: the file a change reads whole or replaces
+// was last written by them, if at all, in that change. A cached reading of a
+// replaced file is not used again: the functions look at the file's time.
+void FlushProfiles() { WritePrivateProfileStringA(nullptr, nullptr, nullptr, nullptr); }
 
 // A byte copy into a new file (it gets its own time, so a cached reading of
 // an earlier copy under the same name is not taken for it).
@@ -75,31 +80,87 @@ std::string ProfileFilePath(const char* file) {
     }
 }
 
-std::string Win32ProfileFiles::StageCopy(const char* file) {
-    if (!file) return std::string();
-    const std::string path = ProfileFilePath(file);
+namespace {
+
+// The copy's name beside `path` once a leftover one is gone, and whether
+// `path` may be written: "" when it is read-only or not a file, or the
+// leftover cannot be dropped. `exists` tells whether `path` is there.
+std::string FreeStagedName(const std::string& path, bool& exists) {
     const std::string staged = path + kStagedSuffix;
-    DropStaged(staged);
-    if (Exists(staged)) return std::string();
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        // No file yet: the writes make the copy.
-        return error == ERROR_FILE_NOT_FOUND ? staged : std::string();
+    if (Exists(staged)) {
+        SetFileAttributesA(staged.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA(staged.c_str());
+        if (Exists(staged)) return std::string();
     }
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists) return GetLastError() == ERROR_FILE_NOT_FOUND ? staged : std::string();
     // A read-only file is not to be written, even where the system would
     // let its copy replace it (a program run as root under Wine).
     if (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) return std::string();
+    return staged;
+}
+
+}  // namespace
+
+std::string Win32ProfileFiles::StageCopy(const char* file) {
+    if (!file) return std::string();
+    const std::string path = ProfileFilePath(file);
+    bool exists = false;
+    const std::string staged = FreeStagedName(path, exists);
+    // No file yet: the writes make the copy.
+    if (staged.empty() || !exists) return staged;
     FlushProfile(path);
     return CopyBytes(path, staged) ? staged : std::string();
+}
+
+bool Win32ProfileFiles::ReadWhole(const char* file, std::string& bytes) {
+    bytes.clear();
+    if (!file) return false;
+    const std::string path = ProfileFilePath(file);
+    FlushProfiles();
+    HANDLE in = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    LARGE_INTEGER size = {};
+    bool ok = GetFileSizeEx(in, &size) && size.QuadPart >= 0 && size.QuadPart <= LONGLONG(kWholeProfileMax);
+    if (ok) {
+        bytes.resize(size_t(size.QuadPart));
+        DWORD got = 0;
+        ok = bytes.empty() || (ReadFile(in, &bytes[0], DWORD(bytes.size()), &got, nullptr) && got == bytes.size());
+    }
+    CloseHandle(in);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+std::string Win32ProfileFiles::StageText(const char* file, const std::string& bytes) {
+    if (!file || bytes.size() > kWholeProfileMax) return std::string();
+    bool exists = false;
+    const std::string staged = FreeStagedName(ProfileFilePath(file), exists);
+    if (staged.empty()) return staged;
+    HANDLE out = CreateFileA(staged.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return std::string();
+    DWORD put = 0;
+    bool ok =
+        bytes.empty() || (WriteFile(out, bytes.data(), DWORD(bytes.size()), &put, nullptr) && put == bytes.size());
+    ok = CloseHandle(out) && ok;
+    if (!ok) {
+        DeleteFileA(staged.c_str());
+        return std::string();
+    }
+    return staged;
 }
 
 bool Win32ProfileFiles::ReplaceWithStaged(const std::string& staged, const char* file) {
     if (!file) return false;
     const std::string path = ProfileFilePath(file);
-    FlushProfile(staged);
+    FlushProfiles();
     if (!Exists(staged)) return !Exists(path);
-    if (MoveFileExA(staged.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    if (MoveFileExA(staged.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        FlushProfiles();
+        return true;
+    }
     DropStaged(staged);
     return false;
 }

@@ -13,9 +13,13 @@ public:
 };
 
 // The Windows profile functions themselves (a null file is WIN.INI). The
-// copy that StageCopy makes lies beside the file, named as it with ".NEW"
-// added; a file name without a directory means the Windows directory, as
-// for the profile functions.
+// copy that StageCopy and StageText make lies beside the file, named as it
+// with ".NEW" added; a file name without a directory means the Windows
+// directory, as for the profile functions. ReadWhole reads at most
+// kWholeProfileMax bytes; the profile functions' cache of a file is written
+// out before it is read or copied and dropped when a copy replaces it.
+inline constexpr size_t kWholeProfileMax = 64u << 20;
+
 class Win32ProfileFiles : public ProfileFiles {
 public:
     std::string GetString(const char* file, const char* section, const char* key, const char* defaultValue,
@@ -26,6 +30,8 @@ public:
     std::string StageCopy(const char* file) override;
     bool ReplaceWithStaged(const std::string& staged, const char* file) override;
     void DropStaged(const std::string& staged) override;
+    bool ReadWhole(const char* file, std::string& bytes) override;
+    std::string StageText(const char* file, const std::string& bytes) override;
 };
 
 // The path the profile functions use for `file`: a name without a directory

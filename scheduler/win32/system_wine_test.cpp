@@ -189,6 +189,10 @@ public:
         if (++writes == failAt) return false;
         return Win32ProfileFiles::WriteSection(file, section, lines);
     }
+    std::string StageText(const char* file, const std::string& bytes) override {
+        if (++writes == failAt) return std::string();
+        return Win32ProfileFiles::StageText(file, bytes);
+    }
 };
 
 // A save and a delete through the real profile functions, each write of
@@ -205,7 +209,9 @@ TEST(SchedulerWin32, AFailedWriteLeavesTheOldJobFileNeverAMix) {
         {"save", [](JobList& list) { return list.SaveNewJob(Program("NEW")) == 3; }, 4},
         {"delete", [](JobList& list) { return list.Delete(0) == JobList::Change::kDone; }, 2},
     };
+    for (const bool keyByKey : {true, false})
     for (const Operation& op : operations) {
+        SCOPED_TRACE(keyByKey ? "key by key" : "one write");
         DeleteFileA(file.c_str());
         {
             Win32ProfileFiles plain;
@@ -217,6 +223,7 @@ TEST(SchedulerWin32, AFailedWriteLeavesTheOldJobFileNeverAMix) {
             WriteBytes(file, old);
             FailingProfileFiles profiles;
             JobList list(profiles, file);
+            list.SetKeyByKey(keyByKey);
             QuietUi ui;
             EXPECT_EQ(list.Load(ui), 3);
             profiles.failAt = failAt;
@@ -229,7 +236,10 @@ TEST(SchedulerWin32, AFailedWriteLeavesTheOldJobFileNeverAMix) {
         std::string fresh;
         auto [done, writes] = run(0, fresh);
         ASSERT_TRUE(done) << op.name;
-        ASSERT_GT(writes, 2) << op.name;
+        if (keyByKey)
+            ASSERT_GT(writes, 2) << op.name;
+        else
+            ASSERT_EQ(writes, 1) << op.name;
         ASSERT_NE(fresh, old) << op.name;
         for (int n = 1; n <= writes; ++n) {
             std::string after;
@@ -244,6 +254,102 @@ TEST(SchedulerWin32, AFailedWriteLeavesTheOldJobFileNeverAMix) {
         EXPECT_EQ(after, fresh) << op.name;
     }
     DeleteFileA(file.c_str());
+}
+
+// A change built in memory and written once leaves the job file byte for
+// byte as the profile functions leave it key by key, on the same files: one
+// the functions wrote, and one edited by hand (a header section and a
+// section behind the jobs, blank lines, blanks around the '=', a comment,
+// a key the scheduler does not know, a section name in other case, a bad
+// section with sections behind it, Ctrl+Z at the end).
+TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
+    const std::string keyed = TempDir() + "taskplan_keyed_test.ini", once = TempDir() + "taskplan_once_test.ini";
+    std::string plain;
+    {
+        DeleteFileA(keyed.c_str());
+        Win32ProfileFiles profiles;
+        for (int i = 0; i < 5; ++i) {
+            JobRecord job = Program("J" + std::to_string(i));
+            job.enabled = i != 3;
+            WriteJobSection(profiles, keyed.c_str(), job, i);
+        }
+        plain = ReadBytes(keyed);
+    }
+    std::string edited = plain;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        const size_t at = edited.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        edited.replace(at, from.size(), to);
+    };
+    replace("[Event 1]\r\n", "[ event 1 ]  \n");
+    replace("[Event 2]\r\nTiming=2\r\n", "[Event 2]\r\nTiming = 2\r\nNote = keep this \r\n;a comment\r\n");
+    replace("[Event 3]", "\r\n\r\n[Event 3]");
+    edited = ";jobs\r\n[Header]\r\n  Owner = me \r\n\r\n" + edited;
+    {
+        MemoryProfileFiles more;
+        JobRecord bad = Program("BAD");
+        bad.startDay = 31;
+        bad.startMonth = 2;
+        WriteJobSection(more, "X", bad, 5);
+        WriteJobSection(more, "X", Program("T6"), 6);
+        WriteJobSection(more, "X", Program("T7"), 7);
+        edited += more.Bytes("X") + "[Other]\r\nz = 9\r\n\x1a\r\n";
+    }
+
+    struct Operation {
+        const char* name;
+        void (*change)(JobList& list);
+    } operations[] = {
+        {"delete the first", [](JobList& list) { list.Delete(0); }},
+        {"delete the third", [](JobList& list) { list.Delete(2); }},
+        {"delete the last", [](JobList& list) { list.Delete(list.Count() - 1); }},
+        {"toggle all", [](JobList& list) { list.SetEnabled(0, list.Count(), EnableHow::kToggle); }},
+        {"enable all", [](JobList& list) { list.SetEnabled(0, list.Count(), EnableHow::kEnable); }},
+        {"disable all", [](JobList& list) { list.SetEnabled(0, list.Count(), EnableHow::kDisable); }},
+        {"enable an enabled job", [](JobList& list) { list.SetEnabled(1, 1, EnableHow::kEnable); }},
+        {"save a new job", [](JobList& list) { list.SaveNewJob(Program("NEW")); }},
+    };
+    for (const std::string& start : {plain, edited}) {
+        for (const Operation& op : operations) {
+            SCOPED_TRACE(std::string(op.name) + (start == plain ? ", plain file" : ", edited file"));
+            std::vector<std::string> descriptions[2];
+            for (int way = 0; way < 2; ++way) {
+                const std::string& file = way == 0 ? keyed : once;
+                WriteBytes(file, start);
+                Win32ProfileFiles profiles;
+                if (way == 1) {
+                    // The profile functions hold the file's old text.
+                    JobList early(profiles, file);
+                    early.SetKeyByKey(true);
+                    QuietUi quiet;
+                    EXPECT_EQ(early.Load(quiet), 5);
+                }
+                JobList list(profiles, file);
+                list.SetKeyByKey(way == 0);
+                QuietUi ui;
+                EXPECT_EQ(list.Load(ui), 5);
+                op.change(list);
+                for (const JobRecord& job : list.Jobs())
+                    descriptions[way].push_back(job.description + (job.enabled ? "" : " (off)"));
+            }
+            EXPECT_EQ(descriptions[0], descriptions[1]);
+            const std::string expected = ReadBytes(keyed);
+            EXPECT_EQ(ReadBytes(once), expected);
+            // And the profile functions read the new file, not their cache.
+            Win32ProfileFiles profiles;
+            JobList reread(profiles, once);
+            reread.SetKeyByKey(true);
+            QuietUi ui;
+            reread.Load(ui);
+            std::vector<std::string> read;
+            for (const JobRecord& job : reread.Jobs()) read.push_back(job.description + (job.enabled ? "" : " (off)"));
+            // (A save over the bad section lets the sections behind it load.)
+            if (read.size() > descriptions[1].size()) read.resize(descriptions[1].size());
+            EXPECT_EQ(read, descriptions[1]);
+        }
+    }
+    DeleteFileA(keyed.c_str());
+    DeleteFileA(once.c_str());
 }
 
 TEST(SchedulerWin32, ScanJobRequestIsReadAndDeleted) {

@@ -18,25 +18,10 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     GetModuleFileNameA(nullptr, path, MAX_PATH);
     std::string program = path;
 
-    av::sched::Win32ProfileFiles profiles;
-    av::sched::Win32Clock clock;
-    av::sched::Win32JobActions actions;
-    av::sched::StdioTextFiles files;
-    av::sched::Win32Prompts prompts;
-    av::sched::Win32Shell shell;
-    vcl::GdiPrinter printer;
-    av::sched::SchedulerSystem system;
-    system.profiles = &profiles;
-    system.clock = &clock;
-    system.actions = &actions;
-    system.files = &files;
-    system.prompts = &prompts;
-    system.shell = &shell;
-    system.printer = &printer;
-    system.notifyIcon = Shell_NotifyIconA;
-    system.programPath = program;
-    system.programDir = program.substr(0, program.rfind('\\') + 1);
-    system.platformCode = av::sched::GetPlatformCode();
+    av::sched::Win32Services services;
+    av::sched::Win32Prompts& prompts = services.prompts;
+    const av::sched::SchedulerSystem system =
+        services.System(program, program.substr(0, program.rfind('\\') + 1), av::sched::GetPlatformCode());
 
     av::sched::TPagesDlg window(system);
     vcl::Application& app = vcl::Application::Instance();

@@ -8,7 +8,10 @@
 //   the activation does not undo the hand-off;
 // - a hand-off while the user's typing is not saved asks "Save last
 //   changes ?" after the wake has returned, and Yes, No and Cancel do what
-//   they say.
+//   they say;
+// - a hand-off while one of the scheduler's own questions or its end dialog
+//   is open waits for the answer, then ends in the editor, or stays in
+//   "AV.INI" when the answer ends the scheduler.
 // Screenshots of the editor and of the question go to build/screenshots.
 #include <windows.h>
 
@@ -16,11 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "end_form.h"
 #include "pages_dlg.h"
 #include "platform_code.h"
 #include "printer.h"
@@ -206,22 +211,11 @@ public:
     // Makes the window (not shown): its start-up waits for its first
     // activation or its own start-up message.
     TPagesDlg& Make() {
-        SchedulerSystem system;
-        system.profiles = &profiles_;
-        system.clock = &clock_;
-        system.actions = &actions_;
-        system.files = &files_;
-        system.prompts = &prompts_;
-        system.shell = &shell_;
-        system.printer = &printer_;
-        system.notifyIcon = Shell_NotifyIconA;
-        system.programPath = dir_ + "TASKPLAN.EXE";
-        system.programDir = dir_;
-        system.platformCode = GetPlatformCode();
+        const SchedulerSystem system = services_.System(dir_ + "TASKPLAN.EXE", dir_, GetPlatformCode());
         window_ = std::make_unique<TPagesDlg>(system);
         vcl::Application::Instance().SetMainForm(window_.get());
         EXPECT_TRUE(window_->Construct());
-        prompts_.owner = window_->Handle();
+        services_.prompts.owner = window_->Handle();
         return *window_;
     }
 
@@ -253,13 +247,7 @@ public:
 
 private:
     std::string dir_, avIni_, jobFile_;
-    Win32ProfileFiles profiles_;
-    Win32Clock clock_;
-    Win32JobActions actions_;
-    StdioTextFiles files_;
-    Win32Prompts prompts_;
-    Win32Shell shell_;
-    vcl::GdiPrinter printer_;
+    Win32Services services_;
     std::unique_ptr<TPagesDlg> window_;
 };
 
@@ -281,6 +269,8 @@ public:
         CloseHandle(ready_);
     }
     HWND Window() const { return window_; }
+    // The scheduler has ended (its message loop is over).
+    bool Ended() const { return ended_; }
     HWND Control(int id) const { return controls_.at(id); }
     // What the early wake found: it waited, and the request stayed.
     bool WakeWaited() const { return wakeWaited_; }
@@ -292,9 +282,16 @@ private:
         for (int id : {kEditProg, kEditParam, kEditDesc}) controls_[id] = window.Control(id);
         SendMessageA(window_, kSchedulerWakeMessage, 0, kWakeRestore);
         wakeWaited_ = window.WakeWaiting() && !window.StartedUp() && !here_.Request().empty();
+        // Alt+X as the program has it.
+        ACCEL exit = {FALT | FVIRTKEY, 'X', kCmExit};
+        HACCEL accelerators = CreateAcceleratorTableA(&exit, 1);
+        vcl::Application::Instance().SetAccelerators(accelerators);
         ShowWindow(window_, SW_SHOWNORMAL);
         SetEvent(ready_);
         vcl::Application::Instance().Run();
+        ended_ = true;
+        vcl::Application::Instance().SetAccelerators(nullptr);
+        if (accelerators) DestroyAcceleratorTable(accelerators);
         here_.Drop();
     }
 
@@ -304,6 +301,7 @@ private:
     std::atomic<HWND> window_{nullptr};
     std::map<int, HWND> controls_;
     std::atomic<bool> wakeWaited_{false};
+    std::atomic<bool> ended_{false};
 };
 
 struct BoxSearch {
@@ -418,8 +416,246 @@ TEST(SchedulerOnScreen, AnEarlyWakeThenHandOffsDuringUnsavedTyping) {
     EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(window); }));
 }
 
+BOOL CALLBACK CountQuestion(HWND window, LPARAM parameter) {
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (IsWindowVisible(window) && std::string(cls) == "#32770") ++*reinterpret_cast<int*>(parameter);
+    return TRUE;
+}
+
+// The message boxes the scheduler's thread shows now.
+int QuestionsOpen(HWND scheduler) {
+    int count = 0;
+    EnumThreadWindows(GetWindowThreadProcessId(scheduler, nullptr), CountQuestion, reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+BOOL CALLBACK MatchEndDialog(HWND window, LPARAM parameter) {
+    if (!IsWindowVisible(window) || !GetDlgItem(window, kBitBtnEnd)) return TRUE;
+    *reinterpret_cast<HWND*>(parameter) = window;
+    return FALSE;
+}
+
+HWND WaitForEndDialog(HWND scheduler, DWORD limitMs = x11_desktop::kWaitLimitMs) {
+    HWND found = nullptr;
+    WaitUntil(
+        [&] {
+            EnumThreadWindows(GetWindowThreadProcessId(scheduler, nullptr), MatchEndDialog,
+                              reinterpret_cast<LPARAM>(&found));
+            return found != nullptr && IsShownAndFocused(found);
+        },
+        limitMs);
+    return found;
+}
+
+// Exit through its key, Alt+X; the end dialog, or null. The keys are given
+// again when no dialog came, and then the menu's command is sent: in a test
+// process that has made several schedulers one after the other, Alt+X was
+// seen to stay untranslated (never in the program, which makes one).
+HWND OpenEndDialog(HWND scheduler) {
+    constexpr DWORD kTryMs = 10000;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!x11_desktop::PressKeysOver(scheduler, "alt+x")) return nullptr;
+        if (HWND end = WaitForEndDialog(scheduler, kTryMs)) return end;
+    }
+    std::printf("Alt+X not taken; File, Exit sent as a command\n");
+    PostMessageA(scheduler, WM_COMMAND, kCmExit, 0);
+    return WaitForEndDialog(scheduler);
+}
+
+// Clicks a page's tab.
+bool ClickTab(HWND scheduler, int page) {
+    HWND tabs = FindControl(scheduler, kMainPage);
+    RECT r = {};
+    if (!tabs || !SendMessageA(tabs, TCM_GETITEMRECT, page, reinterpret_cast<LPARAM>(&r))) return false;
+    POINT middle = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tabs, &middle);
+    return x11_desktop::ClickAt(middle);
+}
+
+int ActivePage(HWND scheduler) { return int(SendMessageA(FindControl(scheduler, kMainPage), TCM_GETCURSEL, 0, 0)); }
+
+// A hand-off that comes while one of the scheduler's own questions is open
+// (a page change's, the close's, a hand-off's own) waits for the user's
+// answer: no second question opens over the first, the answer is carried
+// out, and the job then ends in the editor in front of the user; when the
+// answer ends the scheduler, the request stays in "AV.INI" and the next
+// start takes it up. Real clicks and keys throughout.
+TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
+    SchedulerHere here;
+    here.PutJob("CLEAN");
+    auto request = [](const char* list) { return std::string("C:\\AV\\SCANDESK.EXE*C:\\AV\\") + list; };
+    auto parametersOf = [](const char* list) { return std::string("\"C:\\AV\\") + list + "\" \"/X\""; };
+    HWND window = nullptr, description = nullptr, parameters = nullptr;
+    // The wake as the desktop scanner sends it: it returns at once, and the
+    // request stays while the question is open; no box opens over it.
+    auto wakeDuring = [&](HWND open, const char* list) {
+        here.PutRequest(request(list));
+        DWORD_PTR result = 0;
+        EXPECT_TRUE(SendMessageTimeoutA(window, kSchedulerWakeMessage, 0, kWakeRestore, SMTO_NORMAL,
+                                        x11_desktop::kWaitLimitMs, &result));
+        EXPECT_EQ(here.Request(), request(list)) << "taken while the question is open";
+        EXPECT_TRUE(IsWindow(open));
+        EXPECT_LE(QuestionsOpen(window), 1);
+    };
+    auto type = [&](const char* keys, const std::string& expected) {
+        EXPECT_TRUE(ClickWindow(description));
+        EXPECT_TRUE(PressKeys(keys));
+        EXPECT_TRUE(WaitUntil([&] { return TextOf(description) == expected; })) << TextOf(description);
+    };
+    auto answer = [&](HWND question, int button) {
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(question); }));
+        EXPECT_TRUE(ClickWindow(GetDlgItem(question, button)));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(question); }));
+    };
+    auto inTheEditor = [&](const char* list) {
+        const bool shown = WaitUntil([&] {
+            return here.Request().empty() && TextOf(parameters) == parametersOf(list) &&
+                   TextOf(description) == "Tovo for Windows" && ActivePage(window) == kEditPage &&
+                   IsShownAndFocused(window) && QuestionsOpen(window) == 0;
+        });
+        EXPECT_TRUE(shown) << list << ": parameters " << TextOf(parameters) << ", request " << here.Request()
+                           << ", page " << ActivePage(window);
+    };
+
+    {
+        SchedulerThread scheduler(here);
+        window = scheduler.Window();
+        ASSERT_NE(window, nullptr);
+        description = scheduler.Control(kEditDesc);
+        parameters = scheduler.Control(kEditParam);
+        ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(window); }));
+        ASSERT_TRUE(x11_desktop::WaitUntilSteady(window));
+
+        // The page change's question, No: the job handed over meanwhile
+        // comes into the editor after the page change.
+        ASSERT_TRUE(ClickTab(window, kEditPage));
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(description) && TextOf(description) == "CLEAN"; }));
+        type("End space X", "CLEAN X");
+        ASSERT_TRUE(ClickTab(window, kJobsPage));
+        HWND question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        wakeDuring(question, "ONE.SCL");
+        PaintNow(window);
+        PaintNow(question);
+        Screenshot("taskplan_held_handoff_page_question");
+        answer(question, IDNO);
+        inTheEditor("ONE.SCL");
+        EXPECT_EQ(here.JobDescription(0), "CLEAN");
+        PaintNow(window);
+        Screenshot("taskplan_held_handoff_taken_up");
+
+        // Over the untouched job handed over, Yes: it is saved, then the
+        // next one comes.
+        ASSERT_TRUE(ClickTab(window, kJobsPage));
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        wakeDuring(question, "TWO.SCL");
+        answer(question, IDYES);
+        inTheEditor("TWO.SCL");
+        EXPECT_EQ(here.JobDescription(1), "Tovo for Windows");
+
+        // Cancel: the typing stays, and the hand-off then asks about it
+        // itself; a third hand-off while that question is open, No: the
+        // newest job is taken.
+        type("End space Y", "Tovo for Windows Y");
+        ASSERT_TRUE(ClickTab(window, kJobsPage));
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        wakeDuring(question, "THREE.SCL");
+        answer(question, IDCANCEL);
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr) << "the hand-off did not ask about the typing";
+        EXPECT_EQ(ActivePage(window), kEditPage);
+        EXPECT_EQ(TextOf(description), "Tovo for Windows Y");
+        wakeDuring(question, "FOUR.SCL");
+        PaintNow(window);
+        PaintNow(question);
+        Screenshot("taskplan_held_handoff_own_question");
+        answer(question, IDNO);
+        inTheEditor("FOUR.SCL");
+
+        // The hand-off's own question, Cancel, then Yes when it asks again
+        // for the hand-off that came meanwhile.
+        type("End space Z", "Tovo for Windows Z");
+        here.PutRequest(request("FIVE.SCL"));
+        SendMessageA(window, kSchedulerWakeMessage, 0, kWakeRestore);
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        wakeDuring(question, "SIX.SCL");
+        answer(question, IDCANCEL);
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        answer(question, IDYES);
+        inTheEditor("SIX.SCL");
+        EXPECT_EQ(here.JobDescription(2), "Tovo for Windows Z");
+
+        // Exit (Alt+X): a hand-off while the end dialog is open; Terminate
+        // asks about the typing, Cancel keeps the scheduler, and the job
+        // then comes (its own question, No).
+        type("End space W", "Tovo for Windows W");
+        HWND end = OpenEndDialog(window);
+        ASSERT_NE(end, nullptr) << "no end dialog";
+        wakeDuring(end, "SEVEN.SCL");
+        PaintNow(end);
+        Screenshot("taskplan_held_handoff_end_dialog");
+        ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnEnd)));
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(here.Request(), request("SEVEN.SCL"));
+        answer(question, IDCANCEL);
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        answer(question, IDNO);
+        inTheEditor("SEVEN.SCL");
+
+        // Minimize in the end dialog: the job handed over meanwhile brings
+        // the window back with it.
+        end = OpenEndDialog(window);
+        ASSERT_NE(end, nullptr);
+        wakeDuring(end, "EIGHT.SCL");
+        ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnMin)));
+        inTheEditor("EIGHT.SCL");
+
+        // Terminate, No: the scheduler ends and the request stays.
+        type("End space V", "Tovo for Windows V");
+        end = OpenEndDialog(window);
+        ASSERT_NE(end, nullptr);
+        wakeDuring(end, "NINE.SCL");
+        ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnEnd)));
+        question = WaitForQuestion(window);
+        ASSERT_NE(question, nullptr);
+        answer(question, IDNO);
+        EXPECT_TRUE(WaitUntil([&] { return scheduler.Ended(); })) << "the scheduler did not end";
+        EXPECT_EQ(here.Request(), request("NINE.SCL"));
+        EXPECT_EQ(here.JobDescription(3), "");
+    }
+
+    // The next start takes the request up; Terminate, Yes: the typing is
+    // saved, the scheduler ends, the request of the hand-off meanwhile stays.
+    SchedulerThread scheduler(here);
+    window = scheduler.Window();
+    ASSERT_NE(window, nullptr);
+    description = scheduler.Control(kEditDesc);
+    parameters = scheduler.Control(kEditParam);
+    inTheEditor("NINE.SCL");
+    type("End space U", "Tovo for Windows U");
+    HWND end = OpenEndDialog(window);
+    ASSERT_NE(end, nullptr) << "ended " << scheduler.Ended() << ", window " << IsWindow(window) << ", shown "
+                            << IsShownAndFocused(window) << ", questions " << QuestionsOpen(window);
+    wakeDuring(end, "TEN.SCL");
+    ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnEnd)));
+    HWND question = WaitForQuestion(window);
+    ASSERT_NE(question, nullptr);
+    answer(question, IDYES);
+    EXPECT_TRUE(WaitUntil([&] { return scheduler.Ended(); })) << "the scheduler did not end";
+    EXPECT_EQ(here.JobDescription(3), "Tovo for Windows U");
+    EXPECT_EQ(here.Request(), request("TEN.SCL"));
+}
+
 }  // namespace
 }  // namespace av::sched
+
 
 int main(int argc, char** argv) {
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES};

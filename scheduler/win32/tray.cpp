@@ -81,9 +81,17 @@ void TPagesDlg::EvSchedulerWake(LPARAM lParam) {
         wakeWaiting_ = true;
         return;
     }
-    // A pick-up already waits for the user's answer; it takes the newest
-    // request then.
-    if (pickUpPosted_ || asking_) return;
+    // An ending scheduler leaves the request in "AV.INI" for its next start.
+    if (ended_) return;
+    // A question or dialog of the scheduler is open: its answer may still
+    // change the page or the editor (or end the scheduler). The request
+    // waits until the last of them has closed.
+    if (wakeHolds_ > 0) {
+        wakeHeld_ = true;
+        return;
+    }
+    // A pick-up already waits; it takes the newest request then.
+    if (pickUpPosted_) return;
     // Typing not saved yet is not overwritten without a question, and the
     // question is asked once the wake has returned: the desktop scanner
     // sends it and waits meanwhile.
@@ -110,12 +118,12 @@ bool TPagesDlg::HasUnsavedChanges() const {
 // the next wake.
 void TPagesDlg::PickUpAfterAsking() {
     pickUpPosted_ = false;
-    if (ReadScanJobRequest(*system_.profiles, avIni_.c_str()).empty()) return;
+    if (ended_ || ReadScanJobRequest(*system_.profiles, avIni_.c_str()).empty()) return;
     if (HasUnsavedChanges()) {
         const bool onEditPage = mainPage_.ActivePage() == kEditPage;
-        asking_ = true;
+        // A hand-off coming while this question is open waits for it too.
+        WakeHold hold(*this);
         const int answer = system_.prompts->AskYesNoCancel("Save last changes ?");
-        asking_ = false;
         if (answer == kAnswerYes) {
             if (!(onEditPage ? SaveEditedJob() : SaveOptions())) return;
         } else if (answer != kAnswerNo) {
@@ -124,6 +132,29 @@ void TPagesDlg::PickUpAfterAsking() {
     }
     if (handedOverMarker_) EnableScanJobLock(false);
     PickUpScanJob();
+}
+
+TPagesDlg::WakeHold::~WakeHold() {
+    if (--window_.wakeHolds_ > 0 || !window_.wakeHeld_) return;
+    // Taken up once the handler that opened the window has finished (a page
+    // change, say, is made after its question has closed).
+    window_.wakeHeld_ = false;
+    if (!PostMessageA(window_.Handle(), kHeldWakeMessage, 0, 0)) window_.wakeHeld_ = true;
+}
+
+void TPagesDlg::TakeUpHeldWake() {
+    if (ended_) return;
+    if (wakeHolds_ > 0) {
+        wakeHeld_ = true;
+        return;
+    }
+    // The request may have been taken meanwhile (by the pick-up whose own
+    // question was open): then the window only comes back.
+    if (ReadScanJobRequest(*system_.profiles, avIni_.c_str()).empty()) {
+        if (minimised_) RestoreFromTray();
+        return;
+    }
+    EvSchedulerWake(kWakeRestore);
 }
 
 void TPagesDlg::PickUpScanJob() {
