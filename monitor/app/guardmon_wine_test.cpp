@@ -7,12 +7,14 @@
 #include <windows.h>
 #include <prsht.h>
 #include <aclapi.h>
+#include <dbt.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -1340,6 +1342,41 @@ TEST_F(GuardmonDriver, PipeIsForTheUserAndSystemOnly) {
     EXPECT_EQ(sddl.find(";;;WD)"), std::string::npos) << sddl;  // not everyone
     EXPECT_EQ(sddl.find(";;;AN)"), std::string::npos) << sddl;
     EXPECT_EQ(std::count(sddl.begin(), sddl.end(), '('), 2) << sddl;
+}
+
+
+// A volume arrives (the system's broadcast, sent to the driver's hidden
+// window): the driver scans its boot sector through the engine's
+// image-backed low-level driver and posts a type-2 event naming the drive.
+// The prefix has no A:, so the volume is C: on a disk image whose master
+// boot record carries our test virus.
+TEST_F(GuardmonDriver, BootSectorOfAnArrivingVolumeIsScanned) {
+    KillDriver();
+    std::string original;
+    std::ofstream(dir_ + "hd0.img", std::ios::binary) << InfectedDisk(&original);
+    std::ofstream(dir_ + "drives.map") << "disk80 = hd0.img\n";
+    SetDword("How to handle virus", 4);
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", (dir_ + "drives.map").c_str());
+    Start();
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", nullptr);
+    if (HasFatalFailure()) return;
+    const uint32_t before = Status().detectionsPosted;
+    HWND devices = FindWindowA("GuardDrvDevices", nullptr);
+    ASSERT_NE(devices, nullptr);
+    char title[64] = {};
+    GetWindowTextA(devices, title, sizeof title);
+    EXPECT_EQ(std::string(title), "Device watch");  // none of procstop's title words
+    DEV_BROADCAST_VOLUME arrival{};
+    arrival.dbcv_size = sizeof arrival;
+    arrival.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    arrival.dbcv_unitmask = 1u << 2;  // C:
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(devices, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&arrival), SMTO_NORMAL, kWaitMs, &answer);
+    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted == before + 1; }));
+    EXPECT_NE(ReadAll(dir_ + "GUARDDRV.LOG").find("Zorv.Test.Mbr in the boot sector of C: taken"),
+              std::string::npos);
+    TearDown();
+    KillDriver();  // the next driver starts without the images
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "monitor_watch_win32.h"
 
 #include <windows.h>
+#include <dbt.h>
 
 #include <algorithm>
 #include <cstdarg>
@@ -34,6 +35,12 @@ constexpr AvU16 kEngineWords[AV_HOST_FLAG_WORDS] = {1, 0, 0, 0, 0, 1, 8, 272, 16
 constexpr AvU16 kTotalsFilesInfected = 17;
 constexpr AvU16 kFlagsNoCure = 0x0003;
 constexpr ULONG_PTR kControlKey = 1;
+constexpr AvU16 kTotalsBootInfected = 33;
+// The driver's hidden window: it receives the system's device messages.
+// Its title holds none of the words by which procstop finds the suite's
+// windows.
+constexpr const char* kWindowClass = "GuardDrvDevices";
+constexpr const char* kWindowTitle = "Device watch";
 
 struct Watch {
     OVERLAPPED overlapped{};  // first: a completion's OVERLAPPED is the watch
@@ -43,6 +50,7 @@ struct Watch {
     std::vector<DWORD> buffer;
     uint64_t lastEvent = 0;   // FILETIME of the last completion
     bool closing = false;
+    HDEVNOTIFY notify = nullptr;  // DBT_DEVICEQUERYREMOVE for its volume
 };
 
 std::string gDir;
@@ -61,6 +69,10 @@ DriverOptionBlock gOptions;
 bool gOptionsSet = false;
 Watch* gWatches[26] = {};
 uint32_t gSkipDrives = 0;
+uint32_t gBootPending = 0;     // drives whose boot sector is to be scanned
+uint32_t gBootUnreadable = 0;  // drives whose boot sector could not be read (logged once)
+uint32_t gClosedForRemoval = 0;  // drives let go for an eject
+HWND gWindow = nullptr;
 // The time the last run wrote into its state file when it did not end
 // cleanly; 0 after a clean end or on the first run.
 uint64_t gCrashSince = 0;
@@ -203,6 +215,13 @@ void OpenWatchLocked(int drive) {
         return;
     }
     gWatches[drive] = w;
+    if (gWindow) {
+        DEV_BROADCAST_HANDLE filter{};
+        filter.dbch_size = sizeof filter;
+        filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+        filter.dbch_handle = w->directory;
+        w->notify = RegisterDeviceNotificationA(gWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
     DriverLog("watching %s", w->root.c_str());
     // The last run ended without its end: what was written meanwhile.
     if (gCrashSince) StartWalkLocked(drive, gCrashSince);
@@ -213,6 +232,7 @@ void CloseWatchLocked(int drive) {
     if (!w) return;
     gWatches[drive] = nullptr;
     w->closing = true;
+    if (w->notify) UnregisterDeviceNotification(w->notify);
     CancelIoEx(w->directory, nullptr);
     CloseHandle(w->directory);  // the aborted completion frees the watch
 }
@@ -225,7 +245,8 @@ uint32_t WantedDrives() {
     uint32_t wanted = 0;
     for (int d = 0; d < 26; ++d) {
         const uint32_t bit = 1u << d;
-        if (!(gOptions.words[0] & bit) || !(present & bit) || (gSkipDrives & bit)) continue;
+        if (!(gOptions.words[0] & bit) || !(present & bit) || (gSkipDrives & bit) || (gClosedForRemoval & bit))
+            continue;
         const char root[4] = {char('A' + d), ':', '\\', 0};
         const UINT type = GetDriveTypeA(root);
         if (type == DRIVE_FIXED || type == DRIVE_REMOVABLE) wanted |= bit;
@@ -409,6 +430,35 @@ uint64_t ReadState() {
     return value;
 }
 
+// Scans the boot sector of a drive that has arrived; a type-2 event names
+// the drive. False when it is to be tried again (not delivered).
+bool ScanBootOf(int drive) {
+    const char letter = char('A' + drive);
+    gEngine._DllAvResetTotals(gHandle);
+    const AvU16 status = gEngine._DllAvScanBoot(gHandle, letter);
+    if (status == AV_STATUS_SCAN_ERROR || status == AV_STATUS_OPEN_ERROR || status == AV_ERR_NO_DESCRIPTION) {
+        EnterCriticalSection(&gQueueLock);
+        const bool logged = (gBootUnreadable >> drive) & 1;
+        gBootUnreadable |= 1u << drive;
+        LeaveCriticalSection(&gQueueLock);
+        if (!logged) DriverLog("cannot scan the boot sector of %c: (status %#x)", letter, unsigned(status));
+        return true;
+    }
+    if (gEngine._DllAvGetTotals(gHandle, kTotalsBootInfected) == 0) return true;
+    InjectRequest d;
+    d.waitMs = 10000;
+    d.type = kDetectionBoot;
+    const char* name = gEngine._DllAvGetVirusName(gHandle);
+    d.hasName = name && *name;
+    if (d.hasName) d.name = name;
+    d.flags = (gEngine._DllAvGetVirusFlags(gHandle) & kFlagsNoCure) ? 0 : kDetectionCurable;
+    d.object = std::string(1, letter) + ":\\";
+    const uint32_t result = gHooks.deliver(d);
+    DriverLog("%s in the boot sector of %c: %s", d.hasName ? d.name.c_str() : "a virus", letter,
+              result == kInjectTaken ? "taken" : result == kInjectNotTaken ? "not taken" : "not delivered");
+    return result != kInjectNotDelivered;
+}
+
 DWORD WINAPI ScanThread(LPVOID) {
     DWORD stateWritten = GetTickCount();
     uint64_t idleSince = Now64();
@@ -416,6 +466,16 @@ DWORD WINAPI ScanThread(LPVOID) {
         DWORD wait = INFINITE;
         std::vector<std::string> due;
         const bool deliverable = gHooks.deliverable();
+        EnterCriticalSection(&gQueueLock);
+        const uint32_t boots = deliverable ? gBootPending : 0;
+        gBootPending &= ~boots;
+        LeaveCriticalSection(&gQueueLock);
+        for (int d = 0; d < 26; ++d) {
+            if (!((boots >> d) & 1) || ScanBootOf(d)) continue;
+            EnterCriticalSection(&gQueueLock);
+            gBootPending |= 1u << d;
+            LeaveCriticalSection(&gQueueLock);
+        }
         EnterCriticalSection(&gQueueLock);
         const uint32_t now = GetTickCount();
         if (deliverable) due = gQueue.TakeQuiet(now, kQuietMs);
@@ -469,6 +529,65 @@ void FillVersions(DriverVersionBlock* v) {
     v->dataYear = uint16_t(((dataDate >> 9) & 0x7F) + 1980);
     v->dataMonth = uint8_t((dataDate >> 5) & 0x0F);
     v->dataDay = uint8_t(dataDate & 0x1F);
+}
+
+LRESULT CALLBACK DeviceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_DEVICECHANGE || !lParam) return DefWindowProcA(window, message, wParam, lParam);
+    const DEV_BROADCAST_HDR* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+    if (header->dbch_devicetype == DBT_DEVTYP_VOLUME && header->dbch_size >= sizeof(DEV_BROADCAST_VOLUME)) {
+        const uint32_t units = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lParam)->dbcv_unitmask & 0x3FFFFFF;
+        EnterCriticalSection(&gQueueLock);
+        if (wParam == DBT_DEVICEARRIVAL) {
+            // A volume arrived on a watched drive (A: and B: only when the
+            // options ask for diskettes): its boot sector, and its files.
+            gBootPending |= units & (gOptionsSet ? gOptions.words[0] : 0) & ~gSkipDrives;
+            gBootUnreadable &= ~units;
+            gClosedForRemoval &= ~units;
+        } else if (wParam == DBT_DEVICEQUERYREMOVE) {
+            gClosedForRemoval |= units;
+        } else if (wParam == DBT_DEVICEREMOVECOMPLETE || wParam == DBT_DEVICEQUERYREMOVEFAILED) {
+            gClosedForRemoval &= ~units;
+        }
+        LeaveCriticalSection(&gQueueLock);
+        PostQueuedCompletionStatus(gPort, 0, kControlKey, nullptr);
+        SetEvent(gWake);
+        return TRUE;
+    }
+    if (header->dbch_devicetype == DBT_DEVTYP_HANDLE && header->dbch_size >= sizeof(DEV_BROADCAST_HANDLE) &&
+        (wParam == DBT_DEVICEQUERYREMOVE || wParam == DBT_DEVICEQUERYREMOVEFAILED)) {
+        // The volume of a watch is to be ejected: the watch lets go of it
+        // at once (the watching thread closes it), so it never blocks the
+        // eject; a failed removal watches it again.
+        const HANDLE handle = reinterpret_cast<const DEV_BROADCAST_HANDLE*>(lParam)->dbch_handle;
+        EnterCriticalSection(&gQueueLock);
+        for (int d = 0; d < 26; ++d) {
+            if (wParam == DBT_DEVICEQUERYREMOVE && gWatches[d] && gWatches[d]->directory == handle)
+                gClosedForRemoval |= 1u << d;
+        }
+        if (wParam == DBT_DEVICEQUERYREMOVEFAILED) gClosedForRemoval = 0;
+        LeaveCriticalSection(&gQueueLock);
+        ResetEvent(gWatchesUpdated);
+        PostQueuedCompletionStatus(gPort, 0, kControlKey, nullptr);
+        if (wParam == DBT_DEVICEQUERYREMOVE) WaitForSingleObject(gWatchesUpdated, kOptionsWaitMs);
+        return TRUE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI WindowThread(LPVOID ready) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DeviceWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassA(&wc);
+    // A top-level window (never shown): volume arrivals are broadcast to
+    // top-level windows only.
+    gWindow = CreateWindowExA(0, kWindowClass, kWindowTitle, WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+    return 0;
 }
 
 }  // namespace
@@ -529,6 +648,12 @@ bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, Dri
     gWatchesUpdated = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     gPort = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     if (!gWake || !gPort || !gWatchesUpdated) return false;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE windowThread = CreateThread(nullptr, 0, WindowThread, ready, 0, nullptr);
+    if (!windowThread || !ready) return false;
+    CloseHandle(windowThread);
+    WaitForSingleObject(ready, kOptionsWaitMs);
+    CloseHandle(ready);
     for (LPTHREAD_START_ROUTINE routine : {WatchThread, ScanThread}) {
         HANDLE t = CreateThread(nullptr, 0, routine, nullptr, 0, nullptr);
         if (!t) return false;
