@@ -1372,9 +1372,11 @@ TEST_F(GuardmonDriver, BootSectorOfAnArrivingVolumeIsScanned) {
     arrival.dbcv_unitmask = 1u << 2;  // C:
     DWORD_PTR answer = 0;
     SendMessageTimeoutA(devices, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&arrival), SMTO_NORMAL, kWaitMs, &answer);
-    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted == before + 1; }));
-    EXPECT_NE(ReadAll(dir_ + "GUARDDRV.LOG").find("Zorv.Test.Mbr in the boot sector of C: taken"),
-              std::string::npos);
+    // Logged once guardmon has taken the event.
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadAll(dir_ + "GUARDDRV.LOG").find("Zorv.Test.Mbr in the boot sector of C: taken") != std::string::npos;
+    }));
+    EXPECT_EQ(Status().detectionsPosted, before + 1);
     TearDown();
     KillDriver();  // the next driver starts without the images
 }
