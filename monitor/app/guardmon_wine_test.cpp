@@ -148,6 +148,17 @@ DWORD GetDword(const char* name) {
     return value;
 }
 
+// The driver's state (its test code), through a connection of its own.
+av::StandinStatus QueryDriver() {
+    av::StandinStatus s;
+    av::MonitorDriverHandle d;
+    if (av::OpenMonitorDriver(d)) {
+        av::StandinQuery(d, s);
+        av::CloseMonitorDriver(d);
+    }
+    return s;
+}
+
 class Guardmon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -227,15 +238,7 @@ protected:
         return code;
     }
 
-    static av::StandinStatus Status() {
-        av::StandinStatus s;
-        av::MonitorDriverHandle d;
-        if (av::OpenMonitorDriver(d)) {
-            av::StandinQuery(d, s);
-            av::CloseMonitorDriver(d);
-        }
-        return s;
-    }
+    static av::StandinStatus Status() { return QueryDriver(); }
 
     static uint32_t Inject(uint16_t type, uint8_t flags, const std::string& object, const char* name = kVirus) {
         av::InjectRequest r;
@@ -1071,15 +1074,7 @@ protected:
         samples_.clear();
     }
 
-    static av::StandinStatus Status() {
-        av::StandinStatus s;
-        av::MonitorDriverHandle d;
-        if (av::OpenMonitorDriver(d)) {
-            av::StandinQuery(d, s);
-            av::CloseMonitorDriver(d);
-        }
-        return s;
-    }
+    static av::StandinStatus Status() { return QueryDriver(); }
 
     // The driver's process id, 0 when none serves the pipe.
     static DWORD DriverPid() {
@@ -1105,13 +1100,16 @@ protected:
     // Starts guardmon, which starts the driver when none runs, and waits
     // until it has registered with the driver.
     void Start() {
+        // Its options, not the previous guardmon's, decide what is scanned.
+        const uint32_t optionsBefore = Status().optionsSet;
         process_ = Launch(dir_ + "guardmon.exe", "");
         ASSERT_NE(process_, nullptr);
         pid_ = GetProcessId(process_);
         ASSERT_TRUE(WaitFor([&] {
             window_ = FindWindowA(kWindowClass, nullptr);
             const av::StandinStatus s = Status();
-            return window_ && s.registered == 1 && s.window == uint64_t(uintptr_t(window_)) && s.optionsSet > 0;
+            return window_ && s.registered == 1 && s.window == uint64_t(uintptr_t(window_)) &&
+                   (s.optionsSet > optionsBefore || (optionsBefore > 0 && s.optionsSet > 0 && s.registrations == 1));
         })) << "guardmon did not register with its driver",
             DumpWindows(pid_);
     }

@@ -337,6 +337,23 @@ DWORD WINAPI WatchThread(LPVOID) {
     }
 }
 
+// Delivers the engine's last detection (the virus it named, curable unless
+// its flags forbid) and logs what became of it.
+uint32_t PostDetection(uint16_t type, const std::string& object, const std::string& where) {
+    InjectRequest d;
+    d.waitMs = 10000;
+    d.type = type;
+    const char* name = gEngine._DllAvGetVirusName(gHandle);
+    d.hasName = name && *name;
+    if (d.hasName) d.name = name;
+    d.flags = (gEngine._DllAvGetVirusFlags(gHandle) & kFlagsNoCure) ? 0 : kDetectionCurable;
+    d.object = object;
+    const uint32_t result = gHooks.deliver(d);
+    DriverLog("%s in %s: %s", d.hasName ? d.name.c_str() : "a virus", where.c_str(),
+              result == kInjectTaken ? "taken" : result == kInjectNotTaken ? "not taken" : "not delivered");
+    return result;
+}
+
 enum class Outcome { kDone, kRetry };
 
 // Scans one file whose writer may have let go.
@@ -390,17 +407,7 @@ Outcome ScanOne(const std::string& path) {
         if (known) gScanned.Remember(id);
         return Outcome::kDone;
     }
-    InjectRequest d;
-    d.waitMs = 10000;
-    d.type = kDetectionFile;
-    const char* name = gEngine._DllAvGetVirusName(gHandle);
-    d.hasName = name && *name;
-    if (d.hasName) d.name = name;
-    d.flags = (gEngine._DllAvGetVirusFlags(gHandle) & kFlagsNoCure) ? 0 : kDetectionCurable;
-    d.object = path;
-    const uint32_t result = gHooks.deliver(d);
-    DriverLog("%s in %s: %s", d.hasName ? d.name.c_str() : "a virus", path.c_str(),
-              result == kInjectTaken ? "taken" : result == kInjectNotTaken ? "not taken" : "not delivered");
+    const uint32_t result = PostDetection(kDetectionFile, path, path);
     if (result == kInjectNotDelivered) return Outcome::kRetry;  // paused or released meanwhile
     if (result == kInjectNotTaken) DriverLog("detection in %s was not taken within 10 s", path.c_str());
     if (known) gScanned.Remember(id);
@@ -445,17 +452,8 @@ bool ScanBootOf(int drive) {
         return true;
     }
     if (gEngine._DllAvGetTotals(gHandle, kTotalsBootInfected) == 0) return true;
-    InjectRequest d;
-    d.waitMs = 10000;
-    d.type = kDetectionBoot;
-    const char* name = gEngine._DllAvGetVirusName(gHandle);
-    d.hasName = name && *name;
-    if (d.hasName) d.name = name;
-    d.flags = (gEngine._DllAvGetVirusFlags(gHandle) & kFlagsNoCure) ? 0 : kDetectionCurable;
-    d.object = std::string(1, letter) + ":\\";
-    const uint32_t result = gHooks.deliver(d);
-    DriverLog("%s in the boot sector of %c: %s", d.hasName ? d.name.c_str() : "a virus", letter,
-              result == kInjectTaken ? "taken" : result == kInjectNotTaken ? "not taken" : "not delivered");
+    const uint32_t result = PostDetection(kDetectionBoot, std::string(1, letter) + ":\\",
+                                          std::string("the boot sector of ") + letter);
     return result != kInjectNotDelivered;
 }
 
