@@ -1,5 +1,6 @@
 #include "monitor_watch_rules.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace av {
@@ -64,21 +65,25 @@ bool ChangeQueue::Add(const std::string& path, uint32_t nowMs) {
         return true;
     }
     if (waiting_.size() >= capacity_) return false;
-    waiting_.emplace(key, Entry{path, nowMs});
+    waiting_.emplace(key, Entry{path, nowMs, nextOrder_++});
     return true;
 }
 
 std::vector<std::string> ChangeQueue::TakeQuiet(uint32_t nowMs, uint32_t quietMs) {
-    std::vector<std::string> due;
+    std::vector<std::pair<uint64_t, std::string>> due;
     for (auto it = waiting_.begin(); it != waiting_.end();) {
         if (nowMs - it->second.changedMs >= quietMs) {
-            due.push_back(it->second.path);
+            due.emplace_back(it->second.order, std::move(it->second.path));
             it = waiting_.erase(it);
         } else {
             ++it;
         }
     }
-    return due;
+    std::sort(due.begin(), due.end());
+    std::vector<std::string> paths;
+    paths.reserve(due.size());
+    for (auto& d : due) paths.push_back(std::move(d.second));
+    return paths;
 }
 
 int64_t ChangeQueue::NextDueIn(uint32_t nowMs, uint32_t quietMs) const {

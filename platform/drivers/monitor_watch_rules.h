@@ -43,7 +43,9 @@ public:
     // Notes a change of `path` at `nowMs` (a tick count). False when the
     // queue is full and the path was not waiting already.
     bool Add(const std::string& path, uint32_t nowMs);
-    // Takes out the files whose last change is at least `quietMs` old.
+    // Takes out the files whose last change is at least `quietMs` old, in
+    // the order they were first queued (a burst does not hold back the
+    // files written first).
     std::vector<std::string> TakeQuiet(uint32_t nowMs, uint32_t quietMs);
     // The time until the next file is due; -1 when none waits.
     int64_t NextDueIn(uint32_t nowMs, uint32_t quietMs) const;
@@ -53,8 +55,10 @@ private:
     struct Entry {
         std::string path;
         uint32_t changedMs;
+        uint64_t order;
     };
     size_t capacity_;
+    uint64_t nextOrder_ = 0;
     std::map<std::string, Entry> waiting_;  // by upper-cased path
 };
 

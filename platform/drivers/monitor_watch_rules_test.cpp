@@ -53,6 +53,11 @@ TEST(MonitorWatchRules, QueueMergesByFileWaitsForQuietAndIsBounded) {
     EXPECT_EQ(q.NextDueIn(3400, 400), 300);
     EXPECT_EQ(q.TakeQuiet(3700, 400), std::vector<std::string>{"C:\\B.COM"});
     EXPECT_EQ(q.NextDueIn(3700, 400), -1);
+    // Due files come out in the order they were first queued.
+    ChangeQueue order(10);
+    for (const char* p : {"C:\\Z.COM", "C:\\A.COM", "C:\\M.COM"}) order.Add(p, 0);
+    order.Add("C:\\Z.COM", 10);
+    EXPECT_EQ(order.TakeQuiet(1000, 400), (std::vector<std::string>{"C:\\Z.COM", "C:\\A.COM", "C:\\M.COM"}));
     // The tick count wraps.
     EXPECT_TRUE(q.Add("C:\\D.COM", 0xFFFFFF00u));
     EXPECT_EQ(q.TakeQuiet(0x100, 400), std::vector<std::string>{"C:\\D.COM"});
