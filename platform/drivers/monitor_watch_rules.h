@@ -63,15 +63,19 @@ private:
 };
 
 // What makes a file's content the same as when it was last scanned: its
-// volume, its index on the volume, its size and its last-write time.
+// volume, its index on the volume, its size, its last-write time and its
+// change time. The change time is needed: a copy keeps its original's
+// last-write time, and a file system may give a new file the index of one
+// just deleted, so a new copy of a scanned file can match on all the rest.
 struct FileIdentity {
     uint32_t volumeSerial = 0;
     uint64_t fileIndex = 0;
     uint64_t size = 0;
     uint64_t lastWrite = 0;
+    uint64_t changeTime = 0;
     bool operator==(const FileIdentity& o) const {
         return volumeSerial == o.volumeSerial && fileIndex == o.fileIndex && size == o.size &&
-               lastWrite == o.lastWrite;
+               lastWrite == o.lastWrite && changeTime == o.changeTime;
     }
 };
 

@@ -65,17 +65,20 @@ TEST(MonitorWatchRules, QueueMergesByFileWaitsForQuietAndIsBounded) {
 
 TEST(MonitorWatchRules, AnUnchangedFileIsNotScannedAgain) {
     ScannedFiles s(2);
-    FileIdentity a{7, 42, 100, 555};
+    FileIdentity a{7, 42, 100, 555, 600};
     EXPECT_FALSE(s.Unchanged(a));
     s.Remember(a);
     EXPECT_TRUE(s.Unchanged(a));
-    for (FileIdentity changed : {FileIdentity{7, 42, 101, 555}, FileIdentity{7, 42, 100, 556},
-                                 FileIdentity{8, 42, 100, 555}, FileIdentity{7, 43, 100, 555}})
+    // A new copy of the same file under the index of a deleted one differs
+    // only in its change time.
+    for (FileIdentity changed : {FileIdentity{7, 42, 101, 555, 600}, FileIdentity{7, 42, 100, 556, 600},
+                                 FileIdentity{8, 42, 100, 555, 600}, FileIdentity{7, 43, 100, 555, 600},
+                                 FileIdentity{7, 42, 100, 555, 601}})
         EXPECT_FALSE(s.Unchanged(changed));
-    s.Remember({7, 43, 1, 1});
-    s.Remember({7, 44, 1, 1});  // past the bound: the memory starts afresh
+    s.Remember({7, 43, 1, 1, 1});
+    s.Remember({7, 44, 1, 1, 1});  // past the bound: the memory starts afresh
     EXPECT_FALSE(s.Unchanged(a));
-    EXPECT_TRUE(s.Unchanged({7, 44, 1, 1}));
+    EXPECT_TRUE(s.Unchanged({7, 44, 1, 1, 1}));
 }
 
 }  // namespace

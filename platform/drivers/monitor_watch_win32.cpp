@@ -383,6 +383,9 @@ Outcome ScanOne(const std::string& path) {
         id.fileIndex = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         id.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
         id.lastWrite = Time64(info.ftLastWriteTime);
+        FILE_BASIC_INFO basic{};
+        if (GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic))
+            id.changeTime = uint64_t(basic.ChangeTime.QuadPart);
         if (gScanned.Unchanged(id)) {
             CloseHandle(f);
             return Outcome::kDone;
