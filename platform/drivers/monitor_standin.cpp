@@ -14,7 +14,7 @@
 //
 //   monitor_standin serve [LIFETIME_SECONDS]   serve until stopped (or the
 //                                              lifetime, 600 s by default, ends)
-//   monitor_standin pause | resume | release | release-bare | versions
+//   monitor_standin pause [HOLD_MS] | resume | release | release-bare | versions
 //   monitor_standin options W0 W1 W2            DriverSetOptions
 //   monitor_standin inject TYPE FLAGS NAME OBJECT [WAIT_MS]
 //                                              deliver a detection ("-" NAME: none)
@@ -366,6 +366,9 @@ int Client(int argc, char** argv) {
     int rc = kClientFailed;
     if (cmd == "pause") {
         rc = int(DriverPause(d));
+        // A pause is held by its sender's process: a holder that stays a
+        // while (pause MS) keeps it in force that long.
+        if (argc == 3) Sleep(DWORD(std::atoi(argv[2])));
     } else if (cmd == "resume") {
         rc = int(DriverResume(d));
     } else if (cmd == "release") {
@@ -410,7 +413,7 @@ int Client(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (argc < 2 && !kInstalled) {
-        std::fprintf(stderr, "usage: monitor_standin serve [SECONDS] | pause | resume | release | "
+        std::fprintf(stderr, "usage: monitor_standin serve [SECONDS] | pause [HOLD_MS] | resume | release | "
                              "release-bare | versions | options W0 W1 W2 | inject TYPE FLAGS NAME OBJECT "
                              "[WAIT_MS] | query | stop\n");
         return 1;

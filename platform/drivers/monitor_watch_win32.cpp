@@ -90,7 +90,12 @@ uint64_t Time64(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32)
 
 // Queues a changed file (the queue lock held by the caller); false when the
 // queue is full.
-bool QueueLocked(const std::string& path) { return gQueue.Add(path, GetTickCount()); }
+bool gChangesSeen = false;  // since the scanner last found the queue empty
+
+bool QueueLocked(const std::string& path) {
+    gChangesSeen = true;
+    return gQueue.Add(path, GetTickCount());
+}
 
 std::string Narrow(const WCHAR* text, int length, bool* lossy) {
     BOOL usedDefault = FALSE;
@@ -463,6 +468,7 @@ bool ScanBootOf(int drive) {
 DWORD WINAPI ScanThread(LPVOID) {
     DWORD stateWritten = GetTickCount();
     uint64_t idleSince = Now64();
+    bool stateDirty = false, stateKnown = false;
     for (;;) {
         DWORD wait = INFINITE;
         std::vector<std::string> due;
@@ -494,16 +500,25 @@ DWORD WINAPI ScanThread(LPVOID) {
             bool walking = false;
             EnterCriticalSection(&gQueueLock);
             for (const DriveWalk& w : gWalks) walking = walking || w.running;
+            const bool changes = gChangesSeen;
+            if (!walking) gChangesSeen = false;
             LeaveCriticalSection(&gQueueLock);
-            if (!walking) idleSince = Now64();
+            // Nothing seen since the last mark: the mark still holds, and
+            // an idle driver writes nothing.
+            if (!walking && (changes || !stateKnown)) {
+                idleSince = Now64();
+                stateDirty = true;
+            }
         }
-        if (GetTickCount() - stateWritten >= kStateEveryMs) {
+        if (stateDirty && GetTickCount() - stateWritten >= kStateEveryMs) {
             WriteState(idleSince);
             stateWritten = GetTickCount();
+            stateDirty = false;
+            stateKnown = true;
         }
         // Without delivery the queue waits for a wake (resume, registration).
         if (deliverable && next >= 0) wait = DWORD(next) + 1;
-        WaitForSingleObject(gWake, std::min<DWORD>(wait, kStateEveryMs));
+        WaitForSingleObject(gWake, stateDirty ? std::min<DWORD>(wait, kStateEveryMs) : wait);
     }
 }
 
