@@ -1,6 +1,6 @@
 # The run folder of a Windows tree (build/<tree>/run): everything the suite's
 # programs read at start, in one directory, as an installation has it: the
-# five programs, the libraries, VIRSIG.DAT, VIRINFO.DAT, our CUSTOMER.TXT and
+# five programs, the monitor driver (guarddrv.exe), the libraries, VIRSIG.DAT, VIRINFO.DAT, our CUSTOMER.TXT and
 # an AV.INI with the defaults (data/run). The programs and data are copied
 # again whenever they change. AV.INI is written only when the folder has
 # none, because the programs write into it (the browser, the pay-line number,
@@ -10,7 +10,7 @@ if(NOT AV_WINDOWS)
 endif()
 
 set(AV_RUN_FOLDER ${CMAKE_BINARY_DIR}/run)
-set(av_run_targets scandesk guardmon FETCHUPD taskplan procstop scaneng zorcc klang)
+set(av_run_targets scandesk guardmon guarddrv FETCHUPD taskplan procstop scaneng zorcc klang)
 set(av_run_files)
 foreach(target IN LISTS av_run_targets)
   list(APPEND av_run_files $<TARGET_FILE:${target}>)

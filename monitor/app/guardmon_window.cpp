@@ -23,6 +23,12 @@ namespace {
 // Posted to itself at the end of the set-up: the driver start runs once
 // the window exists.
 constexpr UINT kDriverStartMessage = WM_APP + 1;
+// Posted by the wait on the driver's process when it has ended.
+constexpr UINT kDriverGoneMessage = WM_APP + 2;
+// The driver program of the installation, started from guardmon's folder
+// when no driver answers, and how long its pipe is waited for.
+constexpr const char* kDriverProgram = "guarddrv.exe";
+constexpr unsigned kDriverStartWaitMs = 5000;
 constexpr UINT kAvNotifyMessage = AV_NOTIFY_MESSAGE;
 constexpr UINT kTrayIconId = 0;
 constexpr UINT kSoundTimer = 1;
@@ -122,6 +128,7 @@ bool GuardmonWindow::HandleMessage(const owl::Message& m, LRESULT& result) {
         owl::On<kAvNotifyMessage, &GuardmonWindow::EvAvNotify>(),
         owl::On<kTrayMessage, &GuardmonWindow::EvTray>(),
         owl::On<kDriverStartMessage, &GuardmonWindow::EvDriverStart>(),
+        owl::On<kDriverGoneMessage, &GuardmonWindow::EvDriverGone>(),
         owl::Command<CM_ABOUT, &GuardmonWindow::CmAbout>(),
         owl::Command<CM_CUSTOMER_HELP, &GuardmonWindow::CmCustomerHelp>(),
         owl::Command<CM_UPDATES, &GuardmonWindow::CmUpdates>(),
@@ -272,10 +279,68 @@ void GuardmonWindow::ShowStartNotices() {
     }
 }
 
+namespace {
+
+// Starts the driver program of guardmon's folder; false when there is none.
+bool StartDriverProgram() {
+    std::string path = TheProgram().directory;
+    path += kDriverProgram;
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    std::string cmd = "\"" + path + "\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(path.c_str(), &cmd[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        TheProgram().directory, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return av::WaitForMonitorStandin(kDriverStartWaitMs);
+}
+
+void CALLBACK DriverProcessEnded(PVOID window, BOOLEAN) {
+    // Only a message: the window's thread may be in a modal box.
+    PostMessageA(static_cast<HWND>(window), kDriverGoneMessage, 0, 0);
+}
+
+}  // namespace
+
+void GuardmonWindow::WatchDriverProcess() {
+    StopWatchingDriverProcess();
+    if (!driver_.standin) return;
+    ULONG pid = 0;
+    if (!GetNamedPipeServerProcessId(static_cast<HANDLE>(driver_.handle), &pid) || !pid) return;
+    driverProcess_ = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!driverProcess_) return;
+    if (!RegisterWaitForSingleObject(&driverWait_, driverProcess_, DriverProcessEnded, GetHandle(), INFINITE,
+                                     WT_EXECUTEONLYONCE)) {
+        driverWait_ = nullptr;
+        CloseHandle(driverProcess_);
+        driverProcess_ = nullptr;
+    }
+}
+
+void GuardmonWindow::StopWatchingDriverProcess() {
+    if (driverWait_) UnregisterWait(driverWait_);
+    driverWait_ = nullptr;
+    if (driverProcess_) CloseHandle(driverProcess_);
+    driverProcess_ = nullptr;
+}
+
+LRESULT GuardmonWindow::EvDriverGone(WPARAM, LPARAM) {
+    if (!driverWait_) return 0;  // released meanwhile
+    StopWatchingDriverProcess();
+    // The driver died: its registration, options and pauses died with it.
+    av::CloseMonitorDriver(driver_);
+    if (!ConnectDriver()) DriverFailed();
+    return 0;
+}
+
 int GuardmonWindow::ConnectDriver() {
     av::DriverVersionBlock versions;
     uint32_t status = 0;
-    if (av::OpenMonitorDriver(driver_)) status = av::DriverGetVersions(driver_, versions);
+    if (!av::OpenMonitorDriver(driver_) && StartDriverProgram()) av::OpenMonitorDriver(driver_);
+    if (av::IsMonitorDriverOpen(driver_)) status = av::DriverGetVersions(driver_, versions);
     if (status != av::kDriverStatusOk) return 0;
     if (versions.format > kDriverFormatMax) {
         badDriverVersion_ = true;
@@ -285,6 +350,7 @@ int GuardmonWindow::ConnectDriver() {
     SendDriverOptions(driver_, config_.config);
     // The user's switch is one pause of the driver's count.
     if (disabled_) av::DriverPause(driver_);
+    WatchDriverProcess();
     return 1;
 }
 
@@ -299,6 +365,7 @@ void GuardmonWindow::DriverFailed() {
 }
 
 void GuardmonWindow::ReleaseDriver() {
+    StopWatchingDriverProcess();
     if (!av::IsMonitorDriverOpen(driver_)) return;
     // The switch's pause is given back: the driver's count is shared with
     // the desktop and outlives this registration.

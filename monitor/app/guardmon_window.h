@@ -49,6 +49,8 @@ private:
     LRESULT EvAvNotify(WPARAM code, LPARAM handle);
     LRESULT EvTray(WPARAM, LPARAM mouseMessage);
     LRESULT EvDriverStart(WPARAM, LPARAM);
+    // The driver's process has ended: starts and connects it again.
+    LRESULT EvDriverGone(WPARAM, LPARAM);
     void CmAbout();
     void CmCustomerHelp();
     void CmUpdates();
@@ -66,9 +68,15 @@ private:
     void PlaceButtons();
     void AddTrayIcon();
     void RemoveTrayIcon();
-    // Opens the driver, checks its version, registers, sends the options
-    // and the switch's pause; 0 on failure (badDriverVersion_ tells which).
+    // Opens the driver (starting the driver program of its folder when no
+    // driver answers, and waiting a few seconds for it), checks its
+    // version, registers, sends the options and the switch's pause, and
+    // watches the driver's process; 0 on failure (badDriverVersion_ tells
+    // which).
     int ConnectDriver();
+    // Waits (in the thread pool) for the end of the driver's process.
+    void WatchDriverProcess();
+    void StopWatchingDriverProcess();
     // The driver is missing or of another version: says so and ends.
     void DriverFailed();
     // The boxes of the start (downloaded data refused or waiting, the
@@ -96,6 +104,8 @@ private:
 
     ConfigControl config_;
     av::MonitorDriverHandle driver_;
+    HANDLE driverProcess_ = nullptr;
+    HANDLE driverWait_ = nullptr;
     std::unique_ptr<Win32DetectionHost> host_;
     std::unique_ptr<mon::DetectionHandler> handler_;
 };

@@ -6,10 +6,15 @@
 // message.
 #include <windows.h>
 #include <prsht.h>
+#include <aclapi.h>
+#include <dbt.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -144,6 +149,17 @@ DWORD GetDword(const char* name) {
     return value;
 }
 
+// The driver's state (its test code), through a connection of its own.
+av::StandinStatus QueryDriver() {
+    av::StandinStatus s;
+    av::MonitorDriverHandle d;
+    if (av::OpenMonitorDriver(d)) {
+        av::StandinQuery(d, s);
+        av::CloseMonitorDriver(d);
+    }
+    return s;
+}
+
 class Guardmon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -223,15 +239,7 @@ protected:
         return code;
     }
 
-    static av::StandinStatus Status() {
-        av::StandinStatus s;
-        av::MonitorDriverHandle d;
-        if (av::OpenMonitorDriver(d)) {
-            av::StandinQuery(d, s);
-            av::CloseMonitorDriver(d);
-        }
-        return s;
-    }
+    static av::StandinStatus Status() { return QueryDriver(); }
 
     static uint32_t Inject(uint16_t type, uint8_t flags, const std::string& object, const char* name = kVirus) {
         av::InjectRequest r;
@@ -1031,6 +1039,360 @@ TEST(PropertyPages, KeepTheSheetsColours) {
         }
     }
     ReleaseDC(nullptr, dc);
+}
+
+
+// guardmon with the installation's own driver (guarddrv.exe), which it
+// starts itself: files written into the watched drive are scanned by the
+// driver and handled by guardmon as configured. The test runs in a prefix
+// of its own (AV_WINE_PREFIX), so no other test writes to its C:; the
+// installation skips Z: as the run folder does. Under Wine a recursive
+// watch sees the drive's root itself, so the samples go there.
+class GuardmonDriver : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = "C:\\guarddrv_test\\";
+        std::system(("rmdir /s /q \"" + dir_ + "\" >nul 2>nul").c_str());
+        CreateDirectoryA(dir_.c_str(), nullptr);
+        const std::string from = ProgramDir();
+        for (const char* f : {"guardmon.exe", "guarddrv.exe", "SCANENG.DLL", "VIRSIG.DAT", "ZorCC32.DLL"})
+            CopyFileA((from + f).c_str(), (dir_ + f).c_str(), FALSE);
+        std::ofstream(dir_ + "AV.INI") << "[Monitor]\r\nProductName=" << kProduct
+                                       << "\r\nAlarmSound=0\r\n[Driver]\r\nSkipDrives=Z\r\n";
+        const std::string pipe = "\\\\.\\pipe\\guarddrv_test_" + std::to_string(GetCurrentProcessId());
+        SetEnvironmentVariableA(av::kStandinPipeVariable, pipe.c_str());
+        SetEnvironmentVariableA("AV_DRIVER_TEST_CODES", "1");
+    }
+
+    static void TearDownTestSuite() {
+        KillDriver();
+        RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\GuardTest");
+        std::system(("rmdir /s /q \"" + dir_ + "\" >nul 2>nul").c_str());
+    }
+
+    void SetUp() override { RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\GuardTest"); }
+
+    void TearDown() override {
+        // The driver's log shows what it saw.
+        if (HasFailure()) std::printf("GUARDDRV.LOG:\n%s\n", ReadAll(dir_ + "GUARDDRV.LOG").c_str());
+        if (process_) {
+            if (WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
+                PostMessageA(window_, kCloseMessage, 0, 0);
+                if (WaitForSingleObject(process_, kWaitMs) != WAIT_OBJECT_0) TerminateProcess(process_, 99);
+            }
+            CloseHandle(process_);
+            process_ = nullptr;
+        }
+        for (const std::string& f : samples_) {
+            SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(f.c_str());
+        }
+        samples_.clear();
+    }
+
+    static av::StandinStatus Status() { return QueryDriver(); }
+
+    // The driver's process id, 0 when none serves the pipe.
+    static DWORD DriverPid() {
+        av::MonitorDriverHandle d;
+        ULONG pid = 0;
+        if (av::OpenMonitorDriver(d)) {
+            GetNamedPipeServerProcessId(static_cast<HANDLE>(d.handle), &pid);
+            av::CloseMonitorDriver(d);
+        }
+        return pid;
+    }
+
+    static void KillDriver() {
+        const DWORD pid = DriverPid();
+        if (!pid) return;
+        HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+        if (!p) return;
+        TerminateProcess(p, 9);
+        WaitForSingleObject(p, kWaitMs);
+        CloseHandle(p);
+    }
+
+    // Starts guardmon, which starts the driver when none runs, and waits
+    // until it has registered with the driver.
+    void Start() {
+        // Its options, not the previous guardmon's, decide what is scanned.
+        const uint32_t optionsBefore = Status().optionsSet;
+        process_ = Launch(dir_ + "guardmon.exe", "");
+        ASSERT_NE(process_, nullptr);
+        pid_ = GetProcessId(process_);
+        ASSERT_TRUE(WaitFor([&] {
+            window_ = FindWindowA(kWindowClass, nullptr);
+            const av::StandinStatus s = Status();
+            return window_ && s.registered == 1 && s.window == uint64_t(uintptr_t(window_)) &&
+                   (s.optionsSet > optionsBefore || (optionsBefore > 0 && s.optionsSet > 0 && s.registrations == 1));
+        })) << "guardmon did not register with its driver",
+            DumpWindows(pid_);
+    }
+
+    // A new sample in the root of C: (a copy of a fixture).
+    std::string Sample(const std::string& name, const std::string& fixture) {
+        const std::string path = "C:\\" + name;
+        samples_.push_back(path);
+        EXPECT_TRUE(CopyFileA(Fixture(fixture).c_str(), path.c_str(), FALSE)) << path;
+        return path;
+    }
+
+    static std::string Fixture(const std::string& name) { return ProgramDir() + "..\\fixtures\\" + name; }
+
+    std::string AnswerResultBox() {
+        HWND box = nullptr;
+        WaitFor([&] {
+            FindBox f = {pid_, kTitle, kMessageBoxText, nullptr};
+            EnumWindows(FindBoxProc, LPARAM(&f));
+            box = f.found;
+            return box != nullptr;
+        });
+        if (!box) return "<no box>";
+        const std::string text = ItemText(box, kMessageBoxText);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); });
+        return text;
+    }
+
+    static std::string dir_;
+    std::vector<std::string> samples_;
+    HANDLE process_ = nullptr;
+    DWORD pid_ = 0;
+    HWND window_ = nullptr;
+};
+
+std::string GuardmonDriver::dir_;
+
+TEST_F(GuardmonDriver, WrittenFilesAreHandledAsConfigured) {
+    const std::string clean = Fixture("clean\\small.com");
+    {
+        SCOPED_TRACE("delete");
+        SetDword("How to handle virus", 2);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const std::string good = Sample("GOOD1.COM", "clean\\small.com");
+        const std::string bad = Sample("BAD1.COM", "infected\\com-append-small.com");
+        const std::string text = AnswerResultBox();
+        EXPECT_NE(text.find(bad), std::string::npos) << text;
+        EXPECT_NE(text.find("has been deleted"), std::string::npos) << text;
+        EXPECT_FALSE(Exists(bad));
+        EXPECT_EQ(ReadAll(good), ReadAll(clean));
+        EXPECT_EQ(Status().detectionsPosted, 1u);
+        TearDown();
+    }
+    {
+        SCOPED_TRACE("cure");
+        SetDword("How to handle virus", 3);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const uint32_t before = Status().detectionsPosted;
+        const std::string bad = Sample("BAD2.COM", "infected\\com-append-small.com");
+        const std::string text = AnswerResultBox();
+        EXPECT_NE(text.find("has been cured"), std::string::npos) << text;
+        EXPECT_EQ(ReadAll(bad), ReadAll(clean));
+        EXPECT_FALSE(ReadAll(bad).empty());
+        // The cured file is written again, scanned clean, and not posted.
+        Sleep(2000);
+        EXPECT_EQ(Status().detectionsPosted, before + 1);
+        TearDown();
+    }
+    {
+        SCOPED_TRACE("ignore");
+        SetDword("How to handle virus", 4);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const uint32_t before = Status().detectionsPosted;
+        const std::string bad = Sample("BAD3.COM", "infected\\com-append-small.com");
+        EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted == before + 1; }));
+        EXPECT_EQ(ReadAll(bad), ReadAll(Fixture("infected\\com-append-small.com")));
+    }
+}
+
+TEST_F(GuardmonDriver, NothingIsPostedWhilePausedAndTheFileIsHandledAfter) {
+    SetDword("How to handle virus", 2);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t before = Status().detectionsPosted;
+    av::MonitorDriverHandle d;
+    ASSERT_TRUE(av::OpenMonitorDriver(d));
+    EXPECT_EQ(av::DriverPause(d), 1u);
+    const std::string bad = Sample("PAUSED.COM", "infected\\com-append-small.com");
+    Sleep(2500);
+    EXPECT_EQ(Status().detectionsPosted, before);
+    EXPECT_TRUE(Exists(bad));
+    EXPECT_EQ(av::DriverResume(d), 1u);
+    av::CloseMonitorDriver(d);
+    EXPECT_NE(AnswerResultBox().find("has been deleted"), std::string::npos);
+    EXPECT_FALSE(Exists(bad));
+
+    // A process that paused and ended (a killed desktop) holds no pause.
+    HANDLE pauser = Launch(ProgramDir() + "monitor_standin.exe", "pause");
+    ASSERT_NE(pauser, nullptr);
+    WaitForSingleObject(pauser, kWaitMs);
+    CloseHandle(pauser);
+    EXPECT_TRUE(WaitFor([&] { return Status().paused == 0; }));
+    const std::string second = Sample("PAUSED2.COM", "infected\\com-append-small.com");
+    EXPECT_NE(AnswerResultBox().find(second), std::string::npos);
+    EXPECT_FALSE(Exists(second));
+}
+
+TEST_F(GuardmonDriver, ProgramAndDocFilesOrAllFiles) {
+    SetDword("How to handle virus", 4);
+    SetDword("What files to scan", 0);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t before = Status().detectionsPosted;
+    // An infected program under a text file's name, without a program's
+    // first bytes: not scanned; a program beside it is.
+    Sample("VIRUS1.TXT", "infected\\com-append-small.com");
+    Sample("VIRUS1.COM", "infected\\com-append-small.com");
+    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted == before + 1; }));
+    Sleep(1500);
+    EXPECT_EQ(Status().detectionsPosted, before + 1);
+    TearDown();
+
+    SetDword("What files to scan", 0x10);  // "Scan all files"
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t all = Status().detectionsPosted;
+    Sample("VIRUS2.TXT", "infected\\com-append-small.com");
+    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted == all + 1; }));
+}
+
+TEST_F(GuardmonDriver, AFileWrittenInChunksIsReportedOnce) {
+    SetDword("How to handle virus", 4);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const uint32_t before = Status().detectionsPosted;
+    const std::string bytes = ReadAll(Fixture("infected\\com-append-small.com"));
+    const std::string path = "C:\\CHUNKS.COM";
+    samples_.push_back(path);
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    // 1 KB pieces over about 3 s (at least 12 pieces, the last ones padding).
+    const size_t pieces = std::max<size_t>(12, (bytes.size() + 1023) / 1024);
+    for (size_t i = 0; i < pieces; ++i) {
+        std::string piece = i * 1024 < bytes.size() ? bytes.substr(i * 1024, 1024) : std::string(1024, '\0');
+        DWORD done = 0;
+        WriteFile(f, piece.data(), DWORD(piece.size()), &done, nullptr);
+        FlushFileBuffers(f);
+        Sleep(250);
+    }
+    CloseHandle(f);
+    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted >= before + 1; }));
+    Sleep(2000);
+    EXPECT_EQ(Status().detectionsPosted, before + 1);
+}
+
+TEST_F(GuardmonDriver, KilledDriverIsStartedAgainAndKilledMonitorIsDropped) {
+    SetDword("How to handle virus", 2);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const DWORD first = DriverPid();
+    ASSERT_NE(first, 0u);
+    KillDriver();
+    // guardmon notices, starts the driver again and registers.
+    ASSERT_TRUE(WaitFor([&] {
+        const DWORD now = DriverPid();
+        return now && now != first && Status().registered == 1;
+    }));
+    const std::string bad = Sample("AFTERKILL.COM", "infected\\com-append-small.com");
+    EXPECT_NE(AnswerResultBox().find(bad), std::string::npos);
+    EXPECT_FALSE(Exists(bad));
+
+    // guardmon killed: the driver drops the registration, posts nothing,
+    // and serves the next guardmon.
+    TerminateProcess(process_, 9);
+    WaitForSingleObject(process_, kWaitMs);
+    EXPECT_TRUE(WaitFor([&] { return Status().registered == 0; }));
+    const uint32_t posted = Status().detectionsPosted;
+    const std::string unseen = Sample("NOBODY.COM", "infected\\com-append-small.com");
+    Sleep(2000);
+    EXPECT_EQ(Status().detectionsPosted, posted);
+    CloseHandle(process_);
+    process_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string next = Sample("NEXT.COM", "infected\\com-append-small.com");
+    std::string texts = AnswerResultBox();
+    if (texts.find(next) == std::string::npos) texts += AnswerResultBox();  // the earlier one comes first
+    EXPECT_NE(texts.find(next), std::string::npos) << texts;
+}
+
+TEST_F(GuardmonDriver, OverflowingWatchIsWalkedAndNothingIsLost) {
+    KillDriver();
+    SetEnvironmentVariableA("AV_DRIVER_WATCH_BUFFER", "64");
+    SetDword("How to handle virus", 4);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    SetEnvironmentVariableA("AV_DRIVER_WATCH_BUFFER", nullptr);
+    const uint32_t before = Status().detectionsPosted;
+    const std::string clean = ReadAll(Fixture("clean\\small.com"));
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "MANY" + std::to_string(i) + ".COM";
+        if (i % 100 == 50) {
+            Sample(name, "infected\\com-append-small.com");
+        } else {
+            const std::string path = "C:\\" + name;
+            samples_.push_back(path);
+            std::ofstream(path, std::ios::binary) << clean;
+        }
+    }
+    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted >= before + 3; }, 60000));
+    Sleep(1500);
+    EXPECT_EQ(Status().detectionsPosted, before + 3);
+    TearDown();
+    KillDriver();
+}
+
+TEST_F(GuardmonDriver, PipeIsForTheUserAndSystemOnly) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    av::MonitorDriverHandle d;
+    ASSERT_TRUE(av::OpenMonitorDriver(d));
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    PACL dacl = nullptr;
+    ASSERT_EQ(GetSecurityInfo(static_cast<HANDLE>(d.handle), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &sd),
+              DWORD(ERROR_SUCCESS));
+    char* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorA(sd, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                     &text, nullptr));
+    const std::string sddl = text;
+    LocalFree(text);
+    LocalFree(sd);
+    av::CloseMonitorDriver(d);
+    EXPECT_NE(sddl.find(";;;SY)"), std::string::npos) << sddl;
+    EXPECT_EQ(sddl.find(";;;WD)"), std::string::npos) << sddl;  // not everyone
+    EXPECT_EQ(sddl.find(";;;AN)"), std::string::npos) << sddl;
+    EXPECT_EQ(std::count(sddl.begin(), sddl.end(), '('), 2) << sddl;
+}
+
+
+// A volume arrives (the system's broadcast, sent to the driver's hidden
+// window): the driver scans its boot sector through the engine's
+// image-backed low-level driver and posts a type-2 event naming the drive.
+// The prefix has no A:, so the volume is C: on a disk image whose master
+// boot record carries our test virus.
+TEST_F(GuardmonDriver, BootSectorOfAnArrivingVolumeIsScanned) {
+    KillDriver();
+    std::string original;
+    std::ofstream(dir_ + "hd0.img", std::ios::binary) << InfectedDisk(&original);
+    std::ofstream(dir_ + "drives.map") << "disk80 = hd0.img\n";
+    SetDword("How to handle virus", 4);
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", (dir_ + "drives.map").c_str());
+    Start();
+    SetEnvironmentVariableA("SCANENG_LOWLEVEL", nullptr);
+    if (HasFatalFailure()) return;
+    const uint32_t before = Status().detectionsPosted;
+    HWND devices = FindWindowA("GuardDrvDevices", nullptr);
+    ASSERT_NE(devices, nullptr);
+    char title[64] = {};
+    GetWindowTextA(devices, title, sizeof title);
+    EXPECT_EQ(std::string(title), "Device watch");  // none of procstop's title words
+    DEV_BROADCAST_VOLUME arrival{};
+    arrival.dbcv_size = sizeof arrival;
+    arrival.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    arrival.dbcv_unitmask = 1u << 2;  // C:
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutA(devices, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, LPARAM(&arrival), SMTO_NORMAL, kWaitMs, &answer);
+    // Logged once guardmon has taken the event.
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadAll(dir_ + "GUARDDRV.LOG").find("Zorv.Test.Mbr in the boot sector of C: taken") != std::string::npos;
+    }));
+    EXPECT_EQ(Status().detectionsPosted, before + 1);
+    TearDown();
+    KillDriver();  // the next driver starts without the images
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ bool StandinInject(MonitorDriverHandle& driver, const InjectRequest& request, ui
 bool StandinStopServer(MonitorDriverHandle& driver);
 
 // The pipe name the interface uses: the environment variable
-// AV_MONITOR_STANDIN_PIPE when set, else "\\.\pipe\TARVIN32".
+// AV_MONITOR_STANDIN_PIPE when set, else "\\.\pipe\TARVIN32-<session id>"
+// (one driver per user session).
 void StandinPipeName(char* out, unsigned size);
 
 // Waits until a stand-in answers on its pipe; false after `timeoutMs`.

@@ -61,7 +61,12 @@ uint32_t StatusRequest(MonitorDriverHandle& d, uint32_t code, void* input, uint3
 
 void StandinPipeName(char* out, unsigned size) {
     DWORD n = GetEnvironmentVariableA(kStandinPipeVariable, out, size);
-    if (n == 0 || n >= size) lstrcpynA(out, kStandinPipeName, int(size));
+    if (n != 0 && n < size) return;
+    DWORD session = 0;
+    if (!ProcessIdToSessionId(GetCurrentProcessId(), &session)) session = 0;
+    char name[MAX_PATH];
+    wsprintfA(name, "%s-%lu", kStandinPipeName, static_cast<unsigned long>(session));
+    lstrcpynA(out, name, int(size));
 }
 
 bool OpenMonitorDriver(MonitorDriverHandle& d) {

@@ -140,14 +140,17 @@ TEST_F(MonitorDriverTest, StandinIsSharedByProcesses) {
     EXPECT_EQ(s.message, kDriverDetectionMessage);
     EXPECT_EQ(s.options.words[1], 0xFFFFF7FEu);
 
-    // Another process pauses: detections are not delivered.
-    EXPECT_EQ(RunStandin("pause"), 1u);
-    ASSERT_TRUE(StandinQuery(d, s));
+    // Another process pauses and stays: detections are not delivered.
+    HANDLE holder = Start("pause 60000");
+    for (int i = 0; i < 200 && StandinQuery(d, s) && s.paused == 0; ++i) Sleep(50);
     EXPECT_EQ(s.paused, 1u);
     EXPECT_EQ(RunStandin("inject 3 1 EICAR C:\\X.COM 100"), kInjectNotDelivered);
 
-    // It resumes: a detection reaches the window in this process.
+    // A third resumes, giving back the holder's pause: a detection reaches
+    // the window in this process.
     EXPECT_EQ(RunStandin("resume"), 1u);
+    TerminateProcess(holder, 0);
+    CloseHandle(holder);
     HANDLE injector = Start("inject 3 1 EICAR-Test C:\\TEMP\\EICAR.COM 15000");
     ASSERT_TRUE(PumpUntil(1, 15000));
     EXPECT_EQ(Finish(injector), kInjectTaken);

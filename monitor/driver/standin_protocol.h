@@ -29,6 +29,8 @@
 
 namespace av {
 
+// The driver's pipe: this name, a hyphen and the user's session id (one
+// driver per session).
 constexpr const char* kStandinPipeName = "\\\\.\\pipe\\TARVIN32";
 // An environment variable naming another pipe (tests run stand-ins side by
 // side).
@@ -47,6 +49,7 @@ enum : uint32_t { kInjectNotDelivered = 0, kInjectTaken = 1, kInjectNotTaken = 2
 struct StandinRequest {
     uint32_t code = 0;
     uint32_t outSize = 0;
+    uint32_t clientProcess = 0;  // the sender's process id (0: unknown)
     std::vector<uint8_t> input;
 };
 

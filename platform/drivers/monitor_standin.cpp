@@ -3,9 +3,18 @@
 // "driver" (see monitor/driver/standin_protocol.h), and a small client of
 // the same interface for tests and scripts.
 //
+// Built with AV_INSTALLED_DRIVER it is the installation's monitor driver,
+// guarddrv.exe: started without arguments (or with "serve") it serves the
+// pipe, watches the drives that guardmon's options select and delivers the
+// infections it finds itself (monitor_watch_win32.h). It refuses the test
+// codes unless AV_DRIVER_TEST_CODES is 1, posts only to guardmon's window of
+// its own folder, drops a registration whose window is gone, and ends after
+// 30 s without a registration or a pause (so that a downloaded engine can
+// be put in place).
+//
 //   monitor_standin serve [LIFETIME_SECONDS]   serve until stopped (or the
 //                                              lifetime, 600 s by default, ends)
-//   monitor_standin pause | resume | release | release-bare | versions
+//   monitor_standin pause [HOLD_MS] | resume | release | release-bare | versions
 //   monitor_standin options W0 W1 W2            DriverSetOptions
 //   monitor_standin inject TYPE FLAGS NAME OBJECT [WAIT_MS]
 //                                              deliver a detection ("-" NAME: none)
@@ -15,8 +24,9 @@
 // A client command's exit code is the driver's status (the inject result for
 // inject), or 255 when no driver could be opened or the request failed. The
 // server exits with 0 when stopped, 2 when its lifetime ends, 3 when another
-// stand-in serves the pipe already. The pipe is "\\.\pipe\TARVIN32", or the
-// name in AV_MONITOR_STANDIN_PIPE.
+// stand-in serves the pipe already (4: the installed driver cannot load its
+// engine). The pipe is "\\.\pipe\TARVIN32-<session id>", or the name in
+// AV_MONITOR_STANDIN_PIPE; it takes local clients of the user and SYSTEM only.
 #include <windows.h>
 
 #include <cstdio>
@@ -25,9 +35,14 @@
 #include <string>
 #include <vector>
 
+#include <sddl.h>
+
 #include "monitor_driver.h"
 #include "monitor_standin_state.h"
 #include "standin_pipe_win32.h"
+#ifdef AV_INSTALLED_DRIVER
+#include "monitor_watch_win32.h"
+#endif
 
 namespace {
 
@@ -38,9 +53,20 @@ constexpr DWORD kDefaultLifetimeSeconds = 600;
 constexpr DWORD kTakenPollMs = 20;
 constexpr int kClientFailed = 255;
 
+#ifdef AV_INSTALLED_DRIVER
+constexpr bool kInstalled = true;
+#else
+constexpr bool kInstalled = false;
+#endif
+constexpr DWORD kHousekeepingMs = 1000;
+constexpr DWORD kIdleEndMs = 30000;
+constexpr const char* kMonitorClass = "ZorvGuardmonWindow";
+constexpr const char* kMonitorProgram = "guardmon.exe";
+
 CRITICAL_SECTION gLock;
 MonitorStandinState gState;
 LONG gNextClient = 0;
+char gProgramDir[MAX_PATH];
 
 // Writes a DetectionBlock and its texts into the registered window's process,
 // posts its address, and waits for the monitor to mark it taken.
@@ -100,6 +126,8 @@ uint32_t Deliver(const MonitorStandinState::Delivery& d) {
 DWORD WINAPI ServeClient(LPVOID param) {
     HANDLE pipe = static_cast<HANDLE>(param);
     int client = int(InterlockedIncrement(&gNextClient));
+    ULONG clientProcess = 0;
+    if (!GetNamedPipeClientProcessId(pipe, &clientProcess)) clientProcess = 0;
     for (;;) {
         uint8_t header[kStandinHeaderSize];
         StandinRequest req;
@@ -109,12 +137,20 @@ DWORD WINAPI ServeClient(LPVOID param) {
             break;
         req.input.resize(inSize);
         if (inSize && !StandinPipeRead(pipe, req.input.data(), inSize)) break;
+        req.clientProcess = uint32_t(clientProcess);
 
         MonitorStandinState::Delivery delivery;
         EnterCriticalSection(&gLock);
         StandinReply reply = gState.Handle(client, req, &delivery);
         bool stop = gState.stopRequested();
+        const DriverOptionBlock options = gState.status().options;
         LeaveCriticalSection(&gLock);
+#ifdef AV_INSTALLED_DRIVER
+        if (req.code == kCodeDriverSetOptions && reply.handled) DriverWatchSetOptions(options);
+        DriverWatchWake();
+#else
+        (void)options;
+#endif
         if (delivery.wanted) {
             uint32_t result = Deliver(delivery);
             if (req.outSize >= 4) {
@@ -130,6 +166,9 @@ DWORD WINAPI ServeClient(LPVOID param) {
         if (!StandinPipeWrite(pipe, out.data(), DWORD(out.size()))) break;
         if (stop) {
             FlushFileBuffers(pipe);
+#ifdef AV_INSTALLED_DRIVER
+            DriverWatchCleanEnd();
+#endif
             ExitProcess(0);
         }
     }
@@ -140,6 +179,127 @@ DWORD WINAPI ServeClient(LPVOID param) {
     CloseHandle(pipe);
     return 0;
 }
+
+// The pipe's DACL: the session's user and SYSTEM only. Null (the default
+// DACL) when the user's SID cannot be read.
+SECURITY_ATTRIBUTES* PipeSecurity() {
+    static SECURITY_ATTRIBUTES sa;
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    uint8_t buffer[256];
+    DWORD size = 0;
+    char* sid = nullptr;
+    const bool ok = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size) &&
+                    ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid);
+    CloseHandle(token);
+    if (!ok) return nullptr;
+    const std::string sddl = std::string("D:P(A;;GA;;;SY)(A;;GA;;;") + sid + ")";
+    LocalFree(sid);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return nullptr;
+    sa.nLength = sizeof sa;
+    sa.lpSecurityDescriptor = sd;  // kept for the life of the process
+    sa.bInheritHandle = FALSE;
+    return &sa;
+}
+
+bool ProcessAlive(DWORD pid) {
+    HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!p) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool alive = WaitForSingleObject(p, 0) == WAIT_TIMEOUT;
+    CloseHandle(p);
+    return alive;
+}
+
+// Once a second: drops the pauses of ended processes and, in the installed
+// driver, a registration whose window is gone; ends the installed driver
+// after a while with neither a registration nor a pause.
+DWORD WINAPI Housekeeping(LPVOID) {
+    DWORD idleSince = GetTickCount();
+    for (;;) {
+        Sleep(kHousekeepingMs);
+        EnterCriticalSection(&gLock);
+        const std::vector<uint32_t> pausing = gState.PausingProcesses();
+        const HWND window = reinterpret_cast<HWND>(gState.status().window);
+        const bool registered = gState.status().registered != 0;
+        LeaveCriticalSection(&gLock);
+        bool changed = false;
+        for (uint32_t pid : pausing) {
+            if (pid == 0 || ProcessAlive(pid)) continue;
+            EnterCriticalSection(&gLock);
+            gState.ProcessEnded(pid);
+            LeaveCriticalSection(&gLock);
+            changed = true;
+        }
+        if (kInstalled && registered && !IsWindow(window)) {
+            EnterCriticalSection(&gLock);
+            if (reinterpret_cast<HWND>(gState.status().window) == window) gState.DropRegistration();
+            LeaveCriticalSection(&gLock);
+        }
+#ifdef AV_INSTALLED_DRIVER
+        if (changed) DriverWatchWake();
+        EnterCriticalSection(&gLock);
+        const bool idle = !gState.status().registered && !gState.status().paused;
+        LeaveCriticalSection(&gLock);
+        if (!idle) idleSince = GetTickCount();
+        else if (GetTickCount() - idleSince >= kIdleEndMs) {
+            DriverLog("no registration and no pause for 30 s: ending");
+            DriverWatchCleanEnd();
+            ExitProcess(0);
+        }
+#else
+        (void)changed;
+        (void)idleSince;
+#endif
+    }
+}
+
+#ifdef AV_INSTALLED_DRIVER
+// guardmon's window of this program's folder: the driver posts to no other.
+bool IsOwnMonitorWindow(HWND window) {
+    char cls[64] = {};
+    if (!IsWindow(window) || !GetClassNameA(window, cls, sizeof cls) || lstrcmpiA(cls, kMonitorClass) != 0)
+        return false;
+    DWORD pid = 0;
+    if (!GetWindowThreadProcessId(window, &pid) || !pid) return false;
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return false;
+    char image[MAX_PATH] = {};
+    DWORD size = sizeof image;
+    const bool ok = QueryFullProcessImageNameA(p, 0, image, &size) != FALSE;
+    CloseHandle(p);
+    const std::string expected = std::string(gProgramDir) + kMonitorProgram;
+    return ok && lstrcmpiA(image, expected.c_str()) == 0;
+}
+
+bool WatchDeliverable() {
+    EnterCriticalSection(&gLock);
+    const bool ok = gState.status().registered && !gState.status().paused;
+    LeaveCriticalSection(&gLock);
+    return ok;
+}
+
+uint32_t WatchDeliver(const InjectRequest& detection) {
+    MonitorStandinState::Delivery d;
+    EnterCriticalSection(&gLock);
+    const bool ok = gState.status().registered && !gState.status().paused;
+    d.window = uintptr_t(gState.status().window);
+    d.message = gState.status().message;
+    LeaveCriticalSection(&gLock);
+    if (!ok) return kInjectNotDelivered;
+    if (!IsOwnMonitorWindow(reinterpret_cast<HWND>(d.window))) {
+        DriverLog("the registered window is not guardmon's of this folder: registration dropped");
+        EnterCriticalSection(&gLock);
+        if (uintptr_t(gState.status().window) == d.window) gState.DropRegistration();
+        LeaveCriticalSection(&gLock);
+        return kInjectNotDelivered;
+    }
+    d.wanted = true;
+    d.request = detection;
+    return Deliver(d);
+}
+#endif
 
 DWORD WINAPI EndOfLife(LPVOID param) {
     Sleep(DWORD(reinterpret_cast<uintptr_t>(param)) * 1000);
@@ -157,13 +317,32 @@ int Serve(DWORD lifetimeSeconds) {
         if (c == '\\') c = '_';
     HANDLE mutex = CreateMutexA(nullptr, TRUE, guard.c_str());
     if (!mutex || GetLastError() == ERROR_ALREADY_EXISTS) return 3;
-    HANDLE life = CreateThread(nullptr, 0, EndOfLife, reinterpret_cast<LPVOID>(uintptr_t(lifetimeSeconds)), 0, nullptr);
-    if (life) CloseHandle(life);
+    if (lifetimeSeconds) {
+        HANDLE life =
+            CreateThread(nullptr, 0, EndOfLife, reinterpret_cast<LPVOID>(uintptr_t(lifetimeSeconds)), 0, nullptr);
+        if (life) CloseHandle(life);
+    }
+#ifdef AV_INSTALLED_DRIVER
+    char testCodes[8] = {};
+    GetEnvironmentVariableA("AV_DRIVER_TEST_CODES", testCodes, sizeof testCodes);
+    gState.AllowTestCodes(std::strcmp(testCodes, "1") == 0);
+    DriverWatchHooks hooks;
+    hooks.deliverable = WatchDeliverable;
+    hooks.deliver = WatchDeliver;
+    DriverVersionBlock versions;
+    if (!StartDriverWatch(gProgramDir, hooks, &versions)) return 4;
+    gState.SetVersions(versions);
+    DriverLog("serving %s", name);
+#endif
+    HANDLE housekeeping = CreateThread(nullptr, 0, Housekeeping, nullptr, 0, nullptr);
+    if (housekeeping) CloseHandle(housekeeping);
+    SECURITY_ATTRIBUTES* security = PipeSecurity();
     bool first = true;
     for (;;) {
         DWORD mode = PIPE_ACCESS_DUPLEX | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
-        HANDLE pipe = CreateNamedPipeA(name, mode, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                       PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, nullptr);
+        HANDLE pipe = CreateNamedPipeA(name, mode,
+                                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                       PIPE_UNLIMITED_INSTANCES, kPipeBuffer, kPipeBuffer, 0, security);
         if (pipe == INVALID_HANDLE_VALUE) {
             if (first) return 3;
             Sleep(100);
@@ -187,6 +366,9 @@ int Client(int argc, char** argv) {
     int rc = kClientFailed;
     if (cmd == "pause") {
         rc = int(DriverPause(d));
+        // A pause is held by its sender's process: a holder that stays a
+        // while (pause MS) keeps it in force that long.
+        if (argc == 3) Sleep(DWORD(std::atoi(argv[2])));
     } else if (cmd == "resume") {
         rc = int(DriverResume(d));
     } else if (cmd == "release") {
@@ -230,13 +412,16 @@ int Client(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: monitor_standin serve [SECONDS] | pause | resume | release | "
+    if (argc < 2 && !kInstalled) {
+        std::fprintf(stderr, "usage: monitor_standin serve [SECONDS] | pause [HOLD_MS] | resume | release | "
                              "release-bare | versions | options W0 W1 W2 | inject TYPE FLAGS NAME OBJECT "
                              "[WAIT_MS] | query | stop\n");
         return 1;
     }
+    GetModuleFileNameA(nullptr, gProgramDir, sizeof gProgramDir);
+    if (char* slash = std::strrchr(gProgramDir, '\\')) slash[1] = '\0';
+    if (kInstalled && argc < 2) return Serve(0);
     if (std::strcmp(argv[1], "serve") == 0)
-        return Serve(argc > 2 ? DWORD(std::atoi(argv[2])) : kDefaultLifetimeSeconds);
+        return Serve(argc > 2 ? DWORD(std::atoi(argv[2])) : kInstalled ? 0 : kDefaultLifetimeSeconds);
     return Client(argc, argv);
 }

@@ -38,6 +38,7 @@ MonitorStandinState::MonitorStandinState() : versions_(StandinVersionBlock()) {}
 StandinReply MonitorStandinState::Handle(int client, const StandinRequest& req, Delivery* delivery) {
     StandinReply reply;
     if (delivery) delivery->wanted = false;
+    if (!testCodes_ && req.code >= kStandinInject) return reply;  // fails like an unknown code
     const uint8_t* in = req.input.data();
     size_t inSize = req.input.size();
     switch (req.code) {
@@ -64,12 +65,20 @@ StandinReply MonitorStandinState::Handle(int client, const StandinRequest& req, 
         PutStatus(reply, req.outSize, kDriverStatusOk);
         break;
     case kCodeDriverResume:
-        if (status_.paused > 0) --status_.paused;
+        if (status_.paused > 0) {
+            --status_.paused;
+            auto own = pausesBy_.find(req.clientProcess);
+            if (own == pausesBy_.end()) own = pausesBy_.begin();
+            if (own != pausesBy_.end() && --own->second == 0) pausesBy_.erase(own);
+        }
         ++status_.resumes;
         PutStatus(reply, req.outSize, kDriverStatusOk);
         break;
     case kCodeDriverPause:
-        if (status_.paused < kMaxPauseCount) ++status_.paused;
+        if (status_.paused < kMaxPauseCount) {
+            ++status_.paused;
+            ++pausesBy_[req.clientProcess];
+        }
         ++status_.pauses;
         PutStatus(reply, req.outSize, kDriverStatusOk);
         break;
@@ -121,6 +130,25 @@ StandinReply MonitorStandinState::Handle(int client, const StandinRequest& req, 
         break;
     }
     return reply;
+}
+
+void MonitorStandinState::ProcessEnded(uint32_t process) {
+    auto it = pausesBy_.find(process);
+    if (it == pausesBy_.end()) return;
+    status_.paused = it->second <= status_.paused ? status_.paused - it->second : 0;
+    pausesBy_.erase(it);
+}
+
+std::vector<uint32_t> MonitorStandinState::PausingProcesses() const {
+    std::vector<uint32_t> out;
+    for (const auto& p : pausesBy_) out.push_back(p.first);
+    return out;
+}
+
+void MonitorStandinState::DropRegistration() {
+    status_.registered = 0;
+    status_.window = 0;
+    registeredClient_ = -1;
 }
 
 void MonitorStandinState::ClientClosed(int client) {

@@ -2,10 +2,14 @@
 // registration (a window and its message), the pause count, the options and
 // the version block, shared by every client connection.
 //
-// Pauses are counted for the driver as a whole, not per client (the desktop
-// opens the driver for a single request and closes it again): DriverPause
-// raises the count, DriverResume lowers it (never below 0), and detections
-// are delivered only while it is 0. So every caller that pairs its pauses
+// Pauses are counted for the driver as a whole, not per connection (the
+// desktop opens the driver for a single request and closes it again):
+// DriverPause raises the count, DriverResume lowers it (never below 0), and
+// detections are delivered only while it is 0. Each pause is held by its
+// sender's process: a resume gives back one of its own process's pauses
+// first, else one of another's; the pauses of a process that has ended are
+// dropped (ProcessEnded), so a killed desktop never leaves the monitor
+// silent. So every caller that pairs its pauses
 // with resumes leaves the others' pauses in force: the monitor's own switch
 // stays off through the pause and resume around each of its actions and
 // through a desktop scan, and a desktop scan stays unmonitored when the user
@@ -17,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <vector>
 
 #include "standin_protocol.h"
 
@@ -41,16 +47,27 @@ public:
     // Counts a detection that was posted.
     void DeliveryPosted() { ++status_.detectionsPosted; }
     void ClientClosed(int client);
+    // Drops the pauses held by an ended process.
+    void ProcessEnded(uint32_t process);
+    // The processes that hold pauses.
+    std::vector<uint32_t> PausingProcesses() const;
+    // Ends the registration (its window is gone).
+    void DropRegistration();
+    // The test codes (inject, query, stop) are refused when off.
+    void AllowTestCodes(bool allow) { testCodes_ = allow; }
 
     const StandinStatus& status() const { return status_; }
     bool stopRequested() const { return stopRequested_; }
     const DriverVersionBlock& versions() const { return versions_; }
+    void SetVersions(const DriverVersionBlock& v) { versions_ = v; }
 
 private:
     StandinStatus status_;
     DriverVersionBlock versions_;
     int registeredClient_ = -1;
     bool stopRequested_ = false;
+    bool testCodes_ = true;
+    std::map<uint32_t, uint32_t> pausesBy_;  // process id -> pauses it holds
 };
 
 // The stand-in's version block: format 1, engine 22.16 of 1 December 1998,

@@ -140,3 +140,67 @@ TEST(MonitorStandinState, BlocksAndBadRequests) {
 
 }  // namespace
 }  // namespace av
+
+namespace av {
+namespace {
+
+StandinRequest FromProcess(uint32_t code, uint32_t process) {
+    StandinRequest r;
+    r.code = code;
+    r.outSize = 4;
+    r.clientProcess = process;
+    return r;
+}
+
+TEST(MonitorStandinState, PausesAreHeldByTheSendersProcess) {
+    MonitorStandinState s;
+    s.Handle(1, FromProcess(kCodeDriverPause, 100), nullptr);  // guardmon's switch
+    s.Handle(2, FromProcess(kCodeDriverPause, 200), nullptr);  // a desktop scan
+    s.Handle(3, FromProcess(kCodeDriverPause, 200), nullptr);
+    EXPECT_EQ(s.status().paused, 3u);
+    EXPECT_EQ(s.PausingProcesses(), (std::vector<uint32_t>{100, 200}));
+    // The desktop is killed: its two pauses go, guardmon's stays.
+    s.ProcessEnded(200);
+    EXPECT_EQ(s.status().paused, 1u);
+    s.ProcessEnded(200);
+    EXPECT_EQ(s.status().paused, 1u);
+    // A resume from a process holding none gives back another's pause.
+    s.Handle(4, FromProcess(kCodeDriverResume, 300), nullptr);
+    EXPECT_EQ(s.status().paused, 0u);
+    EXPECT_TRUE(s.PausingProcesses().empty());
+    s.Handle(4, FromProcess(kCodeDriverResume, 300), nullptr);
+    EXPECT_EQ(s.status().paused, 0u);
+    // Its own pause first.
+    s.Handle(1, FromProcess(kCodeDriverPause, 100), nullptr);
+    s.Handle(2, FromProcess(kCodeDriverPause, 200), nullptr);
+    s.Handle(2, FromProcess(kCodeDriverResume, 200), nullptr);
+    EXPECT_EQ(s.PausingProcesses(), std::vector<uint32_t>{100});
+}
+
+TEST(MonitorStandinState, TestCodesAreRefusedWhenOff) {
+    MonitorStandinState s;
+    s.AllowTestCodes(false);
+    for (uint32_t code : {uint32_t(kStandinInject), uint32_t(kStandinQuery), uint32_t(kStandinStop)}) {
+        StandinReply r = s.Handle(1, FromProcess(code, 1), nullptr);
+        EXPECT_FALSE(r.handled) << code;
+        EXPECT_TRUE(r.output.empty());
+    }
+    EXPECT_FALSE(s.stopRequested());
+    EXPECT_TRUE(s.Handle(1, FromProcess(kCodeDriverPause, 1), nullptr).handled);
+}
+
+TEST(MonitorStandinState, ADroppedRegistrationEndsIt) {
+    MonitorStandinState s;
+    std::vector<uint8_t> b(kDriverRegisterBlockSize);
+    EncodeDriverRegisterBlock(0x77, kDriverDetectionMessage, b.data());
+    StandinRequest r = FromProcess(kCodeDriverRegister, 1);
+    r.input = b;
+    s.Handle(1, r, nullptr);
+    EXPECT_EQ(s.status().registered, 1u);
+    s.DropRegistration();
+    EXPECT_EQ(s.status().registered, 0u);
+    EXPECT_EQ(s.status().window, 0u);
+}
+
+}  // namespace
+}  // namespace av

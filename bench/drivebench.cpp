@@ -1,0 +1,205 @@
+// The monitor driver's benchmark host (bench/run-driver). Copied as
+// guardmon.exe beside guarddrv.exe, SCANENG.DLL and VIRSIG.DAT (the driver
+// posts only to guardmon's window of its own folder), it starts the driver,
+// registers a window of guardmon's class, writes FILES files into a new
+// folder of C: (one in a hundred a copy of an infected program, the rest
+// clean programs of the same size), and takes every detection as guardmon
+// does (status byte 3). It prints the time from each infected file's close
+// to its event (median, 99th percentile, maximum), the driver's CPU time per
+// file, the engine's own CPU time per file for the same files scanned in
+// this process (the bare host), the driver's CPU over IDLE idle seconds,
+// and a burst of BURST changes (rewrites of the clean files) with the
+// events it gave.
+//   guardmon.exe INFECTED CLEAN FILES IDLE BURST
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine_binder.h"
+#include "monitor_driver.h"
+
+namespace {
+
+std::map<std::string, double> gClosed;   // path -> close time (s)
+std::vector<double> gLatencies;
+size_t gEvents = 0;
+LARGE_INTEGER gFrequency;
+
+double Now() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart) / double(gFrequency.QuadPart);
+}
+
+LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == av::kDriverDetectionMessage && lp) {
+        av::DetectionBlock* b = reinterpret_cast<av::DetectionBlock*>(lp);
+        const double now = Now();
+        auto it = gClosed.find(b->object ? b->object : "");
+        if (it != gClosed.end()) gLatencies.push_back(now - it->second);
+        ++gEvents;
+        b->status = av::kDetectionTaken;
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Pump(double seconds) {
+    const double end = Now() + seconds;
+    while (Now() < end) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
+double CpuSeconds(HANDLE process) {
+    FILETIME c, e, k, u;
+    GetProcessTimes(process, &c, &e, &k, &u);
+    auto v = [](const FILETIME& f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7; };
+    return v(k) + v(u);
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes) {
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD done = 0;
+    WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr);
+    CloseHandle(f);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: guardmon.exe INFECTED CLEAN FILES IDLE BURST\n");
+        return 2;
+    }
+    QueryPerformanceFrequency(&gFrequency);
+    const std::string infected = ReadAll(argv[1]), clean = ReadAll(argv[2]);
+    const int files = std::atoi(argv[3]), idle = std::atoi(argv[4]), burst = std::atoi(argv[5]);
+    char dir[MAX_PATH];
+    GetModuleFileNameA(nullptr, dir, sizeof dir);
+    *std::strrchr(dir, '\\') = 0;
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = Proc;
+    wc.lpszClassName = "ZorvGuardmonWindow";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowA(wc.lpszClassName, "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+
+    std::string cmd = std::string("\"") + dir + "\\guarddrv.exe\"";
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessA(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir, &si, &pi) ||
+        !av::WaitForMonitorStandin(10000)) {
+        std::fprintf(stderr, "the driver did not start\n");
+        return 1;
+    }
+    av::MonitorDriverHandle d;
+    av::OpenMonitorDriver(d);
+    av::DriverRegister(d, uintptr_t(window));
+    av::DriverOptionBlock o;
+    o.words[0] = 0xFFFFFFFC;
+    o.words[1] = 0xFFFFF3FD;  // every file
+    av::DriverSetOptions(d, o);
+
+    // A folder made after the watch began (under Wine only those are seen).
+    char target[64];
+    std::snprintf(target, sizeof target, "C:\\drivebench%lu", GetCurrentProcessId());
+    CreateDirectoryA(target, nullptr);
+    std::vector<std::string> paths;
+    size_t infectedCount = 0;
+    const double cpu0 = CpuSeconds(pi.hProcess);
+    const double start = Now();
+    for (int i = 0; i < files; ++i) {
+        const std::string path = std::string(target) + "\\F" + std::to_string(i) + ".COM";
+        const bool bad = i % 100 == 50;
+        WriteFileBytes(path, bad ? infected : clean);
+        if (bad) {
+            gClosed[path] = Now();
+            ++infectedCount;
+        }
+        paths.push_back(path);
+        if (i % 64 == 0) Pump(0);
+    }
+    // Until every infected file is reported and the driver has been idle
+    // for 2 s.
+    double lastCpu = CpuSeconds(pi.hProcess), quietSince = Now();
+    while (Now() - quietSince < 2.0 && Now() - start < 1800) {
+        Pump(0.5);
+        const double c = CpuSeconds(pi.hProcess);
+        if (c != lastCpu || gEvents < infectedCount) quietSince = Now();
+        lastCpu = c;
+    }
+    const double cpuFiles = CpuSeconds(pi.hProcess) - cpu0;
+    const double wall = Now() - start;
+    std::vector<double> l = gLatencies;
+    std::sort(l.begin(), l.end());
+    auto at = [&](double q) { return l.empty() ? -1.0 : l[std::min(l.size() - 1, size_t(q * (l.size() - 1) + 0.5))]; };
+    std::printf("files %d infected %zu events %zu latency median %.3f s p99 %.3f s max %.3f s\n", files,
+                infectedCount, gEvents, at(0.5), at(0.99), l.empty() ? -1.0 : l.back());
+    std::printf("driver cpu %.3f s for %d files: %.3f ms a file (wall %.1f s)\n", cpuFiles, files,
+                1000 * cpuFiles / files, wall);
+
+    // The bare host: the engine in this process over the same files.
+    av::EngineBinding e{};
+    AvBuffer* h = nullptr;
+    if (av::BindEngineLibrary(e, (std::string(dir) + "\\SCANENG.DLL").c_str()) && e._DllAvInitialize(&h) == 0) {
+        e._DllAvDllSetWindowHandle(h, 0, dir);
+        const AvU16 words[AV_HOST_FLAG_WORDS] = {1, 0, 0, 0, 0, 1, 8, 272, 16, 1, 20, 0, 1, 20, 0, 0, 0};
+        e._DllAvSetFlags(h, words, AV_HOST_FLAG_WORDS);
+        e._DllAvDllEnableDisableMessages(h, 0);
+        e._DllAvLoadData(h);
+        const double c0 = CpuSeconds(GetCurrentProcess());
+        for (const std::string& p : paths) e._DllAvScanFile(h, p.c_str(), AV_NO_FILE);
+        const double c1 = CpuSeconds(GetCurrentProcess());
+        std::printf("bare engine cpu %.3f s: %.3f ms a file\n", c1 - c0, 1000 * (c1 - c0) / files);
+    }
+
+    const double idle0 = CpuSeconds(pi.hProcess);
+    Pump(idle);
+    std::printf("idle: driver cpu %.3f s over %d s\n", CpuSeconds(pi.hProcess) - idle0, idle);
+
+    // A burst: rewrites of the clean files, round after round.
+    const size_t eventsBefore = gEvents;
+    const double b0 = CpuSeconds(pi.hProcess), bStart = Now();
+    for (int i = 0; i < burst; ++i) {
+        const std::string& p = paths[size_t(i) % paths.size()];
+        if (size_t(i) % paths.size() % 100 == 50) continue;
+        WriteFileBytes(p, clean);
+        if (i % 256 == 0) Pump(0);
+    }
+    quietSince = Now();
+    lastCpu = CpuSeconds(pi.hProcess);
+    while (Now() - quietSince < 2.0 && Now() - bStart < 1800) {
+        Pump(0.5);
+        const double c = CpuSeconds(pi.hProcess);
+        if (c != lastCpu) quietSince = Now();
+        lastCpu = c;
+    }
+    std::printf("burst of %d changes: driver cpu %.3f s, %.1f s until quiet, %zu events\n", burst,
+                CpuSeconds(pi.hProcess) - b0, Now() - bStart, gEvents - eventsBefore);
+
+    av::DriverRelease(d);
+    av::CloseMonitorDriver(d);
+    TerminateProcess(pi.hProcess, 0);
+    for (const std::string& p : paths) DeleteFileA(p.c_str());
+    RemoveDirectoryA(target);
+    return gEvents >= infectedCount ? 0 : 1;
+}

@@ -1,0 +1,109 @@
+#include "monitor_watch_rules.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace av {
+
+namespace {
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+std::string UpperCopy(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = Upper(c);
+    return out;
+}
+
+std::string_view Extension(std::string_view base) {
+    const size_t dot = base.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : base.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string_view PathBaseName(std::string_view path) {
+    const size_t cut = path.find_last_of("\\/:");
+    return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+bool IsStagingFileName(std::string_view baseName) {
+    const std::string name = UpperCopy(baseName);
+    if (name == "VIRSIG.TRY") return true;
+    if (name.compare(0, 4, "$AV$") == 0) return true;
+    const std::string ext = UpperCopy(Extension(name));
+    return ext == "DW_" || ext == "_DW";
+}
+
+bool IsProgramOrDocName(std::string_view baseName) {
+    const std::string ext = UpperCopy(Extension(baseName));
+    if (ext.size() != 3) return false;
+    if (ext.compare(0, 2, "OV") == 0) return true;
+    static const char* const kExtensions[] = {"COM", "EXE", "SYS", "DRV", "DLL", "BIN",
+                                              "SCR", "DOC", "DOT", "XLS", "XLT", "RTF"};
+    for (const char* e : kExtensions)
+        if (ext == e) return true;
+    return false;
+}
+
+bool HasProgramOrDocStart(const uint8_t* head, size_t size) {
+    static const uint8_t kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    if (size >= 2 && ((head[0] == 'M' && head[1] == 'Z') || (head[0] == 'Z' && head[1] == 'M'))) return true;
+    return size >= sizeof kCompound && std::memcmp(head, kCompound, sizeof kCompound) == 0;
+}
+
+bool WantsScan(std::string_view baseName, const uint8_t* head, size_t size, uint32_t optionWord1) {
+    if (optionWord1 & 1) return true;
+    return IsProgramOrDocName(baseName) || HasProgramOrDocStart(head, size);
+}
+
+bool ChangeQueue::Add(const std::string& path, uint32_t nowMs) {
+    const std::string key = UpperCopy(path);
+    auto it = waiting_.find(key);
+    if (it != waiting_.end()) {
+        it->second.changedMs = nowMs;
+        return true;
+    }
+    if (waiting_.size() >= capacity_) return false;
+    waiting_.emplace(key, Entry{path, nowMs, nextOrder_++});
+    return true;
+}
+
+std::vector<std::string> ChangeQueue::TakeQuiet(uint32_t nowMs, uint32_t quietMs) {
+    std::vector<std::pair<uint64_t, std::string>> due;
+    for (auto it = waiting_.begin(); it != waiting_.end();) {
+        if (nowMs - it->second.changedMs >= quietMs) {
+            due.emplace_back(it->second.order, std::move(it->second.path));
+            it = waiting_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::sort(due.begin(), due.end());
+    std::vector<std::string> paths;
+    paths.reserve(due.size());
+    for (auto& d : due) paths.push_back(std::move(d.second));
+    return paths;
+}
+
+int64_t ChangeQueue::NextDueIn(uint32_t nowMs, uint32_t quietMs) const {
+    int64_t best = -1;
+    for (const auto& w : waiting_) {
+        const uint32_t age = nowMs - w.second.changedMs;
+        const int64_t left = age >= quietMs ? 0 : int64_t(quietMs - age);
+        if (best < 0 || left < best) best = left;
+    }
+    return best;
+}
+
+bool ScannedFiles::Unchanged(const FileIdentity& id) const {
+    auto it = files_.find({id.volumeSerial, id.fileIndex});
+    return it != files_.end() && it->second == id;
+}
+
+void ScannedFiles::Remember(const FileIdentity& id) {
+    if (files_.size() >= capacity_) files_.clear();
+    files_[{id.volumeSerial, id.fileIndex}] = id;
+}
+
+}  // namespace av

@@ -1,0 +1,702 @@
+#include "monitor_watch_win32.h"
+
+#include <windows.h>
+#include <dbt.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine_binder.h"
+#include "monitor_watch_rules.h"
+
+namespace av {
+
+namespace {
+
+// A file is scanned once nothing has changed it for this long and a read
+// open that denies writers succeeds.
+constexpr uint32_t kQuietMs = 400;
+// A file still held by its writer is tried again after this long.
+constexpr uint32_t kHeldRetryMs = 300;
+constexpr size_t kQueueCapacity = 50000;
+constexpr size_t kScannedCapacity = 200000;
+constexpr DWORD kDefaultWatchBuffer = 64 * 1024;
+// An overflow walk takes files written since the watch's last event, less
+// this margin for the clocks of file systems that round their times.
+constexpr uint64_t kWalkMarginTicks = 3ull * 10000000ull;  // 3 s in 100-ns units
+constexpr size_t kHeadBytes = 8;
+// The option words of the driver's engine: those of the monitor, with no
+// action before or after a cure (detection only).
+constexpr AvU16 kEngineWords[AV_HOST_FLAG_WORDS] = {1, 0, 0, 0, 0, 1, 8, 272, 16, 1, 20, 0, 1, 20, 0, 0, 0};
+constexpr AvU16 kTotalsFilesInfected = 17;
+constexpr AvU16 kFlagsNoCure = 0x0003;
+constexpr ULONG_PTR kControlKey = 1;
+constexpr AvU16 kTotalsBootInfected = 33;
+// The driver's hidden window: it receives the system's device messages.
+// Its title holds none of the words by which procstop finds the suite's
+// windows.
+constexpr const char* kWindowClass = "GuardDrvDevices";
+constexpr const char* kWindowTitle = "Device watch";
+
+struct Watch {
+    OVERLAPPED overlapped{};  // first: a completion's OVERLAPPED is the watch
+    HANDLE directory = INVALID_HANDLE_VALUE;
+    int drive = 0;            // 0 = A:
+    std::string root;         // "C:\\"
+    std::vector<DWORD> buffer;
+    uint64_t lastEvent = 0;   // FILETIME of the last completion
+    bool closing = false;
+    HDEVNOTIFY notify = nullptr;  // DBT_DEVICEQUERYREMOVE for its volume
+};
+
+std::string gDir;
+DriverWatchHooks gHooks;
+EngineBinding gEngine;
+AvBuffer* gHandle = nullptr;
+HANDLE gPort = nullptr;
+HANDLE gWake = nullptr;
+HANDLE gWatchesUpdated = nullptr;
+constexpr DWORD kOptionsWaitMs = 5000;
+CRITICAL_SECTION gQueueLock;  // the queue, the options and the watches
+CRITICAL_SECTION gLogLock;
+ChangeQueue gQueue(kQueueCapacity);
+ScannedFiles gScanned(kScannedCapacity);
+DriverOptionBlock gOptions;
+bool gOptionsSet = false;
+Watch* gWatches[26] = {};
+uint32_t gSkipDrives = 0;
+uint32_t gBootPending = 0;     // drives whose boot sector is to be scanned
+uint32_t gBootUnreadable = 0;  // drives whose boot sector could not be read (logged once)
+uint32_t gClosedForRemoval = 0;  // drives let go for an eject
+HWND gWindow = nullptr;
+// The time the last run wrote into its state file when it did not end
+// cleanly; 0 after a clean end or on the first run.
+uint64_t gCrashSince = 0;
+constexpr const char* kStateFile = "GUARDDRV.STA";
+constexpr DWORD kStateEveryMs = 3000;
+DWORD gWatchBuffer = kDefaultWatchBuffer;
+
+uint64_t Now64() {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+uint64_t Time64(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
+
+// Queues a changed file (the queue lock held by the caller); false when the
+// queue is full.
+bool gChangesSeen = false;  // since the scanner last found the queue empty
+
+bool QueueLocked(const std::string& path) {
+    gChangesSeen = true;
+    return gQueue.Add(path, GetTickCount());
+}
+
+std::string Narrow(const WCHAR* text, int length, bool* lossy) {
+    BOOL usedDefault = FALSE;
+    const int n = WideCharToMultiByte(CP_ACP, 0, text, length, nullptr, 0, nullptr, &usedDefault);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_ACP, 0, text, length, &out[0], n, nullptr, &usedDefault);
+    *lossy = usedDefault != FALSE;
+    return out;
+}
+
+void QueueFromWalk(const std::string& path) {
+    for (;;) {
+        EnterCriticalSection(&gQueueLock);
+        const bool queued = QueueLocked(path);
+        LeaveCriticalSection(&gQueueLock);
+        if (queued) return;
+        SetEvent(gWake);
+        Sleep(100);  // the queue is full: the scanner makes room first
+    }
+}
+
+// Queues the files under `dir` (ending in '\\') changed at or after `since`.
+// The directory's entries are read with their change times: a copy keeps
+// its original's last-write time, and a file system may keep its creation
+// time too, but the change time is the copy's own.
+void WalkTree(const std::string& dir, uint64_t since) {
+    HANDLE h = CreateFileA(dir.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    std::vector<DWORD> buffer(16 * 1024);
+    std::vector<std::string> subdirectories;
+    FILE_INFO_BY_HANDLE_CLASS what = FileIdBothDirectoryRestartInfo;
+    while (GetFileInformationByHandleEx(h, what, buffer.data(), DWORD(buffer.size() * sizeof(DWORD)))) {
+        what = FileIdBothDirectoryInfo;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(buffer.data());
+        for (;;) {
+            const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(p);
+            bool lossy = false;
+            const std::string name = Narrow(e->FileName, int(e->FileNameLength / sizeof(WCHAR)), &lossy);
+            if (name != "." && name != ".." && !lossy) {
+                if (e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                    if (!(e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) subdirectories.push_back(name);
+                } else {
+                    const uint64_t changed = std::max({uint64_t(e->LastWriteTime.QuadPart),
+                                                       uint64_t(e->CreationTime.QuadPart),
+                                                       uint64_t(e->ChangeTime.QuadPart)});
+                    if (changed >= since && !IsStagingFileName(name)) QueueFromWalk(dir + name);
+                }
+            }
+            if (e->NextEntryOffset == 0) break;
+            p += e->NextEntryOffset;
+        }
+    }
+    CloseHandle(h);
+    for (const std::string& sub : subdirectories) WalkTree(dir + sub + "\\", since);
+    SetEvent(gWake);
+}
+
+// One walk at a time per drive: overflows during a walk ask for one more
+// walk, from the earliest time asked for.
+struct DriveWalk {
+    bool running = false;
+    uint64_t pendingSince = UINT64_MAX;  // UINT64_MAX: none asked for
+};
+DriveWalk gWalks[26];
+
+DWORD WINAPI WalkThread(LPVOID param) {
+    const int drive = int(reinterpret_cast<uintptr_t>(param));
+    const std::string root = std::string(1, char('A' + drive)) + ":\\";
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    for (;;) {
+        EnterCriticalSection(&gQueueLock);
+        const uint64_t since = gWalks[drive].pendingSince;
+        gWalks[drive].pendingSince = UINT64_MAX;
+        if (since == UINT64_MAX) gWalks[drive].running = false;
+        LeaveCriticalSection(&gQueueLock);
+        if (since == UINT64_MAX) return 0;
+        WalkTree(root, since);
+    }
+}
+
+void StartWalkLocked(int drive, uint64_t since);
+
+void StartWalk(int drive, uint64_t since) {
+    EnterCriticalSection(&gQueueLock);
+    StartWalkLocked(drive, since);
+    LeaveCriticalSection(&gQueueLock);
+}
+
+void StartWalkLocked(int drive, uint64_t since) {
+    since = since > kWalkMarginTicks ? since - kWalkMarginTicks : 0;
+    DriveWalk& w = gWalks[drive];
+    if (since < w.pendingSince) w.pendingSince = since;
+    if (w.running) return;
+    HANDLE t = CreateThread(nullptr, 0, WalkThread, reinterpret_cast<LPVOID>(uintptr_t(drive)), 0, nullptr);
+    if (t) CloseHandle(t);
+    w.running = t != nullptr;
+}
+
+bool Arm(Watch* w) {
+    const DWORD filter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                         FILE_NOTIFY_CHANGE_CREATION;
+    std::memset(&w->overlapped, 0, sizeof w->overlapped);
+    return ReadDirectoryChangesW(w->directory, w->buffer.data(), DWORD(w->buffer.size() * sizeof(DWORD)), TRUE,
+                                 filter, nullptr, &w->overlapped, nullptr) != FALSE;
+}
+
+void OpenWatchLocked(int drive) {
+    Watch* w = new Watch;
+    w->drive = drive;
+    w->root = std::string(1, char('A' + drive)) + ":\\";
+    w->buffer.resize((gWatchBuffer + sizeof(DWORD) - 1) / sizeof(DWORD));
+    w->directory = CreateFileA(w->root.c_str(), FILE_LIST_DIRECTORY,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    w->lastEvent = Now64();
+    if (w->directory == INVALID_HANDLE_VALUE || !CreateIoCompletionPort(w->directory, gPort, ULONG_PTR(w), 0) ||
+        !Arm(w)) {
+        DriverLog("cannot watch %s (error %lu)", w->root.c_str(), GetLastError());
+        if (w->directory != INVALID_HANDLE_VALUE) CloseHandle(w->directory);
+        delete w;
+        return;
+    }
+    gWatches[drive] = w;
+    if (gWindow) {
+        DEV_BROADCAST_HANDLE filter{};
+        filter.dbch_size = sizeof filter;
+        filter.dbch_devicetype = DBT_DEVTYP_HANDLE;
+        filter.dbch_handle = w->directory;
+        w->notify = RegisterDeviceNotificationA(gWindow, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    }
+    DriverLog("watching %s", w->root.c_str());
+    // The last run ended without its end: what was written meanwhile.
+    if (gCrashSince) StartWalkLocked(drive, gCrashSince);
+}
+
+void CloseWatchLocked(int drive) {
+    Watch* w = gWatches[drive];
+    if (!w) return;
+    gWatches[drive] = nullptr;
+    w->closing = true;
+    if (w->notify) UnregisterDeviceNotification(w->notify);
+    CancelIoEx(w->directory, nullptr);
+    CloseHandle(w->directory);  // the aborted completion frees the watch
+}
+
+// The drives to watch: those of option word 0 that are local fixed or
+// removable drives, less the installation's skipped ones.
+uint32_t WantedDrives() {
+    if (!gOptionsSet) return 0;
+    const uint32_t present = GetLogicalDrives();
+    uint32_t wanted = 0;
+    for (int d = 0; d < 26; ++d) {
+        const uint32_t bit = 1u << d;
+        if (!(gOptions.words[0] & bit) || !(present & bit) || (gSkipDrives & bit) || (gClosedForRemoval & bit))
+            continue;
+        const char root[4] = {char('A' + d), ':', '\\', 0};
+        const UINT type = GetDriveTypeA(root);
+        if (type == DRIVE_FIXED || type == DRIVE_REMOVABLE) wanted |= bit;
+    }
+    return wanted;
+}
+
+void UpdateWatchesLocked() {
+    const uint32_t wanted = WantedDrives();
+    for (int d = 0; d < 26; ++d) {
+        const bool want = (wanted >> d) & 1;
+        if (want && !gWatches[d]) OpenWatchLocked(d);
+        if (!want && gWatches[d]) CloseWatchLocked(d);
+    }
+}
+
+void Completed(Watch* w, DWORD bytes, bool ok) {
+    if (w->closing) {
+        delete w;
+        return;
+    }
+    const uint64_t previous = w->lastEvent;
+    w->lastEvent = Now64();
+    const DWORD error = ok ? 0 : GetLastError();
+    bool walk = false;
+    if (!ok && error != ERROR_NOTIFY_ENUM_DIR) {
+        DriverLog("the watch of %s failed (error %lu)", w->root.c_str(), error);
+        EnterCriticalSection(&gQueueLock);
+        if (gWatches[w->drive] == w) gWatches[w->drive] = nullptr;
+        LeaveCriticalSection(&gQueueLock);
+        CloseHandle(w->directory);
+        delete w;
+        return;
+    }
+    if (bytes == 0) {
+        // The changes did not fit the buffer: they are found by a walk.
+        walk = true;
+    } else {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(w->buffer.data());
+        const uint8_t* end = p + std::min<size_t>(bytes, w->buffer.size() * sizeof(DWORD));
+        EnterCriticalSection(&gQueueLock);
+        while (p + sizeof(FILE_NOTIFY_INFORMATION) <= end) {
+            const FILE_NOTIFY_INFORMATION* n = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(p);
+            const size_t nameBytes = n->FileNameLength;
+            if (p + offsetof(FILE_NOTIFY_INFORMATION, FileName) + nameBytes > end) break;
+            if (n->Action == FILE_ACTION_ADDED || n->Action == FILE_ACTION_MODIFIED ||
+                n->Action == FILE_ACTION_RENAMED_NEW_NAME) {
+                bool lossy = false;
+                const std::string name = Narrow(n->FileName, int(nameBytes / sizeof(WCHAR)), &lossy);
+                if (lossy) {
+                    DriverLog("cannot scan %s%s: its name has no ANSI form", w->root.c_str(), name.c_str());
+                } else if (!IsStagingFileName(PathBaseName(name)) && !QueueLocked(w->root + name)) {
+                    walk = true;  // the queue is full: a walk picks the rest up
+                }
+            }
+            if (n->NextEntryOffset == 0) break;
+            p += n->NextEntryOffset;
+        }
+        LeaveCriticalSection(&gQueueLock);
+        SetEvent(gWake);
+    }
+    if (walk) StartWalk(w->drive, previous);
+    if (!Arm(w)) {
+        DriverLog("cannot watch %s again (error %lu)", w->root.c_str(), GetLastError());
+        EnterCriticalSection(&gQueueLock);
+        if (gWatches[w->drive] == w) gWatches[w->drive] = nullptr;
+        LeaveCriticalSection(&gQueueLock);
+        CloseHandle(w->directory);
+        delete w;
+    }
+}
+
+DWORD WINAPI WatchThread(LPVOID) {
+    for (;;) {
+        DWORD bytes = 0;
+        ULONG_PTR key = 0;
+        OVERLAPPED* overlapped = nullptr;
+        const BOOL ok = GetQueuedCompletionStatus(gPort, &bytes, &key, &overlapped, INFINITE);
+        if (key == kControlKey) {
+            EnterCriticalSection(&gQueueLock);
+            UpdateWatchesLocked();
+            LeaveCriticalSection(&gQueueLock);
+            SetEvent(gWatchesUpdated);
+            continue;
+        }
+        if (!overlapped) continue;
+        Completed(reinterpret_cast<Watch*>(overlapped), bytes, ok != FALSE);
+    }
+}
+
+// Delivers the engine's last detection (the virus it named, curable unless
+// its flags forbid) and logs what became of it.
+uint32_t PostDetection(uint16_t type, const std::string& object, const std::string& where) {
+    InjectRequest d;
+    d.waitMs = 10000;
+    d.type = type;
+    const char* name = gEngine._DllAvGetVirusName(gHandle);
+    d.hasName = name && *name;
+    if (d.hasName) d.name = name;
+    d.flags = (gEngine._DllAvGetVirusFlags(gHandle) & kFlagsNoCure) ? 0 : kDetectionCurable;
+    d.object = object;
+    const uint32_t result = gHooks.deliver(d);
+    DriverLog("%s in %s: %s", d.hasName ? d.name.c_str() : "a virus", where.c_str(),
+              result == kInjectTaken ? "taken" : result == kInjectNotTaken ? "not taken" : "not delivered");
+    return result;
+}
+
+enum class Outcome { kDone, kRetry };
+
+// Scans one file whose writer may have let go.
+Outcome ScanOne(const std::string& path) {
+    const std::string base(PathBaseName(path));
+    if (IsStagingFileName(base)) return Outcome::kDone;
+    // Denying writers: fails while the writer still holds the file.
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) return Outcome::kRetry;
+        // Deleted or renamed away before its turn, or a folder: nothing to scan.
+        if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_ACCESS_DENIED)
+            DriverLog("cannot open %s (error %lu)", path.c_str(), e);
+        return Outcome::kDone;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    FileIdentity id;
+    const bool known = GetFileInformationByHandle(f, &info) != FALSE;
+    if (known) {
+        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            CloseHandle(f);
+            return Outcome::kDone;
+        }
+        id.volumeSerial = info.dwVolumeSerialNumber;
+        id.fileIndex = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        id.lastWrite = Time64(info.ftLastWriteTime);
+        FILE_BASIC_INFO basic{};
+        if (GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic))
+            id.changeTime = uint64_t(basic.ChangeTime.QuadPart);
+        if (gScanned.Unchanged(id)) {
+            CloseHandle(f);
+            return Outcome::kDone;
+        }
+    }
+    uint8_t head[kHeadBytes] = {};
+    DWORD got = 0;
+    if (!ReadFile(f, head, sizeof head, &got, nullptr)) got = 0;
+    CloseHandle(f);
+    EnterCriticalSection(&gQueueLock);
+    const uint32_t word1 = gOptions.words[1];
+    LeaveCriticalSection(&gQueueLock);
+    if (!WantsScan(base, head, got, word1)) return Outcome::kDone;
+
+    gEngine._DllAvResetTotals(gHandle);
+    const AvU16 status = gEngine._DllAvScanFile(gHandle, path.c_str(), AV_NO_FILE);
+    if (status == AV_STATUS_SCAN_ERROR || status == AV_STATUS_OPEN_ERROR) {
+        DriverLog("scan error %#x on %s", unsigned(status), path.c_str());
+        return Outcome::kDone;
+    }
+    if (gEngine._DllAvGetTotals(gHandle, kTotalsFilesInfected) == 0) {
+        if (known) gScanned.Remember(id);
+        return Outcome::kDone;
+    }
+    const uint32_t result = PostDetection(kDetectionFile, path, path);
+    if (result == kInjectNotDelivered) return Outcome::kRetry;  // paused or released meanwhile
+    if (result == kInjectNotTaken) DriverLog("detection in %s was not taken within 10 s", path.c_str());
+    if (known) gScanned.Remember(id);
+    return Outcome::kDone;
+}
+
+std::string StatePath() { return gDir + kStateFile; }
+
+// The state file holds the time before which every change seen has been
+// handled (the queue was empty then).
+void WriteState(uint64_t doneThrough) {
+    HANDLE f = CreateFileA(StatePath().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD done = 0;
+    WriteFile(f, &doneThrough, sizeof doneThrough, &done, nullptr);
+    CloseHandle(f);
+}
+
+uint64_t ReadState() {
+    HANDLE f = CreateFileA(StatePath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 0;
+    uint64_t value = 0;
+    DWORD done = 0;
+    if (!ReadFile(f, &value, sizeof value, &done, nullptr) || done != sizeof value) value = 0;
+    CloseHandle(f);
+    return value;
+}
+
+// Scans the boot sector of a drive that has arrived; a type-2 event names
+// the drive. False when it is to be tried again (not delivered).
+bool ScanBootOf(int drive) {
+    const char letter = char('A' + drive);
+    gEngine._DllAvResetTotals(gHandle);
+    const AvU16 status = gEngine._DllAvScanBoot(gHandle, letter);
+    if (status == AV_STATUS_SCAN_ERROR || status == AV_STATUS_OPEN_ERROR || status == AV_ERR_NO_DESCRIPTION) {
+        EnterCriticalSection(&gQueueLock);
+        const bool logged = (gBootUnreadable >> drive) & 1;
+        gBootUnreadable |= 1u << drive;
+        LeaveCriticalSection(&gQueueLock);
+        if (!logged) DriverLog("cannot scan the boot sector of %c: (status %#x)", letter, unsigned(status));
+        return true;
+    }
+    if (gEngine._DllAvGetTotals(gHandle, kTotalsBootInfected) == 0) return true;
+    const uint32_t result = PostDetection(kDetectionBoot, std::string(1, letter) + ":\\",
+                                          std::string("the boot sector of ") + letter);
+    return result != kInjectNotDelivered;
+}
+
+DWORD WINAPI ScanThread(LPVOID) {
+    DWORD stateWritten = GetTickCount();
+    uint64_t idleSince = Now64();
+    bool stateDirty = false, stateKnown = false;
+    for (;;) {
+        DWORD wait = INFINITE;
+        std::vector<std::string> due;
+        const bool deliverable = gHooks.deliverable();
+        EnterCriticalSection(&gQueueLock);
+        const uint32_t boots = deliverable ? gBootPending : 0;
+        gBootPending &= ~boots;
+        LeaveCriticalSection(&gQueueLock);
+        for (int d = 0; d < 26; ++d) {
+            if (!((boots >> d) & 1) || ScanBootOf(d)) continue;
+            EnterCriticalSection(&gQueueLock);
+            gBootPending |= 1u << d;
+            LeaveCriticalSection(&gQueueLock);
+        }
+        EnterCriticalSection(&gQueueLock);
+        const uint32_t now = GetTickCount();
+        if (deliverable) due = gQueue.TakeQuiet(now, kQuietMs);
+        const int64_t next = gQueue.NextDueIn(now, kQuietMs);
+        LeaveCriticalSection(&gQueueLock);
+        for (const std::string& path : due) {
+            if (!gHooks.deliverable() || ScanOne(path) == Outcome::kRetry) {
+                EnterCriticalSection(&gQueueLock);
+                gQueue.Add(path, GetTickCount() - kQuietMs + kHeldRetryMs);
+                LeaveCriticalSection(&gQueueLock);
+            }
+        }
+        if (!due.empty()) continue;
+        if (next < 0) {
+            bool walking = false;
+            EnterCriticalSection(&gQueueLock);
+            for (const DriveWalk& w : gWalks) walking = walking || w.running;
+            const bool changes = gChangesSeen;
+            if (!walking) gChangesSeen = false;
+            LeaveCriticalSection(&gQueueLock);
+            // Nothing seen since the last mark: the mark still holds, and
+            // an idle driver writes nothing.
+            if (!walking && (changes || !stateKnown)) {
+                idleSince = Now64();
+                stateDirty = true;
+            }
+        }
+        if (stateDirty && GetTickCount() - stateWritten >= kStateEveryMs) {
+            WriteState(idleSince);
+            stateWritten = GetTickCount();
+            stateDirty = false;
+            stateKnown = true;
+        }
+        // Without delivery the queue waits for a wake (resume, registration).
+        if (deliverable && next >= 0) wait = DWORD(next) + 1;
+        WaitForSingleObject(gWake, stateDirty ? std::min<DWORD>(wait, kStateEveryMs) : wait);
+    }
+}
+
+uint32_t ReadSkipDrives(const std::string& dir) {
+    char text[64] = {};
+    GetPrivateProfileStringA("Driver", "SkipDrives", "", text, sizeof text, (dir + "AV.INI").c_str());
+    uint32_t mask = 0;
+    for (const char* p = text; *p; ++p) {
+        const char c = char(*p & ~0x20);
+        if (c >= 'A' && c <= 'Z') mask |= 1u << (c - 'A');
+    }
+    return mask;
+}
+
+void FillVersions(DriverVersionBlock* v) {
+    AvU16 engineVersion = 0, dataVersion = 0, engineDate = 0, dataDate = 0;
+    gEngine._DllAvGetEngineVersions(gHandle, &engineVersion, &dataVersion, &engineDate, &dataDate);
+    v->format = 1;
+    v->engineVersion = engineVersion;
+    v->dataVersion = dataVersion;
+    v->engineYear = uint16_t(((engineDate >> 9) & 0x7F) + 1980);
+    v->engineMonth = uint8_t((engineDate >> 5) & 0x0F);
+    v->engineDay = uint8_t(engineDate & 0x1F);
+    v->dataYear = uint16_t(((dataDate >> 9) & 0x7F) + 1980);
+    v->dataMonth = uint8_t((dataDate >> 5) & 0x0F);
+    v->dataDay = uint8_t(dataDate & 0x1F);
+}
+
+LRESULT CALLBACK DeviceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != WM_DEVICECHANGE || !lParam) return DefWindowProcA(window, message, wParam, lParam);
+    const DEV_BROADCAST_HDR* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+    if (header->dbch_devicetype == DBT_DEVTYP_VOLUME && header->dbch_size >= sizeof(DEV_BROADCAST_VOLUME)) {
+        const uint32_t units = reinterpret_cast<const DEV_BROADCAST_VOLUME*>(lParam)->dbcv_unitmask & 0x3FFFFFF;
+        EnterCriticalSection(&gQueueLock);
+        if (wParam == DBT_DEVICEARRIVAL) {
+            // A volume arrived on a watched drive (A: and B: only when the
+            // options ask for diskettes): its boot sector, and its files.
+            gBootPending |= units & (gOptionsSet ? gOptions.words[0] : 0) & ~gSkipDrives;
+            gBootUnreadable &= ~units;
+            gClosedForRemoval &= ~units;
+        } else if (wParam == DBT_DEVICEQUERYREMOVE) {
+            gClosedForRemoval |= units;
+        } else if (wParam == DBT_DEVICEREMOVECOMPLETE || wParam == DBT_DEVICEQUERYREMOVEFAILED) {
+            gClosedForRemoval &= ~units;
+        }
+        LeaveCriticalSection(&gQueueLock);
+        PostQueuedCompletionStatus(gPort, 0, kControlKey, nullptr);
+        SetEvent(gWake);
+        return TRUE;
+    }
+    if (header->dbch_devicetype == DBT_DEVTYP_HANDLE && header->dbch_size >= sizeof(DEV_BROADCAST_HANDLE) &&
+        (wParam == DBT_DEVICEQUERYREMOVE || wParam == DBT_DEVICEQUERYREMOVEFAILED)) {
+        // The volume of a watch is to be ejected: the watch lets go of it
+        // at once (the watching thread closes it), so it never blocks the
+        // eject; a failed removal watches it again.
+        const HANDLE handle = reinterpret_cast<const DEV_BROADCAST_HANDLE*>(lParam)->dbch_handle;
+        EnterCriticalSection(&gQueueLock);
+        for (int d = 0; d < 26; ++d) {
+            if (wParam == DBT_DEVICEQUERYREMOVE && gWatches[d] && gWatches[d]->directory == handle)
+                gClosedForRemoval |= 1u << d;
+        }
+        if (wParam == DBT_DEVICEQUERYREMOVEFAILED) gClosedForRemoval = 0;
+        LeaveCriticalSection(&gQueueLock);
+        ResetEvent(gWatchesUpdated);
+        PostQueuedCompletionStatus(gPort, 0, kControlKey, nullptr);
+        if (wParam == DBT_DEVICEQUERYREMOVE) WaitForSingleObject(gWatchesUpdated, kOptionsWaitMs);
+        return TRUE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI WindowThread(LPVOID ready) {
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DeviceWindowProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kWindowClass;
+    RegisterClassA(&wc);
+    // A top-level window (never shown): volume arrivals are broadcast to
+    // top-level windows only.
+    gWindow = CreateWindowExA(0, kWindowClass, kWindowTitle, WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                              wc.hInstance, nullptr);
+    SetEvent(static_cast<HANDLE>(ready));
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+    return 0;
+}
+
+}  // namespace
+
+void DriverLog(const char* format, ...) {
+    char line[1024];
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    int n = std::snprintf(line, sizeof line, "%04u-%02u-%02u %02u:%02u:%02u ", t.wYear, t.wMonth, t.wDay, t.wHour,
+                          t.wMinute, t.wSecond);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line + n, sizeof line - size_t(n) - 2, format, args);
+    va_end(args);
+    std::strcat(line, "\r\n");
+    EnterCriticalSection(&gLogLock);
+    HANDLE f = CreateFileA((gDir + "GUARDDRV.LOG").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+        DWORD done = 0;
+        WriteFile(f, line, DWORD(std::strlen(line)), &done, nullptr);
+        CloseHandle(f);
+    }
+    LeaveCriticalSection(&gLogLock);
+}
+
+bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, DriverVersionBlock* versions) {
+    InitializeCriticalSection(&gQueueLock);
+    InitializeCriticalSection(&gLogLock);
+    gDir = programDir;
+    gHooks = hooks;
+    gSkipDrives = ReadSkipDrives(gDir);
+    char text[32];
+    if (GetEnvironmentVariableA("AV_DRIVER_WATCH_BUFFER", text, sizeof text) > 0) {
+        const DWORD n = DWORD(std::strtoul(text, nullptr, 10));
+        if (n >= sizeof(FILE_NOTIFY_INFORMATION) + 2 && n <= 1024 * 1024) gWatchBuffer = n;
+    }
+    const std::string engine = gDir + "SCANENG.DLL";
+    if (!BindEngineLibrary(gEngine, engine.c_str()) || gEngine._DllAvInitialize(&gHandle) != AV_OK || !gHandle) {
+        DriverLog("cannot load the engine %s", engine.c_str());
+        return false;
+    }
+    std::string data = gDir;
+    if (!data.empty() && data.back() == '\\') data.pop_back();
+    gEngine._DllAvDllSetWindowHandle(gHandle, AvWindow(0), data.c_str());
+    AvU16 words[AV_HOST_FLAG_WORDS];
+    std::memcpy(words, kEngineWords, sizeof words);
+    gEngine._DllAvSetFlags(gHandle, words, AV_HOST_FLAG_WORDS);
+    gEngine._DllAvDllEnableDisableMessages(gHandle, 0);
+    if (gEngine._DllAvLoadData(gHandle) != AV_OK) {
+        DriverLog("cannot load the data in %s", data.c_str());
+        return false;
+    }
+    FillVersions(versions);
+    gCrashSince = ReadState();
+    if (gCrashSince) DriverLog("the last run did not end cleanly: walking for what it missed");
+    gWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    gWatchesUpdated = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    gPort = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+    if (!gWake || !gPort || !gWatchesUpdated) return false;
+    HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE windowThread = CreateThread(nullptr, 0, WindowThread, ready, 0, nullptr);
+    if (!windowThread || !ready) return false;
+    CloseHandle(windowThread);
+    WaitForSingleObject(ready, kOptionsWaitMs);
+    CloseHandle(ready);
+    for (LPTHREAD_START_ROUTINE routine : {WatchThread, ScanThread}) {
+        HANDLE t = CreateThread(nullptr, 0, routine, nullptr, 0, nullptr);
+        if (!t) return false;
+        CloseHandle(t);
+    }
+    return true;
+}
+
+void DriverWatchSetOptions(const DriverOptionBlock& options) {
+    EnterCriticalSection(&gQueueLock);
+    gOptions = options;
+    gOptionsSet = true;
+    LeaveCriticalSection(&gQueueLock);
+    // The watches are opened and closed by the watching thread (a thread's
+    // end cancels the reads it issued); the request returns once the drives
+    // are watched as asked.
+    ResetEvent(gWatchesUpdated);
+    PostQueuedCompletionStatus(gPort, 0, kControlKey, nullptr);
+    WaitForSingleObject(gWatchesUpdated, kOptionsWaitMs);
+}
+
+void DriverWatchWake() {
+    if (gWake) SetEvent(gWake);
+}
+
+}  // namespace av
+
+namespace av {
+void DriverWatchCleanEnd() { DeleteFileA((gDir + kStateFile).c_str()); }
+}  // namespace av

@@ -1,0 +1,45 @@
+// The monitor driver's watching (Windows): ReadDirectoryChangesW on a
+// completion port over every local fixed and removable drive that option
+// word 0 selects (less the drives the installation's AV.INI names in
+// [Driver] SkipDrives), a queue of changed files merged by path, and one
+// scanner thread that scans each file with the installation's engine once
+// its writer has let go and hands infected ones to the server for delivery.
+#pragma once
+
+#include <cstdint>
+
+#include "monitor_driver_blocks.h"
+#include "standin_protocol.h"
+
+namespace av {
+
+struct DriverWatchHooks {
+    // True when a detection could be delivered now (a registration, no pause).
+    bool (*deliverable)() = nullptr;
+    // Delivers one detection; kInjectTaken, kInjectNotTaken or
+    // kInjectNotDelivered (then the file is scanned again later).
+    uint32_t (*deliver)(const InjectRequest& detection) = nullptr;
+};
+
+// Loads the engine and data from `programDir` (ending in '\\') and starts
+// the threads; false when the engine cannot be loaded. `versions` gets the
+// engine's and the data's versions and dates.
+bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, DriverVersionBlock* versions);
+
+// New options: the drives of word 0 are watched, word 1 bit 0 chooses
+// every file or programs and documents only. Returns once the drives are
+// watched as asked.
+void DriverWatchSetOptions(const DriverOptionBlock& options);
+
+// Something that held delivery back has changed (a resume, a registration).
+void DriverWatchWake();
+
+// Before a clean end: the next start need not look for missed changes.
+// A run that ends otherwise leaves its state file (GUARDDRV.STA), and the
+// next one walks the watched drives for files written since the time in it.
+void DriverWatchCleanEnd();
+
+// Appends a line to the driver's log (GUARDDRV.LOG in its folder).
+void DriverLog(const char* format, ...);
+
+}  // namespace av
