@@ -736,7 +736,11 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
             o.cachedPosition = -1;
         }
         if (status & kStatusStopped) {
-            ctx->objectStatus |= kStatusStopped;
+            // The object had its report; the document that handed it over
+            // keeps its own status, without the object's virus.
+            ctx->objectStatus = AvU16(outerStatus | kStatusStopped);
+            ctx->virusFlags = 0;
+            ctx->sig.current = nullptr;
             break;
         }
         if (walk->capped) {
