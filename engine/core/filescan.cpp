@@ -956,8 +956,10 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             }
             o.cachedPosition = 0;
             const AvU16 rescanLeft = ScanEmbeddedObjects(ctx, namePart);
+            // A rescan stopped part-way has no verdict: the repair before it
+            // is in the file, and the status keeps it.
             if (o.interrupted) {
-                status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
+                status = AvU16(status | ctx->objectStatus | AV_STATUS_STOPPED);
                 break;
             }
             if (left != 255) --left;
@@ -965,7 +967,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             if ((ctx->objectStatus & 0x3FF) == 0x101) {
                 const uint64_t content = ContentHash(ctx);
                 if (o.interrupted) {
-                    status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
+                    status = AvU16(status | ctx->objectStatus | AV_STATUS_STOPPED);
                     break;
                 }
                 if (content == lastContent) ctx->objectStatus |= kStatusRepairFailed;
