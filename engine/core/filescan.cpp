@@ -736,7 +736,11 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
             o.cachedPosition = -1;
         }
         if (status & kStatusStopped) {
-            ctx->objectStatus |= kStatusStopped;
+            // The object had its report; the document that handed it over
+            // keeps its own status, without the object's virus.
+            ctx->objectStatus = AvU16(outerStatus | kStatusStopped);
+            ctx->virusFlags = 0;
+            ctx->sig.current = nullptr;
             break;
         }
         if (walk->capped) {
@@ -952,8 +956,10 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             }
             o.cachedPosition = 0;
             const AvU16 rescanLeft = ScanEmbeddedObjects(ctx, namePart);
+            // A rescan stopped part-way has no verdict: the repair before it
+            // is in the file, and the status keeps it.
             if (o.interrupted) {
-                status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
+                status = AvU16(status | ctx->objectStatus | AV_STATUS_STOPPED);
                 break;
             }
             if (left != 255) --left;
@@ -961,7 +967,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             if ((ctx->objectStatus & 0x3FF) == 0x101) {
                 const uint64_t content = ContentHash(ctx);
                 if (o.interrupted) {
-                    status = AvU16(ctx->objectStatus | AV_STATUS_STOPPED);
+                    status = AvU16(status | ctx->objectStatus | AV_STATUS_STOPPED);
                     break;
                 }
                 if (content == lastContent) ctx->objectStatus |= kStatusRepairFailed;

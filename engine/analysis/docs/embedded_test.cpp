@@ -331,5 +331,47 @@ TEST_F(DocScanTest, AnObjectIsReportedRepairedOnlyOnceItsRepairIsInTheFile) {
     EXPECT_EQ(scanned, expected);
 }
 
+// A document holding a document holding an infected Word 97 document; the
+// host stops the innermost repair, which is undone: the virus has one
+// report (a failed repair) and the documents that hold it have the reports
+// they have when the repair is not stopped.
+TEST_F(DocScanTest, AStopDuringTheInnermostRepairReportsTheVirusOnce) {
+    VbaProjectBuild p;
+    AddMarkedModule(p, kVbaMarker);
+    const Bytes doc = Holding("MIDDLE.DOC", Holding("MACRO.DOC", Word97Document(p).Build()));
+    const std::string inner = "C:\\DOC.DOC\\MIDDLE.DOC\\MACRO.DOC";
+    auto holders = [&] {
+        std::vector<std::string> v;
+        for (const test::Seen& r : Codes(AvNotifyObjectScanned))
+            if (r.path + r.object != inner) v.push_back(r.path + r.object + "|" + r.virus + "|" + std::to_string(r.value));
+        return v;
+    };
+    Put("DOC.DOC", doc);
+    ASSERT_EQ(Scan("C:\\DOC.DOC") & AV_STATUS_STOPPED, 0);
+    const std::vector<std::string> withoutStop = holders();
+    ASSERT_EQ(withoutStop.size(), 2u);
+
+    seen.clear();
+    Put("DOC.DOC", doc);
+    bool stopped = false;
+    answer = [&](AvU16 code) -> AvUPtr {
+        if (code == AvNotifyAskAction) return 1;
+        // The poll before the deletion of the module: stop.
+        if (code != AvNotifyIdle || seen.back().value != 0 || stopped) return 0;
+        stopped = true;
+        return AV_STATUS_STOPPED;
+    };
+    const AvU16 status = Scan("C:\\DOC.DOC");
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(status, AV_STATUS_STOPPED | 0x10) << std::hex << status;
+    EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+    EXPECT_TRUE(Get("DOC.DOC") == doc);
+    const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+    ASSERT_EQ(results.size(), 1u) << "one report for one virus";
+    EXPECT_EQ(results[0].object, "MACRO.DOC");
+    EXPECT_EQ(results[0].value, 0x10);
+    EXPECT_EQ(holders(), withoutStop);
+}
+
 }  // namespace
 }  // namespace av::testing

@@ -265,5 +265,43 @@ TEST_F(DocScanTest, AStopDuringARepairIsNotFollowedByTheActionAfterAFailedRepair
     }
 }
 
+// The host's Stop at a poll of the rescan that follows a finished repair:
+// the rescan has no verdict, but the repair is in the file and was
+// reported, so the status keeps its bits.
+TEST_F(DocScanTest, AStopAfterAFinishedRepairKeepsTheRepairInTheStatus) {
+    VbaProjectBuild p;
+    AddMarkedModule(p, kVbaMarker);
+    const Bytes book = Excel97Document(p, {{"Sheet1"}, {"Module1", 6}}).Build();
+    int stopsSent = 0;
+    for (int nth = 1;; ++nth) {
+        SCOPED_TRACE(nth);
+        seen.clear();
+        Put("BOOK.XLS", book);
+        int polls = 0;
+        bool stopped = false;
+        answer = [&](AvU16 code) -> AvUPtr {
+            if (code == AvNotifyAskAction) return 1;
+            // The polls after the repair's report.
+            if (code != AvNotifyIdle || Codes(AvNotifyObjectResult).empty() || ++polls != nth) return 0;
+            stopped = true;
+            return AV_STATUS_STOPPED;
+        };
+        const AvU16 status = Scan("C:\\BOOK.XLS");
+        const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value, 0x100);
+        if (!stopped) {
+            EXPECT_EQ(status, 0x101) << std::hex << status;
+            break;
+        }
+        ++stopsSent;
+        EXPECT_EQ(status, AV_STATUS_STOPPED | 0x101) << std::hex << status;
+        EXPECT_FALSE(Get("BOOK.XLS") == book) << "the repair is in the file";
+        answer = [](AvU16 code) -> AvUPtr { return code == AvNotifyAskAction ? 1 : 0; };
+        EXPECT_EQ(Scan("C:\\BOOK.XLS"), 0) << "the repaired file rescans clean";
+    }
+    EXPECT_GE(stopsSent, 1) << "the rescan polls";
+}
+
 }  // namespace
 }  // namespace av::testing
