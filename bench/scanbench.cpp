@@ -5,6 +5,10 @@
 //                                 scan mode, no window) with DATADIR's
 //                                 VIRSIG.DAT; prints files, seconds, files/s
 //   scanbench walk-noemu DATADIR TREE  the same without emulating programs
+//   scanbench report DATADIR TREE OUT  the walk, writing every object's
+//                                 result, names, flags, emulated
+//                                 instructions and the totals to OUT (to
+//                                 compare two builds' results on a tree)
 //   scanbench corpus DIR N SEED   writes N files of 1 to 64 KB of random
 //                                 bytes under DIR, 200 to a directory
 #include <algorithm>
@@ -30,7 +34,25 @@ double Seconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int Walk(const char* dataDir, const char* tree, bool emulate) {
+// The report of a walk: one line per object scanned, then the totals.
+std::FILE* reportFile = nullptr;
+
+int AVAPI ReportObject(AvBuffer* ctx, AvU16 code, AvU16 result, AvU16, AvU16) {
+    const char* file = _DllAvGetFileName(ctx);
+    const char* virus = _DllAvGetVirusName(ctx);
+    std::fprintf(reportFile, "%u %04x %04x %u %04x %s | %s |", unsigned(code), unsigned(result),
+                 unsigned(_DllAvGetVirusFlags(ctx)), unsigned(ctx->obj.instructionsEmulated),
+                 unsigned(ctx->obj.emulationResult), file ? file : "", virus ? virus : "");
+    for (const AvU8 f : ctx->obj.heuristicFlags) std::fprintf(reportFile, "%02x", unsigned(f));
+    std::fputc('\n', reportFile);
+    return 0;
+}
+
+struct ReportBuffer {
+    AvUIBufferCallback callback = ReportObject;
+};
+
+int Walk(const char* dataDir, const char* tree, bool emulate, const char* report = nullptr) {
     av::PortSetNativeDrive('C', tree, AV_DRIVE_FIXED);
     av::PortSetNativeDrive('D', dataDir, AV_DRIVE_FIXED);
     AvBuffer* ctx = nullptr;
@@ -44,12 +66,24 @@ int Walk(const char* dataDir, const char* tree, bool emulate) {
         std::fprintf(stderr, "scanbench: cannot load %s/VIRSIG.DAT\n", dataDir);
         return 1;
     }
+    static ReportBuffer ui;
+    if (report) {
+        reportFile = std::fopen(report, "w");
+        if (!reportFile) return 1;
+        _DllAvSetUIBuffer(ctx, &ui);
+    }
     _DllAvResetTotals(ctx);
     const auto start = std::chrono::steady_clock::now();
     const AvU16 r = _DllAvScanDirectory(ctx, "C:\\");
     const double s = Seconds(start);
     const AvU32 files = _DllAvGetTotals(ctx, 16);
     std::printf("%u %.3f %.0f %u %u\n", files, s, files / s, _DllAvGetTotals(ctx, 17), r);
+    if (reportFile) {
+        for (AvU16 code = 0; code < 0x300; ++code) {
+            if (const AvU32 v = _DllAvGetTotals(ctx, code)) std::fprintf(reportFile, "total %u %u\n", unsigned(code), unsigned(v));
+        }
+        std::fclose(reportFile);
+    }
     _DllAvUnloadData(ctx);
     _DllAvTerminate(ctx);
     return 0;
@@ -79,7 +113,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "walk" && argc == 4) return Walk(argv[2], argv[3], true);
     if (mode == "walk-noemu" && argc == 4) return Walk(argv[2], argv[3], false);
+    if (mode == "report" && argc == 5) return Walk(argv[2], argv[3], true, argv[4]);
     if (mode == "corpus" && argc == 5) return Corpus(argv[2], std::atoi(argv[3]), unsigned(std::atoi(argv[4])));
-    std::fputs("usage: scanbench walk|walk-noemu DATADIR TREE | corpus DIR N SEED\n", stderr);
+    std::fputs("usage: scanbench walk|walk-noemu DATADIR TREE | report DATADIR TREE OUT | corpus DIR N SEED\n", stderr);
     return 2;
 }

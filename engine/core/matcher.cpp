@@ -610,19 +610,20 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
     const AvU32 window = t.matchWindow;
     const AvU8* runEnd = start;
     for (AvU8* p = start; p < last; ++p) {
-        // A position goes on only when a signature may start there: the
-        // pre-filter over three bytes (pool signatures and the few short
-        // ones that fix fewer than nine bytes) or the key filter over the
-        // eight after the first. Both are looked up before one branch,
-        // which is rarely taken.
+        // A position goes on only when a signature may start there: first
+        // the bucket's bit for its first two bytes (one load, and it turns
+        // away nearly every position of ordinary data), then the pre-filter
+        // over three bytes (pool signatures and the few short ones that fix
+        // fewer than nine bytes) or the key filter over the eight after the
+        // first, both looked up before one branch.
         const AvU32 three = ReadU32LE(p) & 0xFFFFFF;
-        const AvU32 h = PrefilterHash(three);
-        const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
-        if (!(((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1)) continue;
         const AvU16 w = AvU16(three);
         const AvU16 bucket = w & 0x0FFF;
         bool quiet = true;
         if ((filter[bucket] >> (w >> 12)) & 1) {
+            const AvU32 h = PrefilterHash(three);
+            const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
+            if (!(((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1)) continue;
             const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
             if (pools || KeyFilterPasses(s, p, bucket)) {
                 const AvU32 passed = st.candidatesPassed;
@@ -638,8 +639,9 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
         }
         // Nothing matched here. Inside a run of equal bytes every later
         // position whose window still lies within the run sees the same
-        // bytes, and so has the same answer: nothing. (Positions the
-        // filters reject cost less than this test.)
+        // bytes, and so has the same answer: nothing. (Positions the hashed
+        // filters reject cost less than this test; a run the bucket bits
+        // turn away is passed over like one nothing matched in.)
         if (quiet && AvU8(three) == AvU8(three >> 8) && p[window] == *p) {
             if (p >= runEnd) runEnd = RunEnd(p, s.limit);
             if (runEnd - p > AvI32(window)) p = const_cast<AvU8*>(runEnd) - window;

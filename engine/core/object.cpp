@@ -41,6 +41,23 @@ void SeekObject(AvBuffer* ctx, int64_t position) { ctx->obj.readPosition = posit
 AvU32 ReadObjectAt(AvBuffer* ctx, void* buffer, AvU32 n) {
     ObjectState& o = ctx->obj;
     if (o.file == AV_NO_FILE || !buffer || o.readPosition < 0) return 0;
+    if (o.cachedPosition != o.readPosition && o.engineOpened) {
+        // A file the engine opened is read at the position in one call
+        // (nobody else looks at its handle's position, which is then not
+        // known): the emulator's pages and a pass over the whole file start
+        // away from where the head read stopped.
+        const int64_t r = PortReadFileAt(o.file, buffer, n, o.readPosition);
+        if (r < 0) {
+            o.cachedPosition = PortSeekFile(o.file, 0, kSeekCur);
+            return 0;
+        }
+        ++o.readCount;
+        o.cachedPosition = -1;
+        if (r == 0) return 0;
+        o.bytesRead += AvU32(r);
+        o.readPosition += r;
+        return AvU32(r);
+    }
     if (o.cachedPosition != o.readPosition) {
         int64_t r = PortSeekFile(o.file, o.readPosition, kSeekSet);
         if (r < 0) {

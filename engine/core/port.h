@@ -77,6 +77,10 @@ int PortCloseAndDeleteFile(AvFileHandle h, const char* name);  // 0
 int64_t PortSeekFile(AvFileHandle h, int64_t offset, int origin);  // position or -1
 int PortTruncateFile(AvFileHandle h, AvU32 position);       // 0 or -1
 AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n);  // bytes read
+// Reads up to n bytes at offset, in one system call where the system reads
+// at a position (no seek first). The handle's position afterwards is not
+// known. Bytes read, or -1 when offset cannot be reached (no seek there).
+int64_t PortReadFileAt(AvFileHandle h, void* buffer, AvU32 n, int64_t offset);
 AvU32 PortWriteFile(AvFileHandle h, const void* buffer, AvU32 n);  // bytes written
 // Test seam: while a fault is set, PortWriteFile and PortTruncateFile ask it
 // first and fail without touching the file when it answers true (a full

@@ -271,6 +271,21 @@ bool Resolve(const char* dos, std::string* host) {
     return true;
 }
 
+// Resolve and a call on the host path in one: the call is made on the exact
+// name first, and the name's case is matched only when the call found
+// nothing there and neither does Resolve's look (which is then made after
+// the call, not before it). True when the call succeeded.
+template <class Call>
+bool ResolveFor(const char* dos, std::string* host, Call call) {
+    if (!Translate(dos, host)) return false;
+    if (call(*host)) return true;
+    if (errno != ENOENT) return false;
+    struct stat st;
+    if (::lstat(host->c_str(), &st) == 0 || errno != ENOENT) return false;
+    *host = FixCase(*host);
+    return call(*host);
+}
+
 }  // namespace
 
 // ---- Files ----------------------------------------------------------------------
@@ -452,6 +467,21 @@ AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n) {
     while (done < n) {
         ssize_t r = ::read(Fd(h), static_cast<char*>(buffer) + done, n - done);
         if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += AvU32(r);
+    }
+    return done;
+}
+
+int64_t PortReadFileAt(AvFileHandle h, void* buffer, AvU32 n, int64_t offset) {
+    if (h == AV_NO_FILE || !buffer || offset < 0) return -1;
+    AvU32 done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(Fd(h), static_cast<char*>(buffer) + done, n - done, off_t(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        // A handle that cannot read at a position (a pipe) cannot seek
+        // there either.
+        if (r < 0 && done == 0 && (errno == ESPIPE || errno == EINVAL)) return -1;
         if (r <= 0) break;
         done += AvU32(r);
     }
@@ -672,7 +702,10 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
     }
     std::string dirHost;
     DIR* d = nullptr;
-    if (Resolve(dirDos.c_str(), &dirHost)) d = ::opendir(dirHost.empty() ? "." : dirHost.c_str());
+    ResolveFor(dirDos.c_str(), &dirHost, [&d](const std::string& h) {
+        d = ::opendir(h.empty() ? "." : h.c_str());
+        return d != nullptr;
+    });
     // A directory without any read permission cannot be listed, even by root.
     struct stat dirStat;
     if (d && (::fstat(::dirfd(d), &dirStat) != 0 || !(dirStat.st_mode & kAnyRead))) {
@@ -770,8 +803,8 @@ bool PortDirectoryIdentity(const char* path, PortDirectoryId* id) {
     *id = PortDirectoryId();
     std::string host;
     struct stat st;
-    if (!path || !Resolve(path, &host) || ::stat(host.empty() ? "." : host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return false;
+    const auto statOf = [&st](const std::string& h) { return ::stat(h.empty() ? "." : h.c_str(), &st) == 0; };
+    if (!path || !ResolveFor(path, &host, statOf) || !S_ISDIR(st.st_mode)) return false;
     *id = IdentityOf(st);
     return id->NumberKnown();
 }

@@ -316,6 +316,15 @@ TEST_F(PortTree, FilesReadWriteSeekTruncate) {
     EXPECT_EQ(av::PortReadFile(f, b, 8), 3u);
     EXPECT_STREQ(b, "789");
     EXPECT_EQ(av::PortReadFile(f, b, 8), 0u);
+    // A read at a position: the bytes there, short at the end, none past it.
+    EXPECT_EQ(av::PortReadFileAt(f, b, 4, 2), 4);
+    EXPECT_EQ(std::string(b, 4), "2345");
+    EXPECT_EQ(av::PortReadFileAt(f, b, 8, 8), 2);
+    EXPECT_EQ(std::string(b, 2), "89");
+    EXPECT_EQ(av::PortReadFileAt(f, b, 8, 10), 0);
+    EXPECT_EQ(av::PortReadFileAt(f, b, 8, 100), 0);
+    EXPECT_EQ(av::PortReadFileAt(f, b, 8, -1), -1);
+    EXPECT_EQ(av::PortReadFileAt(AV_NO_FILE, b, 8, 0), -1);
     EXPECT_EQ(av::PortTruncateFile(f, 4), 0);
     EXPECT_EQ(av::PortGetFileSize(f), 4);
     EXPECT_EQ(av::PortCloseFile(f), 0);

@@ -291,6 +291,11 @@ AvU32 PortReadFile(AvFileHandle h, void* buffer, AvU32 n) {
     return got;
 }
 
+int64_t PortReadFileAt(AvFileHandle h, void* buffer, AvU32 n, int64_t offset) {
+    if (h == AV_NO_FILE || !buffer || offset < 0 || PortSeekFile(h, offset, kSeekSet) < 0) return -1;
+    return PortReadFile(h, buffer, n);
+}
+
 AvU32 PortWriteFile(AvFileHandle h, const void* buffer, AvU32 n) {
     if (h == AV_NO_FILE || !buffer) return 0;
     if (PortWriteFaults(h)) return 0;
