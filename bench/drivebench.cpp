@@ -59,11 +59,14 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
+// Handles the waiting messages, then waits for more until `seconds` are up
+// (Pump(0): the waiting ones only, as guardmon's idle window would at once).
 void Pump(double seconds) {
     const double end = Now() + seconds;
-    while (Now() < end) {
+    for (;;) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (Now() >= end) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
 }
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
             ++infectedCount;
         }
         paths.push_back(path);
-        if (i % 64 == 0) Pump(0);
+        if (i % 8 == 0) Pump(0);
     }
     // Until every infected file is reported and the driver has been idle
     // for 2 s.

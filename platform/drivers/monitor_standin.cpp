@@ -120,8 +120,11 @@ uint32_t Deliver(const MonitorStandinState::Delivery& d) {
                 result = kInjectTaken;
                 break;
             }
-            if (GetTickCount() - start >= r.waitMs) break;
-            Sleep(kTakenPollMs);
+            const DWORD waited = GetTickCount() - start;
+            if (waited >= r.waitMs) break;
+            // A monitor that answers at once is seen at once; a slow one
+            // is looked at less often.
+            Sleep(waited < kTakenPollMs * 5 ? 1 : kTakenPollMs);
         }
     }
     // Memory the monitor may still read (not taken) is left to it.
