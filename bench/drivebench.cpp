@@ -59,11 +59,14 @@ std::string ReadAll(const std::string& path) {
     return s.str();
 }
 
+// Handles the waiting messages, then waits for more until `seconds` are up
+// (Pump(0): the waiting ones only, as guardmon's idle window would at once).
 void Pump(double seconds) {
     const double end = Now() + seconds;
-    while (Now() < end) {
+    for (;;) {
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (Now() >= end) break;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
 }
@@ -73,6 +76,17 @@ double CpuSeconds(HANDLE process) {
     GetProcessTimes(process, &c, &e, &k, &u);
     auto v = [](const FILETIME& f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7; };
     return v(k) + v(u);
+}
+
+// A phase boundary in Unix time, for bench/run-driver's own reading of the
+// driver's CPU time from /proc (Wine's process times of another process are
+// not the kernel's).
+void Mark(const char* name) {
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    const uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+    std::printf("mark %s %.3f\n", name, double(t - 116444736000000000ull) / 1e7);
+    std::fflush(stdout);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
@@ -127,6 +141,7 @@ int main(int argc, char** argv) {
     size_t infectedCount = 0;
     const double cpu0 = CpuSeconds(pi.hProcess);
     const double start = Now();
+    Mark("files");
     for (int i = 0; i < files; ++i) {
         const std::string path = std::string(target) + "\\F" + std::to_string(i) + ".COM";
         const bool bad = i % 100 == 50;
@@ -136,7 +151,7 @@ int main(int argc, char** argv) {
             ++infectedCount;
         }
         paths.push_back(path);
-        if (i % 64 == 0) Pump(0);
+        if (i % 8 == 0) Pump(0);
     }
     // Until every infected file is reported and the driver has been idle
     // for 2 s.
@@ -148,6 +163,7 @@ int main(int argc, char** argv) {
         lastCpu = c;
     }
     const double cpuFiles = CpuSeconds(pi.hProcess) - cpu0;
+    Mark("files-end");
     const double wall = Now() - start;
     std::vector<double> l = gLatencies;
     std::sort(l.begin(), l.end());
@@ -173,12 +189,15 @@ int main(int argc, char** argv) {
     }
 
     const double idle0 = CpuSeconds(pi.hProcess);
+    Mark("idle");
     Pump(idle);
+    Mark("idle-end");
     std::printf("idle: driver cpu %.3f s over %d s\n", CpuSeconds(pi.hProcess) - idle0, idle);
 
     // A burst: rewrites of the clean files, round after round.
     const size_t eventsBefore = gEvents;
     const double b0 = CpuSeconds(pi.hProcess), bStart = Now();
+    Mark("burst");
     for (int i = 0; i < burst; ++i) {
         const std::string& p = paths[size_t(i) % paths.size()];
         if (size_t(i) % paths.size() % 100 == 50) continue;
@@ -193,6 +212,7 @@ int main(int argc, char** argv) {
         if (c != lastCpu) quietSince = Now();
         lastCpu = c;
     }
+    Mark("burst-end");
     std::printf("burst of %d changes: driver cpu %.3f s, %.1f s until quiet, %zu events\n", burst,
                 CpuSeconds(pi.hProcess) - b0, Now() - bStart, gEvents - eventsBefore);
 

@@ -58,7 +58,13 @@ constexpr bool kInstalled = true;
 #else
 constexpr bool kInstalled = false;
 #endif
+// Housekeeping waits on the processes that hold pauses and on the registered
+// window's process; it looks anyway this often while a window is registered
+// (a window can go while its process lives on), and once a second while
+// nothing is registered (the end after a while of idleness) or when a
+// pausing process cannot be waited on.
 constexpr DWORD kHousekeepingMs = 1000;
+constexpr DWORD kRegisteredCheckMs = 10000;
 constexpr DWORD kIdleEndMs = 30000;
 constexpr const char* kMonitorClass = "ZorvGuardmonWindow";
 constexpr const char* kMonitorProgram = "guardmon.exe";
@@ -67,6 +73,7 @@ CRITICAL_SECTION gLock;
 MonitorStandinState gState;
 LONG gNextClient = 0;
 char gProgramDir[MAX_PATH];
+HANDLE gHousekeepingWake = nullptr;  // a request changed the pauses or the registration
 
 // Writes a DetectionBlock and its texts into the registered window's process,
 // posts its address, and waits for the monitor to mark it taken.
@@ -113,8 +120,11 @@ uint32_t Deliver(const MonitorStandinState::Delivery& d) {
                 result = kInjectTaken;
                 break;
             }
-            if (GetTickCount() - start >= r.waitMs) break;
-            Sleep(kTakenPollMs);
+            const DWORD waited = GetTickCount() - start;
+            if (waited >= r.waitMs) break;
+            // A monitor that answers at once is seen at once; a slow one
+            // is looked at less often.
+            Sleep(waited < kTakenPollMs * 5 ? 1 : kTakenPollMs);
         }
     }
     // Memory the monitor may still read (not taken) is left to it.
@@ -145,6 +155,7 @@ DWORD WINAPI ServeClient(LPVOID param) {
         bool stop = gState.stopRequested();
         const DriverOptionBlock options = gState.status().options;
         LeaveCriticalSection(&gLock);
+        SetEvent(gHousekeepingWake);
 #ifdef AV_INSTALLED_DRIVER
         if (req.code == kCodeDriverSetOptions && reply.handled) DriverWatchSetOptions(options);
         DriverWatchWake();
@@ -175,6 +186,7 @@ DWORD WINAPI ServeClient(LPVOID param) {
     EnterCriticalSection(&gLock);
     gState.ClientClosed(client);
     LeaveCriticalSection(&gLock);
+    SetEvent(gHousekeepingWake);
     DisconnectNamedPipe(pipe);
     CloseHandle(pipe);
     return 0;
@@ -212,13 +224,39 @@ bool ProcessAlive(DWORD pid) {
     return alive;
 }
 
-// Once a second: drops the pauses of ended processes and, in the installed
-// driver, a registration whose window is gone; ends the installed driver
-// after a while with neither a registration nor a pause.
+// Waits until a request came, a process that holds a pause or owns the
+// registered window ended, or the time to look anyway is up.
+void WaitForHousekeeping() {
+    EnterCriticalSection(&gLock);
+    const std::vector<uint32_t> pausing = gState.PausingProcesses();
+    const HWND window = reinterpret_cast<HWND>(gState.status().window);
+    const bool registered = gState.status().registered != 0;
+    LeaveCriticalSection(&gLock);
+    std::vector<HANDLE> waits{gHousekeepingWake};
+    bool poll = !registered;
+    std::vector<uint32_t> pids = pausing;
+    DWORD owner = 0;
+    if (registered && GetWindowThreadProcessId(window, &owner) && owner) pids.push_back(owner);
+    else if (registered) poll = true;
+    for (uint32_t pid : pids) {
+        HANDLE p = pid ? OpenProcess(SYNCHRONIZE, FALSE, pid) : nullptr;
+        if (p && waits.size() < MAXIMUM_WAIT_OBJECTS) waits.push_back(p);
+        else {
+            if (p) CloseHandle(p);
+            poll = poll || pid != 0;
+        }
+    }
+    WaitForMultipleObjects(DWORD(waits.size()), waits.data(), FALSE, poll ? kHousekeepingMs : kRegisteredCheckMs);
+    for (size_t i = 1; i < waits.size(); ++i) CloseHandle(waits[i]);
+}
+
+// Drops the pauses of ended processes and, in the installed driver, a
+// registration whose window is gone; ends the installed driver after a
+// while with neither a registration nor a pause.
 DWORD WINAPI Housekeeping(LPVOID) {
     DWORD idleSince = GetTickCount();
     for (;;) {
-        Sleep(kHousekeepingMs);
+        WaitForHousekeeping();
         EnterCriticalSection(&gLock);
         const std::vector<uint32_t> pausing = gState.PausingProcesses();
         const HWND window = reinterpret_cast<HWND>(gState.status().window);
@@ -334,6 +372,7 @@ int Serve(DWORD lifetimeSeconds) {
     gState.SetVersions(versions);
     DriverLog("serving %s", name);
 #endif
+    gHousekeepingWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HANDLE housekeeping = CreateThread(nullptr, 0, Housekeeping, nullptr, 0, nullptr);
     if (housekeeping) CloseHandle(housekeeping);
     SECURITY_ATTRIBUTES* security = PipeSecurity();

@@ -58,26 +58,30 @@ bool WantsScan(std::string_view baseName, const uint8_t* head, size_t size, uint
 }
 
 bool ChangeQueue::Add(const std::string& path, uint32_t nowMs) {
-    const std::string key = UpperCopy(path);
+    std::string key = UpperCopy(path);
     auto it = waiting_.find(key);
     if (it != waiting_.end()) {
         it->second.changedMs = nowMs;
         return true;
     }
     if (waiting_.size() >= capacity_) return false;
-    waiting_.emplace(key, Entry{path, nowMs, nextOrder_++});
+    it = waiting_.emplace(std::move(key), Entry{path, nowMs, nextOrder_++}).first;
+    marks_.push_back({&*it, nowMs});
     return true;
 }
 
 std::vector<std::string> ChangeQueue::TakeQuiet(uint32_t nowMs, uint32_t quietMs) {
     std::vector<std::pair<uint64_t, std::string>> due;
-    for (auto it = waiting_.begin(); it != waiting_.end();) {
-        if (nowMs - it->second.changedMs >= quietMs) {
-            due.emplace_back(it->second.order, std::move(it->second.path));
-            it = waiting_.erase(it);
-        } else {
-            ++it;
+    while (!marks_.empty() && nowMs - marks_.front().ms >= quietMs) {
+        const Mark m = marks_.front();
+        marks_.pop_front();
+        Entry& e = m.file->second;
+        if (e.changedMs != m.ms) {  // changed again since: its mark moves back
+            marks_.push_back({m.file, e.changedMs});
+            continue;
         }
+        due.emplace_back(e.order, std::move(e.path));
+        waiting_.erase(waiting_.find(m.file->first));
     }
     std::sort(due.begin(), due.end());
     std::vector<std::string> paths;
@@ -87,13 +91,12 @@ std::vector<std::string> ChangeQueue::TakeQuiet(uint32_t nowMs, uint32_t quietMs
 }
 
 int64_t ChangeQueue::NextDueIn(uint32_t nowMs, uint32_t quietMs) const {
-    int64_t best = -1;
-    for (const auto& w : waiting_) {
-        const uint32_t age = nowMs - w.second.changedMs;
-        const int64_t left = age >= quietMs ? 0 : int64_t(quietMs - age);
-        if (best < 0 || left < best) best = left;
-    }
-    return best;
+    if (marks_.empty()) return -1;
+    // No file is due before the front mark's time (a mark is never later
+    // than its file's last change; files queued again for a retry may come
+    // a little earlier than their place).
+    const uint32_t age = nowMs - marks_.front().ms;
+    return age >= quietMs ? 0 : int64_t(quietMs - age);
 }
 
 bool ScannedFiles::Unchanged(const FileIdentity& id) const {

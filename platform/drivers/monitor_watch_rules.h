@@ -6,9 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace av {
@@ -57,9 +59,19 @@ private:
         uint32_t changedMs;
         uint64_t order;
     };
+    using Waiting = std::unordered_map<std::string, Entry>;  // by upper-cased path
+    // Each waiting file has one mark here, in the order of the marks'
+    // times; a mark older than its file's last change is moved to the back
+    // when it comes to the front. Taking the due files and finding the next
+    // one cost no walk over the whole queue.
+    struct Mark {
+        Waiting::value_type* file;
+        uint32_t ms;
+    };
     size_t capacity_;
     uint64_t nextOrder_ = 0;
-    std::map<std::string, Entry> waiting_;  // by upper-cased path
+    Waiting waiting_;
+    std::deque<Mark> marks_;
 };
 
 // What makes a file's content the same as when it was last scanned: its

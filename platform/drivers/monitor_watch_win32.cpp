@@ -91,9 +91,14 @@ uint64_t Time64(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32)
 // Queues a changed file (the queue lock held by the caller); false when the
 // queue is full.
 bool gChangesSeen = false;  // since the scanner last found the queue empty
+// Set when a change was queued into an empty queue: the scanner then waits
+// for no time and is woken; otherwise it wakes by itself when the first
+// waiting file is due (a later change is never due sooner).
+bool gWakeScanner = false;
 
 bool QueueLocked(const std::string& path) {
     gChangesSeen = true;
+    if (gQueue.size() == 0) gWakeScanner = true;
     return gQueue.Add(path, GetTickCount());
 }
 
@@ -310,8 +315,10 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
             if (n->NextEntryOffset == 0) break;
             p += n->NextEntryOffset;
         }
+        const bool wake = gWakeScanner;
+        gWakeScanner = false;
         LeaveCriticalSection(&gQueueLock);
-        SetEvent(gWake);
+        if (wake) SetEvent(gWake);
     }
     if (walk) StartWalk(w->drive, previous);
     if (!Arm(w)) {
@@ -396,13 +403,15 @@ Outcome ScanOne(const std::string& path) {
             return Outcome::kDone;
         }
     }
-    uint8_t head[kHeadBytes] = {};
-    DWORD got = 0;
-    if (!ReadFile(f, head, sizeof head, &got, nullptr)) got = 0;
-    CloseHandle(f);
     EnterCriticalSection(&gQueueLock);
     const uint32_t word1 = gOptions.words[1];
     LeaveCriticalSection(&gQueueLock);
+    uint8_t head[kHeadBytes] = {};
+    DWORD got = 0;
+    // The first bytes matter only when programs and documents alone are
+    // wanted.
+    if (!WantsScan(base, head, 0, word1) && !ReadFile(f, head, sizeof head, &got, nullptr)) got = 0;
+    CloseHandle(f);
     if (!WantsScan(base, head, got, word1)) return Outcome::kDone;
 
     gEngine._DllAvResetTotals(gHandle);
