@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "config_win32.h"
+#include "guardmon_test_support.h"
 #include "monitor_control.h"
 #include "monitor_driver.h"
 #include "placing.h"
@@ -40,23 +41,10 @@ constexpr int kMessageBoxText = 0xFFFF;
 // The standard anti-virus test file, which our data detects.
 constexpr const char* kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
-std::string ProgramDir() {
-    char path[MAX_PATH];
-    GetModuleFileNameA(nullptr, path, sizeof path);
-    std::string p = path;
-    return p.substr(0, p.rfind('\\') + 1);
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-bool Exists(const std::string& path) {
-    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+using guardmon_test::Exists;
+using guardmon_test::ProgramDir;
+using guardmon_test::QueryDriver;
+using guardmon_test::ReadAll;
 
 HANDLE Launch(const std::string& program, const std::string& args) {
     std::string cmd = "\"" + program + "\" " + args;
@@ -147,17 +135,6 @@ DWORD GetDword(const char* name) {
     DWORD value = 0xDEAD, size = sizeof value;
     RegGetValueA(HKEY_CURRENT_USER, kConfigKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size);
     return value;
-}
-
-// The driver's state (its test code), through a connection of its own.
-av::StandinStatus QueryDriver() {
-    av::StandinStatus s;
-    av::MonitorDriverHandle d;
-    if (av::OpenMonitorDriver(d)) {
-        av::StandinQuery(d, s);
-        av::CloseMonitorDriver(d);
-    }
-    return s;
 }
 
 class Guardmon : public ::testing::Test {
@@ -1092,26 +1069,8 @@ protected:
 
     static av::StandinStatus Status() { return QueryDriver(); }
 
-    // The driver's process id, 0 when none serves the pipe.
-    static DWORD DriverPid() {
-        av::MonitorDriverHandle d;
-        ULONG pid = 0;
-        if (av::OpenMonitorDriver(d)) {
-            GetNamedPipeServerProcessId(static_cast<HANDLE>(d.handle), &pid);
-            av::CloseMonitorDriver(d);
-        }
-        return pid;
-    }
-
-    static void KillDriver() {
-        const DWORD pid = DriverPid();
-        if (!pid) return;
-        HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
-        if (!p) return;
-        TerminateProcess(p, 9);
-        WaitForSingleObject(p, kWaitMs);
-        CloseHandle(p);
-    }
+    static DWORD DriverPid() { return guardmon_test::DriverPid(); }
+    static void KillDriver() { guardmon_test::KillDriver(kWaitMs); }
 
     // Starts guardmon, which starts the driver when none runs, and waits
     // until it has registered with the driver.
