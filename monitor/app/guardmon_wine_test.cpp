@@ -1087,6 +1087,15 @@ protected:
                    (s.optionsSet > optionsBefore || (optionsBefore > 0 && s.optionsSet > 0 && s.registrations == 1));
         })) << "guardmon did not register with its driver",
             DumpWindows(pid_);
+        // The options are counted as the request arrives and the watches
+        // are opened after that: a sample copied in between would come
+        // before any watch. Each start of the driver logs "serving", then
+        // "watching" once its watches are open.
+        ASSERT_TRUE(WaitFor([&] {
+            const std::string log = ReadAll(dir_ + "GUARDDRV.LOG");
+            const size_t serving = log.rfind("serving ");
+            return serving != std::string::npos && log.find("watching ", serving) != std::string::npos;
+        })) << "the driver did not start watching";
     }
 
     // A new sample in the root of C: (a copy of a fixture).
