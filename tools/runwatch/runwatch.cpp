@@ -7,8 +7,9 @@
 // its owner disabled, or the only window of the program that takes input)
 // has stayed up for SECONDS, its caption and text are printed, the program
 // is ended and runwatch exits with 3. Otherwise runwatch ends with the
-// program and gives its exit code. The program runs in a job that ends with
-// runwatch, so a time limit that ends runwatch ends the program as well.
+// program and gives its exit code (a code other than 0 is also printed).
+// The program runs in a job that ends with runwatch, so a time limit that
+// ends runwatch ends the program as well.
 #include <windows.h>
 
 #include <cstdio>
@@ -191,6 +192,15 @@ int wmain(int argc, wchar_t** argv)
         return kBoxShownExit;
     }
     DWORD code = 1;
-    GetExitCodeProcess(child.hProcess, &code);
+    if (!GetExitCodeProcess(child.hProcess, &code)) {
+        PrintLine(L"runwatch: ", std::wstring(argv[2]) + L" ended; its exit code cannot be read (error " +
+                                     std::to_wstring(GetLastError()) + L")");
+        code = 1;
+    } else if (code != 0) {
+        // Said here, so that a caller can tell the program's own code from
+        // a start that failed before runwatch ran.
+        PrintLine(L"runwatch: ", std::wstring(argv[2]) + L" ended with exit code " + std::to_wstring(code));
+    }
+    std::fflush(stdout);
     return static_cast<int>(code);
 }
