@@ -94,4 +94,15 @@ for args in "SAMPLES.SCL -OBAD.OPT" "EMPTY.SCL -OSAMPLES.OPT"; do
     echo "scan_samples_test: $args: the box printed after $took s:"
     cat "$T/out"
 done
+# A program that crashes under runwatch: Wine's backtrace and the code are
+# printed and the run ends at once (no crash box waits unseen).
+started=$(date +%s)
+status=0
+(cd "$T/run" && AV_WINE_TIMEOUT=120 "$ROOT/tools/wine-run" "$WIN/bin/runwatch.exe" 5 "Z:$(printf '%s' "$WIN/bin/crash_probe.exe" | tr / '\\')") \
+    > "$T/out" 2>&1 || status=$?
+took=$(($(date +%s) - started))
+[ "$status" = 5 ] || fail "crash: status $status after $took s: $(cat "$T/out")"
+grep -q 'ended with exit code 3221225477 (0xC0000005)' "$T/out" || fail "crash: no exit code printed: $(cat "$T/out")"
+[ "$took" -lt 60 ] || fail "crash: the run ended after $took s"
+echo "scan_samples_test: a crash ended the run after $took s"
 echo "scan_samples_test: ok"

@@ -199,7 +199,9 @@ int wmain(int argc, wchar_t** argv)
     } else if (code != 0) {
         // Said here, so that a caller can tell the program's own code from
         // a start that failed before runwatch ran.
-        PrintLine(L"runwatch: ", std::wstring(argv[2]) + L" ended with exit code " + std::to_wstring(code));
+        wchar_t hex[16] = {};
+        if (code > 0xFFFF) std::swprintf(hex, std::size(hex), L" (0x%08lX)", static_cast<unsigned long>(code));
+        PrintLine(L"runwatch: ", std::wstring(argv[2]) + L" ended with exit code " + std::to_wstring(code) + hex);
     }
     std::fflush(stdout);
     return static_cast<int>(code);
