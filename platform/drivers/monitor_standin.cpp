@@ -157,7 +157,12 @@ DWORD WINAPI ServeClient(LPVOID param) {
         LeaveCriticalSection(&gLock);
         SetEvent(gHousekeepingWake);
 #ifdef AV_INSTALLED_DRIVER
-        if (req.code == kCodeDriverSetOptions && reply.handled) DriverWatchSetOptions(options);
+        if (req.code == kCodeDriverSetOptions && reply.handled) {
+            DriverWatchSetOptions(options);  // returns once the watches are open
+            EnterCriticalSection(&gLock);
+            gState.OptionsApplied();
+            LeaveCriticalSection(&gLock);
+        }
         DriverWatchWake();
 #else
         (void)options;
@@ -364,6 +369,7 @@ int Serve(DWORD lifetimeSeconds) {
     char testCodes[8] = {};
     GetEnvironmentVariableA("AV_DRIVER_TEST_CODES", testCodes, sizeof testCodes);
     gState.AllowTestCodes(std::strcmp(testCodes, "1") == 0);
+    gState.CountOptionsWhenApplied(true);
     DriverWatchHooks hooks;
     hooks.deliverable = WatchDeliverable;
     hooks.deliver = WatchDeliver;

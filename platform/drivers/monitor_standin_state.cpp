@@ -84,7 +84,7 @@ StandinReply MonitorStandinState::Handle(int client, const StandinRequest& req, 
         break;
     case kCodeDriverSetOptions:
         if (DecodeDriverOptionBlock(in, inSize, status_.options)) {
-            ++status_.optionsSet;
+            ++(countOptionsLater_ ? optionsPending_ : status_.optionsSet);
             PutStatus(reply, req.outSize, kDriverStatusOk);
         } else {
             PutStatus(reply, req.outSize, 0);

@@ -55,6 +55,15 @@ public:
     void DropRegistration();
     // The test codes (inject, query, stop) are refused when off.
     void AllowTestCodes(bool allow) { testCodes_ = allow; }
+    // A server that applies the options after Handle (the installed driver
+    // opens its drive watches) counts them itself, once they are applied,
+    // so that the status never shows options that are not yet in force.
+    void CountOptionsWhenApplied(bool later) { countOptionsLater_ = later; }
+    // Counts the accepted set-options requests that Handle left uncounted.
+    void OptionsApplied() {
+        status_.optionsSet += optionsPending_;
+        optionsPending_ = 0;
+    }
 
     const StandinStatus& status() const { return status_; }
     bool stopRequested() const { return stopRequested_; }
@@ -67,6 +76,8 @@ private:
     int registeredClient_ = -1;
     bool stopRequested_ = false;
     bool testCodes_ = true;
+    bool countOptionsLater_ = false;
+    uint32_t optionsPending_ = 0;
     std::map<uint32_t, uint32_t> pausesBy_;  // process id -> pauses it holds
 };
 

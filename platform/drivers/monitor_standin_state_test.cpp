@@ -134,6 +134,18 @@ TEST(MonitorStandinState, BlocksAndBadRequests) {
     EXPECT_TRUE(DecodeStandinStatus(r.output.data(), r.output.size(), st));
     EXPECT_EQ(st.optionsSet, 1u);
     EXPECT_FALSE(s.stopRequested());
+
+    // A server that applies the options itself: counted once applied.
+    MonitorStandinState later;
+    later.CountOptionsWhenApplied(true);
+    EXPECT_EQ(StatusOf(later.Handle(1, Req(kCodeDriverSetOptions, options), nullptr)), 1u);
+    EXPECT_EQ(StatusOf(later.Handle(1, Req(kCodeDriverSetOptions, std::vector<uint8_t>(8)), nullptr)), 0u);
+    EXPECT_EQ(later.status().options.words[1], 0xFFFFF7FEu);
+    EXPECT_EQ(later.status().optionsSet, 0u);
+    later.OptionsApplied();
+    EXPECT_EQ(later.status().optionsSet, 1u);
+    later.OptionsApplied();
+    EXPECT_EQ(later.status().optionsSet, 1u);
     EXPECT_TRUE(s.Handle(1, Req(kStandinStop, {}, 0), nullptr).handled);
     EXPECT_TRUE(s.stopRequested());
 }
