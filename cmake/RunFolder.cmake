@@ -2,9 +2,10 @@
 # programs read at start, in one directory, as an installation has it: the
 # five programs, the monitor driver (guarddrv.exe), the libraries, VIRSIG.DAT, VIRINFO.DAT, our CUSTOMER.TXT and
 # an AV.INI with the defaults (data/run). The programs and data are copied
-# again whenever they change. AV.INI is written only when the folder has
-# none, because the programs write into it (the browser, the pay-line number,
-# the scheduler's options and requests). `make run` runs scandesk there.
+# again whenever they change. AV.INI is written whole only when the folder
+# has none, because the programs write into it (the browser, the pay-line
+# number, the scheduler's options and requests); an existing one only gains
+# the settings it lacks. `make run` runs scandesk there.
 if(NOT AV_WINDOWS)
   return()
 endif()
