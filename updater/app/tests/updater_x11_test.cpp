@@ -560,8 +560,9 @@ private:
 // another program of the suite installs files, the progress window says
 // that it waits; when the wait ends without its turn, a box in front says to
 // install again in a minute, and the package is offered again. A file of the
-// package that a running program holds: the box names it. Every text whole
-// in its control; nothing installed, no restart offered.
+// package that a running program holds: the box names it. Cancel in the
+// progress window ends a wait and the road at once. Every text whole in its
+// control; nothing installed, no restart offered.
 TEST(ServiceRoadX11, WaitsForAnotherInstallAndNamesAHeldFile) {
     ASSERT_TRUE(OnXScreen());
     const std::string dir = ProgramDirectory("fetchupd_x11_service");
@@ -572,8 +573,8 @@ TEST(ServiceRoadX11, WaitsForAnotherInstallAndNamesAHeldFile) {
     const HINSTANCE module = GetModuleHandleA(nullptr);
     commlib_test::MemoryLine line;
     LinePorts ports(line.EndA());
-    // Long enough to look at the waiting window.
-    Fetchupd app(dir, ports, 3000);
+    // Long enough to look at the waiting window and click in it.
+    Fetchupd app(dir, ports, 4000);
     ASSERT_NE(app.Frame(), nullptr);
     ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(app.Frame()); }));
     // The user confirms the downloaded package in the offer.
@@ -581,6 +582,17 @@ TEST(ServiceRoadX11, WaitsForAnotherInstallAndNamesAHeldFile) {
         HWND offer = WaitForShownWindow(nullptr, kServiceOffer);
         if (!offer || !WaitUntil([&] { return IsShownAndFocused(offer); })) return false;
         return ClickWindow(GetDlgItem(offer, button)) && WaitUntil([&] { return !IsWindow(offer); });
+    };
+    // The progress window while it waits, its status line whole.
+    auto waiting = [&](const char* screenshot) {
+        HWND progress = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return StatusBegins("Waiting") && (progress = ProgressWindow()) != nullptr; }));
+        EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), kWaitingStatus);
+        EXPECT_TRUE(TextFits(GetDlgItem(progress, IDC_PROGRESS_STATUS)));
+        if (screenshot) {
+            EXPECT_TRUE(Screenshot(screenshot));
+        }
+        return progress;
     };
     // The box in front with the text; Enter closes it.
     auto box = [&](const std::string& text, const char* screenshot) {
@@ -598,11 +610,7 @@ TEST(ServiceRoadX11, WaitsForAnotherInstallAndNamesAHeldFile) {
     {
         InstallElsewhere other;
         ASSERT_TRUE(confirm(IDC_SERVICE_DONE));
-        HWND progress = nullptr;
-        EXPECT_TRUE(WaitUntil([&] { return StatusBegins("Waiting") && (progress = ProgressWindow()) != nullptr; }));
-        EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), kWaitingStatus);
-        EXPECT_TRUE(TextFits(GetDlgItem(progress, IDC_PROGRESS_STATUS)));
-        EXPECT_TRUE(Screenshot("fetchupd_package_waiting"));
+        waiting("fetchupd_package_waiting");
         box(av::LoadResourceString(module, IDS_PACKAGE_INSTALL_BUSY), "fetchupd_package_install_busy");
     }
     HANDLE held = CreateFileA((dir + "NOTES.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -611,8 +619,21 @@ TEST(ServiceRoadX11, WaitsForAnotherInstallAndNamesAHeldFile) {
     box(updater::FillText(av::LoadResourceString(module, IDS_PACKAGE_FILE_HELD), "NOTES.TXT"),
         "fetchupd_package_file_held");
     CloseHandle(held);
-    ASSERT_TRUE(confirm(IDC_SERVICE_FAILED));
-    EXPECT_TRUE(WaitUntil([&] { return IsWindowEnabled(app.Button(IDC_COMPUSERVE)) != FALSE; }));
+    {
+        InstallElsewhere other;
+        ASSERT_TRUE(confirm(IDC_SERVICE_DONE));
+        HWND progress = waiting(nullptr);
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(ClickWindow(GetDlgItem(progress, IDC_CANCEL)));
+        HWND shown = nullptr;
+        EXPECT_TRUE(WaitUntil([&] {
+            shown = FindShownWindow(nullptr, kErrorCaption);
+            return shown || (!IsWindow(progress) && IsWindowEnabled(app.Button(IDC_COMPUSERVE)));
+        }));
+        EXPECT_EQ(shown, nullptr) << "Cancel did not end the wait: " << ItemText(shown, kMessageBoxText);
+        EXPECT_EQ(FindShownWindow(nullptr, kServiceOffer), nullptr);
+        EXPECT_TRUE(Screenshot("fetchupd_package_cancelled"));
+    }
     EXPECT_EQ(FindShownWindow(nullptr, kRestart), nullptr);
     EXPECT_EQ(app.restarts, 0);
     EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
