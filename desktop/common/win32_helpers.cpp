@@ -67,7 +67,7 @@ constexpr DWORD kInstallWaitSliceMs = 50;
 
 }  // namespace
 
-InstallLock::InstallLock(DWORD waitMs, const std::function<void()>& whileWaiting) {
+InstallLock::InstallLock(DWORD waitMs, const std::function<bool()>& whileWaiting) {
     mutex_ = CreateMutexA(nullptr, FALSE, kInstallMutexName);
     if (!mutex_) {
         held_ = true;
@@ -85,7 +85,7 @@ InstallLock::InstallLock(DWORD waitMs, const std::function<void()>& whileWaiting
             return;
         }
         if (waited != WAIT_TIMEOUT || left == 0) return;
-        if (whileWaiting) whileWaiting();
+        if (whileWaiting && !whileWaiting()) return;
     }
 }
 

@@ -52,8 +52,10 @@ class InstallLock {
 public:
     // Waits up to `waitMs` for the mutex; `whileWaiting`, when given, is
     // called between short waits (a program with windows dispatches its
-    // messages there). A mutex that cannot be made is not waited for.
-    explicit InstallLock(DWORD waitMs = kInstallWaitMs, const std::function<void()>& whileWaiting = nullptr);
+    // messages there) and ends the wait without the mutex by returning
+    // false (the user cancelled). A mutex that cannot be made is not waited
+    // for.
+    explicit InstallLock(DWORD waitMs = kInstallWaitMs, const std::function<bool()>& whileWaiting = nullptr);
     ~InstallLock();
     InstallLock(const InstallLock&) = delete;
     InstallLock& operator=(const InstallLock&) = delete;

@@ -141,6 +141,8 @@ std::unique_ptr<av::InstallLock> UpdateDlg::LockInstallation() {
         if (!told && progress_) progress_->Status("Waiting for another program of the suite to finish installing...");
         told = true;
         PumpUpdaterMessages();
+        // The progress window's Cancel (or Terminate) ends the wait.
+        return !state_.StopRequested();
     });
     if (!lock->Held()) return nullptr;
     // Whatever a placing that a crash stopped left is put right first.
@@ -176,11 +178,16 @@ void UpdateDlg::RunServiceRoad() {
         if (!dialog.Done()) return;
         if (!OpenProgressWindow()) return;
         PackageResult unpacked;
+        state_.ClearStop();
         std::unique_ptr<av::InstallLock> lock = LockInstallation();
         if (!lock) {
-            Box(IDS_PACKAGE_INSTALL_BUSY, MB_ICONEXCLAMATION);
+            // Cancelled while waiting: the road ends, the package stays
+            // where it is.
+            const bool cancelled = state_.StopRequested();
+            if (!cancelled) Box(IDS_PACKAGE_INSTALL_BUSY, MB_ICONEXCLAMATION);
             delete progress_;
             progress_ = nullptr;
+            if (cancelled) return;
             continue;
         }
         progress_->Status("Locating the downloaded file");

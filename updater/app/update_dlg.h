@@ -108,7 +108,7 @@ private:
     void CommonEnding();
     // Takes the suite's install mutex for a check or a package, waiting
     // with the windows alive and a status line; null when the wait ended
-    // without it.
+    // without it (timed out, or the progress window's stop request).
     std::unique_ptr<av::InstallLock> LockInstallation();
     void Box(UINT stringId, UINT icon);
     // The string with "%s" replaced by `value`, in a box.

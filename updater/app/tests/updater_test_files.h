@@ -1,10 +1,12 @@
 // Small Win32 helpers shared by FETCHUPD's Wine tests: the test program's
-// directory, whole-file reads and writes, a control's text, another
-// program's install.
+// directory, whole-file reads and writes, a control's text, a package's
+// entries, the updater's temporaries, another program's install.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -45,6 +47,37 @@ inline std::string ItemText(HWND window, int id) {
     char text[1024] = {};
     GetDlgItemTextA(window, id, text, sizeof text);
     return text;
+}
+
+// One entry of an update package: `data` under the first name, with the
+// second name and the actions byte.
+inline std::string Entry(const char* first, const char* second, const std::string& data, uint8_t actions) {
+    std::string e;
+    const uint32_t length = uint32_t(26 + data.size());
+    for (int i = 0; i < 4; ++i) e += char(length >> (8 * i));
+    e += 'X';
+    e += char(actions);
+    e += char(0x02);
+    e += char(0);
+    std::string name1(13, '\0'), name2(13, '\0');
+    name1.replace(0, std::strlen(first), first);
+    name2.replace(0, std::strlen(second), second);
+    return e + name1 + name2 + data;
+}
+
+// Files of the updater's temporary kind in the directory; with `remove`
+// they are deleted (what an earlier run left, so a test sees only its own).
+inline int Temporaries(const std::string& dir, bool remove = false) {
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((dir + "*.$T$").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do {
+        ++n;
+        if (remove) DeleteFileA((dir + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return n;
 }
 
 // Another program of the suite installing files: a thread holds the

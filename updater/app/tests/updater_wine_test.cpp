@@ -259,20 +259,6 @@ TEST(ProgressWindow, StatusLineHoldsTheRoadsLongestTexts) {
     DeleteObject(bold);
 }
 
-std::string Entry(const char* first, const char* second, const std::string& data, uint8_t actions) {
-    std::string e;
-    const uint32_t length = uint32_t(26 + data.size());
-    for (int i = 0; i < 4; ++i) e += char(length >> (8 * i));
-    e += 'X';
-    e += char(actions);
-    e += char(0x02);
-    e += char(0);
-    std::string name1(13, '\0'), name2(13, '\0');
-    name1.replace(0, strlen(first), first);
-    name2.replace(0, strlen(second), second);
-    return e + name1 + name2 + data;
-}
-
 class NullProgress : public updater::PackageProgress {
 public:
     void Status(const char*) override {}
@@ -297,21 +283,6 @@ updater::PackageResult UnpackResult(const std::string& dir, const std::string& p
 int Unpack(const std::string& dir, const std::string& package) {
     const updater::PackageResult result = UnpackResult(dir, package);
     return result.installed && result.failedStep.empty() ? 1 : 0;
-}
-
-// Files of the updater's temporary kind in the directory; with `remove`
-// they are deleted (what an earlier run left, so a test sees only its own).
-int Temporaries(const std::string& dir, bool remove = false) {
-    WIN32_FIND_DATAA found;
-    HANDLE search = FindFirstFileA((dir + "*.$T$").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    int n = 0;
-    do {
-        ++n;
-        if (remove) DeleteFileA((dir + found.cFileName).c_str());
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-    return n;
 }
 
 TEST(ServicePackageFiles, UnpacksIntoTheDirectoryAndRefusesUnsignedCode) {

@@ -19,9 +19,11 @@
 
 #include "memory_line.h"
 #include "resource.h"
+#include "resource_strings.h"
 #include "update_app.h"
 #include "update_dlg.h"
 #include "updater_test_files.h"
+#include "updater_text.h"
 #include "win32_io.h"
 #include "x11_desktop.h"
 #include "zmodem_sender.h"
@@ -37,6 +39,8 @@ constexpr const char* kNotice = "Update via Line 900";
 constexpr const char* kQuestion = "Watchkeep - Terminate Download";
 constexpr const char* kRestart = "Download Completed Successfully";
 constexpr const char* kErrorCaption = "Update zOrV Anti-Virus";
+constexpr const char* kServiceOffer = "Update via Compuserve";
+constexpr const char* kWaitingStatus = "Waiting for another program of the suite to finish installing...";
 constexpr int kMessageBoxText = 0xFFFF;
 // How long a window that must not come is given to come anyway.
 constexpr DWORD kNothingComesMs = 1500;
@@ -262,6 +266,37 @@ HWND ProgressWindow() {
 bool StatusBegins(const char* text) {
     HWND progress = ProgressWindow();
     return progress && ItemText(progress, IDC_PROGRESS_STATUS).rfind(text, 0) == 0;
+}
+
+// The control's text is whole on the screen: laid out in the control's own
+// font and width, as a static control breaks it, it needs no more room than
+// the control has (no line cut off below, no word wider than the control),
+// and the control lies inside its window's client area.
+testing::AssertionResult TextFits(HWND control) {
+    if (!control) return testing::AssertionFailure() << "no control";
+    char text[1024] = {};
+    GetWindowTextA(control, text, sizeof text);
+    RECT room;
+    GetClientRect(control, &room);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT need = {0, 0, room.right, 0};
+    const LONG style = GetWindowLongA(control, GWL_STYLE);
+    DrawTextA(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | ((style & SS_NOPREFIX) ? DT_NOPREFIX : 0));
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    RECT placed, window;
+    GetWindowRect(control, &placed);
+    HWND parent = GetParent(control);
+    GetClientRect(parent, &window);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&placed), 2);
+    const bool inside = placed.left >= 0 && placed.top >= 0 && placed.right <= window.right &&
+                        placed.bottom <= window.bottom;
+    if (text[0] && need.right <= room.right && need.bottom <= room.bottom && inside)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "\"" << text << "\" needs " << need.right << "x" << need.bottom
+                                       << " pixels, its control has " << room.right << "x" << room.bottom
+                                       << (inside ? "" : ", and the control reaches outside its window");
 }
 
 // Class and control id of a window, for failure messages.
@@ -490,6 +525,119 @@ TEST(PayLineX11, FilesKeptWhileAnotherProgramInstalls) {
     DeleteFileA((dir + "VIRSIG._DW").c_str());
     line.Close();
     server.Stop();
+}
+
+// The online service's client as the service road finds it: the settings
+// files naming its download directory, the package there, and the current
+// directory where the client stand-in is started from.
+class ServiceClient {
+public:
+    explicit ServiceClient(const std::string& package) {
+        char temp[MAX_PATH];
+        GetTempPathA(MAX_PATH, temp);
+        const std::string client = std::string(temp) + "fetchupd_x11_cserve";
+        const std::string downloads = std::string(temp) + "fetchupd_x11_downloads\\";
+        CreateDirectoryA(client.c_str(), nullptr);
+        CreateDirectoryA((client + "\\WINCIM").c_str(), nullptr);
+        CreateDirectoryA(downloads.c_str(), nullptr);
+        WritePrivateProfileStringA("General", "Cserve", client.c_str(), "CSERVE.INI");
+        WritePrivateProfileStringA("General Preferences", "Download-Directory", downloads.c_str(),
+                                   (client + "\\WINCIM\\WINCIM.INI").c_str());
+        WriteFileBytes(downloads + "AVCSRV.DNL", package);
+        GetCurrentDirectoryA(MAX_PATH, previous_);
+        SetCurrentDirectoryA(CLIENT_STANDIN_DIR);
+    }
+    ~ServiceClient() {
+        SetCurrentDirectoryA(previous_);
+        WritePrivateProfileStringA("General", nullptr, nullptr, "CSERVE.INI");
+    }
+
+private:
+    char previous_[MAX_PATH] = {};
+};
+
+// The online-service road's own two refusals, as the user sees them. While
+// another program of the suite installs files, the progress window says
+// that it waits; when the wait ends without its turn, a box in front says to
+// install again in a minute, and the package is offered again. A file of the
+// package that a running program holds: the box names it. Cancel in the
+// progress window ends a wait and the road at once. Every text whole in its
+// control; nothing installed, no restart offered.
+TEST(ServiceRoadX11, WaitsForAnotherInstallAndNamesAHeldFile) {
+    ASSERT_TRUE(OnXScreen());
+    const std::string dir = ProgramDirectory("fetchupd_x11_service");
+    Temporaries(dir, true);
+    WriteFileBytes(dir + "NOTES.TXT", "old notes");
+    ServiceClient client(std::string("KP") + char(1) + std::string(7, '\0') +
+                         Entry("NOTES.TXT", "NOTES.TXT", "new notes", 0) + "X");
+    const HINSTANCE module = GetModuleHandleA(nullptr);
+    commlib_test::MemoryLine line;
+    LinePorts ports(line.EndA());
+    // Long enough to look at the waiting window and click in it.
+    Fetchupd app(dir, ports, 4000);
+    ASSERT_NE(app.Frame(), nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return IsShownAndFocused(app.Frame()); }));
+    // The user confirms the downloaded package in the offer.
+    auto confirm = [&](int button) {
+        HWND offer = WaitForShownWindow(nullptr, kServiceOffer);
+        if (!offer || !WaitUntil([&] { return IsShownAndFocused(offer); })) return false;
+        return ClickWindow(GetDlgItem(offer, button)) && WaitUntil([&] { return !IsWindow(offer); });
+    };
+    // The progress window while it waits, its status line whole.
+    auto waiting = [&](const char* screenshot) {
+        HWND progress = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return StatusBegins("Waiting") && (progress = ProgressWindow()) != nullptr; }));
+        EXPECT_EQ(ItemText(progress, IDC_PROGRESS_STATUS), kWaitingStatus);
+        EXPECT_TRUE(TextFits(GetDlgItem(progress, IDC_PROGRESS_STATUS)));
+        if (screenshot) {
+            EXPECT_TRUE(Screenshot(screenshot));
+        }
+        return progress;
+    };
+    // The box in front with the text; Enter closes it.
+    auto box = [&](const std::string& text, const char* screenshot) {
+        HWND shown = WaitForShownWindow(nullptr, kErrorCaption);
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return IsShownAndFocused(shown); }));
+        EXPECT_EQ(ItemText(shown, kMessageBoxText), text);
+        EXPECT_TRUE(TextFits(GetDlgItem(shown, kMessageBoxText)));
+        EXPECT_TRUE(TextFits(GetDlgItem(shown, IDOK)));
+        EXPECT_TRUE(Screenshot(screenshot));
+        ASSERT_TRUE(PressKeysOver(shown, "Return"));
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(shown); }));
+    };
+    ASSERT_TRUE(ClickWindow(app.Button(IDC_COMPUSERVE)));
+    {
+        InstallElsewhere other;
+        ASSERT_TRUE(confirm(IDC_SERVICE_DONE));
+        waiting("fetchupd_package_waiting");
+        box(av::LoadResourceString(module, IDS_PACKAGE_INSTALL_BUSY), "fetchupd_package_install_busy");
+    }
+    HANDLE held = CreateFileA((dir + "NOTES.TXT").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(confirm(IDC_SERVICE_DONE));
+    box(updater::FillText(av::LoadResourceString(module, IDS_PACKAGE_FILE_HELD), "NOTES.TXT"),
+        "fetchupd_package_file_held");
+    CloseHandle(held);
+    {
+        InstallElsewhere other;
+        ASSERT_TRUE(confirm(IDC_SERVICE_DONE));
+        HWND progress = waiting(nullptr);
+        ASSERT_NE(progress, nullptr);
+        ASSERT_TRUE(ClickWindow(GetDlgItem(progress, IDC_CANCEL)));
+        HWND shown = nullptr;
+        EXPECT_TRUE(WaitUntil([&] {
+            shown = FindShownWindow(nullptr, kErrorCaption);
+            return shown || (!IsWindow(progress) && IsWindowEnabled(app.Button(IDC_COMPUSERVE)));
+        }));
+        EXPECT_EQ(shown, nullptr) << "Cancel did not end the wait: " << ItemText(shown, kMessageBoxText);
+        EXPECT_EQ(FindShownWindow(nullptr, kServiceOffer), nullptr);
+        EXPECT_TRUE(Screenshot("fetchupd_package_cancelled"));
+    }
+    EXPECT_EQ(FindShownWindow(nullptr, kRestart), nullptr);
+    EXPECT_EQ(app.restarts, 0);
+    EXPECT_EQ(ReadFileBytes(dir + "NOTES.TXT"), "old notes");
+    EXPECT_EQ(Temporaries(dir), 0);
 }
 
 // The main window's keys. Enter presses the focused button: Line 900 (the
