@@ -19,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -199,6 +198,15 @@ public:
         DeleteFileA(jobFile_.c_str());
         WritePrivateProfileStringA("Options Job Manager", "Data file name", jobFile_.c_str(), avIni_.c_str());
         WritePrivateProfileStringA("Options Job Manager", "Write log", "0", avIni_.c_str());
+        // The jobs the tests hand over and save are real daily jobs that
+        // start at the minute of their hand-off, and the minute timer is the
+        // real one: a tick that checks that minute after the save (late on a
+        // loaded machine, or a restart within the minute) runs the job, and
+        // its failure box (system-modal, without owner, with a message loop
+        // of its own that leaves the window's Alt+X untranslated) would stand
+        // beside the questions the tests count. The jobs' own boxes are not
+        // what these tests are about.
+        WritePrivateProfileStringA("Options Job Manager", "Disable messages", "1", avIni_.c_str());
     }
     ~SchedulerHere() {
         Drop();
@@ -430,6 +438,24 @@ int QuestionsOpen(HWND scheduler) {
     return count;
 }
 
+BOOL CALLBACK DescribeQuestion(HWND window, LPARAM parameter) {
+    char cls[16] = {};
+    GetClassNameA(window, cls, sizeof cls);
+    if (!IsWindowVisible(window) || std::string(cls) != "#32770") return TRUE;
+    char text[256] = {};
+    GetWindowTextA(GetDlgItem(window, 0xFFFF), text, sizeof text);
+    *reinterpret_cast<std::string*>(parameter) +=
+        std::string(" \"") + text + "\"" + (GetWindow(window, GW_OWNER) ? "" : " (no owner)");
+    return TRUE;
+}
+
+// What those boxes say, for a failure's message.
+std::string QuestionTexts(HWND scheduler) {
+    std::string texts;
+    EnumThreadWindows(GetWindowThreadProcessId(scheduler, nullptr), DescribeQuestion, reinterpret_cast<LPARAM>(&texts));
+    return texts.empty() ? " none" : texts;
+}
+
 BOOL CALLBACK MatchEndDialog(HWND window, LPARAM parameter) {
     if (!IsWindowVisible(window) || !GetDlgItem(window, kBitBtnEnd)) return TRUE;
     *reinterpret_cast<HWND*>(parameter) = window;
@@ -448,18 +474,9 @@ HWND WaitForEndDialog(HWND scheduler, DWORD limitMs = x11_desktop::kWaitLimitMs)
     return found;
 }
 
-// Exit through its key, Alt+X; the end dialog, or null. The keys are given
-// again when no dialog came, and then the menu's command is sent: in a test
-// process that has made several schedulers one after the other, Alt+X was
-// seen to stay untranslated (never in the program, which makes one).
+// Exit through its key, Alt+X; the end dialog, or null.
 HWND OpenEndDialog(HWND scheduler) {
-    constexpr DWORD kTryMs = 10000;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!x11_desktop::PressKeysOver(scheduler, "alt+x")) return nullptr;
-        if (HWND end = WaitForEndDialog(scheduler, kTryMs)) return end;
-    }
-    std::printf("Alt+X not taken; File, Exit sent as a command\n");
-    PostMessageA(scheduler, WM_COMMAND, kCmExit, 0);
+    if (!x11_desktop::PressKeysOver(scheduler, "alt+x")) return nullptr;
     return WaitForEndDialog(scheduler);
 }
 
@@ -496,7 +513,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
                                         x11_desktop::kWaitLimitMs, &result));
         EXPECT_EQ(here.Request(), request(list)) << "taken while the question is open";
         EXPECT_TRUE(IsWindow(open));
-        EXPECT_LE(QuestionsOpen(window), 1);
+        EXPECT_LE(QuestionsOpen(window), 1) << "boxes:" << QuestionTexts(window);
     };
     auto type = [&](const char* keys, const std::string& expected) {
         EXPECT_TRUE(ClickWindow(description));
@@ -515,7 +532,8 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
                    IsShownAndFocused(window) && QuestionsOpen(window) == 0;
         });
         EXPECT_TRUE(shown) << list << ": parameters " << TextOf(parameters) << ", request " << here.Request()
-                           << ", page " << ActivePage(window);
+                           << ", page " << ActivePage(window) << ", focused " << IsShownAndFocused(window)
+                           << ", boxes:" << QuestionTexts(window);
     };
 
     {
@@ -595,7 +613,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
         // then comes (its own question, No).
         type("End space W", "Tovo for Windows W");
         HWND end = OpenEndDialog(window);
-        ASSERT_NE(end, nullptr) << "no end dialog";
+        ASSERT_NE(end, nullptr) << "no end dialog; boxes:" << QuestionTexts(window);
         wakeDuring(end, "SEVEN.SCL");
         PaintNow(end);
         Screenshot("taskplan_held_handoff_end_dialog");
@@ -612,7 +630,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
         // Minimize in the end dialog: the job handed over meanwhile brings
         // the window back with it.
         end = OpenEndDialog(window);
-        ASSERT_NE(end, nullptr);
+        ASSERT_NE(end, nullptr) << "no end dialog; boxes:" << QuestionTexts(window);
         wakeDuring(end, "EIGHT.SCL");
         ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnMin)));
         inTheEditor("EIGHT.SCL");
@@ -620,7 +638,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
         // Terminate, No: the scheduler ends and the request stays.
         type("End space V", "Tovo for Windows V");
         end = OpenEndDialog(window);
-        ASSERT_NE(end, nullptr);
+        ASSERT_NE(end, nullptr) << "no end dialog; boxes:" << QuestionTexts(window);
         wakeDuring(end, "NINE.SCL");
         ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnEnd)));
         question = WaitForQuestion(window);
@@ -642,7 +660,7 @@ TEST(SchedulerOnScreen, AHandOffWaitsForTheAnswerOfTheSchedulersOwnQuestion) {
     type("End space U", "Tovo for Windows U");
     HWND end = OpenEndDialog(window);
     ASSERT_NE(end, nullptr) << "ended " << scheduler.Ended() << ", window " << IsWindow(window) << ", shown "
-                            << IsShownAndFocused(window) << ", questions " << QuestionsOpen(window);
+                            << IsShownAndFocused(window) << ", boxes:" << QuestionTexts(window);
     wakeDuring(end, "TEN.SCL");
     ASSERT_TRUE(ClickWindow(GetDlgItem(end, kBitBtnEnd)));
     HWND question = WaitForQuestion(window);
