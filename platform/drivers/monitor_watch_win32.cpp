@@ -566,7 +566,7 @@ DWORD WINAPI ScanThread(LPVOID) {
             if (!gHooks.deliverable() || ScanOne(path) == Outcome::kRetry) {
                 ++gCounts.retried;
                 EnterCriticalSection(&gQueueLock);
-                gQueue.Add(path, GetTickCount() - kQuietMs + kHeldRetryMs);
+                gQueue.Requeue(path, GetTickCount() - kQuietMs + kHeldRetryMs);
                 LeaveCriticalSection(&gQueueLock);
             }
         }
