@@ -26,6 +26,11 @@ constexpr uint32_t kHeldRetryMs = 300;
 constexpr size_t kQueueCapacity = 50000;
 constexpr size_t kScannedCapacity = 200000;
 constexpr DWORD kDefaultWatchBuffer = 64 * 1024;
+// After a completion that brought changes, the watch waits this long
+// before it asks for more: the changes that come meanwhile are kept by the
+// system and arrive together, so a busy folder costs a completion (and a
+// new request) per this time rather than one per change or two.
+constexpr DWORD kGatherMs = 10;
 // An overflow walk takes files written since the watch's last event, less
 // this margin for the clocks of file systems that round their times.
 constexpr uint64_t kWalkMarginTicks = 3ull * 10000000ull;  // 3 s in 100-ns units
@@ -382,6 +387,7 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
         if (wake) SetEvent(gWake);
     }
     if (walk) StartWalk(w->drive, previous);
+    if (bytes != 0) Sleep(kGatherMs);
     if (!Arm(w)) {
         DriverLog("cannot watch %s again (error %lu)", w->root.c_str(), GetLastError());
         EnterCriticalSection(&gQueueLock);
