@@ -198,9 +198,17 @@ int main(int argc, char** argv) {
     av::DriverSetOptions(d, o);
 
     // A folder made after the watch began (under Wine only those are seen).
+    // A new one: a folder left by an interrupted run was made before the
+    // watch began (and Wine's process ids come round again).
     char target[64];
-    std::snprintf(target, sizeof target, "C:\\drivebench%lu", GetCurrentProcessId());
-    CreateDirectoryA(target, nullptr);
+    for (unsigned n = 0;; ++n) {
+        std::snprintf(target, sizeof target, "C:\\drivebench%lu.%u", GetCurrentProcessId(), n);
+        if (CreateDirectoryA(target, nullptr)) break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS || n == 1000) {
+            std::fprintf(stderr, "cannot make a folder %s\n", target);
+            return 1;
+        }
+    }
     std::vector<std::string> paths;
     size_t infectedCount = 0;
     const double cpu0 = CpuSeconds(pi.hProcess);
