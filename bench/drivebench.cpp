@@ -124,6 +124,15 @@ Trace ReadTrace() {
     return t;
 }
 
+// With the trace: until the driver's queue ran empty after `written` (Unix
+// time); Wine's process times of the driver, by which the quiet is judged
+// otherwise, can stand still for seconds while it works.
+void WaitForEmptyQueue(double written, double since) {
+    char name[8];
+    if (GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", name, sizeof name) == 0) return;
+    while (ReadTrace().emptyAt < written && Now() - since < 1800) Pump(0.5);
+}
+
 uint64_t LastWrite(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA a{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return 0;
@@ -235,6 +244,7 @@ int main(int argc, char** argv) {
         if (c != lastCpu || gEvents < infectedCount) quietSince = Now();
         lastCpu = c;
     }
+    WaitForEmptyQueue(filesWritten, start);
     const double cpuFiles = CpuSeconds(pi.hProcess) - cpu0;
     Mark("files-end");
     const double wall = Now() - start;
@@ -294,6 +304,7 @@ int main(int argc, char** argv) {
         if (c != lastCpu) quietSince = Now();
         lastCpu = c;
     }
+    WaitForEmptyQueue(burstWritten, bStart);
     Mark("burst-end");
     std::printf("burst of %d changes: driver cpu %.3f s, %.1f s until quiet, %zu events\n", burst,
                 CpuSeconds(pi.hProcess) - b0, Now() - bStart, gEvents - eventsBefore);
