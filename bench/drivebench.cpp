@@ -9,7 +9,9 @@
 // file, the engine's own CPU time per file for the same files scanned in
 // this process (the bare host), the driver's CPU over IDLE idle seconds,
 // and a burst of BURST changes (rewrites of the clean files) with the
-// events it gave.
+// events it gave. With the driver's scan trace (AV_DRIVER_SCAN_LOG), it
+// prints how many times each file was scanned, whether every file's last
+// version was, and the driver's counts.
 //   guardmon.exe INFECTED CLEAN FILES IDLE BURST
 #include <windows.h>
 
@@ -81,12 +83,83 @@ double CpuSeconds(HANDLE process) {
 // A phase boundary in Unix time, for bench/run-driver's own reading of the
 // driver's CPU time from /proc (Wine's process times of another process are
 // not the kernel's).
-void Mark(const char* name) {
+double UnixNow() {
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
     const uint64_t t = (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-    std::printf("mark %s %.3f\n", name, double(t - 116444736000000000ull) / 1e7);
+    return double(t - 116444736000000000ull) / 1e7;
+}
+
+void Mark(const char* name) {
+    std::printf("mark %s %.3f\n", name, UnixNow());
     std::fflush(stdout);
+}
+
+// The driver's scan trace (AV_DRIVER_SCAN_LOG, when set): the files the
+// engine scanned, with the last-write time each had then, and the driver's
+// counts when its queue last ran empty.
+struct Trace {
+    std::vector<std::pair<std::string, uint64_t>> scans;
+    std::string counts;
+    double emptyAt = 0;  // Unix time the queue last ran empty
+};
+
+Trace ReadTrace() {
+    Trace t;
+    char name[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", name, sizeof name);
+    if (n == 0 || n >= sizeof name) return t;
+    std::ifstream in(name, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 5, "scan\t") == 0) {
+            const size_t tab = line.rfind('\t');
+            t.scans.emplace_back(line.substr(5, tab - 5), std::strtoull(line.c_str() + tab + 1, nullptr, 16));
+        } else if (line.compare(0, 7, "counts\t") == 0) {
+            char* rest = nullptr;
+            t.emptyAt = std::strtod(line.c_str() + 7, &rest);
+            t.counts = rest && *rest == '\t' ? rest + 1 : "";
+        }
+    }
+    return t;
+}
+
+// With the trace: until the driver's queue ran empty after `written` (Unix
+// time); Wine's process times of the driver, by which the quiet is judged
+// otherwise, can stand still for seconds while it works.
+void WaitForEmptyQueue(double written, double since) {
+    char name[8];
+    if (GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", name, sizeof name) == 0) return;
+    while (ReadTrace().emptyAt < written && Now() - since < 1800) Pump(0.5);
+}
+
+uint64_t LastWrite(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+    return (uint64_t(a.ftLastWriteTime.dwHighDateTime) << 32) | a.ftLastWriteTime.dwLowDateTime;
+}
+
+// How many times the engine scanned each of `paths` among the trace's
+// scans [from, to), printed as files scanned never, once, more often.
+void PrintScanCounts(const char* what, const Trace& t, size_t from, const std::vector<std::string>& paths,
+                     bool infected) {
+    std::map<std::string, int> count;
+    for (size_t i = from; i < t.scans.size(); ++i) ++count[t.scans[i].first];
+    size_t never = 0, once = 0, more = 0, files = 0;
+    int most = 0;
+    std::string example;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if ((i % 100 == 50) != infected) continue;
+        ++files;
+        auto it = count.find(paths[i]);
+        const int c = it == count.end() ? 0 : it->second;
+        (c == 0 ? never : c == 1 ? once : more)++;
+        if (c != 1 && example.empty()) example = paths[i] + " " + std::to_string(c);
+        most = std::max(most, c);
+    }
+    std::printf("%s: %zu %s files scanned 0 times %zu, once %zu, more often %zu (at most %d)%s%s\n", what, files,
+                infected ? "infected" : "clean", never, once, more, most, example.empty() ? "" : ", e.g. ",
+                example.c_str());
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
@@ -134,9 +207,17 @@ int main(int argc, char** argv) {
     av::DriverSetOptions(d, o);
 
     // A folder made after the watch began (under Wine only those are seen).
+    // A new one: a folder left by an interrupted run was made before the
+    // watch began (and Wine's process ids come round again).
     char target[64];
-    std::snprintf(target, sizeof target, "C:\\drivebench%lu", GetCurrentProcessId());
-    CreateDirectoryA(target, nullptr);
+    for (unsigned n = 0;; ++n) {
+        std::snprintf(target, sizeof target, "C:\\drivebench%lu.%u", GetCurrentProcessId(), n);
+        if (CreateDirectoryA(target, nullptr)) break;
+        if (GetLastError() != ERROR_ALREADY_EXISTS || n == 1000) {
+            std::fprintf(stderr, "cannot make a folder %s\n", target);
+            return 1;
+        }
+    }
     std::vector<std::string> paths;
     size_t infectedCount = 0;
     const double cpu0 = CpuSeconds(pi.hProcess);
@@ -153,6 +234,7 @@ int main(int argc, char** argv) {
         paths.push_back(path);
         if (i % 8 == 0) Pump(0);
     }
+    const double filesWritten = UnixNow();
     // Until every infected file is reported and the driver has been idle
     // for 2 s.
     double lastCpu = CpuSeconds(pi.hProcess), quietSince = Now();
@@ -162,6 +244,7 @@ int main(int argc, char** argv) {
         if (c != lastCpu || gEvents < infectedCount) quietSince = Now();
         lastCpu = c;
     }
+    WaitForEmptyQueue(filesWritten, start);
     const double cpuFiles = CpuSeconds(pi.hProcess) - cpu0;
     Mark("files-end");
     const double wall = Now() - start;
@@ -172,6 +255,14 @@ int main(int argc, char** argv) {
                 infectedCount, gEvents, at(0.5), at(0.99), l.empty() ? -1.0 : l.back());
     std::printf("driver cpu %.3f s for %d files: %.3f ms a file (wall %.1f s)\n", cpuFiles, files,
                 1000 * cpuFiles / files, wall);
+    const Trace filesTrace = ReadTrace();
+    if (!filesTrace.counts.empty()) {
+        PrintScanCounts("files", filesTrace, 0, paths, false);
+        PrintScanCounts("files", filesTrace, 0, paths, true);
+        std::printf("files: driver counts %s\n", filesTrace.counts.c_str());
+        std::printf("files: written in %.1f s; the driver's queue ran empty %.1f s after the last\n",
+                    filesWritten - (UnixNow() - (Now() - start)), filesTrace.emptyAt - filesWritten);
+    }
 
     // The bare host: the engine in this process over the same files.
     av::EngineBinding e{};
@@ -204,6 +295,7 @@ int main(int argc, char** argv) {
         WriteFileBytes(p, clean);
         if (i % 256 == 0) Pump(0);
     }
+    const double burstWritten = UnixNow();
     quietSince = Now();
     lastCpu = CpuSeconds(pi.hProcess);
     while (Now() - quietSince < 2.0 && Now() - bStart < 1800) {
@@ -212,9 +304,31 @@ int main(int argc, char** argv) {
         if (c != lastCpu) quietSince = Now();
         lastCpu = c;
     }
+    WaitForEmptyQueue(burstWritten, bStart);
     Mark("burst-end");
     std::printf("burst of %d changes: driver cpu %.3f s, %.1f s until quiet, %zu events\n", burst,
                 CpuSeconds(pi.hProcess) - b0, Now() - bStart, gEvents - eventsBefore);
+    const Trace burstTrace = ReadTrace();
+    if (!burstTrace.counts.empty()) {
+        // Every file's last version scanned: the trace holds its path with
+        // the last-write time it has now.
+        std::map<std::string, std::vector<uint64_t>> seen;
+        for (const auto& sc : burstTrace.scans) seen[sc.first].push_back(sc.second);
+        size_t missed = 0;
+        std::string example;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            const auto& v = seen[paths[i]];
+            if (std::find(v.begin(), v.end(), LastWrite(paths[i])) != v.end()) continue;
+            ++missed;
+            if (example.empty()) example = paths[i];
+        }
+        std::printf("burst: %zu engine scans; files whose last version was not scanned %zu of %zu%s%s\n",
+                    burstTrace.scans.size() - filesTrace.scans.size(), missed, paths.size(),
+                    example.empty() ? "" : ", e.g. ", example.c_str());
+        std::printf("burst: driver counts %s\n", burstTrace.counts.c_str());
+        std::printf("burst: written in %.1f s; the driver's queue ran empty %.1f s after the last\n",
+                    burstWritten - (UnixNow() - (Now() - bStart)), burstTrace.emptyAt - burstWritten);
+    }
 
     av::DriverRelease(d);
     av::CloseMonitorDriver(d);

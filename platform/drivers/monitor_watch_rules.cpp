@@ -57,14 +57,18 @@ bool WantsScan(std::string_view baseName, const uint8_t* head, size_t size, uint
     return IsProgramOrDocName(baseName) || HasProgramOrDocStart(head, size);
 }
 
-bool ChangeQueue::Add(const std::string& path, uint32_t nowMs) {
+bool ChangeQueue::Add(const std::string& path, uint32_t nowMs) { return Queue(path, nowMs, false); }
+
+void ChangeQueue::Requeue(const std::string& path, uint32_t atMs) { Queue(path, atMs, true); }
+
+bool ChangeQueue::Queue(const std::string& path, uint32_t nowMs, bool overCapacity) {
     std::string key = UpperCopy(path);
     auto it = waiting_.find(key);
     if (it != waiting_.end()) {
         it->second.changedMs = nowMs;
         return true;
     }
-    if (waiting_.size() >= capacity_) return false;
+    if (waiting_.size() >= capacity_ && !overCapacity) return false;
     it = waiting_.emplace(std::move(key), Entry{path, nowMs, nextOrder_++}).first;
     marks_.push_back({&*it, nowMs});
     return true;

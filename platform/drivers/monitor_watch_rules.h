@@ -45,6 +45,11 @@ public:
     // Notes a change of `path` at `nowMs` (a tick count). False when the
     // queue is full and the path was not waiting already.
     bool Add(const std::string& path, uint32_t nowMs);
+    // Puts back a file just taken out that is to be tried again (its writer
+    // still held it, or its detection could not be delivered), full or not:
+    // it was counted in the queue a moment ago, and a retry must not be
+    // lost. The queue outgrows its capacity by at most the files put back.
+    void Requeue(const std::string& path, uint32_t atMs);
     // Takes out the files whose last change is at least `quietMs` old, in
     // the order they were first queued (a burst does not hold back the
     // files written first).
@@ -68,6 +73,8 @@ private:
         Waiting::value_type* file;
         uint32_t ms;
     };
+    bool Queue(const std::string& path, uint32_t nowMs, bool overCapacity);
+
     size_t capacity_;
     uint64_t nextOrder_ = 0;
     Waiting waiting_;

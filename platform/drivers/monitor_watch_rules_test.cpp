@@ -63,6 +63,23 @@ TEST(MonitorWatchRules, QueueMergesByFileWaitsForQuietAndIsBounded) {
     EXPECT_EQ(q.TakeQuiet(0x100, 400), std::vector<std::string>{"C:\\D.COM"});
 }
 
+TEST(MonitorWatchRules, AFileToTryAgainGoesBackIntoAFullQueue) {
+    // Taken out, found still held by its writer, while new changes filled
+    // the queue: it goes back all the same, and comes out again.
+    ChangeQueue q(2);
+    EXPECT_TRUE(q.Add("C:\\HELD.COM", 0));
+    EXPECT_EQ(q.TakeQuiet(400, 400), std::vector<std::string>{"C:\\HELD.COM"});
+    EXPECT_TRUE(q.Add("C:\\A.COM", 450));
+    EXPECT_TRUE(q.Add("C:\\B.COM", 450));
+    EXPECT_FALSE(q.Add("C:\\C.COM", 450));
+    q.Requeue("C:\\HELD.COM", 460);
+    EXPECT_EQ(q.size(), 3u);
+    EXPECT_EQ(q.TakeQuiet(850, 400), (std::vector<std::string>{"C:\\A.COM", "C:\\B.COM"}));
+    EXPECT_EQ(q.NextDueIn(850, 400), 10);
+    EXPECT_EQ(q.TakeQuiet(860, 400), std::vector<std::string>{"C:\\HELD.COM"});
+    EXPECT_EQ(q.NextDueIn(900, 400), -1);
+}
+
 TEST(MonitorWatchRules, AnUnchangedFileIsNotScannedAgain) {
     ScannedFiles s(2);
     FileIdentity a{7, 42, 100, 555, 600};

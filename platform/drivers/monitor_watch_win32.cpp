@@ -4,6 +4,7 @@
 #include <dbt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,11 @@ constexpr uint32_t kHeldRetryMs = 300;
 constexpr size_t kQueueCapacity = 50000;
 constexpr size_t kScannedCapacity = 200000;
 constexpr DWORD kDefaultWatchBuffer = 64 * 1024;
+// After a completion that brought changes, the watch waits this long
+// before it asks for more: the changes that come meanwhile are kept by the
+// system and arrive together, so a busy folder costs a completion (and a
+// new request) per this time rather than one per change or two.
+constexpr DWORD kGatherMs = 10;
 // An overflow walk takes files written since the watch's last event, less
 // this margin for the clocks of file systems that round their times.
 constexpr uint64_t kWalkMarginTicks = 3ull * 10000000ull;  // 3 s in 100-ns units
@@ -80,6 +86,59 @@ constexpr const char* kStateFile = "GUARDDRV.STA";
 constexpr DWORD kStateEveryMs = 3000;
 DWORD gWatchBuffer = kDefaultWatchBuffer;
 
+uint64_t Now64();
+
+// What the driver did, counted for the benchmark (bench/run-driver).
+struct Counts {
+    std::atomic<uint64_t> completions{0};  // watch completions
+    std::atomic<uint64_t> notices{0};      // changes of files among them
+    std::atomic<uint64_t> overflows{0};    // completions with no room for their changes
+    std::atomic<uint64_t> queueFull{0};    // changes not queued: the queue was full
+    std::atomic<uint64_t> walked{0};       // files queued by walks
+    std::atomic<uint64_t> checked{0};      // files taken from the queue to scan
+    std::atomic<uint64_t> unchanged{0};    // of those, unchanged since their last scan
+    std::atomic<uint64_t> scanned{0};      // of those, scanned by the engine
+    std::atomic<uint64_t> retried{0};      // held by a writer (or undeliverable): later
+};
+Counts gCounts;
+// The scan trace (AV_DRIVER_SCAN_LOG names its file; off unless set): a
+// line for each file the engine scanned (path, last-write time) and a line
+// of the counts whenever the queue runs empty (with the Unix time). Kept by the scanner thread,
+// written out when the queue runs empty or the buffer grows large.
+FILE* gTrace = nullptr;
+std::string gTraceBuffer;
+
+void TraceScan(const std::string& path, uint64_t lastWrite) {
+    if (!gTrace) return;
+    char t[24];
+    std::snprintf(t, sizeof t, "\t%016llx\n", static_cast<unsigned long long>(lastWrite));
+    gTraceBuffer += "scan\t";
+    gTraceBuffer += path;
+    gTraceBuffer += t;
+    if (gTraceBuffer.size() >= 256 * 1024) {
+        std::fwrite(gTraceBuffer.data(), 1, gTraceBuffer.size(), gTrace);
+        gTraceBuffer.clear();
+    }
+}
+
+void TraceIdle() {
+    if (!gTrace) return;
+    const Counts& c = gCounts;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "counts\t%.3f\tcompletions %llu notices %llu overflows %llu queue-full %llu walked %llu checked %llu "
+                  "unchanged %llu scanned %llu retried %llu\n",
+                  double(Now64() - 116444736000000000ull) / 1e7, static_cast<unsigned long long>(c.completions), static_cast<unsigned long long>(c.notices),
+                  static_cast<unsigned long long>(c.overflows), static_cast<unsigned long long>(c.queueFull),
+                  static_cast<unsigned long long>(c.walked), static_cast<unsigned long long>(c.checked),
+                  static_cast<unsigned long long>(c.unchanged), static_cast<unsigned long long>(c.scanned),
+                  static_cast<unsigned long long>(c.retried));
+    gTraceBuffer += line;
+    std::fwrite(gTraceBuffer.data(), 1, gTraceBuffer.size(), gTrace);
+    std::fflush(gTrace);
+    gTraceBuffer.clear();
+}
+
 uint64_t Now64() {
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
@@ -115,6 +174,7 @@ void QueueFromWalk(const std::string& path) {
     for (;;) {
         EnterCriticalSection(&gQueueLock);
         const bool queued = QueueLocked(path);
+        if (queued) ++gCounts.walked;
         LeaveCriticalSection(&gQueueLock);
         if (queued) return;
         SetEvent(gWake);
@@ -280,6 +340,7 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
     }
     const uint64_t previous = w->lastEvent;
     w->lastEvent = Now64();
+    ++gCounts.completions;
     const DWORD error = ok ? 0 : GetLastError();
     bool walk = false;
     if (!ok && error != ERROR_NOTIFY_ENUM_DIR) {
@@ -294,6 +355,7 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
     if (bytes == 0) {
         // The changes did not fit the buffer: they are found by a walk.
         walk = true;
+        ++gCounts.overflows;
     } else {
         const uint8_t* p = reinterpret_cast<const uint8_t*>(w->buffer.data());
         const uint8_t* end = p + std::min<size_t>(bytes, w->buffer.size() * sizeof(DWORD));
@@ -308,8 +370,12 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
                 const std::string name = Narrow(n->FileName, int(nameBytes / sizeof(WCHAR)), &lossy);
                 if (lossy) {
                     DriverLog("cannot scan %s%s: its name has no ANSI form", w->root.c_str(), name.c_str());
-                } else if (!IsStagingFileName(PathBaseName(name)) && !QueueLocked(w->root + name)) {
-                    walk = true;  // the queue is full: a walk picks the rest up
+                } else if (!IsStagingFileName(PathBaseName(name))) {
+                    ++gCounts.notices;
+                    if (!QueueLocked(w->root + name)) {
+                        walk = true;  // the queue is full: a walk picks the rest up
+                        ++gCounts.queueFull;
+                    }
                 }
             }
             if (n->NextEntryOffset == 0) break;
@@ -321,6 +387,7 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
         if (wake) SetEvent(gWake);
     }
     if (walk) StartWalk(w->drive, previous);
+    if (bytes != 0) Sleep(kGatherMs);
     if (!Arm(w)) {
         DriverLog("cannot watch %s again (error %lu)", w->root.c_str(), GetLastError());
         EnterCriticalSection(&gQueueLock);
@@ -400,6 +467,7 @@ Outcome ScanOne(const std::string& path) {
             id.changeTime = uint64_t(basic.ChangeTime.QuadPart);
         if (gScanned.Unchanged(id)) {
             CloseHandle(f);
+            ++gCounts.unchanged;
             return Outcome::kDone;
         }
     }
@@ -416,6 +484,8 @@ Outcome ScanOne(const std::string& path) {
 
     gEngine._DllAvResetTotals(gHandle);
     const AvU16 status = gEngine._DllAvScanFile(gHandle, path.c_str(), AV_NO_FILE);
+    ++gCounts.scanned;
+    TraceScan(path, id.lastWrite);
     if (status == AV_STATUS_SCAN_ERROR || status == AV_STATUS_OPEN_ERROR) {
         DriverLog("scan error %#x on %s", unsigned(status), path.c_str());
         return Outcome::kDone;
@@ -497,10 +567,12 @@ DWORD WINAPI ScanThread(LPVOID) {
         if (deliverable) due = gQueue.TakeQuiet(now, kQuietMs);
         const int64_t next = gQueue.NextDueIn(now, kQuietMs);
         LeaveCriticalSection(&gQueueLock);
+        gCounts.checked += due.size();
         for (const std::string& path : due) {
             if (!gHooks.deliverable() || ScanOne(path) == Outcome::kRetry) {
+                ++gCounts.retried;
                 EnterCriticalSection(&gQueueLock);
-                gQueue.Add(path, GetTickCount() - kQuietMs + kHeldRetryMs);
+                gQueue.Requeue(path, GetTickCount() - kQuietMs + kHeldRetryMs);
                 LeaveCriticalSection(&gQueueLock);
             }
         }
@@ -518,6 +590,7 @@ DWORD WINAPI ScanThread(LPVOID) {
                 idleSince = Now64();
                 stateDirty = true;
             }
+            if (!walking && changes) TraceIdle();
         }
         if (stateDirty && GetTickCount() - stateWritten >= kStateEveryMs) {
             WriteState(idleSince);
@@ -649,6 +722,11 @@ bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, Dri
     if (GetEnvironmentVariableA("AV_DRIVER_WATCH_BUFFER", text, sizeof text) > 0) {
         const DWORD n = DWORD(std::strtoul(text, nullptr, 10));
         if (n >= sizeof(FILE_NOTIFY_INFORMATION) + 2 && n <= 1024 * 1024) gWatchBuffer = n;
+    }
+    if (GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", text, sizeof text) > 0) {
+        std::string trace(MAX_PATH, '\0');
+        const DWORD n = GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", &trace[0], DWORD(trace.size()));
+        if (n > 0 && n < trace.size()) gTrace = std::fopen(trace.c_str(), "wb");
     }
     const std::string engine = gDir + "SCANENG.DLL";
     if (!BindEngineLibrary(gEngine, engine.c_str()) || gEngine._DllAvInitialize(&gHandle) != AV_OK || !gHandle) {
