@@ -103,8 +103,9 @@ struct Counts {
 Counts gCounts;
 // The scan trace (AV_DRIVER_SCAN_LOG names its file; off unless set): a
 // line for each file the engine scanned (path, last-write time) and a line
-// of the counts whenever the queue runs empty (with the Unix time). Kept by the scanner thread,
-// written out when the queue runs empty or the buffer grows large.
+// of the counts whenever the queue runs empty (with the Unix time). Kept by
+// the scanner thread, written out when the queue runs empty or the buffer
+// grows large.
 FILE* gTrace = nullptr;
 std::string gTraceBuffer;
 
@@ -128,7 +129,8 @@ void TraceIdle() {
     std::snprintf(line, sizeof line,
                   "counts\t%.3f\tcompletions %llu notices %llu overflows %llu queue-full %llu walked %llu checked %llu "
                   "unchanged %llu scanned %llu retried %llu\n",
-                  double(Now64() - 116444736000000000ull) / 1e7, static_cast<unsigned long long>(c.completions), static_cast<unsigned long long>(c.notices),
+                  double(Now64() - 116444736000000000ull) / 1e7,  // since 1970
+                  static_cast<unsigned long long>(c.completions), static_cast<unsigned long long>(c.notices),
                   static_cast<unsigned long long>(c.overflows), static_cast<unsigned long long>(c.queueFull),
                   static_cast<unsigned long long>(c.walked), static_cast<unsigned long long>(c.checked),
                   static_cast<unsigned long long>(c.unchanged), static_cast<unsigned long long>(c.scanned),
@@ -723,11 +725,9 @@ bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, Dri
         const DWORD n = DWORD(std::strtoul(text, nullptr, 10));
         if (n >= sizeof(FILE_NOTIFY_INFORMATION) + 2 && n <= 1024 * 1024) gWatchBuffer = n;
     }
-    if (GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", text, sizeof text) > 0) {
-        std::string trace(MAX_PATH, '\0');
-        const DWORD n = GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", &trace[0], DWORD(trace.size()));
-        if (n > 0 && n < trace.size()) gTrace = std::fopen(trace.c_str(), "wb");
-    }
+    char trace[MAX_PATH];
+    const DWORD traceLength = GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", trace, sizeof trace);
+    if (traceLength > 0 && traceLength < sizeof trace) gTrace = std::fopen(trace, "wb");
     const std::string engine = gDir + "SCANENG.DLL";
     if (!BindEngineLibrary(gEngine, engine.c_str()) || gEngine._DllAvInitialize(&gHandle) != AV_OK || !gHandle) {
         DriverLog("cannot load the engine %s", engine.c_str());
