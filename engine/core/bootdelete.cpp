@@ -28,6 +28,9 @@ AvU16 RewriteMbr(AvBuffer* ctx, AvU8 drive, SectorPlace place, bool force) {
     AvU8* sector = ctx->repairScratch;
     if (ReadSectorAt(ctx, drive, place, sector) >= kSectorFailed) return AV_ERR_NO_DESCRIPTION;
     if (!force && !HasBootSignature(sector)) return AV_ERR_NO_BOOT_SIGNATURE;
+    // A volume's boot sector has code where a table would be: its bytes
+    // are no entries to judge (they may look typed and active).
+    if (!HasPlausibleTable(sector) && HasVolumeBpb(sector)) return AV_ERR_NO_BOOT_SIGNATURE;
     const bool singleActive = ActivePartitionCount(sector) == 1;
     if (drive == kFirstHardDisk && !singleActive && HasTypedEntry(sector)) return AV_ERR_ACTIVE_PARTITION;
     if (!HasPlausibleTable(sector)) return AV_ERR_NO_BOOT_SIGNATURE;

@@ -52,8 +52,14 @@ constexpr AvU32 kPartitionTableBytes = kPartitionEntries * kPartitionEntrySize;
 // From the disk signature to the end of an MBR.
 constexpr AvU32 kDiskTailOffset = 0x1B8;
 constexpr AvU32 kDiskTailBytes = kSectorSize - kDiskTailOffset;
-// Where a partition table entry keeps its linear start.
+// Where a partition table entry keeps its type and its linear start.
+constexpr AvU32 kEntryType = 4;
 constexpr AvU32 kEntryLinearStart = 8;
+// The disk signature at the start of an MBR's tail.
+constexpr AvU32 kDiskSignatureBytes = 4;
+// Where an exFAT boot sector keeps the volume's first sector (its hidden
+// sectors field is part of a zeroed area).
+constexpr AvU32 kExfatVolumeStart = 0x40;
 
 // Boot command types of 5-byte entries.
 enum : AvU8 { kCmdHead = 2, kCmdCylinder = 3, kCmdSector = 4, kCmdLinear = 5 };
@@ -254,8 +260,12 @@ int ActOnBootDetection(AvBuffer* ctx) {
     }
     // A back-up of a boot object is a dump of its sector.
     std::memcpy(ctx->repairScratch, ctx->workData, kSectorSize);
-    if (HandleInfectedObject(ctx) != 1) return kBootNotRepaired;
     BootState& b = ctx->boot;
+    if (HandleInfectedObject(ctx) != 1) {
+        // The host's answer stands: nothing is written over the object later.
+        b.leaveAsIs = true;
+        return kBootNotRepaired;
+    }
     b.saved = b.location;
     b.savedDrive = b.physicalDrive;
     b.savedClass = cls;
@@ -271,6 +281,13 @@ int ActOnBootDetection(AvBuffer* ctx) {
         ctx->obj.routineOutcome = kBootRoutineOutcome;
         ctx->fullError.repairStep = kRepairStepRoutine;
         routineRepaired = RunSpecialRoutine(ctx, slot->repairRoutine) != 0;
+        // A routine's own repair is kept as a read-back is: when one match
+        // finds it clean, no image goes over it.
+        if (routineRepaired) b.readBackWritten = true;
+        if (!routineRepaired && b.leaveAsIs) {
+            ctx->objectStatus |= kStatusRepairFailed;
+            return kBootNotRepaired;
+        }
         if (!routineRepaired && ctx->obj.routineOutcome != 0) return CleanRewrite(ctx);
     } else if (n == 0) {
         if (image != 0) return CleanRewrite(ctx);
@@ -310,6 +327,7 @@ struct HeldObject {
     AvU8 diskTail[kDiskTailBytes];
     bool diskTableKnown;
     bool readBackWritten;
+    bool leaveAsIs;  // a rescan's answer or routine forbids any later write
     bool pending;  // repaired, not yet found clean
     bool failed;   // still infected, or its final rewrite failed
 };
@@ -334,6 +352,7 @@ void KeepDetection(AvBuffer* ctx, HeldObject* h) {
     h->handledRecord = sig.handledRecord;
     h->virusFlags = ctx->virusFlags;
     h->readBackWritten = ctx->boot.readBackWritten;
+    h->leaveAsIs = ctx->boot.leaveAsIs;
 }
 
 // After a boot object's scan: its report, or, for a repaired object, a
@@ -357,11 +376,46 @@ void ReportOrHold(AvBuffer* ctx, HeldObjects* held) {
     h.failed = false;
 }
 
+// Whether the first sector of a hard disk is a volume's boot sector (a
+// disk formatted without a partition table): no plausible table, a
+// volume's parameter block. Its bytes at 0x1BE are code, not entries.
+bool IsWholeDiskVolume(const AvU8* sector) { return !HasPlausibleTable(sector) && HasVolumeBpb(sector); }
+
+// The sectors an active partition entry names on a drive. An entry whose
+// packed start, placed by this disk's geometry, is not its linear start (a
+// table written under another geometry) names two: the packed start, which
+// DOS-era boot code loads, and the linear start. A packed start that does
+// not place on the disk (sector 0, or a head, sector or cylinder beyond the
+// geometry) names no sector: the linear start alone is scanned. A start
+// beyond the disk names none. The count of places (0 to 2).
+int PartitionPlaces(AvBuffer* ctx, AvU8 drive, const AvU8* entry, SectorPlace places[2]) {
+    const AvU32 linear = ReadU32LE(entry + kEntryLinearStart);
+    const SectorPlace packed = PartitionStart(entry);
+    SectorPlace byLinear;
+    const bool linearExists =
+        linear != 0 && PlaceOfLinear(ctx, drive, linear, &byLinear) && PlaceExists(ctx, drive, byLinear);
+    if (!PlaceExists(ctx, drive, packed)) {
+        if (!linearExists) return 0;
+        places[0] = byLinear;
+        return 1;
+    }
+    places[0] = packed;
+    AvU32 at = 0;
+    if (!packed.byLinear && linearExists && LinearOfPlace(ctx, drive, packed, &at) && at != linear) {
+        places[1] = byLinear;
+        return 2;
+    }
+    return 1;
+}
+
 // Reads the first sector of a drive and scans it, then, for a hard disk,
-// the first sector of every active partition of its MBR. 1 when a sector
-// cannot be read (AvObjectStatus 0x4010), else the first non-zero
-// ScanBootSector result. Each object counts in the totals; the objects'
-// statuses are OR-ed into *status; repaired objects wait in `held`.
+// the first sector of every active partition of its MBR (none for a
+// whole-disk volume). After a repair of the MBR the table now on the disk
+// is walked (a virus may have hidden the one it found). 1 when a sector
+// that exists cannot be read (AvObjectStatus 0x4010), else the first
+// non-zero ScanBootSector result. Each object counts in the totals; the
+// objects' statuses are OR-ed into *status; repaired objects wait in
+// `held`.
 int ScanBootDrive(AvBuffer* ctx, AvU8 drive, HeldObjects* held, AvU16* status) {
     BootState& b = ctx->boot;
     b.physicalDrive = drive;
@@ -378,6 +432,7 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, HeldObjects* held, AvU16* status) {
     // The partition table as read, before the scan runs the sector.
     AvU8 table[kPartitionTableBytes];
     std::memcpy(table, sector + kPartitionTableOffset, sizeof table);
+    bool volume = IsWholeDiskVolume(sector);
     static_assert(sizeof b.diskTable == kPartitionTableBytes, "a partition table");
     static_assert(sizeof b.diskTail == kDiskTailBytes, "the end of an MBR");
     std::memcpy(b.diskTable, table, sizeof table);
@@ -385,25 +440,24 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, HeldObjects* held, AvU16* status) {
     b.diskTableKnown = hardDisk;
 
     int r = ScanBootSector(ctx, kSectorSize);
+    const bool repaired = (ctx->objectStatus & kStatusRepaired) != 0;
     ReportOrHold(ctx, held);
     CountBootObject(ctx, kSectorSize);
     *status |= ctx->objectStatus;
     if (r != kBootDone || !hardDisk || (*status & kStatusStopped)) return r;
+    if (repaired && ReadSectorAt(ctx, drive, SectorPlace{0, 0, 1}, sector) < kSectorFailed) {
+        std::memcpy(table, sector + kPartitionTableOffset, sizeof table);
+        volume = IsWholeDiskVolume(sector);
+        std::memcpy(b.diskTable, table, sizeof table);
+        std::memcpy(b.diskTail, sector + kDiskTailOffset, kDiskTailBytes);
+    }
+    if (volume) return kBootDone;
 
     for (int i = 0; i < kPartitionEntries; ++i) {
         const AvU8* entry = table + i * kPartitionEntrySize;
         if (!(entry[0] & kActiveBit)) continue;
-        // An entry whose packed start, placed by this disk's geometry, is
-        // not its linear start (a table written under another geometry)
-        // names two sectors: the packed start, which DOS-era boot code
-        // loads, and the linear start. Both are scanned.
-        SectorPlace places[2] = {PartitionStart(entry), {}};
-        int count = 1;
-        const AvU32 linear = ReadU32LE(entry + kEntryLinearStart);
-        AvU32 packed = 0;
-        if (!places[0].byLinear && linear != 0 && LinearOfPlace(ctx, drive, places[0], &packed) && packed != linear &&
-            PlaceOfLinear(ctx, drive, linear, &places[1]))
-            count = 2;
+        SectorPlace places[2] = {};
+        const int count = PartitionPlaces(ctx, drive, entry, places);
         for (int k = 0; k < count; ++k) {
             BeginBootObject(ctx, 35, places[k]);
             if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) return Unreadable(ctx, status);
@@ -546,6 +600,7 @@ void VerifyRepairs(AvBuffer* ctx, HeldObjects* held, AvU16* status) {
         sig.baseRecord = h.baseRecord;
         sig.handledRecord = h.handledRecord;
         ctx->virusFlags = h.virusFlags;
+        ctx->boot.leaveAsIs = h.leaveAsIs;
         ctx->objectStatus = h.failed ? AvU16(h.status | kStatusRepairFailed) : h.status;
         ReportObjectResult(ctx);
         *status |= ctx->objectStatus;
@@ -558,6 +613,24 @@ bool HasObjectBpb(const AvBuffer* ctx, const AvU8* sector) {
            have.heads == want.heads && have.hiddenSectors == want.hiddenSectors;
 }
 
+// The first sector of the volume a boot sector describes, as it says:
+// its hidden sectors, or an exFAT volume's own field.
+AvU32 VolumeStartOf(const AvU8* sector) {
+    if (std::memcmp(sector + 3, "EXFAT   ", 8) == 0) return ReadU32LE(sector + kExfatVolumeStart);
+    return ReadU32LE(sector + kBpbHiddenSectors);
+}
+
+// Whether linear sector `start` of a drive holds a volume's boot sector
+// that places its volume there.
+bool VolumeStartsAt(AvBuffer* ctx, AvU8 drive, AvU32 start) {
+    SectorPlace place;
+    AvU8 sector[kSectorSize];
+    if (start == 0 || !PlaceOfLinear(ctx, drive, start, &place) ||
+        ReadSectorAt(ctx, drive, place, sector) >= kSectorFailed)
+        return false;
+    return HasBootSignature(sector) && HasVolumeBpb(sector) && VolumeStartOf(sector) == start;
+}
+
 }  // namespace
 
 bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector) {
@@ -566,7 +639,7 @@ bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector) {
     switch (ctx->sig.object.objectClass) {
     // A volume at the disk's first sector shares its bytes at 0x1BE with
     // its copies: its parameter block tells them apart.
-    case 34: return b.objectVolume ? HasObjectBpb(ctx, sector) : IsPlausibleMbr(sector);
+    case 34: return b.objectVolume ? HasVolumeBpb(sector) && HasObjectBpb(ctx, sector) : IsPlausibleMbr(sector);
     case 35:
         return !(b.diskTableKnown &&
                  std::memcmp(sector + kPartitionTableOffset, b.diskTable, kPartitionTableBytes) == 0);
@@ -574,14 +647,30 @@ bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector) {
     }
 }
 
-void KeepFoundTable(const AvBuffer* ctx, AvU8* sector) {
+void KeepFoundTable(AvBuffer* ctx, AvU8* sector) {
     const BootState& b = ctx->boot;
     if (ctx->sig.object.objectClass != 34 || b.objectVolume || !b.diskTableKnown) return;
     AvU8 found[kSectorSize] = {};
     std::memcpy(found + kDiskTailOffset, b.diskTail, kDiskTailBytes);
-    if (IsPlausibleMbr(found) &&
-        std::memcmp(found + kPartitionTableOffset, sector + kPartitionTableOffset, kPartitionTableBytes) != 0)
-        std::memcpy(sector + kDiskTailOffset, b.diskTail, kDiskTailBytes);
+    if (!IsPlausibleMbr(found)) return;
+    if (std::memcmp(found + kPartitionTableOffset, sector + kPartitionTableOffset, kPartitionTableBytes) == 0) {
+        // The same table: the disk signature a system gave the disk since
+        // stays (drive letters are kept by it).
+        std::memcpy(sector + kDiskTailOffset, found + kDiskTailOffset, kDiskSignatureBytes);
+        return;
+    }
+    // A partition whose start moved since the original was saved is kept
+    // only where a volume that knows itself to start there lies: a virus
+    // that points an entry elsewhere must not lose the partition it hid.
+    for (int i = 0; i < kPartitionEntries; ++i) {
+        const AvU8* f = found + kPartitionTableOffset + i * kPartitionEntrySize;
+        const AvU8* r = sector + kPartitionTableOffset + i * kPartitionEntrySize;
+        if (r[kEntryType] == 0) continue;  // a slot the original left empty
+        const AvU32 start = ReadU32LE(f + kEntryLinearStart);
+        if (start == ReadU32LE(r + kEntryLinearStart)) continue;
+        if (f[kEntryType] == 0 || !VolumeStartsAt(ctx, b.physicalDrive, start)) return;
+    }
+    std::memcpy(sector + kDiskTailOffset, b.diskTail, kDiskTailBytes);
 }
 
 bool IsPlausibleOriginal(const AvBuffer* ctx, const AvU8* sector) {
@@ -614,6 +703,7 @@ void BeginBootObject(AvBuffer* ctx, AvU16 cls, SectorPlace place) {
     mo.bufferOffset = 0;
     mo.hitOffset = 0;
     ctx->boot.location = place;
+    ctx->boot.leaveAsIs = false;
     if (!ctx->boot.located) SetBootLocation(ctx);
 }
 

@@ -70,13 +70,19 @@ bool HasObjectShape(const AvBuffer* ctx, const AvU8* sector);
 // have overwritten the parameter block the original has).
 bool IsPlausibleOriginal(const AvBuffer* ctx, const AvU8* sector);
 
-// Before a sector read back as an MBR's original is written over it: when
-// the table found on the disk is plausible and differs from the sector's
-// (a partition added or changed since the infection), the sector takes the
-// found bytes 0x1B8-0x1FF (disk signature, table, last word), so that only
-// the original's code goes back. Other objects and whole-disk volumes are
-// left as they are.
-void KeepFoundTable(const AvBuffer* ctx, AvU8* sector);
+// Before a sector read back as an MBR's original is written over it, by
+// any road (the boot commands, a repair routine): when the table found on
+// the disk is plausible, the sector keeps the found disk signature
+// (0x1B8-0x1BB); when that table differs from the sector's (a partition
+// added or changed since the infection), the sector takes the found bytes
+// 0x1B8-0x1FF (disk signature, table, last word), so that only the
+// original's code goes back - unless an entry's linear start moved (the
+// original's entry in that slot starts elsewhere) and no volume's boot
+// sector at the new start places its volume there: then a virus moved the
+// partition, and the whole original goes back. Entries in slots the
+// original left empty, a grown entry and a changed active flag stay. Other
+// objects and whole-disk volumes are left as they are.
+void KeepFoundTable(AvBuffer* ctx, AvU8* sector);
 
 // The El Torito boot image of a CD drive letter (ScanCdBoot); the status.
 AvU16 ScanCdBoot(AvBuffer* ctx, char letter);

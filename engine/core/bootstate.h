@@ -83,6 +83,11 @@ struct BootState {
     SectorPlace readBack;
     bool readBackChosen;
     bool readBackWritten;
+    // Nothing more may be written over the current object: a repair routine
+    // stopped or failed half-way (the object still tells how to finish it),
+    // or the host declined to repair it again. No clean image, no delete
+    // after a failed repair.
+    bool leaveAsIs;
     // What a sector written over the object must agree with: the object's
     // own BIOS parameter block as found, and the partition table of the
     // disk's MBR as read before its partitions were scanned (a partition's

@@ -363,7 +363,10 @@ void ReportObjectResult(AvBuffer* ctx) {
     // but nothing more is done to the object: the user asked the scan to
     // stop, not to delete the file or to be asked about it.
     const bool stopped = (ctx->objectStatus & kStatusStopped) != 0;
-    if ((ctx->objectStatus & kStatusRepairFailed) && !stopped) {
+    // Nor after a boot repair that must not be overwritten (its object
+    // still tells how to finish it) or that the host declined at a rescan.
+    const bool leave = boot && ctx->boot.leaveAsIs;
+    if ((ctx->objectStatus & kStatusRepairFailed) && !stopped && !leave) {
         AvU16 answer = ctx->opt.postCure;
         if (answer == AV_ACTION_ASK) answer = NotifyHandlingError(ctx, ctx->objectStatus & kStatusErrorBits, o.path);
         if (answer == AV_ACTION_DELETE) {

@@ -2,11 +2,14 @@
 // record a virus keeps in a cluster (slot 198) and the hard-disk decryption
 // of the viruses that encrypt whole cylinders (slots 141 and 178).
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "bootscan.h"
 #include "bytes.h"
 #include "lowdrv.h"
 #include "notify.h"
+#include "outcome.h"
 #include "routines_internal.h"
 #include "sectorio.h"
 
@@ -45,9 +48,9 @@ constexpr AvU32 kAltKeyTestAt = 451;
 constexpr AvU8 kAltKeyTest = 0xF7;
 constexpr AvU32 kAltKeyAt = 446;
 
-bool ReadDisk(AvBuffer* ctx, SectorPlace place, AvU8* out) {
+bool ReadDisk(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU8* out) {
     NextStep(ctx);
-    return ReadSectorAt(ctx, kFirstHardDisk, place, out) < kSectorFailed;
+    return ReadSectorAt(ctx, drive, place, out) < kSectorFailed;
 }
 
 // The body sector moved by `delta` within its track (the packed sector byte
@@ -69,41 +72,86 @@ void Decrypt(AvU8* sector, AvU16 key, bool wordKey) {
     }
 }
 
+// Writes back the encrypted sectors of a cylinder that the walk had
+// already decrypted (`count` of them, in the walk's order), so that the
+// disk is again what the virus's MBR says: decrypted below its cylinder,
+// encrypted from it on.
+void PutBackCylinder(AvBuffer* ctx, AvU8 drive, AvU16 cylinder, AvU16 highestHead, AvU16 perTrack,
+                     const AvU8* kept, AvU32 count) {
+    AvU32 i = 0;
+    for (int head = highestHead; head >= 0 && i < count; --head)
+        for (AvU16 s = 1; s <= perTrack && i < count; ++s, ++i) {
+            NextStep(ctx);
+            DrvWriteSector(ctx, drive, AvU16(head), cylinder, s, kept + size_t(i) * kSector);
+        }
+}
+
+// The walk runs on the disk of the object. The virus's MBR tells where its
+// key is, so it stays until the last cylinder is decrypted: after each
+// cylinder its first-encrypted-cylinder word is moved on, and a later scan
+// goes on from there without decrypting any sector twice (a cylinder whose
+// walk failed half-way is put back as it was). A stop or a failed transfer
+// leaves the object as it is then: a failed repair, no image over it.
 AvU16 DecryptDisk(AvBuffer* ctx, const DiskKeyLayout& l) {
-    if (!IsFirstSectorObject(ctx)) return kReject;
+    if (!IsFirstSectorObject(ctx) || !IsHardDisk(ctx)) return kReject;
     ctx->obj.routineOutcome = kOutcomeFailed;
-    AvU8 mbr[kSector], sector[kSector];
-    if (!ReadDisk(ctx, SectorPlace{0, 0, 1}, mbr)) return kReject;
+    const AvU8 drive = ctx->boot.physicalDrive;
+    AvU8 mbr[kSector], sector[kSector], saved[kSector];
+    if (!ReadDisk(ctx, drive, SectorPlace{0, 0, 1}, mbr)) return kReject;
+    // Whatever follows, the disk may hold encrypted cylinders whose key only
+    // this MBR can lead to.
+    ctx->boot.leaveAsIs = true;
     const AvU16 firstCylinder = ReadU16LE(mbr + l.firstCylinderAt);
     const AvU16 dx = ReadU16LE(mbr + l.driveHeadAt), cx = ReadU16LE(mbr + l.sectorCylinderAt);
     const SectorPlace body{AvU16(dx >> 8), AvU16(cx >> 8), AvU16(cx & 0xFF)};
     AvU32 keyAt = l.keyAt;
     if (l.wordKey && mbr[kAltKeyTestAt] == kAltKeyTest) keyAt = kAltKeyAt;
-    if (!ReadDisk(ctx, Moved(body, 3), sector)) return kReject;
+    if (!ReadDisk(ctx, drive, Moved(body, 3), sector)) return kReject;
     const AvU16 key = ReadU16LE(sector + keyAt);
-    if (!ReadDisk(ctx, Moved(body, 2), sector)) return kReject;
+    if (!ReadDisk(ctx, drive, Moved(body, 2), sector)) return kReject;
     const AvU16 endCylinder = ReadU16LE(sector + l.endCylinderAt);
     // The geometry bounds the walk before anything is written.
     AvU16 highestHead = 0, highestCylinder = 0, perTrack = 0;
-    if (DrvGeometry(ctx, kFirstHardDisk, &highestHead, &highestCylinder, &perTrack) != 0 || perTrack == 0 ||
+    if (DrvGeometry(ctx, drive, &highestHead, &highestCylinder, &perTrack) != 0 || perTrack == 0 ||
         perTrack > 63 || endCylinder > AvU32(highestCylinder) + 1 || firstCylinder > endCylinder)
         return kReject;
-    if (!ReadDisk(ctx, Moved(body, -1), sector)) return kReject;
-    NextStep(ctx);
-    if (!HasObjectShape(ctx, sector) ||
-        WriteSectorAt(ctx, kFirstHardDisk, SectorPlace{0, 0, 1}, sector) >= kSectorFailed)
-        return kReject;
+    if (!ReadDisk(ctx, drive, Moved(body, -1), saved) || !HasObjectShape(ctx, saved)) return kReject;
+    KeepFoundTable(ctx, saved);
+    const size_t cylinderBytes = size_t(highestHead + 1) * perTrack * kSector;
+    std::unique_ptr<AvU8[]> kept(new (std::nothrow) AvU8[cylinderBytes]);
+    if (!kept) return kReject;
     for (AvU32 cylinder = firstCylinder; cylinder < endCylinder; ++cylinder) {
-        if (PollHost(ctx, cylinder) == kStopAnswer) return kReject;
-        for (int head = highestHead; head >= 0; --head) {
-            for (AvU16 s = 1; s <= perTrack; ++s) {
+        if (PollHost(ctx, cylinder) == kStopAnswer) {
+            ctx->objectStatus |= kStatusStopped;
+            return kReject;
+        }
+        AvU32 done = 0;
+        bool ok = true;
+        for (int head = highestHead; head >= 0 && ok; --head) {
+            for (AvU16 s = 1; s <= perTrack && ok; ++s) {
+                AvU8* original = kept.get() + size_t(done) * kSector;
                 NextStep(ctx);
-                if (DrvReadSector(ctx, kFirstHardDisk, AvU16(head), AvU16(cylinder), s, sector) != 0) return kReject;
+                ok = DrvReadSector(ctx, drive, AvU16(head), AvU16(cylinder), s, original) == 0;
+                if (!ok) break;
+                std::memcpy(sector, original, kSector);
                 Decrypt(sector, key, l.wordKey);
-                if (DrvWriteSector(ctx, kFirstHardDisk, AvU16(head), AvU16(cylinder), s, sector) != 0) return kReject;
+                ok = DrvWriteSector(ctx, drive, AvU16(head), AvU16(cylinder), s, sector) == 0;
+                if (ok) ++done;
             }
         }
+        if (ok) {
+            WriteU16LE(mbr + l.firstCylinderAt, AvU16(cylinder + 1));
+            NextStep(ctx);
+            ok = WriteSectorAt(ctx, drive, SectorPlace{0, 0, 1}, mbr) < kSectorFailed;
+        }
+        if (!ok) {
+            PutBackCylinder(ctx, drive, AvU16(cylinder), highestHead, perTrack, kept.get(), done);
+            return kReject;
+        }
     }
+    NextStep(ctx);
+    if (WriteSectorAt(ctx, drive, SectorPlace{0, 0, 1}, saved) >= kSectorFailed) return kReject;
+    ctx->boot.leaveAsIs = false;
     return kAccept;
 }
 

@@ -136,7 +136,13 @@ bool EndsInBootSignature(const AvU8* sector) { return ReadU16LE(sector + kSignat
 bool WritePlace(AvBuffer* ctx, AvU8 head, AvU8 cylinder, AvU8 sector, const AvU8* data) {
     NextStep(ctx);
     if (!HasObjectShape(ctx, data)) return false;
-    return WriteSectorAt(ctx, ctx->boot.physicalDrive, SectorPlace{head, cylinder, sector}, data) < kSectorFailed;
+    const SectorPlace place{head, cylinder, sector};
+    AvU8 written[kSector];
+    std::memcpy(written, data, kSector);
+    // A saved MBR written to the first sector keeps what is newer on the
+    // disk, as on every other road.
+    if (IsFirstSector(place)) KeepFoundTable(ctx, written);
+    return WriteSectorAt(ctx, ctx->boot.physicalDrive, place, written) < kSectorFailed;
 }
 
 bool WriteBack(AvBuffer* ctx, const AvU8* data) {

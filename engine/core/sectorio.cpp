@@ -92,6 +92,14 @@ bool PlaceOnDrive(AvBuffer* ctx, AvU8 drive, SectorPlace place, SectorChs* out) 
     return true;
 }
 
+bool PlaceExists(AvBuffer* ctx, AvU8 drive, SectorPlace place) {
+    SectorChs c;
+    if (!PlaceOnDrive(ctx, drive, place, &c)) return false;
+    AvU16 highestHead = 0, highestCylinder = 0, perTrack = 0;
+    if (DrvGeometry(ctx, drive, &highestHead, &highestCylinder, &perTrack) != 0 || perTrack == 0) return true;
+    return c.sector <= perTrack && c.head <= highestHead && c.cylinder <= highestCylinder;
+}
+
 bool LinearOfPlace(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU32* out) {
     if (place.byLinear) {
         *out = place.linear;

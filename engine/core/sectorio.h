@@ -52,6 +52,12 @@ SectorPlace PartitionStart(const AvU8* entry);
 // False when the place names no sector the driver can address.
 bool PlaceOnDrive(AvBuffer* ctx, AvU8 drive, SectorPlace place, SectorChs* out);
 
+// Whether a place names a sector of a physical drive: it unpacks (or, by
+// linear number, converts) and its head, cylinder and sector lie within the
+// driver's geometry. A drive without a geometry cannot tell: any place that
+// unpacks counts.
+bool PlaceExists(AvBuffer* ctx, AvU8 drive, SectorPlace place);
+
 // The linear sector number of a place on a physical drive, by the drive's
 // geometry; false when the geometry is unknown or the place names no sector.
 bool LinearOfPlace(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU32* out);
