@@ -64,6 +64,122 @@ Bytes WithMbrImage(Bytes mbr) {
     return mbr;
 }
 
+// dos16two: the second FAT16 partition's boot sector.
+constexpr uint32_t kSecondLba = 40960;
+
+// An MBR whose entry `e` starts at another linear sector and packed place.
+Bytes WithStart(Bytes mbr, int e, uint32_t linear, AvU8 head, AvU8 sectorByte, AvU8 cylinder) {
+    AvU8* entry = &mbr[0x1BE + size_t(e) * 16];
+    entry[1] = head;
+    entry[2] = sectorByte;
+    entry[3] = cylinder;
+    WriteU32LE(entry + 8, linear);
+    return mbr;
+}
+
+// Boot sectors of a disk formatted whole as NTFS or exFAT (no partition
+// table): their code runs on through 0x1BE-0x1FD with bit 7 set in every
+// byte there, exFAT's as its 0xF4 fill, so that the would-be boot
+// indicators look active.
+Bytes NtfsShaped() {
+    Bytes s(512, 0);
+    s[0] = 0xEB;
+    s[1] = 0x52;
+    s[2] = 0x90;
+    Put(s, 3, "NTFS    ");
+    WriteU16LE(&s[0x0B], 512);
+    s[0x0D] = 8;
+    s[0x15] = 0xF8;
+    WriteU16LE(&s[0x18], 63);
+    WriteU16LE(&s[0x1A], 255);
+    WriteU32LE(&s[0x28], 81919);
+    WriteU32LE(&s[0x30], 4);
+    for (size_t i = 0x54; i < 0x1FE; ++i) s[i] = AvU8(0x90 | (i & 0x0F));
+    WriteU16LE(&s[0x1FE], 0xAA55);
+    return s;
+}
+Bytes ExfatShaped() {
+    Bytes s(512, 0);
+    s[0] = 0xEB;
+    s[1] = 0x76;
+    s[2] = 0x90;
+    Put(s, 3, "EXFAT   ");
+    WriteU32LE(&s[0x48], 81920);  // volume length
+    WriteU32LE(&s[0x50], 128);    // FAT offset
+    WriteU32LE(&s[0x54], 128);    // FAT length
+    s[0x6C] = 9;                  // 512 bytes per sector
+    s[0x6D] = 3;
+    s[0x6E] = 1;
+    s[0x6F] = 0x80;
+    std::fill(s.begin() + 0x78, s.begin() + 0x1FE, AvU8(0xF4));
+    WriteU16LE(&s[0x1FE], 0xAA55);
+    return s;
+}
+
+// A disk of 4 heads and 32 sectors per track (128 sectors a cylinder)
+// whose cylinders 1 and 2 the test virus of repair routine 141 encrypted:
+// its MBR says where its body is (0/0/20: the key at body + 3, the end
+// cylinder at body + 2, the original MBR at body - 1) and which cylinder
+// is the first still encrypted.
+constexpr const char* kCylinderGeometry = "4,32";
+constexpr uint32_t kPerCylinder = 128;
+constexpr AvU16 kCylinderKey = 0xC35A;
+constexpr size_t kFirstCylinderAt = 47;
+
+AvU16 Ror(AvU16 v, unsigned n) {
+    n &= 15;
+    return n ? AvU16((v >> n) | (v << (16 - n))) : v;
+}
+
+struct CylinderDisk {
+    Bytes virus;                       // the infected MBR
+    std::map<uint32_t, Bytes> put;     // the sectors the virus wrote
+    std::map<uint32_t, Bytes> plain;   // cylinders 1 and 2 as they were
+    // The virus's MBR once the walk has decrypted the cylinders below `next`.
+    Bytes VirusAt(AvU16 next) const {
+        Bytes v = virus;
+        WriteU16LE(&v[kFirstCylinderAt], next);
+        return v;
+    }
+    // What changes once the cylinders below `next` are decrypted.
+    std::map<uint32_t, Bytes> DecryptedBelow(AvU16 next) const {
+        std::map<uint32_t, Bytes> m;
+        for (const auto& [lba, bytes] : plain)
+            if (lba < next * kPerCylinder) m[lba] = bytes;
+        if (next > 1) m[0] = VirusAt(next);
+        return m;
+    }
+};
+
+CylinderDisk MakeCylinderDisk(const Bytes& mbr) {
+    CylinderDisk d;
+    d.virus = mbr;
+    Put(d.virus, 0x60, RoutineMarker(141));
+    WriteU16LE(&d.virus[kFirstCylinderAt], 1);
+    WriteU16LE(&d.virus[29], 0x0080);  // head 0 (drive 0x80)
+    WriteU16LE(&d.virus[34], 0x0014);  // cylinder 0, sector 20
+    Bytes key(512, 0x11), end(512, 0x22);
+    WriteU16LE(&key[481], kCylinderKey);
+    WriteU16LE(&end[112], 3);
+    d.put = {{0, d.virus}, {18, mbr}, {21, end}, {22, key}};
+    for (uint32_t lba = kPerCylinder; lba < 3 * kPerCylinder; ++lba) {
+        Bytes p(512);
+        for (size_t i = 0; i < 512; ++i) p[i] = AvU8(lba * 7 + i * 13 + 1);
+        d.plain[lba] = p;
+        // The walk XORs the word at every offset in order with a key
+        // turning right: undone from the last offset back.
+        for (int i = 510; i >= 0; --i)
+            WriteU16LE(&p[size_t(i)], AvU16(ReadU16LE(&p[size_t(i)]) ^ Ror(kCylinderKey, unsigned(i))));
+        d.put[lba] = p;
+    }
+    return d;
+}
+
+// The LBA of a place on the cylinder disk.
+constexpr uint32_t CylinderLba(uint32_t cylinder, uint32_t head, uint32_t sector) {
+    return (cylinder * 4 + head) * 32 + sector - 1;
+}
+
 class BootDisks : public LowLevelFixture {
 protected:
     // The disk of a fixture with some sectors replaced, as disk 0x80 (and,
@@ -75,13 +191,14 @@ protected:
         if (size) first.size = size;
         WriteSparseImage("hd0.img", first);
         for (const auto& [lba, bytes] : put) PutSector("hd0.img", lba, bytes);
-        std::string map = "disk80 = hd0.img\ngeometry80 = 255,63\n" + mapLines;
+        std::string map = "disk80 = hd0.img\ngeometry80 = 255,63\n";
         if (!second.empty()) {
             WriteSparseImage("hd1.img", LoadSectorFixture(second));
             for (const auto& [lba, bytes] : put1) PutSector("hd1.img", lba, bytes);
             map += "disk81 = hd1.img\ngeometry81 = 255,63\n";
         }
-        Start(map, words);
+        // The row's lines come last: a geometry line of its own wins.
+        Start(map + mapLines, words);
     }
     // Compares what changed on an image with what a row expects.
     void ExpectChanged(const std::string& image, const std::map<uint64_t, Bytes>& before,
@@ -154,6 +271,45 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
     // plausible: its entries are typed).
     Bytes cleared = mbr;
     cleared[0x1BE] = 0;
+    // A virus that hides the table it found (bytes 0x1BE-0x1FD zeroed).
+    Bytes hidden = infectedMbr;
+    std::fill(hidden.begin() + 0x1BE, hidden.begin() + 0x1FE, AvU8(0));
+    const Bytes infectedBoot8 = Infected(fat, kBootMarkerAt, 0, 0, kSector8 + 1);
+    // Two FAT16 partitions, at 2,048 (active) and 40,960; a virus that
+    // also points the active entry at sector 100 (head 1, sector 38).
+    const SectorFixture two = LoadSectorFixture("dos16two.sectors");
+    ASSERT_EQ(two.sectors.size(), 3u);
+    const Bytes& twoMbr = two.At(0);
+    const Bytes& twoFat = two.At(kSecondLba);
+    const Bytes movedToHundred = Infected(WithStart(twoMbr, 0, 100, 1, 38, 0), kMbrMarkerAt, 0, 0, 7);
+    // The original as saved before a tool moved the second partition to
+    // 40,960 (its volume there says so).
+    const Bytes beforeTheMove = WithStart(twoMbr, 1, 36864, 75, 10, 2);
+    // The disk signature Windows gave the disk after the infection: the
+    // original kept 0.
+    Bytes unsigned0 = mbr;
+    std::fill(unsigned0.begin() + 0x1B8, unsigned0.begin() + 0x1BC, AvU8(0));
+    ASSERT_NE(unsigned0, mbr);
+    // Packed starts that name no sector of the disk: 00 00 00; the 16-head
+    // packing of LBA 40,960 (cylinder 40, head 10, sector 11), past the end
+    // of a 24 MiB 255-head disk, in the second entry, made the active one.
+    Bytes zeroPacked = mbr;
+    std::fill(zeroPacked.begin() + 0x1BF, zeroPacked.begin() + 0x1C2, AvU8(0));
+    Bytes pastTheEnd = WithStart(twoMbr, 1, kSecondLba, 10, 11, 40);
+    pastTheEnd[0x1BE] = 0;
+    pastTheEnd[0x1CE] = 0x80;
+    const Bytes infectedTwoFat = Infected(twoFat, kBootMarkerAt, 0, 0, 7);
+    // Whole-disk NTFS and exFAT volumes, clean and infected (the original
+    // saved at 0/0/7).
+    const Bytes ntfs = NtfsShaped(), exfat = ExfatShaped();
+    const Bytes infectedNtfs = Infected(ntfs, 0x100, 0, 0, kBackupBoot + 1);
+    const Bytes infectedExfat = Infected(exfat, 0x100, 0, 0, kBackupBoot + 1);
+    // The disk of the cylinder-encrypting virus, on either disk.
+    const CylinderDisk cyl = MakeCylinderDisk(mbr);
+    const std::string cyl80 = std::string("geometry80 = ") + kCylinderGeometry + "\n";
+    const std::string cyl81 = std::string("geometry81 = ") + kCylinderGeometry + "\n";
+    std::map<uint32_t, Bytes> cylDone = cyl.DecryptedBelow(3);
+    cylDone[0] = mbr;
 
     struct Row {
         const char* name;
@@ -253,6 +409,80 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         // found at the linear start and repaired there only.
         {"a table of another geometry", "dos16.sectors", {{0, sixteen}, {kBootLba, infectedBoot}, {kSector7, fat}}, "",
          {{11, 1}}, 0x0101, {{kBootLba, fat}}, {0x100}, 1, 0, "", {}, {}, 24u << 20},
+        // A virus that hid the table: after the MBR's repair the table now
+        // on the disk leads to the infected boot sector.
+        {"a hidden table", "dos16.sectors", {{0, hidden}, {kSector7, mbr}, {kBootLba, infectedBoot8}, {kSector8, fat}},
+         "", {{11, 1}}, 0x0101, {{0, mbr}, {kBootLba, fat}}, {0x100, 0x100}, 2, 0},
+        {"a hidden table beside a refused boot sector", "dos16.sectors",
+         {{0, hidden}, {kSector7, mbr}, {kBootLba, infectedBoot8}, {kSector8, fat}}, "refuse80 = 2048\n", {{11, 1}},
+         0x0111, {{0, mbr}}, {0x10, 0x100}, 1, 1},
+        // Repair routine 5 alone (the original at 0/0/6) keeps the table
+        // appended since, as the boot commands do.
+        {"routine 5 under a newer table", "dos16.sectors", {{0, RoutineInfected(grownMbr, 5, {})}, {5, mbr}}, "",
+         {{11, 1}}, 0x0101, {{0, grownMbr}}, {0x100}, 1, 0},
+        {"routine 5 refused", "dos16.sectors", {{0, RoutineInfected(grownMbr, 5, {})}, {5, mbr}}, "refuse80 = 0\n",
+         {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        // Without rescans a routine's exact repair stays, as a read-back does.
+        {"routine 5 without rescans", "dos16.sectors", {{0, RoutineInfected(mbr, 5, {})}, {5, mbr}}, "",
+         {{11, 1}, {10, 1}}, 0x0101, {{0, mbr}}, {0x100}, 1, 0},
+        // A start the virus moved holds no volume: the whole original goes
+        // back. One that a tool moved holds the volume that says so: the
+        // found table stays.
+        {"a virus that moved the active partition", "dos16two.sectors", {{0, movedToHundred}, {kSector7, twoMbr}}, "",
+         {{11, 1}}, 0x0101, {{0, twoMbr}}, {0x100}, 1, 0},
+        {"a virus that moved the active partition, refused", "dos16two.sectors",
+         {{0, movedToHundred}, {kSector7, twoMbr}}, "refuse80 = 0\n", {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        {"a partition a tool moved after the infection", "dos16two.sectors",
+         {{0, Infected(twoMbr, kMbrMarkerAt, 0, 0, 7)}, {kSector7, beforeTheMove}}, "", {{11, 1}}, 0x0101,
+         {{0, twoMbr}}, {0x100}, 1, 0},
+        // The same table: the disk signature found stays.
+        {"a disk signature given after the infection", "dos16.sectors", {{0, infectedMbr}, {kSector7, unsigned0}}, "",
+         {{11, 1}}, 0x0101, {{0, mbr}}, {0x100}, 1, 0},
+        {"a disk signature given after the infection, refused", "dos16.sectors",
+         {{0, infectedMbr}, {kSector7, unsigned0}}, "refuse80 = 0\n", {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        // Packed starts that name no sector: the linear start alone.
+        {"a packed start of 0", "dos16.sectors", {{0, zeroPacked}}, "", {{11, 1}}, 0, {}, {}, 0, 0},
+        {"a packed start of 0 before an infected boot sector", "dos16.sectors",
+         {{0, zeroPacked}, {kBootLba, infectedBoot}, {kSector7, fat}}, "", {{11, 1}}, 0x0101, {{kBootLba, fat}},
+         {0x100}, 1, 0},
+        {"a packed start of 0 before a refused boot sector", "dos16.sectors",
+         {{0, zeroPacked}, {kBootLba, infectedBoot}, {kSector7, fat}}, "refuse80 = 2048\n", {{11, 1}}, 0x0111, {},
+         {0x10}, 0, 1},
+        {"a packed start past the disk's end", "dos16two.sectors", {{0, pastTheEnd}}, "", {{11, 1}}, 0, {}, {}, 0, 0},
+        {"a packed start past the disk's end before an infected boot sector", "dos16two.sectors",
+         {{0, pastTheEnd}, {kSecondLba, infectedTwoFat}, {kSector7, twoFat}}, "", {{11, 1}}, 0x0101,
+         {{kSecondLba, twoFat}}, {0x100}, 1, 0},
+        {"a 255-head table under a 16-head geometry", "dos16.sectors", {{kBootLba, infectedBoot}, {kSector7, fat}},
+         "geometry80 = 16,63\n", {{11, 1}}, 0x0101, {{kBootLba, fat}}, {0x100}, 1, 0},
+        // Disks formatted whole as NTFS or exFAT: no entries to walk.
+        {"an NTFS volume on the first disk", "volume32.sectors", {{0, ntfs}}, "", {{11, 1}}, 0, {}, {}, 0, 0},
+        {"an exFAT volume on the first disk", "volume32.sectors", {{0, exfat}}, "", {{11, 1}}, 0, {}, {}, 0, 0},
+        {"an NTFS volume on the second disk", "dos16.sectors", {}, "", {{11, 1}}, 0, {}, {}, 0, 0, "volume32.sectors",
+         {{0, ntfs}}, {}},
+        {"an infected NTFS volume", "volume32.sectors", {{0, infectedNtfs}, {kBackupBoot, ntfs}}, "", {{11, 1}}, 0x0101,
+         {{0, ntfs}}, {0x100}, 1, 0},
+        {"an infected NTFS volume, refused", "volume32.sectors", {{0, infectedNtfs}, {kBackupBoot, ntfs}},
+         "refuse80 = 0\n", {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        {"an infected exFAT volume on the second disk", "dos16.sectors", {}, "", {{11, 1}}, 0x0101, {}, {0x100}, 1, 0,
+         "volume32.sectors", {{0, infectedExfat}, {kBackupBoot, exfat}}, {{0, exfat}}},
+        {"an infected exFAT volume on the second disk, refused", "dos16.sectors", {}, "refuse81 = 0\n", {{11, 1}},
+         0x0111, {}, {0x10}, 0, 1, "volume32.sectors", {{0, infectedExfat}, {kBackupBoot, exfat}}, {}},
+        // The cylinder-encrypting virus: the walk on the object's disk; the
+        // virus's MBR stays until the last cylinder is decrypted (its first
+        // encrypted cylinder moved on after each); a refused write ends the
+        // walk with the cylinder put back, a failed repair, no image.
+        {"the cylinder walk", "dos16.sectors", cyl.put, cyl80, {{11, 1}}, 0x0101, cylDone, {0x100}, 1, 0},
+        {"the cylinder walk on the second disk", "dos16.sectors", {}, cyl81, {{11, 1}}, 0x0101, {}, {0x100}, 1, 0,
+         "dos16.sectors", cyl.put, cylDone},
+        {"the cylinder walk's first write refused", "dos16.sectors", cyl.put,
+         cyl80 + "refuse80 = " + std::to_string(CylinderLba(1, 3, 1)) + "\n", {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        {"the cylinder walk refused half-way through a track", "dos16.sectors", cyl.put,
+         cyl80 + "refuse80 = " + std::to_string(CylinderLba(1, 2, 6)) + "\n", {{11, 1}}, 0x0111, {}, {0x10}, 0, 1},
+        {"the cylinder walk refused in its second cylinder", "dos16.sectors", cyl.put,
+         cyl80 + "refuse80 = " + std::to_string(CylinderLba(2, 0, 32)) + "\n", {{11, 1}}, 0x0111,
+         cyl.DecryptedBelow(2), {0x10}, 0, 1},
+        {"the cylinder walk's MBR refused", "dos16.sectors", cyl.put, cyl80 + "refuse80 = 0\n", {{11, 1}}, 0x0111, {},
+         {0x10}, 0, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -352,6 +582,82 @@ TEST_F(BootDisks, AForcedDeleteNeverGoesOverAVolume) {
         EXPECT_TRUE(Changed(image, before).empty());
         EXPECT_EQ(SectorOf(image, 0), vol);
     }
+
+    // NTFS and exFAT volumes: their code bytes at 0x1BE look like typed,
+    // active entries, but are none: 61 on either disk, nothing written.
+    for (const Bytes& shaped : {NtfsShaped(), ExfatShaped()}) {
+        for (const bool second : {false, true}) {
+            SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&shaped[3]), 8) + (second ? " second" : " first"));
+            if (second) StartDisks("dos16.sectors", {}, "", {{11, 1}}, "volume32.sectors", {{0, shaped}});
+            else StartDisks("volume32.sectors", {{0, shaped}}, "", {{11, 1}});
+            const std::string image = second ? "hd1.img" : "hd0.img";
+            EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0);
+            const auto before = SectorsWithData(image);
+            for (AvU16 force : {0, 1}) EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, force), AV_ERR_NO_BOOT_SIGNATURE);
+            EXPECT_TRUE(Changed(image, before).empty());
+        }
+    }
+    // A GPT-protective MBR stays a table: 62 on the first disk.
+    StartDisks("gpt16.sectors", {}, "", {{11, 1}});
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0);
+    EXPECT_EQ(_DllAvDeleteBoot(h, 'C', 0, 0, 1, 1), AV_ERR_ACTIVE_PARTITION);
+}
+
+// A stop at each poll of the cylinder walk: the cylinders decrypted so far
+// stay, the virus's MBR says where the walk goes on, nothing more is
+// written, and the object is a failed repair of a stopped scan. A later
+// scan finishes the walk without decrypting any cylinder twice.
+TEST_F(BootDisks, AStoppedCylinderWalkGoesOnAtTheNextScan) {
+    const Bytes mbr = LoadSectorFixture("dos16.sectors").At(0);
+    const CylinderDisk cyl = MakeCylinderDisk(mbr);
+    for (const AvU16 stopAt : {1, 2}) {
+        SCOPED_TRACE(stopAt);
+        StartDisks("dos16.sectors", cyl.put, std::string("geometry80 = ") + kCylinderGeometry + "\n", {{11, 1}});
+        const auto before = SectorsWithData("hd0.img");
+        answer = [this, stopAt](AvU16 code) -> AvUPtr {
+            return code == AvNotifyIdle && notes.back().value == stopAt ? 0x8000 : 0;
+        };
+        const AvU16 status = _DllAvScanBoot(h, 'C');
+        EXPECT_EQ(status & 0x8000, 0x8000);
+        EXPECT_EQ(status & 0x0170, 0x0110);
+        ExpectChanged("hd0.img", before, cyl.DecryptedBelow(stopAt));
+        EXPECT_EQ(Results(), (std::vector<AvUPtr>{0x10}));
+        EXPECT_EQ(Total(kRepaired), 0u);
+        EXPECT_EQ(Total(kRepairFailed), 1u);
+
+        answer = nullptr;
+        notes.clear();
+        EXPECT_EQ(_DllAvScanBoot(h, 'C'), 0x0101);
+        std::map<uint32_t, Bytes> done = cyl.DecryptedBelow(3);
+        done[0] = mbr;
+        ExpectChanged("hd0.img", before, done);
+        EXPECT_EQ(Results(), (std::vector<AvUPtr>{0x100}));
+    }
+}
+
+// The host declines the repair at a rescan ("leave it"): its answer
+// stands. The object is reported once, as a failed repair, and the
+// delete asked for after failed repairs is not made.
+TEST_F(BootDisks, ADeclinedRescanIsNotDeletedAfterwards) {
+    const SectorFixture dos = LoadSectorFixture("dos16.sectors");
+    const Bytes& mbr = dos.At(0);
+    const Bytes firstInfection = Infected(mbr, kMbrMarkerAt, 0, 0, kSector8 + 2);
+    StartDisks("dos16.sectors",
+               {{0, Infected(mbr, kMbrMarkerAt, 0, 0, kSector8 + 1)}, {kSector8, firstInfection}, {kSector8 + 1, mbr}},
+               "", {{11, 255}, {10, 20}, {16, 2}});
+    int asked = 0;
+    answer = [&asked](AvU16 code) -> AvUPtr {
+        if (code != AvNotifyAskAction) return 0;
+        return ++asked == 1 ? 1 : 0;  // repair, then leave it
+    };
+    const auto before = SectorsWithData("hd0.img");
+    EXPECT_EQ(_DllAvScanBoot(h, 'C') & 0x0330, 0x0110);
+    EXPECT_EQ(asked, 2);
+    ExpectChanged("hd0.img", before, {{0, firstInfection}});
+    EXPECT_EQ(Results(), (std::vector<AvUPtr>{0x10}));
+    EXPECT_EQ(Total(kRepaired), 0u);
+    EXPECT_EQ(Total(kRepairFailed), 1u);
+    EXPECT_EQ(Total(kDeleteFailed), 0u);
 }
 
 // A host that stops the scan when a rescan finds the virus again: nothing

@@ -20,6 +20,7 @@ constexpr AvU8 kFirstHardDisk = 0x80;
 constexpr SectorPlace kMbrPlace{0, 0, 1};
 constexpr AvU8 kActiveBit = 0x80;
 constexpr AvU32 kHiddenSectorsAt = 0x1C;
+constexpr AvU32 kEntryStartAt = 8;
 
 constexpr const char* kBiosNames[] = {"C:\\IO.SYS", "C:\\IBMBIO.COM"};
 constexpr const char* kDosNames[] = {"C:\\MSDOS.SYS", "C:\\IBMDOS.COM"};
@@ -68,15 +69,38 @@ bool PartitionTableConsistent(const AvU8* mbr) {
     return active == 0 || active == 1;
 }
 
+// Whether the linear start of an MBR's first active entry is where the
+// boot sector saved with it lies: its hidden sectors or, where they are 0
+// (exFAT), the sector that the entry's packed start gives under the
+// driver's geometry. A sum does not see the start's bytes change places.
+// An entry without a linear start (a table of tools that wrote only the
+// packed start) has none to move.
+bool ActiveStartIsTheBootSectors(AvBuffer* ctx, const AvU8* mbr, const AvU8* boot) {
+    const AvU8* entry = FirstActiveEntry(mbr);
+    if (!entry) return false;
+    const AvU32 start = ReadU32LE(entry + kEntryStartAt);
+    if (start == 0) return true;
+    const AvU32 hidden = ReadU32LE(boot + kHiddenSectorsAt);
+    if (hidden != 0) return start == hidden;
+    const SectorPlace place = PartitionStart(entry);
+    AvU32 packed = 0;
+    return !place.byLinear && LinearOfPlace(ctx, kFirstHardDisk, place, &packed) && packed == start;
+}
+
 bool ReadActiveBootSector(AvBuffer* ctx, AvU8* out, AvU8 entry[4]) {
-    if (!ReadFirstMbr(ctx, out) || !HasBootSignature(out)) return false;
-    const AvU8* found = FirstActiveEntry(out);
+    AvU8 mbr[kSectorSize];
+    if (!ReadFirstMbr(ctx, mbr) || !HasBootSignature(mbr)) return false;
+    const AvU8* found = FirstActiveEntry(mbr);
     if (!found) return false;
     std::memcpy(entry, found, 4);
     const SectorPlace place = PartitionStart(found);
     if (IsFirstSector(place) || ReadSectorAt(ctx, kFirstHardDisk, place, out) >= kSectorFailed ||
         !HasBootSignature(out))
         return false;
+    // A boot sector that does not say it lies at its entry's start (a
+    // volume formatted with other hidden sectors) could never be put back:
+    // a restore refuses such a pair, so it is not saved either.
+    if (!ActiveStartIsTheBootSectors(ctx, mbr, out)) return false;
     // Beyond cylinder 1023 only the boot sector's hidden sectors can tell
     // a restore where it belongs: without them (exFAT) it cannot go back.
     return !place.byLinear || ReadU32LE(out + kHiddenSectorsAt) != 0;

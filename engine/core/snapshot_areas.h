@@ -16,9 +16,15 @@ bool ReadValidCmos(AvBuffer* ctx, AvU8* cmos);
 // Reads the MBR (drive 0x80, head 0, cylinder 0, sector 1) into `out`.
 bool ReadFirstMbr(AvBuffer* ctx, AvU8* out);
 // Reads the MBR, which must end in 0xAA55, and the boot sector of its first
-// active partition entry, which must end in 0xAA55 too, into `out` (512
-// bytes); bytes 0-3 of the entry go to `entry`.
+// active partition entry, which must end in 0xAA55 too and lie where the
+// entry starts (ActiveStartIsTheBootSectors), into `out` (512 bytes); bytes
+// 0-3 of the entry go to `entry`.
 bool ReadActiveBootSector(AvBuffer* ctx, AvU8* out, AvU8 entry[4]);
+// Whether the linear start of an MBR's first active entry is where a boot
+// sector says its volume lies: its hidden sectors or, where they are 0
+// (exFAT), the sector the entry's packed start gives under the driver's
+// geometry. An entry without a linear start has none to compare.
+bool ActiveStartIsTheBootSectors(AvBuffer* ctx, const AvU8* mbr, const AvU8* boot);
 // The first partition entry of an MBR whose boot indicator has bit 7 set,
 // or null.
 const AvU8* FirstActiveEntry(const AvU8* mbr);

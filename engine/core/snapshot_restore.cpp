@@ -22,7 +22,6 @@ namespace {
 constexpr AvU8 kFirstHardDisk = 0x80;
 constexpr SectorPlace kMbrPlace{0, 0, 1};
 constexpr AvU32 kHiddenSectorsAt = 0x1C;
-constexpr AvU32 kEntryStartAt = 8;
 
 // Where a restore finds each area: a snapshot file of its own, or the data
 // stream, where the areas of every kind the record holds follow each other.
@@ -164,24 +163,6 @@ bool ReadSavedSectors(AvBuffer* ctx, AvU16 wanted, const SnapshotRecord& r, AvFi
 bool ActiveEntryIsTheRecords(const AvU8* mbr, const SnapshotRecord& r) {
     const AvU8* entry = FirstActiveEntry(mbr);
     return entry && std::memcmp(entry, r.entry, sizeof r.entry) == 0;
-}
-
-// Whether the linear start of an MBR's first active entry is where the
-// boot sector saved with it lies: its hidden sectors or, where they are 0
-// (exFAT), the sector that the entry's packed start gives under the
-// driver's geometry. A sum does not see the start's bytes change places.
-// An entry without a linear start (a table of tools that wrote only the
-// packed start) has none to move.
-bool ActiveStartIsTheBootSectors(AvBuffer* ctx, const AvU8* mbr, const AvU8* boot) {
-    const AvU8* entry = FirstActiveEntry(mbr);
-    if (!entry) return false;
-    const AvU32 start = ReadU32LE(entry + kEntryStartAt);
-    if (start == 0) return true;
-    const AvU32 hidden = ReadU32LE(boot + kHiddenSectorsAt);
-    if (hidden != 0) return start == hidden;
-    const SectorPlace place = PartitionStart(entry);
-    AvU32 packed = 0;
-    return !place.byLinear && LinearOfPlace(ctx, kFirstHardDisk, place, &packed) && packed == start;
 }
 
 // Checks the saved MBR and boot sector. The MBR must be the one saved

@@ -638,6 +638,26 @@ TEST_F(Snapshots, SavedMbrStartsWhereTheSavedBootSectorLies) {
         EXPECT_EQ(ChangedSectors(before, SectorsWithData("dos.img")), after);
     }
 
+    // A volume formatted with hidden sectors 63 at 2,048 (mkfs.fat -h 63):
+    // a restore could never put that pair back, so the boot sector is left
+    // out of the snapshot, and the MBR it holds goes back.
+    {
+        SCOPED_TRACE("hidden sectors 63 at 2,048");
+        const SectorFixture h63 = LoadSectorFixture("dos16h63.sectors");
+        ASSERT_EQ(ReadU32LE(&h63.At(kDosBootLba)[0x1C]), 63u);
+        WriteSparseImage("h63.img", h63);
+        Start("disk80 = h63.img\ngeometry80 = 255,63\n");
+        std::filesystem::remove(Snap("BOOTSECT.SIG"));
+        ASSERT_EQ(_DllAvCreateCriticalAreaFile(h), 0);
+        EXPECT_EQ(_DllAvPutInCriticalAreaFile(h, kSectors), 0x8000 | kAreaMbr);
+        Bytes damaged = h63.At(0);
+        damaged[0x40] ^= 0x5A;
+        PutSector("h63.img", 0, damaged);
+        const auto before = SectorsWithData("h63.img");
+        EXPECT_EQ(_DllAvRestoreCriticalAreas(h, kSectors), kAreaMbr);
+        EXPECT_EQ(ChangedSectors(before, SectorsWithData("h63.img")), (std::map<uint64_t, Bytes>{{0, h63.At(0)}}));
+    }
+
     // Beyond cylinder 1023 with hidden sectors 0: the boot sector is left
     // out of the snapshot, the MBR is saved.
     constexpr uint32_t kFarLba = 1030 * 255 * 63;
