@@ -151,9 +151,11 @@ struct CylinderDisk {
     }
 };
 
-CylinderDisk MakeCylinderDisk(const Bytes& mbr) {
+// `found` is the MBR the virus went over, `saved` the original it keeps
+// (older when a partition was added since).
+CylinderDisk MakeCylinderDisk(const Bytes& found, const Bytes& saved) {
     CylinderDisk d;
-    d.virus = mbr;
+    d.virus = found;
     Put(d.virus, 0x60, RoutineMarker(141));
     WriteU16LE(&d.virus[kFirstCylinderAt], 1);
     WriteU16LE(&d.virus[29], 0x0080);  // head 0 (drive 0x80)
@@ -161,7 +163,7 @@ CylinderDisk MakeCylinderDisk(const Bytes& mbr) {
     Bytes key(512, 0x11), end(512, 0x22);
     WriteU16LE(&key[481], kCylinderKey);
     WriteU16LE(&end[112], 3);
-    d.put = {{0, d.virus}, {18, mbr}, {21, end}, {22, key}};
+    d.put = {{0, d.virus}, {18, saved}, {21, end}, {22, key}};
     for (uint32_t lba = kPerCylinder; lba < 3 * kPerCylinder; ++lba) {
         Bytes p(512);
         for (size_t i = 0; i < 512; ++i) p[i] = AvU8(lba * 7 + i * 13 + 1);
@@ -305,7 +307,10 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
     const Bytes infectedNtfs = Infected(ntfs, 0x100, 0, 0, kBackupBoot + 1);
     const Bytes infectedExfat = Infected(exfat, 0x100, 0, 0, kBackupBoot + 1);
     // The disk of the cylinder-encrypting virus, on either disk.
-    const CylinderDisk cyl = MakeCylinderDisk(mbr);
+    const CylinderDisk cyl = MakeCylinderDisk(mbr, mbr);
+    const CylinderDisk cylGrown = MakeCylinderDisk(grownMbr, mbr);
+    std::map<uint32_t, Bytes> cylGrownDone = cylGrown.DecryptedBelow(3);
+    cylGrownDone[0] = grownMbr;
     const std::string cyl80 = std::string("geometry80 = ") + kCylinderGeometry + "\n";
     const std::string cyl81 = std::string("geometry81 = ") + kCylinderGeometry + "\n";
     std::map<uint32_t, Bytes> cylDone = cyl.DecryptedBelow(3);
@@ -472,6 +477,8 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         // encrypted cylinder moved on after each); a refused write ends the
         // walk with the cylinder put back, a failed repair, no image.
         {"the cylinder walk", "dos16.sectors", cyl.put, cyl80, {{11, 1}}, 0x0101, cylDone, {0x100}, 1, 0},
+        {"the cylinder walk under a newer table", "dos16.sectors", cylGrown.put, cyl80, {{11, 1}}, 0x0101, cylGrownDone,
+         {0x100}, 1, 0},
         {"the cylinder walk on the second disk", "dos16.sectors", {}, cyl81, {{11, 1}}, 0x0101, {}, {0x100}, 1, 0,
          "dos16.sectors", cyl.put, cylDone},
         {"the cylinder walk's first write refused", "dos16.sectors", cyl.put,
@@ -609,7 +616,7 @@ TEST_F(BootDisks, AForcedDeleteNeverGoesOverAVolume) {
 // scan finishes the walk without decrypting any cylinder twice.
 TEST_F(BootDisks, AStoppedCylinderWalkGoesOnAtTheNextScan) {
     const Bytes mbr = LoadSectorFixture("dos16.sectors").At(0);
-    const CylinderDisk cyl = MakeCylinderDisk(mbr);
+    const CylinderDisk cyl = MakeCylinderDisk(mbr, mbr);
     for (const AvU16 stopAt : {1, 2}) {
         SCOPED_TRACE(stopAt);
         StartDisks("dos16.sectors", cyl.put, std::string("geometry80 = ") + kCylinderGeometry + "\n", {{11, 1}});
