@@ -457,6 +457,8 @@ TEST_F(BootDisks, RepairsWriteOnlyTheSectorTheyMeanAndSayWhenTheyCouldNot) {
         {"a packed start past the disk's end before an infected boot sector", "dos16two.sectors",
          {{0, pastTheEnd}, {kSecondLba, infectedTwoFat}, {kSector7, twoFat}}, "", {{11, 1}}, 0x0101,
          {{kSecondLba, twoFat}}, {0x100}, 1, 0},
+        {"a partition beyond the disk's end", "dos16.sectors", {{0, WithStart(mbr, 0, 100000, 57, 20, 6)}}, "",
+         {{11, 1}}, 0, {}, {}, 0, 0},
         {"a 255-head table under a 16-head geometry", "dos16.sectors", {{kBootLba, infectedBoot}, {kSector7, fat}},
          "geometry80 = 16,63\n", {{11, 1}}, 0x0101, {{kBootLba, fat}}, {0x100}, 1, 0},
         // Disks formatted whole as NTFS or exFAT: no entries to walk.
@@ -640,6 +642,14 @@ TEST_F(BootDisks, AStoppedCylinderWalkGoesOnAtTheNextScan) {
         ExpectChanged("hd0.img", before, done);
         EXPECT_EQ(Results(), (std::vector<AvUPtr>{0x100}));
     }
+}
+
+// A partition's first sector that lies on the disk but cannot be read (the
+// image ends inside the disk's only cylinder) stays a scan error.
+TEST_F(BootDisks, AnExistingBootSectorThatCannotBeReadIsAScanError) {
+    StartDisks("dos16grown.sectors", {}, "", {{11, 1}}, "", {}, 1u << 20);
+    EXPECT_EQ(_DllAvScanBoot(h, 'C'), AV_STATUS_SCAN_ERROR);
+    EXPECT_EQ(Results(), (std::vector<AvUPtr>{AV_STATUS_SCAN_ERROR}));
 }
 
 // The host declines the repair at a rescan ("leave it"): its answer

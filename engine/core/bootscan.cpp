@@ -386,22 +386,25 @@ bool IsWholeDiskVolume(const AvU8* sector) { return !HasPlausibleTable(sector) &
 // table written under another geometry) names two: the packed start, which
 // DOS-era boot code loads, and the linear start. A packed start that does
 // not place on the disk (sector 0, or a head, sector or cylinder beyond the
-// geometry) names no sector: the linear start alone is scanned. A start
-// beyond the disk names none. The count of places (0 to 2).
+// geometry) names no sector: the linear start alone is scanned. The count
+// of places (0 to 2).
 int PartitionPlaces(AvBuffer* ctx, AvU8 drive, const AvU8* entry, SectorPlace places[2]) {
-    const AvU32 linear = ReadU32LE(entry + kEntryLinearStart);
     const SectorPlace packed = PartitionStart(entry);
+    if (packed.byLinear) {
+        places[0] = packed;
+        return 1;
+    }
+    const AvU32 linear = ReadU32LE(entry + kEntryLinearStart);
     SectorPlace byLinear;
-    const bool linearExists =
-        linear != 0 && PlaceOfLinear(ctx, drive, linear, &byLinear) && PlaceExists(ctx, drive, byLinear);
+    const bool hasLinear = linear != 0 && PlaceOfLinear(ctx, drive, linear, &byLinear);
     if (!PlaceExists(ctx, drive, packed)) {
-        if (!linearExists) return 0;
+        if (!hasLinear) return 0;
         places[0] = byLinear;
         return 1;
     }
     places[0] = packed;
     AvU32 at = 0;
-    if (!packed.byLinear && linearExists && LinearOfPlace(ctx, drive, packed, &at) && at != linear) {
+    if (hasLinear && LinearOfPlace(ctx, drive, packed, &at) && at != linear) {
         places[1] = byLinear;
         return 2;
     }
@@ -460,7 +463,12 @@ int ScanBootDrive(AvBuffer* ctx, AvU8 drive, HeldObjects* held, AvU16* status) {
         const int count = PartitionPlaces(ctx, drive, entry, places);
         for (int k = 0; k < count; ++k) {
             BeginBootObject(ctx, 35, places[k]);
-            if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) return Unreadable(ctx, status);
+            if (ReadSectorAt(ctx, drive, b.location, sector) >= kSectorFailed) {
+                // A start beyond the end of the disk names no sector: nothing
+                // to report. A sector that is there and cannot be read is.
+                if (PlaceExists(ctx, drive, b.location)) return Unreadable(ctx, status);
+                continue;
+            }
             r = ScanBootSector(ctx, kSectorSize);
             ReportOrHold(ctx, held);
             CountBootObject(ctx, kSectorSize);

@@ -93,11 +93,20 @@ bool PlaceOnDrive(AvBuffer* ctx, AvU8 drive, SectorPlace place, SectorChs* out) 
 }
 
 bool PlaceExists(AvBuffer* ctx, AvU8 drive, SectorPlace place) {
-    SectorChs c;
-    if (!PlaceOnDrive(ctx, drive, place, &c)) return false;
     AvU16 highestHead = 0, highestCylinder = 0, perTrack = 0;
-    if (DrvGeometry(ctx, drive, &highestHead, &highestCylinder, &perTrack) != 0 || perTrack == 0) return true;
-    return c.sector <= perTrack && c.head <= highestHead && c.cylinder <= highestCylinder;
+    const bool geometry =
+        DrvGeometry(ctx, drive, &highestHead, &highestCylinder, &perTrack) == 0 && perTrack != 0;
+    // A driver that saturates its cylinder count cannot tell where its disk ends.
+    const bool knownEnd = geometry && highestCylinder < kMaxDriverCylinder;
+    const AvU32 heads = AvU32(highestHead) + 1;
+    if (place.byLinear) {
+        if (place.linear == 0) return false;
+        return !knownEnd || place.linear / perTrack / heads <= highestCylinder;
+    }
+    SectorChs c;
+    if (!UnpackPlace(place, geometry && heads > kNarrowHeadsMax, &c)) return false;
+    if (!geometry) return true;
+    return c.sector <= perTrack && c.head <= highestHead && (!knownEnd || c.cylinder <= highestCylinder);
 }
 
 bool LinearOfPlace(AvBuffer* ctx, AvU8 drive, SectorPlace place, AvU32* out) {

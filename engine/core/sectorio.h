@@ -52,10 +52,11 @@ SectorPlace PartitionStart(const AvU8* entry);
 // False when the place names no sector the driver can address.
 bool PlaceOnDrive(AvBuffer* ctx, AvU8 drive, SectorPlace place, SectorChs* out);
 
-// Whether a place names a sector of a physical drive: it unpacks (or, by
-// linear number, converts) and its head, cylinder and sector lie within the
-// driver's geometry. A drive without a geometry cannot tell: any place that
-// unpacks counts.
+// Whether a place can name a sector of a physical drive: it unpacks (sector
+// not 0; by linear number, not sector 0) and its head, sector and cylinder
+// lie within the driver's geometry. Where the driver gives no geometry, or
+// saturates its cylinder count, the end of the disk is not known: only the
+// packing is judged there.
 bool PlaceExists(AvBuffer* ctx, AvU8 drive, SectorPlace place);
 
 // The linear sector number of a place on a physical drive, by the drive's
