@@ -76,6 +76,15 @@ struct HeldReports {
     AvU32 failedRecord;                  // the virus record of the first object whose repair failed
 };
 
+// A module stream the repair under way removed (Word 97 unlinks it while
+// the project's lists still name it): its storage's entry and its name.
+constexpr int kRemovedStreamsHeld = 64;
+struct RemovedStream {
+    AvU32 storage;
+    AvU32 count;
+    AvU16 units[31];
+};
+
 struct DocumentContext {
     char macroName[256];        // macro of the last detection or heuristic hit
     AvU16 hitContainer;         // 1-based ordinal of its container
@@ -86,6 +95,10 @@ struct DocumentContext {
     bool rescanMode;            // a type-2 repair command is running
     bool writeFailed;           // a write of the document repair under way failed or fell short
     AvU32 rescanRecord;         // the record whose further hits it removes
+    // The module streams this repair removed, so that its own rescan does
+    // not take them for missing ones (more than these are).
+    RemovedStream removedStreams[kRemovedStreamsHeld];
+    AvU32 removedStreamCount;
     EmbeddedObjectHandoff handoff;
     HeldReports held;
     // The document records of the nesting levels. While an embedded object

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "biff.h"
+#include "context.h"
 #include "bytes.h"
 #include "excel5.h"
 #include "macros.h"
@@ -102,6 +103,15 @@ int RemoveVbaModule(DocumentState* d, const EntryName& stream, const char* displ
     } else if (c.kind == kKindWord97) {
         if (RemoveProjectLines(d, shown) == -1) return -1;
         if (present && DeleteStreamNode(d, &module) < 0) return -1;
+        // The lists still name the stream: this repair's rescan must not
+        // take it for a missing module.
+        DocumentContext& dc = d->ctx->documents;
+        if (present && dc.removedStreamCount < kRemovedStreamsHeld) {
+            RemovedStream& x = dc.removedStreams[dc.removedStreamCount++];
+            x.storage = p.vbaStorage.id;
+            x.count = stream.count;
+            std::memcpy(x.units, stream.units, stream.count * sizeof stream.units[0]);
+        }
     }
     return 0;
 }

@@ -100,6 +100,13 @@ struct VbaModule {
     bool inDir = true;            // the "dir" stream names it
     bool streamPresent = true;    // its stream is written
     std::string listedAs{};       // the stream name both lists give (empty: stream)
+    std::string unicodeListedAs{}; // the "dir" stream's Unicode stream name, where it differs
+    uint32_t offsetRecordSize = 4; // the size of its source offset record (zeros behind the offset)
+    bool sourceRaw = false;       // its source stored as one raw chunk (shorter than 4,096 bytes)
+    // A second source behind the first in its stream, and a module (listed
+    // by "dir" only, naming that stream) whose offset points at it.
+    std::string secondSource{};
+    int sourceFrom = -1;
 };
 
 // Identifiers of a project: index 512 + 2k for the k-th.
@@ -118,6 +125,9 @@ struct VbaProjectBuild {
     bool shortProjectStream = false;
     // More streams in "VBA" (decoys beside the real ones).
     std::vector<std::pair<std::string, Bytes>> extraStreams{};
+    std::string container{};      // the container storage's name (empty: "Macros", "_VBA_PROJECT_CUR")
+    std::string dirStream = "dir";
+    bool dirRaw = false;          // the "dir" stream as one raw chunk
 };
 
 // A compiled module stream as our layout reads it, its compressed source
