@@ -66,10 +66,16 @@ def olefile_view(path):
             kind = ole.get_type(entry)
             if kind == olefile.STGTY_STREAM:
                 data = ole.openstream(entry).read()
-                view[key] = (2, len(data), fnv(data))
+                view.setdefault(key, []).append((2, len(data), fnv(data)))
             else:
-                view[key] = (1, 0, fnv(b""))
-    return view
+                view.setdefault(key, []).append((1, 0, fnv(b"")))
+    return merged(view)
+
+
+def merged(view):
+    """One value per folded path; entries whose folded paths are equal are
+    listed together, in order."""
+    return {k: v[0] if len(v) == 1 else tuple(sorted(v)) for k, v in view.items()}
 
 
 def our_view(path):
@@ -77,8 +83,8 @@ def our_view(path):
     view = {}
     for line in out.stdout.splitlines():
         p, kind, size, h = line.split("\t")
-        view[p] = (int(kind), int(size), int(h, 16))
-    return out.returncode, view
+        view.setdefault(p, []).append((int(kind), int(size), int(h, 16)))
+    return out.returncode, merged(view)
 
 
 def stream(path, entry):

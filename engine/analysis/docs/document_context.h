@@ -46,6 +46,7 @@ struct EmbeddedObjectLevel {
     char tempPath[260];     // the temporary file
     char name[256];         // the object's name for display
     bool wroteBack;         // a repaired object was written back into this level's document
+    bool copyBroken;        // a write-back into this level's copy failed and could not be undone
 };
 
 constexpr int kEmbeddedLevels = kMaxEmbeddedDepth + 2;
@@ -74,6 +75,7 @@ struct HeldReports {
     AvU32 levelSerial[kEmbeddedLevels];  // the first serial of the object each level scans now
     AvU16 fileStatus;                    // what the objects leave in the file's status (0x10)
     AvU32 failedRecord;                  // the virus record of the first object whose repair failed
+    bool rollbackFailed;                 // a write-back into the file failed and could not be undone
 };
 
 // A module stream the repair under way removed (Word 97 unlinks it while
