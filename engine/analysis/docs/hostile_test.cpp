@@ -197,8 +197,10 @@ TEST_F(DocScanTest, StopAtEveryPollEndsTheScanAndNothingIsReportedRepairedThatIs
         {"before a deletion", InfectedWord97(), 0, 1, false, AV_STATUS_STOPPED | 0x111},
         {"before a deletion of all macros", removeAll, 0, 2, false, AV_STATUS_STOPPED | 0x111},
         // The embedded program was repaired in its copy; the stop comes
-        // before the copy goes back into the document.
-        {"between an object's repair and its write-back", HoldingAnInfectedProgram(), 3, 1, true, AV_STATUS_STOPPED},
+        // before the copy goes back into the document: its repair failed,
+        // and the file's status says so.
+        {"between an object's repair and its write-back", HoldingAnInfectedProgram(), 3, 1, true,
+         AV_STATUS_STOPPED | 0x10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
