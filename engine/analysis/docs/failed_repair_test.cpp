@@ -138,6 +138,7 @@ TEST_F(DocScanTest, ADocumentRepairWhoseWriteFailsPutsTheDocumentBack) {
     EXPECT_FALSE(Get("DOC.DOC") == docs[0].document) << "the seam failed no write-back";
 }
 
+
 // Fails every write into the file itself (the scan at nesting level 0)
 // from the n-th on, those that would put it back too: a disk that refuses
 // writes from some point on.
@@ -152,6 +153,58 @@ struct WritesFailFrom {
         return ++f->writes >= f->from;
     }
 };
+
+// A Word 97 and an Excel 97 repair with every write failing from the n-th
+// on (the writes that would put the document back too): the document is
+// as it was and reported not repaired, or holds the whole repair and is
+// reported repaired, or neither, and then the full error's step says so.
+// A repair wholly in the file is never reported unrepaired.
+TEST_F(DocScanTest, ARepairWhoseLastWritesFailIsReportedAsTheFileHoldsIt) {
+    VbaProjectBuild p;
+    AddMarkedModule(p, kVbaMarker);
+    VbaModule clean;
+    clean.stream = clean.display = "Clean";
+    clean.procedures.push_back({"Other", {}});
+    p.modules.push_back(clean);
+    VbaProjectBuild q = p;
+    const struct {
+        const char* name;
+        Bytes document;
+    } docs[] = {{"DOC.DOC", Word97Document(p).Build()},
+                {"BOOK.XLS", Excel97Document(q, {{"Sheet1"}, {"Module1", 6}, {"Sheet2"}, {"Sheet3"}}).Build()}};
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);  // kept copies go beside the document
+    for (const auto& doc : docs) {
+        const std::string path = std::string("C:\\") + doc.name;
+        Put(doc.name, doc.document);
+        WritesFailFrom count{h, 1 << 30};
+        PortSetWriteFault(&WritesFailFrom::Fails, &count);
+        ASSERT_EQ(Scan(path), 0x101);
+        PortSetWriteFault(nullptr, nullptr);
+        const Bytes repaired = Get(doc.name);
+        for (int from = 1; from <= count.writes; ++from) {
+            SCOPED_TRACE(std::string(doc.name) + ": writes fail from write " + std::to_string(from) + " on");
+            seen.clear();
+            Put(doc.name, doc.document);
+            WritesFailFrom fault{h, from};
+            PortSetWriteFault(&WritesFailFrom::Fails, &fault);
+            const AvU16 status = Scan(path);
+            PortSetWriteFault(nullptr, nullptr);
+            AvU16 device = 0, second = 0;
+            AvU8 step = 0;
+            _DllAvGetFullErrorCode(h, &device, &second, &step);
+            const Bytes after = Get(doc.name);
+            if (after == repaired) {
+                EXPECT_EQ(status, 0x101) << std::hex << status;
+            } else {
+                EXPECT_EQ(status & 0x110, 0x110) << std::hex << status;
+                for (const test::Seen& r : Codes(AvNotifyObjectResult)) EXPECT_EQ(r.value & 0x100, 0u);
+                if (after == doc.document) EXPECT_NE(step, kRepairStepRollback);
+                else EXPECT_EQ(step, kRepairStepRollback);
+            }
+        }
+    }
+    unsetenv("TEMP");
+}
 
 // A Word document holding, as an OLE 1.0 object, a Word 97 document of
 // 200 modules whose last one is infected: its repaired copy goes back into
