@@ -986,6 +986,11 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             if ((status & kStatusStopped) || confirmed) break;
         }
         status = status != 0 ? AvU16(status | (first & 0xFC00)) : first;
+        // A rescan that could not read the file whole has no verdict on the
+        // repair before it, which is in the file: the status keeps it
+        // beside the scan error, as after a stopped rescan.
+        if ((status & AV_STATUS_SCAN_ERROR) == AV_STATUS_SCAN_ERROR && !(status & kStatusRepaired))
+            status = AvU16(status | (first & (kStatusRepaired | kStatusClassMask)));
         ctx->objectStatus = status;
     }
 

@@ -301,6 +301,25 @@ TEST_F(DocScanTest, AModuleTheRepairRemovedIsNotMissingToItsRescan) {
     }
 }
 
+// A workbook whose infected module is removed while another module it
+// names has no stream: the rescan after the repair cannot scan the
+// project whole, and the file's status keeps the repair beside the scan
+// error.
+TEST_F(DocScanTest, ARescanThatCannotScanKeepsTheRepairBeforeIt) {
+    VbaProjectBuild p = OneModule(kVbaMarker);
+    VbaModule ghost;
+    ghost.stream = ghost.display = "Ghost";
+    ghost.procedures.push_back({"Other", {}});
+    ghost.streamPresent = false;
+    p.modules.push_back(ghost);
+    const Bytes book = Excel97Document(p, {{"Sheet1"}, {"Module1", 6}}).Build();
+    Put("BOOK.XLS", book);
+    const AvU16 status = Scan("C:\\BOOK.XLS");
+    EXPECT_FALSE(Get("BOOK.XLS") == book) << "the infected module was removed";
+    EXPECT_EQ(status & 0x4101, 0x4101) << std::hex << status;
+    EXPECT_EQ(Scan("C:\\BOOK.XLS"), AV_STATUS_SCAN_ERROR) << "the missing module stays unscanned";
+}
+
 TEST_F(DocScanTest, TheToolbarCleanUpNeverWritesBehindTheCommandTable) {
     // Test.MacroAll removes every macro, then cleans the template: record
     // 7's only item claims 500 customizations, 9,000 bytes behind the end
