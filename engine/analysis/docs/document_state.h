@@ -352,8 +352,10 @@ struct DocumentState {
     // record was created (kept across opens; the tests read them).
     uint64_t directoryReads;
     uint64_t lookupSteps;
-    // Likewise the module records read and the bytes decompressed.
+    // Likewise the module records read, the "dir" stream records read and
+    // the bytes decompressed.
     uint64_t moduleRecordsTotal;
+    uint64_t dirRecordsTotal;
     uint64_t decompressedTotal;
 
     WalkResumePoint resume;

@@ -249,8 +249,10 @@ struct DirRecord {
     AvU32 next;
 };
 
-bool ReadDirRecord(const VbaDirectory& v, AvU32 at, DirRecord* r) {
+bool ReadDirRecord(DocumentState* d, AvU32 at, DirRecord* r) {
+    const VbaDirectory& v = d->vbaDir;
     if (v.length < 6 || at > v.length - 6) return false;
+    ++d->dirRecordsTotal;
     r->id = ReadU16LE(v.text + at);
     r->size = r->id == kDirVersion ? 6 : ReadU32LE(v.text + at + 2);
     r->data = at + 6;
@@ -298,7 +300,7 @@ bool ReadDirModule(DocumentState* d, AvU32 k, DirModule* out) {
     bool has8 = false, hasUnicode = false, ok8 = false, okUnicode = false;
     EntryName name8{}, nameUnicode{};
     DirRecord r;
-    for (AvU32 at = v.modules[k]; at < end && ReadDirRecord(v, at, &r); at = r.next) {
+    for (AvU32 at = v.modules[k]; at < end && ReadDirRecord(d, at, &r); at = r.next) {
         const AvU8* data = v.text + r.data;
         if (r.id == kDirModuleName && at == v.modules[k]) {
             const AvU32 n = r.size < sizeof out->display - 1 ? r.size : AvU32(sizeof out->display - 1);
@@ -395,7 +397,7 @@ void ReadVbaDirectory(DocumentState* d) {
     // end (its terminator, else the next name record or the list's end).
     AvU32 count = 0;
     DirRecord r;
-    for (AvU32 at = 0; ReadDirRecord(v, at, &r) && r.id != kDirEnd; at = r.next) {
+    for (AvU32 at = 0; ReadDirRecord(d, at, &r) && r.id != kDirEnd; at = r.next) {
         if (r.id == kDirModuleName) ++count;
         if (r.id == kDirCodePage && r.size == 2) v.codePage = ReadU16LE(v.text + r.data);
     }
@@ -414,7 +416,7 @@ void ReadVbaDirectory(DocumentState* d) {
     }
     AvU32 at = 0;
     bool open = false;
-    for (; ReadDirRecord(v, at, &r) && r.id != kDirEnd; at = r.next) {
+    for (; ReadDirRecord(d, at, &r) && r.id != kDirEnd; at = r.next) {
         if (r.id == kDirModuleName) {
             if (open) v.moduleEnds[v.moduleCount - 1] = at;
             v.modules[v.moduleCount] = at;

@@ -317,7 +317,9 @@ Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids, uint32_t* sourceO
     Pad(s, t + 8 + 12 * lines.size());
     PutU32(s, uint32_t(text.size()));
     s.insert(s.end(), text.begin(), text.end());
-    const Bytes source = m.sourceRaw ? RawContainer(VbaModuleSource(m)) : Compressed(VbaModuleSource(m));
+    const Bytes source = !m.packedSource.empty() ? m.packedSource
+                         : m.sourceRaw           ? RawContainer(VbaModuleSource(m))
+                                                 : Compressed(VbaModuleSource(m));
     if (sourceOffset) *sourceOffset = uint32_t(s.size());
     s.insert(s.end(), source.begin(), source.end());
     if (!m.secondSource.empty()) {
@@ -423,7 +425,7 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
     }
     cf.AddStream(vba, "_VBA_PROJECT",
                  p.shortProjectStream ? Bytes{0xCC, 0x61, 0xFF, 0xFF, 0x00, 0x00, 0x00} : VbaProjectStream(p));
-    const Bytes dir = VbaDirText(p, offsets);
+    const Bytes dir = p.dirText.empty() ? VbaDirText(p, offsets) : p.dirText;
     const std::string dirText(dir.begin(), dir.end());
     cf.AddStream(vba, p.dirStream, p.dirRaw ? RawContainer(dirText) : Compressed(dirText));
     for (size_t i = 0; i < p.modules.size(); ++i)
@@ -431,6 +433,46 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
     for (const auto& [name, data] : p.extraStreams) cf.AddStream(vba, name, data);
     for (uint32_t k = 0; k < p.srpStreams; ++k)
         cf.AddStream(vba, "__SRP_" + std::to_string(k), Bytes(40 + k, uint8_t(0x30 + k)));
+}
+
+Bytes DirOfNameRecords(uint32_t names) {
+    VbaProjectBuild p;
+    Bytes text = VbaDirText(p, {});
+    text.resize(text.size() - 6);  // its end record
+    for (uint32_t k = 0; k < names; ++k) {
+        PutU16(text, 0x0019);
+        PutU32(text, 1);
+        PutU8(text, 'M');
+    }
+    PutU16(text, 0x0010);
+    PutU32(text, 0);
+    p.dirText = text;
+    VbaModule m;
+    m.stream = m.display = "Module1";
+    m.procedures.push_back({"Other", {}});
+    p.modules.push_back(m);
+    return Word97Document(p).Build();
+}
+
+Bytes SourceBomb(uint32_t chunks) {
+    Bytes b{0x01};
+    // A compressed chunk of 6 bytes: one literal, then a copy of 4,095
+    // bytes from one byte back.
+    for (uint32_t k = 0; k < chunks; ++k) b.insert(b.end(), {0x03, 0xB0, 0x02, 'a', 0xFC, 0x0F});
+    return b;
+}
+
+Bytes SourceBombs(uint32_t modules, uint32_t chunks) {
+    VbaProjectBuild p;
+    const Bytes bomb = SourceBomb(chunks);
+    for (uint32_t k = 0; k < modules; ++k) {
+        VbaModule m;
+        m.stream = m.display = "Bomb" + std::to_string(k);
+        m.procedures.push_back({"Other", {}});
+        m.packedSource = bomb;
+        p.modules.push_back(m);
+    }
+    return Word97Document(p).Build();
 }
 
 namespace {
