@@ -164,11 +164,11 @@ TEST_F(DocScanTest, DirRecordsAreReadInTimeLinearInTheirNumber) {
 }
 
 // Module sources that decompress to 64 MB each (98 KB of chunks): the
-// bytes decompressed for one document stop at its bound of 32 MB, and the
+// bytes decompressed for one document stop at its bound of 16 MB, and the
 // document, not read whole, is a scan error. A module's source is matched
 // as far as it was decompressed.
 TEST_F(DocScanTest, DecompressedSourcesAreBoundedPerDocument) {
-    constexpr uint64_t kDocumentBound = 32u << 20;
+    constexpr uint64_t kDocumentBound = 16u << 20;
     for (const uint32_t modules : {1u, 8u}) {
         SCOPED_TRACE(std::to_string(modules) + " modules");
         Put("DOC.DOC", SourceBombs(modules, 16384));

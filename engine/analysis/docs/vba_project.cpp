@@ -240,7 +240,7 @@ constexpr AvU32 kDirEndedByTerminator = 0x80000000u;
 // decompressed from "dir" streams and sources. A project beyond either is
 // read no further: its scan is incomplete.
 constexpr AvU32 kMaxModuleRecordsRead = 1u << 20;
-constexpr AvU32 kMaxDecompressedPerDocument = 32u << 20;
+constexpr AvU32 kMaxDecompressedPerDocument = 16u << 20;
 
 struct DirRecord {
     AvU16 id;

@@ -438,7 +438,7 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
 Bytes DirOfNameRecords(uint32_t names) {
     VbaProjectBuild p;
     Bytes text = VbaDirText(p, {});
-    text.resize(text.size() - 6);  // its end record
+    text.erase(text.end() - 6, text.end());  // its end record
     for (uint32_t k = 0; k < names; ++k) {
         PutU16(text, 0x0019);
         PutU32(text, 1);
