@@ -17,6 +17,11 @@
 //                                      DATADIR holds VIRSIG.DAT. Prints N, the
 //                                      file's bytes, the median and lowest
 //                                      milliseconds, and the median per object.
+//   docbench hostile DATADIR RUNS      scans hostile VBA projects (a "dir"
+//                                      stream of 60,000 name records, one and
+//                                      eight modules whose sources decompress to
+//                                      64 MB each); prints each one's name,
+//                                      bytes, status, median and lowest ms.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -163,10 +168,54 @@ int ScanObjects(int argc, char** argv) {
     return status;
 }
 
+// Hostile VBA projects (doc_fixtures.h): a "dir" stream of 60,000 name
+// records, one module whose source decompresses to 64 MB, eight such.
+int ScanHostile(int argc, char** argv) {
+    if (argc < 4) return 2;
+    const int runs = std::max(1, std::atoi(argv[3]));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "docbench-hostile";
+    std::filesystem::create_directories(dir);
+    av::PortSetNativeDrive('C', dir.c_str(), AV_DRIVE_FIXED);
+    av::PortSetNativeDrive('D', argv[2], AV_DRIVE_FIXED);
+    AvBuffer* ctx = nullptr;
+    if (_DllAvInitialize(&ctx) != 0) return 1;
+    _DllAvDllSetWindowHandle(ctx, 0, "D:\\");
+    AvU16 words[17] = {0, 0, 0, 2, 0, 1, 8, 272, 16, 1, 20, 0, 1, 20, 2, 0, 0};
+    _DllAvSetFlags(ctx, words, 17);
+    if (_DllAvLoadData(ctx) != 0) {
+        std::fprintf(stderr, "docbench: cannot load %s/VIRSIG.DAT\n", argv[2]);
+        return 1;
+    }
+    const struct {
+        const char* name;
+        av::testing::Bytes doc;
+    } docs[] = {{"dir-60000-names", av::testing::DirOfNameRecords(60000)},
+                {"bomb-1-module", av::testing::SourceBombs(1, 16384)},
+                {"bomb-8-modules", av::testing::SourceBombs(8, 16384)}};
+    for (const auto& d : docs) {
+        std::ofstream(dir / "HOSTILE.DOC", std::ios::binary)
+            .write(reinterpret_cast<const char*>(d.doc.data()), std::streamsize(d.doc.size()));
+        std::vector<double> ms;
+        AvU16 result = 0;
+        for (int k = 0; k < runs; ++k) {
+            const auto start = std::chrono::steady_clock::now();
+            result = _DllAvScanFile(ctx, "C:\\HOSTILE.DOC", AV_NO_FILE);
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("%s %zu %04X %.1f %.1f\n", d.name, d.doc.size(), result, ms[ms.size() / 2], ms[0]);
+    }
+    _DllAvUnloadData(ctx);
+    _DllAvTerminate(ctx);
+    std::filesystem::remove_all(dir);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "objects") == 0) return ScanObjects(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "hostile") == 0) return ScanHostile(argc, argv);
     const bool pieces = argc >= 2 && std::strcmp(argv[1], "ole2-pieces") == 0;
     if (argc < 4 || (std::strcmp(argv[1], "ole2") != 0 && std::strcmp(argv[1], "bare") != 0 && !pieces)) {
         std::fprintf(stderr, "usage: docbench ole2|ole2-pieces|bare RUNS FILE... | objects DATADIR RUNS N...\n");

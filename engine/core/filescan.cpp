@@ -911,8 +911,13 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         o.resultReported = false;
         o.path = nullptr;
         o.namePart = nullptr;
-        ctx->objectStatus = AV_STATUS_STOPPED;
-        return AV_STATUS_STOPPED;
+        // An embedded object's repair that failed on the way (its copy
+        // dropped at the stop) leaves the file infected: that stays in the
+        // status, with the object's virus.
+        const AvU16 failed = objectsLeft & kStatusRepairFailed;
+        ctx->objectStatus = AvU16(AV_STATUS_STOPPED | failed);
+        if (failed) NameFailedEmbeddedObject(ctx);
+        return ctx->objectStatus;
     }
     // Scans allowed after one that repaired (255: no limit, though never
     // more than kRescanCap). The scan after a repair confirms it. When no
@@ -957,9 +962,10 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             o.cachedPosition = 0;
             const AvU16 rescanLeft = ScanEmbeddedObjects(ctx, namePart);
             // A rescan stopped part-way has no verdict: the repair before it
-            // is in the file, and the status keeps it.
+            // is in the file, and the status keeps it (and an object's
+            // repair that failed meanwhile).
             if (o.interrupted) {
-                status = AvU16(status | ctx->objectStatus | AV_STATUS_STOPPED);
+                status = AvU16(status | ctx->objectStatus | AV_STATUS_STOPPED | (rescanLeft & kStatusRepairFailed));
                 break;
             }
             if (left != 255) --left;
@@ -980,6 +986,11 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             if ((status & kStatusStopped) || confirmed) break;
         }
         status = status != 0 ? AvU16(status | (first & 0xFC00)) : first;
+        // A rescan that could not read the file whole has no verdict on the
+        // repair before it, which is in the file: the status keeps it
+        // beside the scan error, as after a stopped rescan.
+        if ((status & AV_STATUS_SCAN_ERROR) == AV_STATUS_SCAN_ERROR && !(status & kStatusRepaired))
+            status = AvU16(status | (first & (kStatusRepaired | kStatusClassMask)));
         ctx->objectStatus = status;
     }
 

@@ -29,7 +29,8 @@ DATA = os.environ.get("AV_DATA_DIR", "")
 
 def fold(name):
     """Our folded entry name: ASCII letters, digits and spaces of the UTF-16
-    name, other bytes skipped one at a time, ended by two zero bytes."""
+    name (and U+0131, U+017F as I and S), other bytes skipped one at a
+    time, ended by two zero bytes."""
     raw = name.encode("utf-16-le") + b"\0\0"
     limit = min(len(raw), 64)
     out, i = [], 0
@@ -37,7 +38,11 @@ def fold(name):
         b = raw[i]
         if b == 0 and i + 1 < 64 and i + 1 < len(raw) and raw[i + 1] == 0:
             break
-        if chr(b).isascii() and (chr(b).isalnum() or b == 0x20):
+        if b in (0x31, 0x7F) and i + 1 < len(raw) and raw[i + 1] == 1:
+            # U+0131 and U+017F, whose upper case is an ASCII letter.
+            out.append("I" if b == 0x31 else "S")
+            i += 2
+        elif chr(b).isascii() and (chr(b).isalnum() or b == 0x20):
             out.append(chr(b))
             i += 2
         else:
@@ -61,10 +66,16 @@ def olefile_view(path):
             kind = ole.get_type(entry)
             if kind == olefile.STGTY_STREAM:
                 data = ole.openstream(entry).read()
-                view[key] = (2, len(data), fnv(data))
+                view.setdefault(key, []).append((2, len(data), fnv(data)))
             else:
-                view[key] = (1, 0, fnv(b""))
-    return view
+                view.setdefault(key, []).append((1, 0, fnv(b"")))
+    return merged(view)
+
+
+def merged(view):
+    """One value per folded path; entries whose folded paths are equal are
+    listed together, in order."""
+    return {k: v[0] if len(v) == 1 else tuple(sorted(v)) for k, v in view.items()}
 
 
 def our_view(path):
@@ -72,8 +83,8 @@ def our_view(path):
     view = {}
     for line in out.stdout.splitlines():
         p, kind, size, h = line.split("\t")
-        view[p] = (int(kind), int(size), int(h, 16))
-    return out.returncode, view
+        view.setdefault(p, []).append((int(kind), int(size), int(h, 16)))
+    return out.returncode, merged(view)
 
 
 def stream(path, entry):
@@ -81,13 +92,15 @@ def stream(path, entry):
         return ole.openstream(entry).read()
 
 
-def decompress(data):
+def decompress(data, partial=None):
     """The VBA decompression, from the published description of the
     compressed container (signature byte, chunks of at most 4,096 bytes,
-    flag bytes, copy tokens whose split depends on the chunk position)."""
+    flag bytes, copy tokens whose split depends on the chunk position).
+    With `partial` (a bytearray), what was decompressed before an error
+    stays in it."""
     if not data or data[0] != 1:
         raise ValueError("signature")
-    out = bytearray()
+    out = bytearray() if partial is None else partial
     pos = 1
     while pos < len(data):
         header = data[pos] | data[pos + 1] << 8
@@ -99,8 +112,11 @@ def decompress(data):
         pos += 2
         start = len(out)
         if not compressed:
-            out += data[pos:pos + 4096]
-            pos += 4096
+            # The bytes the header gives (4,096 as Office writes them).
+            if len(data) - pos < size - 2:
+                raise ValueError("raw chunk cut short")
+            out += data[pos:pos + size - 2]
+            pos += size - 2
             continue
         while pos < end:
             flags = data[pos]
@@ -410,10 +426,36 @@ class LibreOffice(unittest.TestCase):
     # Crafted projects (mkdocs Variants()) in the documents LibreOffice
     # wrote: the virus sits where LibreOffice loads it from, and our scan
     # finds and removes it ("missing": a module whose stream is not there,
-    # which cannot be scanned).
-    VARIANTS = {"twinproject": "0101", "twinmodule": "0101", "count0": "0101", "sourceonly": "0101",
-                "short": "0101", "missing": "4010"}
+    # which cannot be scanned; "longstwin": two streams whose names compare
+    # equal, which cannot be told apart; "nomodules": nothing to find).
+    # Each variant: our status, and whether LibreOffice loads the virus.
+    VARIANTS = {"twinproject": ("0101", True), "twinmodule": ("0101", True), "count0": ("0101", True),
+                "sourceonly": ("0101", True), "short": ("0101", True), "missing": ("4010", False),
+                "dotlessdir": ("0101", True), "longsmacros": ("0101", True), "longstwin": ("4010", False),
+                "unicodename": ("0101", True), "offset8": ("0101", True), "twosources": ("0101", True),
+                "rawsource": ("0101", True), "rawdir": ("0101", True), "nomodules": ("0000", False)}
+    WORD_ONLY = {"longsmacros"}
     MARKER = b"ZORV-TEST-VBA/A!"
+
+    def streams_with_marker(self, path):
+        """The streams olefile reads that hold the marker as they stand, or
+        in a compressed container starting anywhere in them."""
+        found = []
+        with olefile.OleFileIO(path) as ole:
+            for e in ole.listdir():
+                data = ole.openstream(e).read()
+                texts = [data]
+                for at in range(len(data)):
+                    if data[at] == 1:
+                        text = bytearray()
+                        try:
+                            decompress(data[at:], text)
+                        except (ValueError, IndexError):
+                            pass
+                        texts.append(bytes(text))
+                if any(self.MARKER in t for t in texts):
+                    found.append("/".join(e))
+        return found
 
     def basic(self, path):
         """The Basic modules LibreOffice kept when it converted a document."""
@@ -429,6 +471,8 @@ class LibreOffice(unittest.TestCase):
             names = []
             for variant in self.VARIANTS:
                 for stem, ext in (("word97text", "doc"), ("excel97cells", "xls")):
+                    if ext == "xls" and variant in self.WORD_ONLY:
+                        continue
                     name = "%s-%s.%s" % (stem, variant, ext)
                     names.append(name)
                     for when in ("before", "after"):
@@ -441,7 +485,7 @@ class LibreOffice(unittest.TestCase):
                     original = open(path, "rb").read()
                     out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
                     status = out.stdout.strip("\n").split("\t")
-                    expected = self.VARIANTS[variant]
+                    expected = self.VARIANTS[variant][0]
                     self.assertEqual(status, [expected, "Zorv.Test.MacroVba" if expected == "0101" else ""])
                     self.assertTrue(olefile.isOleFile(path))
                     rc, ours = our_view(path)
@@ -449,6 +493,8 @@ class LibreOffice(unittest.TestCase):
                     self.assertEqual(ours, olefile_view(path))
                     if expected != "0101":
                         self.assertEqual(open(path, "rb").read(), original)
+                    else:
+                        self.assertEqual(self.streams_with_marker(path), [])
                     # Scanned again: clean once repaired.
                     out = subprocess.run([DOCTOOL, "scan", DATA, path], capture_output=True, text=True)
                     self.assertEqual(out.stdout.split("\t")[0], "0000" if expected == "0101" else expected)
@@ -468,7 +514,7 @@ class LibreOffice(unittest.TestCase):
                     after, after_content = self.basic(os.path.join(converted["after"], shown))
                     # LibreOffice loads the virus from the crafted document...
                     loaded = any(self.MARKER in body for body in before.values())
-                    self.assertEqual(loaded, variant != "missing", sorted(before))
+                    self.assertEqual(loaded, self.VARIANTS[variant][1], sorted(before))
                     # ... and none from the repaired one, whose text stays.
                     self.assertFalse(any(self.MARKER in body for body in after.values()), sorted(after))
                     self.assertIn(text, before_content)

@@ -67,7 +67,16 @@ std::string Source(const std::string& name, const std::string& procedure, const 
 struct Variant {
     const char* name;
     void (*craft)(VbaProjectBuild& p);
+    bool wordOnly = false;
 };
+
+// The first module with its virus in the source only.
+void SourceOnly(VbaProjectBuild& p) {
+    VbaModule& m = p.modules[0];
+    const std::string source = m.source;
+    m.procedures[0].lines.clear();
+    m.source = source;
+}
 
 // The first module of the project carries the virus; these change where.
 std::vector<Variant> Variants() {
@@ -98,6 +107,78 @@ std::vector<Variant> Variants() {
              ghost.streamPresent = false;
              p.modules.push_back(ghost);
          }},
+        // Names compared upper-cased over all of Unicode: "d\u0131r" is the
+        // "dir" stream (the project stream lists no module), "Macro\u017F"
+        // the Word project's storage, "Module\u017F" beside "ModuleS" two
+        // streams of one name.
+        {"dotlessdir",
+         [](VbaProjectBuild& p) {
+             p.dirStream = "d\u0131r";
+             for (VbaModule& m : p.modules) m.inProjectStream = false;
+         }},
+        {"longsmacros", [](VbaProjectBuild& p) { p.container = "Macro\u017F"; }, true},
+        {"longstwin",
+         [](VbaProjectBuild& p) {
+             // The clean "ModuleS" is listed; the infected "Module\u017F"
+             // lies behind it in the storage's tree.
+             VbaModule infected = p.modules[0];
+             infected.stream = "Module\u017F";
+             VbaModule& m = p.modules[0];
+             m.stream = "ModuleS";
+             m.procedures[0].lines.clear();
+             m.source = Source("Module1", m.procedures[0].name, "a harmless line");
+             p.extraStreams.push_back({infected.stream, VbaModuleStream(infected, p.ids)});
+         }},
+        // The "dir" stream's 8-bit stream name says Module1 (infected), its
+        // Unicode one Module2 (clean); the project stream lists neither.
+        {"unicodename",
+         [](VbaProjectBuild& p) {
+             p.modules[0].inProjectStream = false;
+             p.modules[0].unicodeListedAs = "Module2";
+             VbaModule clean = p.modules[1];
+             clean.stream = "Module2";
+             clean.display = "Module1";
+             clean.source = Source("Module1", "Other", "a harmless line");
+             VbaIdentifiers ids;
+             p.extraStreams.push_back({"Module2", VbaModuleStream(clean, ids)});
+         }},
+        // The source offset in a record of 8 bytes.
+        {"offset8",
+         [](VbaProjectBuild& p) {
+             SourceOnly(p);
+             p.modules[0].offsetRecordSize = 8;
+         }},
+        // Two "dir" modules on one stream: the second one's source, behind
+        // the first one's, carries the virus.
+        {"twosources",
+         [](VbaProjectBuild& p) {
+             VbaModule& m = p.modules[0];
+             const std::string infected = m.source;
+             m.procedures[0].lines.clear();
+             m.source = Source("Module1", m.procedures[0].name, "a harmless line");
+             m.secondSource = "Attribute VB_Name = \"Module3\"" + infected.substr(infected.find("\r\n"));
+             VbaModule second = p.modules[1];
+             second.display = "Module3";
+             second.listedAs = "MODULE1";
+             second.streamPresent = false;
+             second.inProjectStream = false;
+             second.sourceFrom = 0;
+             p.modules.push_back(second);
+         }},
+        // A source, and the "dir" stream, as one raw chunk of fewer than
+        // 4,096 bytes.
+        {"rawsource",
+         [](VbaProjectBuild& p) {
+             SourceOnly(p);
+             p.modules[0].sourceRaw = true;
+         }},
+        {"rawdir",
+         [](VbaProjectBuild& p) {
+             p.dirRaw = true;
+             for (VbaModule& m : p.modules) m.inProjectStream = false;
+         }},
+        // A project without modules: nothing to find.
+        {"nomodules", [](VbaProjectBuild& p) { p.modules.clear(); }},
     };
 }
 
@@ -190,6 +271,7 @@ int main(int argc, char** argv) {
         // there).
         for (const Variant& v : Variants()) {
             for (bool excel : {false, true}) {
+                if (excel && v.wordOnly) continue;
                 Bytes file;
                 CompoundFile cf;
                 VbaProjectBuild p = project(excel);

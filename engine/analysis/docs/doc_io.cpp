@@ -167,7 +167,25 @@ AvU32 WriteDocumentBytes(DocumentState* d, const void* buffer, AvU32 length) {
 
 }  // namespace
 
+// True when the file holds these bytes at the current position already
+// (writes up to this size are compared first).
+constexpr AvU32 kComparedWrite = 4096;
+bool AlreadyThere(DocumentState* d, const void* buffer, AvU32 length) {
+    DocumentPageCache& c = Cache(d);
+    if (c.logical < 0 || !buffer || length == 0 || length > kComparedWrite) return false;
+    const AvI32 pos = c.logical;
+    if (AvU32(pos) >= d->fileSize || length > d->fileSize - AvU32(pos)) return false;
+    AvU8 now[kComparedWrite];
+    const bool same = DocumentFileRead(d, now, length) == length && std::memcmp(now, buffer, length) == 0;
+    if (!same) DocumentFileSeek(d, pos, 0);
+    return same;
+}
+
 AvU32 DocumentFileWrite(DocumentState* d, const void* buffer, AvU32 length) {
+    // A write of bytes the file holds already changes nothing: it is not
+    // made, so a repair whose last writes would only rewrite what is there
+    // is whole without them.
+    if (AlreadyThere(d, buffer, length)) return length;
     // A write that does not happen whole fails the repair it belongs to.
     const AvU32 done = WriteDocumentBytes(d, buffer, length);
     if (done != length) d->ctx->documents.writeFailed = true;

@@ -391,6 +391,7 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
     DocumentContext& dc = ctx->documents;
     ForgetDocumentFilePosition(ctx);
     dc.removedCount = 0;
+    dc.removedStreamCount = 0;
     ctx->obj.routineOutcome = kRepairRoutineOutcome;
     if (dc.hitContainer == 0) dc.hitContainer = 1;
     if (OpenCurrent(ctx) != 0) {
@@ -423,6 +424,7 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         else
             ctx->objectStatus |= kStatusRepairFailed;
     }
+    dc.removedStreamCount = 0;
     CloseDocument(d);
 }
 

@@ -46,6 +46,7 @@ struct EmbeddedObjectLevel {
     char tempPath[260];     // the temporary file
     char name[256];         // the object's name for display
     bool wroteBack;         // a repaired object was written back into this level's document
+    bool copyBroken;        // a write-back into this level's copy failed and could not be undone
 };
 
 constexpr int kEmbeddedLevels = kMaxEmbeddedDepth + 2;
@@ -74,6 +75,16 @@ struct HeldReports {
     AvU32 levelSerial[kEmbeddedLevels];  // the first serial of the object each level scans now
     AvU16 fileStatus;                    // what the objects leave in the file's status (0x10)
     AvU32 failedRecord;                  // the virus record of the first object whose repair failed
+    bool rollbackFailed;                 // a write-back into the file failed and could not be undone
+};
+
+// A module stream the repair under way removed (Word 97 unlinks it while
+// the project's lists still name it): its storage's entry and its name.
+constexpr int kRemovedStreamsHeld = 64;
+struct RemovedStream {
+    AvU32 storage;
+    AvU32 count;
+    AvU16 units[31];
 };
 
 struct DocumentContext {
@@ -86,6 +97,10 @@ struct DocumentContext {
     bool rescanMode;            // a type-2 repair command is running
     bool writeFailed;           // a write of the document repair under way failed or fell short
     AvU32 rescanRecord;         // the record whose further hits it removes
+    // The module streams this repair removed, so that its own rescan does
+    // not take them for missing ones (more than these are).
+    RemovedStream removedStreams[kRemovedStreamsHeld];
+    AvU32 removedStreamCount;
     EmbeddedObjectHandoff handoff;
     HeldReports held;
     // The document records of the nesting levels. While an embedded object

@@ -103,9 +103,14 @@ struct VbaDirectory {
     AvU32 textBytes;            // allocated
     AvU32 length;               // decompressed bytes
     AvU32* modules;             // position of each module record (its name record)
+    AvU32* moduleEnds;          // where each module's records end (kDirEndedByTerminator marked)
     AvU32 moduleCount;
     AvU16 codePage;
-    AvU8* seen;                 // entryCount bytes: kSeenCompiled, kSeenSource
+    AvU8* seen;                 // entryCount bytes: kSeenCompiled
+    // The sources matched by this walk: (stream entry, offset) pairs in an
+    // open-addressed table of sourceSlots keys (0: free).
+    uint64_t* sources;
+    AvU32 sourceSlots;
 };
 
 struct ContainerState {
@@ -139,6 +144,7 @@ struct MacroRecord {
     // VBA: the walk of the modules the "dir" stream names (after those of
     // the project stream), and the current module's compressed source.
     bool dirPhase;
+    AvU8 dirName;               // which of the "dir" module's stream names
     bool skipCompiled;          // its compiled text was matched already
     bool hasSource;
     AvU32 sourceOffset;
@@ -313,6 +319,12 @@ struct DocumentState {
     // A lookup by name found several children that fit: the one an
     // application would take is not known, so the scan is incomplete.
     bool namesAmbiguous;
+    // Work of this open on VBA projects, against its bounds: module records
+    // read (both lists, every walk) and bytes decompressed ("dir" streams
+    // and sources). Beyond either, the project is not read further and the
+    // scan is incomplete.
+    AvU32 moduleRecordsRead;
+    AvU32 decompressedBytes;
 
     // Allocation tables.
     AvU32* difat;               // FAT sector numbers in order, or null
@@ -340,6 +352,11 @@ struct DocumentState {
     // record was created (kept across opens; the tests read them).
     uint64_t directoryReads;
     uint64_t lookupSteps;
+    // Likewise the module records read, the "dir" stream records read and
+    // the bytes decompressed.
+    uint64_t moduleRecordsTotal;
+    uint64_t dirRecordsTotal;
+    uint64_t decompressedTotal;
 
     WalkResumePoint resume;
 };

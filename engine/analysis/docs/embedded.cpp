@@ -11,10 +11,12 @@
 #include "document_state.h"
 #include "later_seams.h"
 #include "macros.h"
+#include "notify.h"
 #include "ole2.h"
 #include "outcome.h"
 #include "port.h"
 #include "records.h"
+#include "repair.h"
 #include "undo.h"
 
 namespace av {
@@ -317,7 +319,19 @@ bool HandleEmbeddedObject(AvBuffer* ctx, AvU16* objectOrdinal) {
                 UndoCommit(ctx);
                 h.wroteBack = true;
             } else if (UndoActive(ctx, d->file)) {
-                UndoRollback(ctx);
+                char kept[260];
+                if (!UndoRollback(ctx, kept, sizeof kept)) {
+                    // Neither the object as it was nor its repair. In the
+                    // file: the full error says so, with the console line
+                    // and the kept copy, as for a document's own repair.
+                    // In a level's copy: the copy must not go back.
+                    if (level == 0) {
+                        ctx->documents.held.rollbackFailed = true;
+                        ConsoleRollbackFailed(ctx, d->path, kept);
+                    } else {
+                        h.copyBroken = true;
+                    }
+                }
                 ForgetDocumentPages(ctx);
             }
             CopyWentBack(ctx, level + 1, ok);
@@ -357,6 +371,7 @@ void ResetEmbeddedObjects(AvBuffer* ctx) {
     dc.held.serial = 0;
     dc.held.fileStatus = 0;
     dc.held.failedRecord = 0;
+    dc.held.rollbackFailed = false;
 }
 
 }  // namespace
@@ -439,14 +454,17 @@ bool EmbeddedObjectScanned(AvBuffer* ctx, AvU16 status) {
     const int innerLevel = ho.depth;
     DropTemporaryFile(ctx, innerLevel);
     const bool innerWroteBack = ho.levels[innerLevel].wroteBack;
+    const bool innerBroken = ho.levels[innerLevel].copyBroken;
     std::memset(static_cast<void*>(&ho.levels[innerLevel]), 0, sizeof ho.levels[0]);
     --ho.depth;
     LeaveLevel(ctx, innerLevel);
     EmbeddedObjectLevel& h = ho.levels[ho.depth];
     // The copy changed when it was repaired, or when an object inside it
     // was repaired and written back into it: then it goes back into this
-    // level's document on the next pass.
-    h.repaired = Repaired(status) || innerWroteBack;
+    // level's document on the next pass. A copy a failed write-back left
+    // half written stays out, and the repairs it carried failed.
+    h.repaired = (Repaired(status) || innerWroteBack) && !innerBroken;
+    if (innerBroken) CopyWentBack(ctx, innerLevel, false);
     if (status & AV_STATUS_STOPPED) {
         // The file scan ends here: no further pass will take the copy.
         DropTemporaryFile(ctx, ho.depth);
@@ -470,12 +488,18 @@ AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     AvU16 left = dc.held.fileStatus;
     if (stop) left |= kStatusStopped;
     const AvU32 failed = dc.held.failedRecord;
+    const bool rollbackFailed = dc.held.rollbackFailed;
     ResetEmbeddedObjects(ctx);
     dc.held.failedRecord = failed;
+    dc.held.rollbackFailed = rollbackFailed;
     return left;
 }
 
 void NameFailedEmbeddedObject(AvBuffer* ctx) {
+    // A write-back into the file that could not be undone: the full
+    // error's step says so, whatever repair step came after it.
+    if (ctx->documents.held.rollbackFailed) ctx->fullError.repairStep = kRepairStepRollback;
+    ctx->documents.held.rollbackFailed = false;
     const AvU32 record = ctx->documents.held.failedRecord;
     if (!record || CurrentVirusName(ctx)) return;
     ctx->sig.current = nullptr;

@@ -373,5 +373,55 @@ TEST_F(DocScanTest, AStopDuringTheInnermostRepairReportsTheVirusOnce) {
     EXPECT_EQ(holders(), withoutStop);
 }
 
+// A Word 97 document nested one and three deep, the host answering stop
+// from each of its polls on in turn: wherever an object's repair is left
+// failed (reported 0x10), the file's status carries 0x10 and the virus's
+// name; a stop never leaves the file changed without its repair whole.
+TEST_F(DocScanTest, AStopAtAnyPollNeverHidesAnObjectsFailedRepair) {
+    VbaProjectBuild p;
+    AddMarkedModule(p, kVbaMarker);
+    const Bytes macro = Word97Document(p).Build();
+    for (const int depth : {1, 3}) {
+        Bytes doc = macro;
+        for (int k = 0; k < depth; ++k) doc = Holding("LEVEL" + std::to_string(k) + ".DOC", doc);
+        seen.clear();
+        Put("DOC.DOC", doc);
+        int polls = 0;
+        answer = [&](AvU16 code) -> AvUPtr {
+            if (code == AvNotifyIdle) ++polls;
+            return code == AvNotifyAskAction ? 1 : 0;
+        };
+        ASSERT_EQ(Scan("C:\\DOC.DOC") & 0x8010, 0);
+        const Bytes repaired = Get("DOC.DOC");
+        ASSERT_FALSE(repaired == doc);
+        const int total = polls;
+        ASSERT_GT(total, 3);
+        for (int from = 1; from <= total; ++from) {
+            SCOPED_TRACE(std::to_string(depth) + " deep, stop from poll " + std::to_string(from));
+            seen.clear();
+            Put("DOC.DOC", doc);
+            polls = 0;
+            answer = [&](AvU16 code) -> AvUPtr {
+                if (code == AvNotifyAskAction) return 1;
+                return code == AvNotifyIdle && ++polls >= from ? AV_STATUS_STOPPED : 0;
+            };
+            const AvU16 status = Scan("C:\\DOC.DOC");
+            EXPECT_EQ(status & AV_STATUS_STOPPED, AV_STATUS_STOPPED) << std::hex << status;
+            const Bytes after = Get("DOC.DOC");
+            EXPECT_TRUE(after == doc || after == repaired) << "the file is as it was or wholly repaired";
+            bool failed = false, reportedRepaired = false;
+            for (const test::Seen& r : Codes(AvNotifyObjectResult)) {
+                failed = failed || (r.value & 0x10);
+                reportedRepaired = reportedRepaired || (r.value & 0x100);
+            }
+            if (reportedRepaired) EXPECT_TRUE(after == repaired);
+            if (failed || (after == doc && !Codes(AvNotifyVirusFound).empty())) {
+                EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
+                EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace av::testing

@@ -141,6 +141,63 @@ TEST_F(DocScanTest, SiblingLookupsTakeStepsLogarithmicInTheSiblings) {
     }
 }
 
+// A "dir" stream of name records and nothing else of its modules: its
+// records are read a number of times linear in their number, and the
+// document (whose modules cannot be read) is a scan error.
+TEST_F(DocScanTest, DirRecordsAreReadInTimeLinearInTheirNumber) {
+    uint64_t reads[2] = {}, records[2] = {};
+    const uint32_t names[2] = {15000, 60000};
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(std::to_string(names[k]) + " name records");
+        Put("DOC.DOC", DirOfNameRecords(names[k]));
+        const uint64_t before = h->document->dirRecordsTotal, recordsBefore = h->document->moduleRecordsTotal;
+        EXPECT_EQ(Scan("C:\\DOC.DOC"), AV_STATUS_SCAN_ERROR);
+        reads[k] = h->document->dirRecordsTotal - before;
+        records[k] = h->document->moduleRecordsTotal - recordsBefore;
+        EXPECT_GE(reads[k], names[k]);
+    }
+    // Four times the records: at most four times the reads, with a little
+    // room for the fixed part of a scan.
+    EXPECT_LE(reads[1], 4 * reads[0] + 1000) << reads[0] << " dir records read for 15,000 name records, "
+                                             << reads[1] << " for 60,000";
+    EXPECT_LE(records[1], 4 * records[0] + 100);
+}
+
+// Module sources that decompress to 64 MB each (98 KB of chunks): the
+// bytes decompressed for one document stop at its bound of 16 MB, and the
+// document, not read whole, is a scan error. A module's source is matched
+// as far as it was decompressed.
+TEST_F(DocScanTest, DecompressedSourcesAreBoundedPerDocument) {
+    constexpr uint64_t kDocumentBound = 16u << 20;
+    for (const uint32_t modules : {1u, 8u}) {
+        SCOPED_TRACE(std::to_string(modules) + " modules");
+        Put("DOC.DOC", SourceBombs(modules, 16384));
+        const uint64_t before = h->document->decompressedTotal;
+        EXPECT_EQ(Scan("C:\\DOC.DOC"), AV_STATUS_SCAN_ERROR);
+        const uint64_t bytes = h->document->decompressedTotal - before;
+        EXPECT_LE(bytes, kDocumentBound) << bytes << " bytes decompressed";
+        EXPECT_GE(bytes, kDocumentBound / 2) << "the sources are read up to the bound";
+    }
+    // Our virus in the first chunk of such a source is found.
+    VbaProjectBuild p;
+    VbaModule m;
+    m.stream = m.display = "Module1";
+    m.procedures.push_back({"Other", {}});
+    Bytes source(1, 0x01);
+    const std::string text = "Sub AutoOpen()\r\n x = \"" + kVbaMarker + "\"\r\nEnd Sub\r\n";
+    const uint16_t header = uint16_t(0x3000 | (text.size() + 2 - 3));
+    source.push_back(uint8_t(header));
+    source.push_back(uint8_t(header >> 8));
+    source.insert(source.end(), text.begin(), text.end());
+    const Bytes bomb = SourceBomb(16384);
+    source.insert(source.end(), bomb.begin() + 1, bomb.end());
+    m.packedSource = source;
+    p.modules.push_back(m);
+    Put("DOC.DOC", Word97Document(p).Build());
+    EXPECT_EQ(Scan("C:\\DOC.DOC") & 0x101, 0x101);
+    EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+}
+
 // A Word 97 document whose project holds a harmless module and then one
 // with our VBA test virus.
 Bytes InfectedWord97() {
@@ -197,8 +254,10 @@ TEST_F(DocScanTest, StopAtEveryPollEndsTheScanAndNothingIsReportedRepairedThatIs
         {"before a deletion", InfectedWord97(), 0, 1, false, AV_STATUS_STOPPED | 0x111},
         {"before a deletion of all macros", removeAll, 0, 2, false, AV_STATUS_STOPPED | 0x111},
         // The embedded program was repaired in its copy; the stop comes
-        // before the copy goes back into the document.
-        {"between an object's repair and its write-back", HoldingAnInfectedProgram(), 3, 1, true, AV_STATUS_STOPPED},
+        // before the copy goes back into the document: its repair failed,
+        // and the file's status says so.
+        {"between an object's repair and its write-back", HoldingAnInfectedProgram(), 3, 1, true,
+         AV_STATUS_STOPPED | 0x10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,8 +36,9 @@ int OpenDocument(DocumentState* d, const char* path, AvFileHandle file, AvU32 fi
 int CloseDocument(DocumentState* d);
 
 // Folds a stored UTF-16 entry name: ASCII letters, digits and spaces are
-// kept (the walk moves two bytes on), any other byte is skipped alone, two
-// zero bytes end it. At most 32 characters. False for a stored length of 0
+// kept (the walk moves two bytes on), as are U+0131 and U+017F as the
+// ASCII letters they upper-case to ("I", "S"); any other byte is skipped
+// alone, two zero bytes end it. At most 32 characters. False for a stored length of 0
 // or above 64.
 bool FoldEntryName(const AvU8* raw, AvU16 storedLength, char* out);
 // Equal length, equal letters ignoring ASCII case.
@@ -45,7 +46,8 @@ bool NamesEqual(const char* a, const char* b);
 
 // A name to look an entry up by: its UTF-16 form, terminator not counted.
 // A lookup takes the child whose stored name is this one (ignoring case as
-// compound files do), else the only child whose folded name is this one's.
+// compound files do: upper-cased by the simple mapping over all of
+// Unicode), else the only child whose folded name is this one's.
 // Where several children fit, it finds none and marks the document
 // (namesAmbiguous): its scan is then incomplete.
 constexpr AvU32 kMaxEntryNameUnits = 31;

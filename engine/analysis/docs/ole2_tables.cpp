@@ -221,11 +221,15 @@ int OpenDocument(DocumentState* d, const char* path, AvFileHandle file, AvU32 fi
     AvBuffer* ctx = d->ctx;
     const AvU32 budget = d->memoryBudget;
     const uint64_t reads = d->directoryReads, steps = d->lookupSteps;
+    const uint64_t records = d->moduleRecordsTotal, dirRecords = d->dirRecordsTotal, inflated = d->decompressedTotal;
     std::memset(static_cast<void*>(d), 0, sizeof *d);
     d->ctx = ctx;
     d->memoryBudget = budget;
     d->directoryReads = reads;
     d->lookupSteps = steps;
+    d->moduleRecordsTotal = records;
+    d->dirRecordsTotal = dirRecords;
+    d->decompressedTotal = inflated;
     d->dirCopy.globalHandle = -1;
     d->cachedFatOrdinal = -1;
     d->cachedDirOrdinal = -2;

@@ -24,9 +24,12 @@ int OpenVbaProject(DocumentState* d);
 int OpenWord97MacroList(DocumentState* d);
 int OpenExcel97MacroList(DocumentState* d);
 // NextMacro for 'M' and 'E': the modules the project stream lists, then
-// those of the "dir" stream whose stream was not reached yet or whose
-// source was not matched yet; each stream's compiled text and source are
-// matched once per walk.
+// those of the "dir" stream (by each of its stream names, 8-bit and
+// Unicode, where they differ) whose stream was not reached yet or whose
+// source at that offset was not matched yet; each stream's compiled text,
+// and each (stream, offset) source, is matched once per walk. A listed
+// stream that is missing makes the scan incomplete, unless the repair
+// under way removed it.
 MacroInfo* NextVbaModule(DocumentState* d);
 // Matches the current module's decompressed source (from the "dir"
 // stream's offset); the detected name or null. A source that does not

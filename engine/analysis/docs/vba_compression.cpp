@@ -111,11 +111,13 @@ long DecompressVbaSource(const uint8_t* in, size_t n, uint8_t* out, size_t cap, 
         i += 2;
         const size_t chunkStart = o;
         if (!(header & kHeaderCompressed)) {
-            if (size != kChunk + 2 || end - i < kChunk) return fail();
-            if (cap - o < kChunk) return fail();
-            std::memcpy(out + o, in + i, kChunk);
-            o += kChunk;
-            i += kChunk;
+            // A raw chunk holds the bytes its header gives: 4,096 as written
+            // by Office, fewer as applications load them all the same.
+            const size_t raw = size - 2;
+            if (end - i < raw || cap - o < raw) return fail();
+            std::memcpy(out + o, in + i, raw);
+            o += raw;
+            i += raw;
             continue;
         }
         while (i < end) {

@@ -77,6 +77,38 @@ TEST(VbaCompression, MalformedContainersAreRefused) {
     }
 }
 
+// A raw chunk shorter than 4,096 bytes holds what its header gives, as
+// applications load it: alone, or behind a compressed chunk.
+TEST(VbaCompression, ShortRawChunksGiveTheBytesTheirHeaderGives) {
+    const std::string text = "Attribute VB_Name = \"Module1\"\r\nSub AutoOpen()\r\nEnd Sub\r\n";
+    auto raw = [](const std::string& t) {
+        std::vector<uint8_t> b;
+        const uint16_t header = uint16_t(0x3000 | (t.size() + 2 - 3));
+        b.push_back(uint8_t(header));
+        b.push_back(uint8_t(header >> 8));
+        b.insert(b.end(), t.begin(), t.end());
+        return b;
+    };
+    std::vector<uint8_t> alone{0x01};
+    const std::vector<uint8_t> chunk = raw(text);
+    alone.insert(alone.end(), chunk.begin(), chunk.end());
+    std::vector<uint8_t> out(8192);
+    long n = DecompressVbaSource(alone.data(), alone.size(), out.data(), out.size());
+    ASSERT_EQ(n, long(text.size()));
+    EXPECT_EQ(std::string(out.begin(), out.begin() + n), text);
+
+    const std::string first(4096, 'x');
+    std::vector<uint8_t> two(8192);
+    two.resize(CompressVbaSource(reinterpret_cast<const uint8_t*>(first.data()), first.size(), two.data(), two.size()));
+    two.insert(two.end(), chunk.begin(), chunk.end());
+    n = DecompressVbaSource(two.data(), two.size(), out.data(), out.size());
+    ASSERT_EQ(n, long(first.size() + text.size()));
+    EXPECT_EQ(std::string(out.begin() + 4096, out.begin() + n), text);
+    // Its bytes cut short of what the header gives: malformed.
+    alone.pop_back();
+    EXPECT_EQ(DecompressVbaSource(alone.data(), alone.size(), out.data(), out.size()), -1);
+}
+
 TEST(VbaCompression, TheCleanModuleCarriesItsCompressedSource) {
     const uint8_t* m = CleanModuleImage();
     EXPECT_EQ(m[kCleanModuleSize], 0xFF);

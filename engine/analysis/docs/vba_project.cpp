@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bytes.h"
+#include "context.h"
 #include "macros.h"
 #include "ole2.h"
 #include "vba.h"
@@ -230,7 +231,16 @@ constexpr AvU16 kDirStreamNameUnicode = 0x0032;
 constexpr AvU32 kMaxCompressed = 16u << 20;
 constexpr AvU32 kMaxDecompressed = 64u << 20;
 constexpr AvU8 kSeenCompiled = 1;
-constexpr AvU8 kSeenSource = 2;
+constexpr AvU32 kDirEndedByTerminator = 0x80000000u;
+
+// Bounds of one open document's VBA projects, far above what a project an
+// Office application writes needs (each of its two lists counts at most
+// 65,535 modules, and module sources run to some hundred kilobytes): the
+// module records read, by every walk over both lists, and the bytes
+// decompressed from "dir" streams and sources. A project beyond either is
+// read no further: its scan is incomplete.
+constexpr AvU32 kMaxModuleRecordsRead = 1u << 20;
+constexpr AvU32 kMaxDecompressedPerDocument = 16u << 20;
 
 struct DirRecord {
     AvU16 id;
@@ -239,8 +249,10 @@ struct DirRecord {
     AvU32 next;
 };
 
-bool ReadDirRecord(const VbaDirectory& v, AvU32 at, DirRecord* r) {
+bool ReadDirRecord(DocumentState* d, AvU32 at, DirRecord* r) {
+    const VbaDirectory& v = d->vbaDir;
     if (v.length < 6 || at > v.length - 6) return false;
+    ++d->dirRecordsTotal;
     r->id = ReadU16LE(v.text + at);
     r->size = r->id == kDirVersion ? 6 : ReadU32LE(v.text + at + 2);
     r->data = at + 6;
@@ -249,53 +261,86 @@ bool ReadDirRecord(const VbaDirectory& v, AvU32 at, DirRecord* r) {
     return true;
 }
 
-// A module as the "dir" stream gives it.
+// Counts n module records read against the document's bound; false (the
+// scan marked incomplete) beyond it.
+bool CountModuleRecords(DocumentState* d, AvU32 n) {
+    d->moduleRecordsTotal += n;
+    if (d->moduleRecordsRead > kMaxModuleRecordsRead - n) {
+        d->moduleRecordsRead = kMaxModuleRecordsRead;
+        d->macrosUnread = true;
+        return false;
+    }
+    d->moduleRecordsRead += n;
+    return true;
+}
+
+// A module as the "dir" stream gives it: its stream named in 8-bit text
+// (MODULESTREAMNAME) and in UTF-16 (its Unicode record). Applications do
+// not agree on which they open, so both are read.
 struct DirModule {
-    EntryName stream;
-    bool nameOk;                 // the stream's name could be read and converted
+    EntryName streams[2];
+    AvU32 names;                 // usable entries of streams
+    bool nameUnread;             // a stream name that could not be read or converted
     char display[256];
     bool hasOffset;
     AvU32 offset;                // of the compressed source in the stream
 };
 
+bool SameUnits(const EntryName& a, const EntryName& b) {
+    return a.count == b.count && std::memcmp(a.units, b.units, a.count * sizeof a.units[0]) == 0;
+}
+
+// Reads module k's records, from its name record to its end (its
+// terminator, the next module's name record or the end of the list).
+// False when its records run past the stream's end without a terminator.
 bool ReadDirModule(DocumentState* d, AvU32 k, DirModule* out) {
     const VbaDirectory& v = d->vbaDir;
     std::memset(static_cast<void*>(out), 0, sizeof *out);
-    bool unicode = false;
+    const AvU32 end = v.moduleEnds[k] & ~kDirEndedByTerminator;
+    bool has8 = false, hasUnicode = false, ok8 = false, okUnicode = false;
+    EntryName name8{}, nameUnicode{};
     DirRecord r;
-    for (AvU32 at = v.modules[k]; ReadDirRecord(v, at, &r); at = r.next) {
+    for (AvU32 at = v.modules[k]; at < end && ReadDirRecord(d, at, &r); at = r.next) {
         const AvU8* data = v.text + r.data;
-        if (r.id == kDirModuleName) {
+        if (r.id == kDirModuleName && at == v.modules[k]) {
             const AvU32 n = r.size < sizeof out->display - 1 ? r.size : AvU32(sizeof out->display - 1);
             std::memcpy(out->display, data, n);
             out->display[n] = 0;
-        } else if (r.id == kDirStreamName && !unicode) {
-            out->nameOk = CodePageName(d, data, r.size, &out->stream);
+        } else if (r.id == kDirStreamName) {
+            has8 = true;
+            ok8 = CodePageName(d, data, r.size, &name8);
         } else if (r.id == kDirStreamNameUnicode) {
-            unicode = true;
-            out->nameOk = Utf16Name(data, r.size, &out->stream);
-        } else if (r.id == kDirModuleOffset && r.size == 4) {
+            hasUnicode = true;
+            okUnicode = Utf16Name(data, r.size, &nameUnicode);
+        } else if (r.id == kDirModuleOffset && r.size >= 4) {
+            // Applications read the first four bytes of a longer record.
             out->hasOffset = true;
             out->offset = ReadU32LE(data);
         }
-        if (r.id == kDirModuleEnd) return true;
     }
-    // A module whose records run past the stream's end.
-    return false;
+    // Both names where both can be read; an 8-bit name that cannot be
+    // converted (another code page) gives way to the Unicode one.
+    if (hasUnicode && okUnicode) out->streams[out->names++] = nameUnicode;
+    if (has8 && ok8 && !(out->names == 1 && SameUnits(name8, nameUnicode))) out->streams[out->names++] = name8;
+    out->nameUnread = (hasUnicode && !okUnicode) || (has8 && !ok8 && !okUnicode) || out->names == 0;
+    return (v.moduleEnds[k] & kDirEndedByTerminator) != 0 || end < v.length;
 }
 
 void ReleaseDirectoryText(DocumentState* d) {
     VbaDirectory& v = d->vbaDir;
     if (v.text) DocumentFree(d, v.text, v.textBytes);
     if (v.modules) DocumentFree(d, v.modules, v.moduleCount * AvU32(sizeof(AvU32)));
+    if (v.moduleEnds) DocumentFree(d, v.moduleEnds, v.moduleCount * AvU32(sizeof(AvU32)));
     if (v.seen) DocumentFree(d, v.seen, d->entryCount);
+    if (v.sources) DocumentFree(d, v.sources, v.sourceSlots * AvU32(sizeof(uint64_t)));
     std::memset(static_cast<void*>(&v), 0, sizeof v);
 }
 
 // Reads a stream range into memory and decompresses it; the buffer (its
 // size in *allocated, its text in *length), or null: *unread is set when
-// it could not be read whole (memory, size), left alone when it is not a
-// compressed container.
+// it could not be read whole (memory, size, the document's bound), left
+// alone when it is not a compressed container. Past the document's bound
+// the part up to it is given (and *unread set).
 AvU8* Decompress(DocumentState* d, DirectoryNode* s, AvU32 offset, AvU32* allocated, AvU32* length, bool* unread) {
     if (offset >= s->size) return nullptr;
     const AvU32 n = s->size - offset;
@@ -310,10 +355,13 @@ AvU8* Decompress(DocumentState* d, DirectoryNode* s, AvU32 offset, AvU32* alloca
     }
     AvU8* out = nullptr;
     if (ReadStreamAt(d, s, offset, packed, n)) {
-        const size_t bound = VbaDecompressedBound(packed, n);
-        if (bound > kMaxDecompressed) {
+        size_t bound = VbaDecompressedBound(packed, n);
+        const AvU32 left = kMaxDecompressedPerDocument - d->decompressedBytes;
+        if (bound > kMaxDecompressed || bound > left) {
             *unread = true;
-        } else if (bound > 0) {
+            bound = bound < left ? bound : left;
+        }
+        if (bound > 0) {
             out = static_cast<AvU8*>(DocumentAlloc(d, AvU32(bound)));
             if (!out) *unread = true;
             const long got = out ? DecompressVbaSource(packed, n, out, bound, true) : -1;
@@ -323,6 +371,8 @@ AvU8* Decompress(DocumentState* d, DirectoryNode* s, AvU32 offset, AvU32* alloca
             } else if (out) {
                 *allocated = AvU32(bound);
                 *length = AvU32(got);
+                d->decompressedBytes += AvU32(got);
+                d->decompressedTotal += AvU32(got);
             }
         }
     } else {
@@ -343,22 +393,69 @@ void ReadVbaDirectory(DocumentState* d) {
     v.text = Decompress(d, &dir, 0, &v.textBytes, &v.length, &unread);
     if (unread) d->macrosUnread = true;
     if (!v.text) return;
+    // One walk over the records: where each module's records begin and
+    // end (its terminator, else the next name record or the list's end).
     AvU32 count = 0;
     DirRecord r;
-    AvU32 at = 0;
-    for (; ReadDirRecord(v, at, &r) && r.id != kDirEnd; at = r.next) {
+    for (AvU32 at = 0; ReadDirRecord(d, at, &r) && r.id != kDirEnd; at = r.next) {
         if (r.id == kDirModuleName) ++count;
         if (r.id == kDirCodePage && r.size == 2) v.codePage = ReadU16LE(v.text + r.data);
     }
-    v.modules = count ? static_cast<AvU32*>(DocumentAlloc(d, count * AvU32(sizeof(AvU32)))) : nullptr;
-    if (count && !v.modules) {
+    if (count) {
+        v.modules = static_cast<AvU32*>(DocumentAlloc(d, count * AvU32(sizeof(AvU32))));
+        v.moduleEnds = static_cast<AvU32*>(DocumentAlloc(d, count * AvU32(sizeof(AvU32))));
+    }
+    if (count && (!v.modules || !v.moduleEnds)) {
         d->macrosUnread = true;
+        if (v.modules) DocumentFree(d, v.modules, count * AvU32(sizeof(AvU32)));
+        if (v.moduleEnds) DocumentFree(d, v.moduleEnds, count * AvU32(sizeof(AvU32)));
+        v.modules = v.moduleEnds = nullptr;
         DocumentFree(d, v.text, v.textBytes);
         v.text = nullptr;
         return;
     }
-    for (at = 0; ReadDirRecord(v, at, &r) && r.id != kDirEnd; at = r.next)
-        if (r.id == kDirModuleName) v.modules[v.moduleCount++] = at;
+    AvU32 at = 0;
+    bool open = false;
+    for (; ReadDirRecord(d, at, &r) && r.id != kDirEnd; at = r.next) {
+        if (r.id == kDirModuleName) {
+            if (open) v.moduleEnds[v.moduleCount - 1] = at;
+            v.modules[v.moduleCount] = at;
+            v.moduleEnds[v.moduleCount] = v.length;
+            ++v.moduleCount;
+            open = true;
+        } else if (r.id == kDirModuleEnd && open) {
+            v.moduleEnds[v.moduleCount - 1] = r.next | kDirEndedByTerminator;
+            open = false;
+        }
+    }
+    // A module still open at the list's end record ends there.
+    if (open && at < v.length) v.moduleEnds[v.moduleCount - 1] = at;
+}
+
+// The table of sources matched by a walk: at least twice the slots of the
+// modules the "dir" stream names.
+bool MakeSourceTable(DocumentState* d) {
+    VbaDirectory& v = d->vbaDir;
+    // Each module gives at most two keys: the table stays at most half full.
+    AvU32 slots = 16;
+    while (slots < 4 * uint64_t(v.moduleCount) + 4) slots *= 2;
+    v.sources = static_cast<uint64_t*>(DocumentAlloc(d, slots * AvU32(sizeof(uint64_t))));
+    if (!v.sources) return false;
+    v.sourceSlots = slots;
+    return true;
+}
+
+// Marks the source at (entry, offset) matched; false when it was already.
+bool FirstMatchOfSource(VbaDirectory& v, AvU32 entry, AvU32 offset) {
+    const uint64_t key = (uint64_t(entry) + 1) << 32 | offset;
+    AvU32 i = AvU32((key * 0x9E3779B97F4A7C15ull) >> 32) & (v.sourceSlots - 1);
+    for (;; i = (i + 1) & (v.sourceSlots - 1)) {
+        if (v.sources[i] == key) return false;
+        if (v.sources[i] == 0) {
+            v.sources[i] = key;
+            return true;
+        }
+    }
 }
 
 }  // namespace
@@ -434,6 +531,7 @@ int OpenVbaProject(DocumentState* d) {
     v.seen = static_cast<AvU8*>(DocumentAlloc(d, d->entryCount ? d->entryCount : 1));
     if (!v.seen) return -1;
     ReadVbaDirectory(d);
+    if (v.text && !MakeSourceTable(d)) return -1;
     AvU8 h[30];
     // The short project stream (no compiled form, version 0xFFFF): the
     // modules are the ones the "dir" stream names, read from their source.
@@ -538,37 +636,57 @@ MacroInfo* CurrentModuleInfo(DocumentState* d, bool laidOut, const char* display
     return &info;
 }
 
-// The next module the "dir" stream names whose stream the walk has not
-// matched yet (compiled text or source).
+// True when the stream at `stream` is one this repair removed (its
+// records stay behind): not a missing module.
+bool RemovedByThisRepair(DocumentState* d, const EntryName& stream) {
+    const DocumentContext& dc = d->ctx->documents;
+    const AvU32 storage = Project(d).vbaStorage.id;
+    for (AvU32 k = 0; k < dc.removedStreamCount; ++k) {
+        const RemovedStream& x = dc.removedStreams[k];
+        if (x.storage == storage && x.count == stream.count &&
+            std::memcmp(x.units, stream.units, stream.count * sizeof stream.units[0]) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The next stream a "dir" module names (each module may name two) whose
+// compiled text or source the walk has not matched yet.
 MacroInfo* NextDirModule(DocumentState* d) {
     VbaDirectory& v = d->vbaDir;
     MacroRecord& r = d->record;
-    AvU32 k = r.dirPhase ? r.index + 1 : 0;
+    AvU32 k = r.dirPhase ? r.index : 0;
+    AvU32 which = r.dirPhase ? r.dirName + 1 : 0;
     r.dirPhase = true;
-    for (; k < v.moduleCount; ++k) {
+    for (; k < v.moduleCount; ++k, which = 0) {
+        if (which == 0 && !CountModuleRecords(d, 1)) return nullptr;
         r.index = k;
         DirModule m;
         // A module whose record cannot be read, whose name cannot be
         // converted or whose stream is missing is one an application
         // would load that was not scanned.
-        if (!ReadDirModule(d, k, &m) || !m.nameOk ||
-            !OpenStreamNamed(d, &r.module, &Project(d).vbaStorage, m.stream)) {
-            d->macrosUnread = true;
-            continue;
+        const bool read = ReadDirModule(d, k, &m);
+        if (which == 0 && (!read || m.nameUnread)) d->macrosUnread = true;
+        for (; which < m.names; ++which) {
+            r.dirName = AvU8(which);
+            if (!OpenStreamNamed(d, &r.module, &Project(d).vbaStorage, m.streams[which])) {
+                if (!RemovedByThisRepair(d, m.streams[which])) d->macrosUnread = true;
+                continue;
+            }
+            AvU8& seen = v.seen[r.module.id];
+            const bool sourceToMatch = m.hasOffset && FirstMatchOfSource(v, r.module.id, m.offset);
+            if ((seen & kSeenCompiled) && !sourceToMatch) continue;
+            r.skipCompiled = (seen & kSeenCompiled) != 0;
+            r.hasSource = sourceToMatch;
+            r.sourceOffset = m.offset;
+            seen |= kSeenCompiled;
+            const bool laidOut = !r.skipCompiled && DeriveModuleLayout(d, &r.module, &r);
+            if (!laidOut) r.a = r.l = r.t = r.m = r.q = r.n = r.hasCodeWord = 0;
+            r.nameIndex = 0;
+            r.hasCode = !r.skipCompiled && r.hasCodeWord != 0;
+            r.last = false;
+            return CurrentModuleInfo(d, laidOut, m.display);
         }
-        AvU8& seen = v.seen[r.module.id];
-        const bool sourceToMatch = m.hasOffset && !(seen & kSeenSource);
-        if ((seen & kSeenCompiled) && !sourceToMatch) continue;
-        r.skipCompiled = (seen & kSeenCompiled) != 0;
-        r.hasSource = sourceToMatch;
-        r.sourceOffset = m.offset;
-        seen |= kSeenCompiled | (m.hasOffset ? kSeenSource : 0);
-        const bool laidOut = !r.skipCompiled && DeriveModuleLayout(d, &r.module, &r);
-        if (!laidOut) r.a = r.l = r.t = r.m = r.q = r.n = r.hasCodeWord = 0;
-        r.nameIndex = 0;
-        r.hasCode = !r.skipCompiled && r.hasCodeWord != 0;
-        r.last = false;
-        return CurrentModuleInfo(d, laidOut, m.display);
     }
     return nullptr;
 }
@@ -580,7 +698,10 @@ MacroInfo* NextVbaModule(DocumentState* d) {
     MacroRecord& r = d->record;
     VbaDirectory& v = d->vbaDir;
     if (!v.seen) return nullptr;
-    if (!r.started) std::memset(v.seen, 0, d->entryCount ? d->entryCount : 1);
+    if (!r.started) {
+        std::memset(v.seen, 0, d->entryCount ? d->entryCount : 1);
+        if (v.sources) std::memset(v.sources, 0, v.sourceSlots * sizeof(uint64_t));
+    }
     if (r.dirPhase) return NextDirModule(d);
     AvU32 index = r.started ? r.index + 1 : 0;
     AvU32 at = r.started ? r.nextRecordPos : p.moduleList;
@@ -590,6 +711,7 @@ MacroInfo* NextVbaModule(DocumentState* d) {
         // cannot be read is not matched: the document's scan is
         // incomplete.
         ModuleRecordInfo mr;
+        if (!CountModuleRecords(d, 1)) return nullptr;
         if (!ReadModuleRecord(d, at, &mr)) {
             d->macrosUnread = true;
             break;
@@ -597,8 +719,12 @@ MacroInfo* NextVbaModule(DocumentState* d) {
         at = mr.next;
         r.index = index;
         r.nextRecordPos = at;
-        if (!mr.nameOk || !OpenStreamNamed(d, &r.module, &p.vbaStorage, mr.stream)) {
+        if (!mr.nameOk) {
             d->macrosUnread = true;
+            continue;
+        }
+        if (!OpenStreamNamed(d, &r.module, &p.vbaStorage, mr.stream)) {
+            if (!RemovedByThisRepair(d, mr.stream)) d->macrosUnread = true;
             continue;
         }
         if (v.seen[r.module.id] & kSeenCompiled) continue;
@@ -644,7 +770,7 @@ int WalkVbaModules(DocumentState* d, VbaModuleVisitor visit, void* user) {
     AvU32 at = p.moduleList;
     for (AvU32 i = 0; i < p.moduleCount; ++i) {
         ModuleRecordInfo mr;
-        if (!ReadModuleRecord(d, at, &mr)) return -1;
+        if (!CountModuleRecords(d, 1) || !ReadModuleRecord(d, at, &mr)) return -1;
         at = mr.next;
         if (!mr.nameOk) return -1;
         char display[256];
@@ -655,9 +781,12 @@ int WalkVbaModules(DocumentState* d, VbaModuleVisitor visit, void* user) {
     const VbaDirectory& v = d->vbaDir;
     for (AvU32 k = 0; k < v.moduleCount; ++k) {
         DirModule m;
-        if (!ReadDirModule(d, k, &m) || !m.nameOk) return -1;
-        const int r = visit(d, m.stream, m.display, kDirModuleIndex, user);
-        if (r != 0) return r;
+        if (!CountModuleRecords(d, 1) || !ReadDirModule(d, k, &m) || m.nameUnread) return -1;
+        // Both of its stream names, where they differ.
+        for (AvU32 which = 0; which < m.names; ++which) {
+            const int r = visit(d, m.streams[which], m.display, kDirModuleIndex, user);
+            if (r != 0) return r;
+        }
     }
     return 0;
 }

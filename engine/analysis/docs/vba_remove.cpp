@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "biff.h"
+#include "context.h"
 #include "bytes.h"
 #include "excel5.h"
 #include "macros.h"
@@ -71,6 +72,21 @@ bool SameName(const EntryName& a, const EntryName& b) {
     return a.count == b.count && std::memcmp(a.units, b.units, a.count * sizeof a.units[0]) == 0;
 }
 
+// True when the module stream holds the compiled empty module followed by
+// zeros already (a module this repair removed before).
+bool HoldsCleanModule(DocumentState* d, DirectoryNode* module) {
+    const AvU32 n = module->size < kCleanModuleSize ? module->size : kCleanModuleSize;
+    AvU8 buf[1024];
+    for (AvU32 at = 0; at < module->size;) {
+        const AvU32 k = module->size - at < sizeof buf ? module->size - at : AvU32(sizeof buf);
+        if (!ReadStreamAt(d, module, at, buf, k)) return false;
+        for (AvU32 i = 0; i < k; ++i)
+            if (buf[i] != (at + i < n ? CleanModuleImage()[at + i] : 0)) return false;
+        at += k;
+    }
+    return true;
+}
+
 // Overwrites the module with the compiled empty module, unlinks the
 // "__SRP_" caches that are there, and hides the module's sheet (Excel) or
 // blanks its project line and unlinks its stream (Word). 0, -2 protected,
@@ -81,7 +97,8 @@ int RemoveVbaModule(DocumentState* d, const EntryName& stream, const char* displ
     if (Protected(d)) return kMacroProtected;
     DirectoryNode module;
     const bool present = OpenStreamNamed(d, &module, &p.vbaStorage, stream) != nullptr;
-    if (present && !p.stopMark) {
+    // A module removed already is not written again.
+    if (present && !p.stopMark && !HoldsCleanModule(d, &module)) {
         if (ZeroStreamRange(d, &module, 0, module.size) != 0) return -1;
         const AvU32 n = module.size < kCleanModuleSize ? module.size : kCleanModuleSize;
         if (!WriteStreamAt(d, &module, 0, CleanModuleImage(), n)) return -1;
@@ -102,6 +119,15 @@ int RemoveVbaModule(DocumentState* d, const EntryName& stream, const char* displ
     } else if (c.kind == kKindWord97) {
         if (RemoveProjectLines(d, shown) == -1) return -1;
         if (present && DeleteStreamNode(d, &module) < 0) return -1;
+        // The lists still name the stream: this repair's rescan must not
+        // take it for a missing module.
+        DocumentContext& dc = d->ctx->documents;
+        if (present && dc.removedStreamCount < kRemovedStreamsHeld) {
+            RemovedStream& x = dc.removedStreams[dc.removedStreamCount++];
+            x.storage = p.vbaStorage.id;
+            x.count = stream.count;
+            std::memcpy(x.units, stream.units, stream.count * sizeof stream.units[0]);
+        }
     }
     return 0;
 }
@@ -188,11 +214,11 @@ int DisableWorkbookVbaProject(DocumentState* d) {
             if (rec.length > kMaxSheetBody) return -1;
             AvU8 body[kMaxSheetBody];
             if (!ReadStreamAt(d, book, rec.body(), body, rec.length)) return -1;
-            if (rec.length > 5 && body[5] == kSheetTypeModule) body[5] = 0;
-            AvU8 head[4];
-            WriteU16LE(head, rec.number);
-            WriteU16LE(head + 2, rec.length);
-            if (!WriteStreamAt(d, book, rec.at, head, 4) || !WriteStreamAt(d, book, rec.body(), body, rec.length))
+            // Only the sheet type of a module sheet changes: nothing else
+            // is written, so a repair whose last writes would only rewrite
+            // what is there is whole without them.
+            const AvU8 worksheet = 0;
+            if (rec.length > 5 && body[5] == kSheetTypeModule && !WriteStreamAt(d, book, rec.body() + 5, &worksheet, 1))
                 return -1;
         } else if (rec.number == kBiffObProj) {
             if (!WriteBiffNumber(d, book, rec, kProjectDisabled)) return -1;

@@ -90,6 +90,12 @@ TEST_F(DocScanTest, EveryModuleAnApplicationLoadsIsMatched) {
         const char* what;
         std::function<void(VbaProjectBuild&)> craft;
         AvU16 status;
+        bool wordOnly = false;
+    };
+    auto sourceOnly = [&](VbaProjectBuild& p) {
+        VbaModule m = cleanModule("Module1");
+        m.source = infectedSource;
+        p.modules[0] = m;
     };
     const Case cases[] = {
         {"a clean twin of the project stream",
@@ -137,9 +143,75 @@ TEST_F(DocScanTest, EveryModuleAnApplicationLoadsIsMatched) {
              p.extraStreams.push_back({"Module-1", VbaModuleStream(cleanModule("Module-1"), ids)});
          },
          0x4010},
+        // Names compare upper-cased over all of Unicode, as in compound files.
+        {"the \"dir\" stream named d\u0131r, the project stream listing nothing",
+         [](VbaProjectBuild& p) {
+             p.dirStream = "d\u0131r";
+             for (VbaModule& m : p.modules) m.inProjectStream = false;
+         },
+         0x101},
+        {"the project storage named Macro\u017F", [](VbaProjectBuild& p) { p.container = "Macro\u017F"; }, 0x101,
+         true},
+        {"two module streams whose names compare equal",
+         [&](VbaProjectBuild& p) {
+             VbaModule infected = p.modules[0];
+             infected.stream = "Module\u017F";
+             p.modules[0] = cleanModule("ModuleS");
+             p.extraStreams.push_back({infected.stream, VbaModuleStream(infected, p.ids)});
+         },
+         0x4010},
+        {"the 8-bit stream name infected, the Unicode one clean",
+         [&](VbaProjectBuild& p) {
+             p.modules[0].inProjectStream = false;
+             p.modules[0].unicodeListedAs = "Module2";
+             VbaIdentifiers ids;
+             p.extraStreams.push_back({"Module2", VbaModuleStream(cleanModule("Module2"), ids)});
+         },
+         0x101},
+        {"the Unicode stream name infected, the 8-bit one clean",
+         [&](VbaProjectBuild& p) {
+             p.modules[0].inProjectStream = false;
+             p.modules[0].listedAs = "Module2";
+             p.modules[0].unicodeListedAs = "Module1";
+             VbaIdentifiers ids;
+             p.extraStreams.push_back({"Module2", VbaModuleStream(cleanModule("Module2"), ids)});
+         },
+         0x101},
+        {"a source offset record of 8 bytes",
+         [&](VbaProjectBuild& p) {
+             sourceOnly(p);
+             p.modules[0].offsetRecordSize = 8;
+         },
+         0x101},
+        {"two modules of one stream, the second source infected",
+         [&](VbaProjectBuild& p) {
+             p.modules[0] = cleanModule("Module1");
+             p.modules[0].secondSource = infectedSource;
+             VbaModule second = cleanModule("Module1");
+             second.display = "Module3";
+             second.listedAs = "MODULE1";
+             second.streamPresent = second.inProjectStream = false;
+             second.sourceFrom = 0;
+             p.modules.push_back(second);
+         },
+         0x101},
+        {"a source of one short raw chunk",
+         [&](VbaProjectBuild& p) {
+             sourceOnly(p);
+             p.modules[0].sourceRaw = true;
+         },
+         0x101},
+        {"the \"dir\" stream of one short raw chunk",
+         [&](VbaProjectBuild& p) {
+             sourceOnly(p);
+             p.dirRaw = true;
+             for (VbaModule& m : p.modules) m.inProjectStream = false;
+         },
+         0x101},
     };
     for (const bool excel : {false, true}) {
         for (const Case& c : cases) {
+            if (excel && c.wordOnly) continue;
             SCOPED_TRACE(std::string(excel ? "Excel 97: " : "Word 97: ") + c.what);
             VbaProjectBuild p = OneModule(kVbaMarker);
             VbaModule clean;
@@ -201,6 +273,51 @@ TEST_F(DocScanTest, RemovingTheOnlyWord97ModuleEmptiesTheCommandTable) {
         EXPECT_EQ(ReadU32LE(fib.data() + 0x15E), 0u);
         EXPECT_EQ(fib[10] & 1, std::string(name) == "NORMAL.DOT" ? 1 : 0);
     }
+}
+
+// A repair that rescans for further hits (Test.Macro) after removing a
+// Word 97 module: the module stream it unlinked, still named by the
+// project's lists, is no missing module. A stream missing from the start
+// stays a scan error (EveryModuleAnApplicationLoadsIsMatched).
+TEST_F(DocScanTest, AModuleTheRepairRemovedIsNotMissingToItsRescan) {
+    for (const bool toolbars : {false, true}) {
+        SCOPED_TRACE(toolbars ? "with a toolbar record" : "without toolbars");
+        seen.clear();
+        VbaProjectBuild p = OneModule(kDocMarker);
+        VbaModule clean;
+        clean.stream = clean.display = "Clean";
+        clean.procedures.push_back({"Other", {}});
+        p.modules.push_back(clean);
+        Word97Options o;
+        o.toolbars = toolbars;
+        Put("DOC.DOC", Word97Document(p, o).Build());
+        EXPECT_EQ(Scan("C:\\DOC.DOC"), 0x101);
+        EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Macro");
+        const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].value & 0x4110, 0x100u) << std::hex << results[0].value;
+        seen.clear();
+        EXPECT_EQ(Scan("C:\\DOC.DOC"), 0) << "the repaired document scans clean";
+    }
+}
+
+// A workbook whose infected module is removed while another module it
+// names has no stream: the rescan after the repair cannot scan the
+// project whole, and the file's status keeps the repair beside the scan
+// error.
+TEST_F(DocScanTest, ARescanThatCannotScanKeepsTheRepairBeforeIt) {
+    VbaProjectBuild p = OneModule(kVbaMarker);
+    VbaModule ghost;
+    ghost.stream = ghost.display = "Ghost";
+    ghost.procedures.push_back({"Other", {}});
+    ghost.streamPresent = false;
+    p.modules.push_back(ghost);
+    const Bytes book = Excel97Document(p, {{"Sheet1"}, {"Module1", 6}}).Build();
+    Put("BOOK.XLS", book);
+    const AvU16 status = Scan("C:\\BOOK.XLS");
+    EXPECT_FALSE(Get("BOOK.XLS") == book) << "the infected module was removed";
+    EXPECT_EQ(status & 0x4101, 0x4101) << std::hex << status;
+    EXPECT_EQ(Scan("C:\\BOOK.XLS"), AV_STATUS_SCAN_ERROR) << "the missing module stays unscanned";
 }
 
 TEST_F(DocScanTest, TheToolbarCleanUpNeverWritesBehindTheCommandTable) {

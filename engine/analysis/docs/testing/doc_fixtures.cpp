@@ -66,6 +66,15 @@ Bytes Compressed(const std::string& text) {
     return out;
 }
 
+// A container of one raw chunk holding the text as it is (at most 4,096
+// bytes; shorter than Office writes raw chunks).
+Bytes RawContainer(const std::string& text) {
+    Bytes out{0x01};
+    PutU16(out, uint16_t(0x3000 | (text.size() + 2 - 3)));
+    out.insert(out.end(), text.begin(), text.end());
+    return out;
+}
+
 uint8_t Format2Opcode(uint8_t op1) {
     for (int op = 0; op < 256; ++op)
         if (TranslateFormat2Opcode(uint8_t(op)) == op1) return uint8_t(op);
@@ -226,10 +235,12 @@ Bytes VbaDirText(const VbaProjectBuild& p, const std::vector<uint32_t>& offsets)
         rec(0x0047, wide(m.display));
         const std::string& listed = m.listedAs.empty() ? m.stream : m.listedAs;
         rec(0x001A, text(listed));
-        rec(0x0032, wide(listed));
+        rec(0x0032, wide(m.unicodeListedAs.empty() ? listed : m.unicodeListedAs));
         rec(0x001C, {});
         rec(0x0048, {});
-        rec(0x0031, u32(offsets[i]));
+        Bytes offset = u32(offsets[i]);
+        offset.resize(m.offsetRecordSize, 0);
+        rec(0x0031, offset);
         rec(0x001E, u32(0));
         rec(0x002C, u16(0xFFFF));
         rec(0x0021, {});
@@ -306,9 +317,15 @@ Bytes VbaModuleStream(const VbaModule& m, VbaIdentifiers& ids, uint32_t* sourceO
     Pad(s, t + 8 + 12 * lines.size());
     PutU32(s, uint32_t(text.size()));
     s.insert(s.end(), text.begin(), text.end());
-    const Bytes source = Compressed(VbaModuleSource(m));
+    const Bytes source = !m.packedSource.empty() ? m.packedSource
+                         : m.sourceRaw           ? RawContainer(VbaModuleSource(m))
+                                                 : Compressed(VbaModuleSource(m));
     if (sourceOffset) *sourceOffset = uint32_t(s.size());
     s.insert(s.end(), source.begin(), source.end());
+    if (!m.secondSource.empty()) {
+        const Bytes second = Compressed(m.secondSource);
+        s.insert(s.end(), second.begin(), second.end());
+    }
     return s;
 }
 
@@ -374,10 +391,18 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
         if (!m.streamPresent) {
             modules.emplace_back();
         } else if (p.shortProjectStream) {
-            modules.push_back(Compressed(VbaModuleSource(m)));
+            modules.push_back(m.sourceRaw ? RawContainer(VbaModuleSource(m)) : Compressed(VbaModuleSource(m)));
         } else {
             modules.push_back(VbaModuleStream(m, p.ids, &offsets.back()));
         }
+    }
+    // Modules whose source is another module's second one.
+    for (size_t i = 0; i < p.modules.size(); ++i) {
+        const int from = p.modules[i].sourceFrom;
+        if (from < 0) continue;
+        const VbaModule& o = p.modules[size_t(from)];
+        const std::string first = VbaModuleSource(o);
+        offsets[i] = offsets[size_t(from)] + uint32_t((o.sourceRaw ? RawContainer(first) : Compressed(first)).size());
     }
     if (p.swapped) {
         // A byte-swapped project's module layouts read big-endian too.
@@ -400,13 +425,54 @@ void AddVbaProject(CompoundFile& cf, int container, VbaProjectBuild& p) {
     }
     cf.AddStream(vba, "_VBA_PROJECT",
                  p.shortProjectStream ? Bytes{0xCC, 0x61, 0xFF, 0xFF, 0x00, 0x00, 0x00} : VbaProjectStream(p));
-    const Bytes dir = VbaDirText(p, offsets);
-    cf.AddStream(vba, "dir", Compressed(std::string(dir.begin(), dir.end())));
+    const Bytes dir = p.dirText.empty() ? VbaDirText(p, offsets) : p.dirText;
+    const std::string dirText(dir.begin(), dir.end());
+    cf.AddStream(vba, p.dirStream, p.dirRaw ? RawContainer(dirText) : Compressed(dirText));
     for (size_t i = 0; i < p.modules.size(); ++i)
         if (p.modules[i].streamPresent) cf.AddStream(vba, p.modules[i].stream, modules[i]);
     for (const auto& [name, data] : p.extraStreams) cf.AddStream(vba, name, data);
     for (uint32_t k = 0; k < p.srpStreams; ++k)
         cf.AddStream(vba, "__SRP_" + std::to_string(k), Bytes(40 + k, uint8_t(0x30 + k)));
+}
+
+Bytes DirOfNameRecords(uint32_t names) {
+    VbaProjectBuild p;
+    Bytes text = VbaDirText(p, {});
+    text.erase(text.end() - 6, text.end());  // its end record
+    for (uint32_t k = 0; k < names; ++k) {
+        PutU16(text, 0x0019);
+        PutU32(text, 1);
+        PutU8(text, 'M');
+    }
+    PutU16(text, 0x0010);
+    PutU32(text, 0);
+    p.dirText = text;
+    VbaModule m;
+    m.stream = m.display = "Module1";
+    m.procedures.push_back({"Other", {}});
+    p.modules.push_back(m);
+    return Word97Document(p).Build();
+}
+
+Bytes SourceBomb(uint32_t chunks) {
+    Bytes b{0x01};
+    // A compressed chunk of 6 bytes: one literal, then a copy of 4,095
+    // bytes from one byte back.
+    for (uint32_t k = 0; k < chunks; ++k) b.insert(b.end(), {0x03, 0xB0, 0x02, 'a', 0xFC, 0x0F});
+    return b;
+}
+
+Bytes SourceBombs(uint32_t modules, uint32_t chunks) {
+    VbaProjectBuild p;
+    const Bytes bomb = SourceBomb(chunks);
+    for (uint32_t k = 0; k < modules; ++k) {
+        VbaModule m;
+        m.stream = m.display = "Bomb" + std::to_string(k);
+        m.procedures.push_back({"Other", {}});
+        m.packedSource = bomb;
+        p.modules.push_back(m);
+    }
+    return Word97Document(p).Build();
 }
 
 namespace {
@@ -494,7 +560,7 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
         CompoundFile cf;
         cf.AddStream(0, "WordDocument", fib);
         cf.AddStream(0, "1Table", table);
-        AddVbaProject(cf, cf.AddStorage(0, "Macros"), p);
+        AddVbaProject(cf, cf.AddStorage(0, p.container.empty() ? "Macros" : p.container), p);
         return cf;
     }
     PutU8(table, 64);
@@ -507,7 +573,7 @@ CompoundFile Word97Document(VbaProjectBuild& p, const Word97Options& o) {
     CompoundFile cf;
     cf.AddStream(0, "WordDocument", fib);
     cf.AddStream(0, "1Table", table);
-    const int macros = cf.AddStorage(0, "Macros");
+    const int macros = cf.AddStorage(0, p.container.empty() ? "Macros" : p.container);
     AddVbaProject(cf, macros, p);
     return cf;
 }
@@ -527,7 +593,7 @@ bool AddWord97Project(CompoundFile& cf, VbaProjectBuild& p) {
     PutU8(table, 64);
     SetU32(fib, 0x15A, offset);
     SetU32(fib, 0x15E, uint32_t(table.size()) - offset);
-    AddVbaProject(cf, cf.AddStorage(0, "Macros"), p);
+    AddVbaProject(cf, cf.AddStorage(0, p.container.empty() ? "Macros" : p.container), p);
     return true;
 }
 
@@ -590,7 +656,7 @@ Bytes WorkbookStream(const std::vector<WorkbookSheet>& sheets, bool excel97, boo
 CompoundFile Excel97Document(VbaProjectBuild& p, const std::vector<WorkbookSheet>& sheets, bool filePass) {
     CompoundFile cf;
     cf.AddStream(0, "Workbook", WorkbookStream(sheets, true, true, filePass));
-    const int cur = cf.AddStorage(0, "_VBA_PROJECT_CUR");
+    const int cur = cf.AddStorage(0, p.container.empty() ? "_VBA_PROJECT_CUR" : p.container);
     AddVbaProject(cf, cur, p);
     return cf;
 }
@@ -627,7 +693,7 @@ bool AddExcel97Project(CompoundFile& cf, VbaProjectBuild& p) {
     }
     const Bytes objproj{0xD3, 0x00, 0x00, 0x00};
     b.insert(b.begin() + long(insert), objproj.begin(), objproj.end());
-    AddVbaProject(cf, cf.AddStorage(0, "_VBA_PROJECT_CUR"), p);
+    AddVbaProject(cf, cf.AddStorage(0, p.container.empty() ? "_VBA_PROJECT_CUR" : p.container), p);
     return true;
 }
 

@@ -100,6 +100,14 @@ struct VbaModule {
     bool inDir = true;            // the "dir" stream names it
     bool streamPresent = true;    // its stream is written
     std::string listedAs{};       // the stream name both lists give (empty: stream)
+    std::string unicodeListedAs{}; // the "dir" stream's Unicode stream name, where it differs
+    uint32_t offsetRecordSize = 4; // the size of its source offset record (zeros behind the offset)
+    bool sourceRaw = false;       // its source stored as one raw chunk (shorter than 4,096 bytes)
+    // A second source behind the first in its stream, and a module (listed
+    // by "dir" only, naming that stream) whose offset points at it.
+    std::string secondSource{};
+    int sourceFrom = -1;
+    Bytes packedSource{};         // its compressed source as it stands (empty: from the text)
 };
 
 // Identifiers of a project: index 512 + 2k for the k-th.
@@ -118,6 +126,10 @@ struct VbaProjectBuild {
     bool shortProjectStream = false;
     // More streams in "VBA" (decoys beside the real ones).
     std::vector<std::pair<std::string, Bytes>> extraStreams{};
+    std::string container{};      // the container storage's name (empty: "Macros", "_VBA_PROJECT_CUR")
+    std::string dirStream = "dir";
+    Bytes dirText{};              // the "dir" stream's text as it stands (empty: from the modules)
+    bool dirRaw = false;          // the "dir" stream as one raw chunk
 };
 
 // A compiled module stream as our layout reads it, its compressed source
@@ -184,6 +196,15 @@ struct Excel5Module {
 // An Excel 5/95 workbook: "Book" and "_VBA_PROJECT" with "dir".
 CompoundFile Excel5Document(const std::vector<Excel5Module>& modules, const std::vector<WorkbookSheet>& sheets,
                             bool filePass = false);
+
+// Hostile projects (tests and benchmarks). A Word 97 document whose "dir"
+// stream holds `names` module name records and nothing else of a module;
+// a source container of `chunks` chunks of 6 bytes each decompressing to
+// 4,096 equal bytes; a Word 97 document of `modules` modules with such a
+// source each.
+Bytes DirOfNameRecords(uint32_t names);
+Bytes SourceBomb(uint32_t chunks);
+Bytes SourceBombs(uint32_t modules, uint32_t chunks);
 
 // An OLE 1.0 native object stream and an Outlook attachment.
 Bytes Ole10Native(const std::string& label, const Bytes& data);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace av::testing {
 
@@ -9,13 +10,41 @@ namespace {
 constexpr uint32_t kHeaderBytes = 512;
 constexpr uint32_t kFree = 0xFFFFFFFF, kEnd = 0xFFFFFFFE, kFatMark = 0xFFFFFFFD, kDifatMark = 0xFFFFFFFC;
 
+// A name's UTF-16 units (names are given in UTF-8).
+std::vector<uint16_t> Units(const std::string& name) {
+    std::vector<uint16_t> u;
+    for (size_t i = 0; i < name.size();) {
+        const uint8_t c = uint8_t(name[i]);
+        if (c < 0x80) {
+            u.push_back(c);
+            i += 1;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < name.size()) {
+            u.push_back(uint16_t((c & 0x1F) << 6 | (uint8_t(name[i + 1]) & 0x3F)));
+            i += 2;
+        } else if (i + 2 < name.size()) {
+            u.push_back(uint16_t((c & 0x0F) << 12 | (uint8_t(name[i + 1]) & 0x3F) << 6 | (uint8_t(name[i + 2]) & 0x3F)));
+            i += 3;
+        } else {
+            break;
+        }
+    }
+    return u;
+}
+
+// Upper case as compound files compare names (the letters our tests use).
+uint16_t Upper(uint16_t u) {
+    if (u >= 'a' && u <= 'z') return uint16_t(u - 0x20);
+    if (u == 0x131) return 'I';
+    if (u == 0x17F) return 'S';
+    return u;
+}
+
 // The order of names in a storage's tree: shorter first, then by upper case.
 bool NameLess(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return a.size() < b.size();
-    for (size_t i = 0; i < a.size(); ++i) {
-        const int x = toupper(static_cast<unsigned char>(a[i])), y = toupper(static_cast<unsigned char>(b[i]));
-        if (x != y) return x < y;
-    }
+    const std::vector<uint16_t> x = Units(a), y = Units(b);
+    if (x.size() != y.size()) return x.size() < y.size();
+    for (size_t i = 0; i < x.size(); ++i)
+        if (Upper(x[i]) != Upper(y[i])) return Upper(x[i]) < Upper(y[i]);
     return false;
 }
 }  // namespace
@@ -71,7 +100,7 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
     // Directory trees.
     for (Entry& e : entries_) {
         std::vector<int> kids = e.children;
-        std::sort(kids.begin(), kids.end(), [&](int a, int b) { return NameLess(entries_[a].name, entries_[b].name); });
+        std::stable_sort(kids.begin(), kids.end(), [&](int a, int b) { return NameLess(entries_[a].name, entries_[b].name); });
         e.child = BuildTree(kids, 0, kids.size());
     }
     // Mini stream.
@@ -184,8 +213,9 @@ Bytes CompoundFile::Build(const WriterOptions& o) {
         const Entry& e = entries_[i];
         uint8_t* p = dir.data() + i * 128;
         size_t n = 0;
-        for (char c : e.name) {
+        for (uint16_t c : Units(e.name)) {
             p[2 * n] = uint8_t(c);
+            p[2 * n + 1] = uint8_t(c >> 8);
             ++n;
         }
         SetU16(dir, i * 128 + 64, uint16_t(2 * (n + 1)));

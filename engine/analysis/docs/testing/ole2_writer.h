@@ -25,8 +25,8 @@ struct WriterOptions {
 class CompoundFile {
 public:
     CompoundFile();
-    // Entries: the root is 0. Names are ASCII, with \x01..\x05 allowed as a
-    // first character (stored as UTF-16).
+    // Entries: the root is 0. Names are UTF-8 (stored as UTF-16), with
+    // \x01..\x05 allowed as a first character.
     int AddStorage(int parent, const std::string& name);
     int AddStream(int parent, const std::string& name, const Bytes& data);
     Bytes& Data(int entry) { return entries_[entry].data; }
