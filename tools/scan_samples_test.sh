@@ -217,6 +217,16 @@ for args in "SAMPLES.SCL -OBAD.OPT" "EMPTY.SCL -OSAMPLES.OPT"; do
     echo "scan_samples_test: $args: the box printed after $took s:"
     cat "$T/out"
 done
+# runwatch's own usage error says it is runwatch's (the script tells it
+# from Wine failing to start by that).
+for wait in 0 -1 5x 86401; do
+    status=0
+    (cd "$T/run" && AV_WINE_TIMEOUT=120 "$ROOT/tools/wine-run" "$WIN/bin/runwatch.exe" "$wait" scandesk.exe) \
+        > "$T/out" 2>&1 || status=$?
+    [ "$status" = 2 ] || fail "runwatch $wait: status $status: $(cat "$T/out")"
+    tr -d '\r' < "$T/out" | grep -q '^runwatch: usage: ' || fail "runwatch $wait: no usage line: $(cat "$T/out")"
+done
+echo "scan_samples_test: runwatch's usage errors are its own"
 # A program that crashes under runwatch: Wine's backtrace and the code are
 # printed and the run ends at once (no crash box waits unseen).
 started=$(date +%s)
