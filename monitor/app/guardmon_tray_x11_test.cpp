@@ -1,9 +1,11 @@
 // guardmon's window out of the notification area, on a screen of its own
 // (Wine's X11 driver), as a user gets it back: guardmon starts minimised
 // into its tray icon; a real double click on the icon, the tray menu's
-// Restore (a real right click, then the item's key) and a second start of
-// guardmon each bring the window back whole on the screen, centred, in
-// front and taking the keys. Screenshots go to build/screenshots.
+// Restore (a real right click on the icon, then a click on the item) and a
+// second start of guardmon each bring the window back whole on the screen,
+// centred, in front and taking the keys. Run once on a bare screen and once
+// with a window manager (AV_X11_WINDOW_MANAGER). Screenshots go to
+// build/screenshots.
 #include <windows.h>
 
 #include <gtest/gtest.h>
