@@ -133,7 +133,14 @@ GuardmonApp::~GuardmonApp() {
 
 int GuardmonApp::Run() {
     if (otherCopy_ || startFailed_) {
-        if (HWND first = FindWindowA(kWindowClass, nullptr)) PostMessageA(first, kTrayMessage, 0, WM_LBUTTONDBLCLK);
+        if (HWND first = FindWindowA(kWindowClass, nullptr)) {
+            // The copy the user just started may pass the foreground on; the
+            // first copy could not take it by itself.
+            DWORD firstProcess = 0;
+            GetWindowThreadProcessId(first, &firstProcess);
+            if (firstProcess) AllowSetForegroundWindow(firstProcess);
+            PostMessageA(first, kTrayMessage, 0, WM_LBUTTONDBLCLK);
+        }
         return otherCopy_ ? kExitOk : kExitStartFailed;
     }
     return owl::Application::Run();

@@ -90,7 +90,14 @@ GuardmonWindow::GuardmonWindow(const char* title) : owl::FrameWindow(nullptr, ti
     int w = int(kStartWidthChars * cell.cx), h = int(kStartHeightChars * cell.cy);
     if (w > workW) w = workW;
     if (h > workH) h = workH;
-    Attr().style = (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_MINIMIZE;
+    // Made at its centred place and not yet minimised: the application's
+    // first show (SW_SHOWMINNOACTIVE) minimises it into the tray at once.
+    // A window made minimised never had its normal place: Wine keeps its
+    // icon's rectangle off the screen (-32000, -32000) as the place a
+    // restore returns to, and its X11 driver makes the window there and
+    // does not move a minimised window, so a restore from the tray drew it
+    // nowhere.
+    Attr().style = WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX;
     Attr().x = work.left + (workW - w) / 2;
     Attr().y = work.top + (workH - h) / 2;
     Attr().w = w;

@@ -23,6 +23,8 @@ namespace {
 constexpr DWORD kPollMs = 500;
 constexpr int kBoxShownExit = 3;
 constexpr int kUsageExit = 2;
+// A day: the wait in milliseconds stays within a DWORD.
+constexpr DWORD kMaxBoxSeconds = 86400;
 
 std::wstring Quoted(const wchar_t* arg)
 {
@@ -131,15 +133,31 @@ BOOL CALLBACK PrintText(HWND child, LPARAM)
     return TRUE;
 }
 
+// The seconds of the box wait: digits only, 1 to kMaxBoxSeconds; 0 for
+// anything else.
+DWORD BoxSeconds(const wchar_t* text)
+{
+    DWORD value = 0;
+    if (!*text) return 0;
+    for (const wchar_t* p = text; *p; ++p) {
+        if (*p < L'0' || *p > L'9') return 0;
+        value = value * 10 + static_cast<DWORD>(*p - L'0');
+        if (value > kMaxBoxSeconds) return 0;
+    }
+    return value;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc < 3 || _wtoi(argv[1]) <= 0) {
-        std::fwprintf(stderr, L"usage: runwatch SECONDS PROGRAM [ARGS...]\n");
+    const DWORD seconds = argc >= 3 ? BoxSeconds(argv[1]) : 0;
+    if (seconds == 0) {
+        std::fwprintf(stderr, L"runwatch: usage: runwatch SECONDS PROGRAM [ARGS...] (SECONDS: a whole number from 1 to %lu)\n",
+                      static_cast<unsigned long>(kMaxBoxSeconds));
         return kUsageExit;
     }
-    const DWORD limitMs = static_cast<DWORD>(_wtoi(argv[1])) * 1000;
+    const DWORD limitMs = seconds * 1000;
     std::wstring command;
     for (int i = 2; i < argc; ++i) {
         command += (i > 2 ? L" " : L"") + Quoted(argv[i]);
