@@ -694,11 +694,15 @@ void BuildLeadFilter(AvBuffer* ctx) {
     const auto* keys = static_cast<const AvU32*>(s.keys.pointer);
     const auto* flags = static_cast<const AvU16*>(s.flags.pointer);
     const auto* chains = static_cast<const AvU16*>(s.chains.pointer);
-    AvU32* bits = t.lead;
-    auto* bypass = reinterpret_cast<AvU16*>(t.lead + kLeadBypassWords);
-    auto set = [bits](AvU32 four) {
-        const AvU32 h = LeadHash(four);
-        bits[h >> 5] |= 1u << (h & 31);
+    AvU8* bytes = t.lead;
+    AvU8* bypass = t.lead + kLeadBypass;
+    auto set = [bytes](AvU32 four) { bytes[LeadHash(four)] = 1; };
+    // The pairs of first bytes of bucket b whose second byte's high half is
+    // set in `halves`.
+    auto pass = [bypass, &t](AvU32 b, AvU32 halves) {
+        for (AvU32 hi = 0; hi < 16; ++hi)
+            if ((halves >> hi) & 1) bypass[(b & 0xFF) | ((hi << 4 | b >> 8) << 8)] = 1;
+        t.leadBypass = true;
     };
     for (AvU32 b = 0; b < kBucketCount; ++b) {
         if (t.buckets[b] == 0) continue;
@@ -732,9 +736,9 @@ void BuildLeadFilter(AvBuffer* ctx) {
                 }
             }
             if (got == 0) {
-                bypass[b] = 0xFFFF;
+                pass(b, 0xFFFF);
             } else if (got == 1) {
-                bypass[b] |= AvU16(1u << (fixed[0] >> 4));
+                pass(b, 1u << (fixed[0] >> 4));
             } else if (got == 2) {
                 for (AvU32 c = 0; c < 256; ++c) set(b0 | AvU32(fixed[0]) << 8 | AvU32(fixed[1]) << 16 | c << 24);
             } else {
@@ -752,9 +756,9 @@ bool BuildFurtherViews(AvBuffer* ctx) {
     t.keyFilter = CountedAlloc<AvU32>(ctx, kKeyFilterWords * 4);
     if (!t.keyFilter) return false;
     std::memset(t.keyFilter, 0, kKeyFilterWords * 4);
-    t.lead = CountedAlloc<AvU32>(ctx, kLeadWords * 4);
+    t.lead = CountedAlloc<AvU8>(ctx, kLeadSize);
     if (!t.lead) return false;
-    std::memset(t.lead, 0, kLeadWords * 4);
+    std::memset(t.lead, 0, kLeadSize);
     if (t.count == 0) return true;
     BuildLeadFilter(ctx);
     AvU8 further[kMaxFurtherBytes + 2];
@@ -836,7 +840,7 @@ void FreeSignatureTables(AvBuffer* ctx) {
         CountedFree(ctx, t.filter, kBucketTableSize);
         CountedFree(ctx, t.prefilter, kPrefilterBytes);
         CountedFree(ctx, t.keyFilter, kKeyFilterWords * 4);
-        CountedFree(ctx, t.lead, kLeadWords * 4);
+        CountedFree(ctx, t.lead, kLeadSize);
         CountedFree(ctx, t.views, AvU32(sizeof(FurtherView)) * t.count);
         CountedFree(ctx, t.viewBytes, t.viewBytesSize);
         CountedFree(ctx, t.searches, AvU32(sizeof(RunSearch)) * t.searchCount);

@@ -641,29 +641,39 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
         st.further[0] = st.further[1] = 0;
         return st.current->name ? st.current->name : "";
     };
-    if (const AvU32* const lead = t.lead) {
-        // The lead filter tests 64 positions at a time without a branch; the
-        // positions it passes are examined in order.
-        const AvU16* const bypass = reinterpret_cast<const AvU16*>(lead + kLeadBypassWords);
+    if (const AvU8* const lead = t.lead) {
+        // The lead filter tests 64 positions at a time without a branch,
+        // noting those it passes one after the other; those whose filter
+        // word bit is set too are examined in order.
+        const AvU8* const bypass = lead + kLeadBypass;
+        const bool anyBypass = t.leadBypass;
+        AvU8 passing[64];
         for (AvU8* p = start; p < last;) {
             AvU8* const base = p;
             const AvU32 n = last - p < 64 ? AvU32(last - p) : 64;
-            uint64_t passing = 0;
-            for (AvU32 k = 0; k < n; ++k) {
-                const AvU32 four = ReadU32LE(base + k);
-                const AvU32 bucket = four & 0x0FFF;
-                const AvU32 h = LeadHash(four);
-                const AvU32 hashed = 0u - ((lead[h >> 5] >> (h & 31)) & 1);
-                const AvU32 word = AvU32(filter[bucket]) & (AvU32(bypass[bucket]) | hashed);
-                passing |= uint64_t((word >> ((four >> 12) & 15)) & 1) << k;
+            AvU32 m = 0;
+            if (anyBypass) {
+                for (AvU32 k = 0; k < n; ++k) {
+                    const AvU32 four = ReadU32LE(base + k);
+                    passing[m] = AvU8(k);
+                    m += lead[LeadHash(four)] | bypass[four & 0xFFFF];
+                }
+            } else {
+                for (AvU32 k = 0; k < n; ++k) {
+                    passing[m] = AvU8(k);
+                    m += lead[LeadHash(ReadU32LE(base + k))];
+                }
             }
             p = base + n;
-            while (passing) {
-                AvU8* const q = base + __builtin_ctzll(passing);
-                passing &= passing - 1;
+            const AvU8* resume = base;
+            for (AvU32 j = 0; j < m; ++j) {
+                AvU8* const q = base + passing[j];
+                if (q < resume) continue;
                 const AvU32 three = ReadU32LE(q) & 0xFFFFFF;
+                const AvU16 bucket = AvU16(three & 0x0FFF);
+                if (!((filter[bucket] >> (three >> 12 & 15)) & 1)) continue;
                 AvU8* next;
-                switch (examine(q, three, AvU16(three & 0x0FFF), &next)) {
+                switch (examine(q, three, bucket, &next)) {
                 case HitResult::kGoOn: break;
                 case HitResult::kReturnName: return named();
                 case HitResult::kStop: return nullptr;
@@ -672,7 +682,7 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
                     p = next;
                     break;
                 }
-                passing &= ~uint64_t(0) << (next - base);
+                resume = next;
             }
         }
         Finish(ctx, start, length, mode);

@@ -680,17 +680,14 @@ int DifferingCalls(const Corpus& c, unsigned seed, AvBuffer* a, AvBuffer* b) {
 void FilterShares(const std::vector<std::vector<uint8_t>>& buffers, const SignatureTables& t, double* words,
                   double* lead) {
     size_t positions = 0, byWords = 0, byLead = 0;
-    const auto* bypass = reinterpret_cast<const AvU16*>(t.lead + kLeadBypassWords);
     for (const auto& buf : buffers) {
         std::vector<uint8_t> b(buf);
         b.resize(buf.size() + 4, 0);
         for (size_t i = 0; i < buf.size(); ++i, ++positions) {
             const AvU32 four = ReadU32LE(&b[i]);
-            const AvU32 bucket = four & 0xFFF, bit = (four >> 12) & 15;
-            if (!((t.filter[bucket] >> bit) & 1)) continue;
+            if (!((t.filter[four & 0xFFF] >> ((four >> 12) & 15)) & 1)) continue;
             ++byWords;
-            const AvU32 h = LeadHash(four);
-            if (((bypass[bucket] >> bit) & 1) || ((t.lead[h >> 5] >> (h & 31)) & 1)) ++byLead;
+            if (t.lead[kLeadBypass + (four & 0xFFFF)] || t.lead[LeadHash(four)]) ++byLead;
         }
     }
     *words = double(byWords) / double(positions);
@@ -700,7 +697,8 @@ void FilterShares(const std::vector<std::vector<uint8_t>>& buffers, const Signat
 // The lead filter against matching without it (the filter words alone, as
 // the matcher always did) over every corpus and the two shapes of set above:
 // the same hits, names, pending detections and candidates passed after every
-// call. With one bit of its table off, a hit is lost: the comparison sees it.
+// call. With one entry of its table off (1 made 0), a hit is lost: the
+// comparison sees it.
 TEST(MatcherCorpus, TheLeadFilterPassesEveryPositionThatMatches) {
     struct Case {
         const char* what;
@@ -727,7 +725,7 @@ TEST(MatcherCorpus, TheLeadFilterPassesEveryPositionThatMatches) {
         ASSERT_EQ(without.Load(), 0);
         SignatureTables& t = withLead.ctx->sig.t;
         ASSERT_NE(t.lead, nullptr);
-        AvU32* const lead = without.ctx->sig.t.lead;
+        AvU8* const lead = without.ctx->sig.t.lead;
         without.ctx->sig.t.lead = nullptr;
         EXPECT_EQ(DifferingCalls(k.corpus, ++seed, withLead.ctx, without.ctx), 0);
         without.ctx->sig.t.lead = lead;
@@ -744,36 +742,24 @@ TEST(MatcherCorpus, TheLeadFilterPassesEveryPositionThatMatches) {
         std::printf("%s: filter words pass %.3f of the walk, %.3f of the buffers; the lead filter %.3f and %.3f\n",
                     k.what, words, corpusWords, passed, corpusPassed);
 
-        // One bit off: the hashed bit, or the bypass bit, of a position
+        // One entry off: the hashed byte, or the bypass byte, of a position
         // where the patterns say a signature matches.
         // (A position both let through is passed over for another.)
-        auto* bypass = reinterpret_cast<AvU16*>(t.lead + kLeadBypassWords);
-        AvU32* off = nullptr;
-        AvU32 offBit = 0;
-        AvU16* offBypass = nullptr;
-        for (size_t n = 0; n < k.corpus.buffers.size() && !off && !offBypass; ++n) {
+        AvU8* off = nullptr;
+        for (size_t n = 0; n < k.corpus.buffers.size() && !off; ++n) {
             const auto& buf = k.corpus.buffers[n];
             for (const Hit& hit : MatcherHits(withLead.ctx, buf)) {
                 const AvU32 four = ReadU32LE(buf.data() + hit.offset);
-                const AvU32 h = LeadHash(four);
-                const AvU16 bit = AvU16(1u << ((four >> 12) & 15));
-                const bool byBypass = bypass[four & 0xFFF] & bit;
-                const bool byHash = (t.lead[h >> 5] >> (h & 31)) & 1;
-                ASSERT_TRUE(byBypass || byHash);
-                if (byBypass && byHash) continue;
-                if (byHash) {
-                    off = &t.lead[h >> 5];
-                    offBit = 1u << (h & 31);
-                } else {
-                    offBypass = &bypass[four & 0xFFF];
-                    offBit = bit;
-                }
+                AvU8* const byBypass = &t.lead[kLeadBypass + (four & 0xFFFF)];
+                AvU8* const byHash = &t.lead[LeadHash(four)];
+                ASSERT_TRUE(*byBypass || *byHash);
+                if (*byBypass && *byHash) continue;
+                off = *byHash ? byHash : byBypass;
                 break;
             }
         }
-        ASSERT_TRUE(off || offBypass);
-        if (off) *off &= ~offBit;
-        else *offBypass &= AvU16(~offBit);
+        ASSERT_NE(off, nullptr);
+        *off = 0;
         without.ctx->sig.t.lead = nullptr;
         EXPECT_GT(DifferingCalls(k.corpus, seed, withLead.ctx, without.ctx), 0);
         without.ctx->sig.t.lead = lead;
