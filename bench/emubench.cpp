@@ -16,7 +16,9 @@
 // classic decryptors over a block of their image, in passes of up to 1,000
 // bytes: "lods" (LODSB; XOR AL,imm; STOSB; LOOP), "rol" (MOV AL,[BX];
 // ROL AL,1; SUB AL,CL; MOV [BX],AL; INC BL; LOOP) and "not" (NOT BYTE [BX];
-// INC BL; LOOP), and fixture files given by path (run until they end or call INT 19h/20h or
+// INC BL; LOOP), "xorax" (XOR [BX],AX; ADD AX,imm; INC BL; INC BL; LOOP),
+// "rol1", "not1" and "xorax1" (the same as one LOOP over the whole length,
+// CX above 2,000 from about 6,000 instructions on), and fixture files given by path (run until they end or call INT 19h/20h or
 // INT 21h AH=4Ch). LENGTH is the number of instructions the synthetic
 // programs execute.
 //
@@ -142,8 +144,8 @@ Program ByteDecoder(uint32_t length) {
 // MOV CX,bytes; inner; DEC DX; JNZ outer; INT 20h. The block is the image's
 // own (the writes go into the program image, as a decryptor's do).
 Program PassLoop(const char* name, uint32_t length, const std::vector<uint8_t>& setup, uint32_t setupCount,
-                 const std::vector<uint8_t>& inner, uint32_t perByte) {
-    uint32_t bytes = 1000, passes = 1;
+                 const std::vector<uint8_t>& inner, uint32_t perByte, uint32_t most = 1000) {
+    uint32_t bytes = most, passes = 1;
     const uint32_t fixed = 1 + setupCount + 2;
     if (length < fixed + perByte * bytes) bytes = length > fixed + 3 * perByte ? (length - fixed) / perByte : 3;
     else passes = (length - 1) / (setupCount + perByte * bytes + 2);
@@ -180,7 +182,25 @@ Program NotLoop(uint32_t length) {
     return PassLoop("not", length, {0xBB, 0x00, 0x02}, 2, {0xF6, 0x17, 0xFE, 0xC3}, 3);
 }
 
-const char* const kSynthetic[] = {"dec", "xor", "xor8", "lods", "rol", "not"};
+// MOV BX,0200; MOV AX,1234h; MOV CX,n; l: XOR [BX],AX; ADD AX,1357h;
+// INC BL; INC BL; LOOP l (a word at a time, BL round the block).
+Program XorAxLoop(uint32_t length, const char* name = "xorax", uint32_t most = 1000) {
+    return PassLoop(name, length, {0xBB, 0x00, 0x02, 0xB8, 0x34, 0x12}, 3,
+                    {0x31, 0x07, 0x05, 0x57, 0x13, 0xFE, 0xC3, 0xFE, 0xC3}, 5, most);
+}
+
+// The loops whose pointer is BL as one LOOP over the whole length (CX above
+// 2,000 from about 6,000 instructions on), where the rule for big loops
+// applies: they keep writing their image, so the rule never cuts them.
+Program RolOnce(uint32_t length) {
+    return PassLoop("rol1", length, {0xBB, 0x00, 0x02}, 2, {0x8A, 0x07, 0xD0, 0xC0, 0x2A, 0xC1, 0x88, 0x07, 0xFE, 0xC3},
+                    6, 65535);
+}
+Program NotOnce(uint32_t length) {
+    return PassLoop("not1", length, {0xBB, 0x00, 0x02}, 2, {0xF6, 0x17, 0xFE, 0xC3}, 3, 65535);
+}
+
+const char* const kSynthetic[] = {"dec", "xor", "xor8", "lods", "rol", "not", "xorax", "rol1", "not1", "xorax1"};
 
 Program Synthetic(const std::string& kind, uint32_t length) {
     if (kind == "dec") return DecLoop(length);
@@ -188,6 +208,10 @@ Program Synthetic(const std::string& kind, uint32_t length) {
     if (kind == "lods") return LodsLoop(length);
     if (kind == "rol") return RolLoop(length);
     if (kind == "not") return NotLoop(length);
+    if (kind == "xorax") return XorAxLoop(length);
+    if (kind == "rol1") return RolOnce(length);
+    if (kind == "not1") return NotOnce(length);
+    if (kind == "xorax1") return XorAxLoop(length, "xorax1", 65535);
     return ByteDecoder(length);
 }
 
@@ -333,12 +357,27 @@ void Bare(const Program& p) {
             }
         return;
     }
-    if (p.name == "rol" || p.name == "not") {
+    if (p.name == "xorax" || p.name == "xorax1") {
+        for (uint32_t k = 0; k < p.passes; ++k) {
+            uint8_t bl = 0;
+            uint16_t ax = 0x1234;
+            for (uint32_t cx = p.bytes; cx; --cx) {
+                block[bl] ^= uint8_t(ax);
+                block[uint8_t(bl + 1)] ^= uint8_t(ax >> 8);
+                ax = uint16_t(ax + 0x1357);
+                bl = uint8_t(bl + 2);
+                asm volatile("" ::"r"(block) : "memory");
+            }
+        }
+        return;
+    }
+    if (p.name == "rol" || p.name == "not" || p.name == "rol1" || p.name == "not1") {
+        const bool isNot = p.name[0] == 'n';
         for (uint32_t k = 0; k < p.passes; ++k) {
             uint8_t bl = 0;
             for (uint32_t cx = p.bytes; cx; --cx) {
                 const uint8_t al = block[bl];
-                block[bl] = p.name == "not" ? uint8_t(~al) : uint8_t(uint8_t(al << 1 | al >> 7) - uint8_t(cx));
+                block[bl] = isNot ? uint8_t(~al) : uint8_t(uint8_t(al << 1 | al >> 7) - uint8_t(cx));
                 ++bl;
                 asm volatile("" ::"r"(block) : "memory");
             }

@@ -19,12 +19,22 @@
 //                               share one bucket, which holds at most 500)
 //   sigbench padwild N SEED DIR the same with one wildcard ('??') between
 //                               the run and the random bytes
+//   sigbench prefixes N SEED DIR
+//                               common prefixes: 5 to 14 bytes of common x86
+//                               prologues, stubs and padding (pieces drawn
+//                               one after the other), then random bytes to
+//                               16 to 24 in all
+//   sigbench pecode N SEED DIR SOURCES
+//                               PE code: 8 bytes cut past offset 0x400 from
+//                               the files named in SOURCES (Wine's PE DLLs),
+//                               then 8 to 16 random bytes
 //   sigbench runs DIR COUNT SIZE SEED
 //                               COUNT files of SIZE bytes made of runs of
 //                               0x20, 0xCC and 0x90, 1 to 512 bytes each
 //   sigbench scan DIR LIST      MatchSignatures over every file named in LIST,
 //                               in 8 KB windows with the 256-byte overlap, the
 //                               way the whole-file scan feeds it
+//   sigbench scanplain DIR LIST the same without the lead filter
 //   sigbench read LIST          the same reads without matching
 //
 // scan and read print "bytes seconds MB/s hits" on one line.
@@ -178,6 +188,77 @@ int MakePadding(int n, unsigned seed, const std::string& dir, bool wildcard) {
     return WriteSet(src, dir);
 }
 
+// Pieces of common code and padding the prefixes are made of.
+const std::vector<std::vector<uint8_t>> kPieces = {
+    {0x55, 0x8B, 0xEC},
+    {0xE8, 0x00, 0x00, 0x00, 0x00, 0x5D},
+    {0x48, 0x83, 0xEC, 0x28},
+    {0x4D, 0x5A, 0x90, 0x00},
+    {0x8B, 0xFF},
+    {0x83, 0xEC, 0x10},
+    {0x48, 0x89, 0x5C, 0x24, 0x08},
+    {0x57, 0x56, 0x53},
+    {0xFF, 0x25},
+    {0xC3},
+    {0x00, 0x00, 0x00, 0x00},
+    {0x20, 0x20, 0x20, 0x20},
+    {0x90, 0x90, 0x90, 0x90},
+    {0xCC, 0xCC, 0xCC, 0xCC},
+    {0x53},
+    {0x56},
+    {0x6A, 0x00},
+    {0x8B, 0x45, 0x08},
+    {0x33, 0xC0},
+    {0x48, 0x8B, 0xC4},
+    {0x40, 0x53},
+    {0x89, 0x4C, 0x24, 0x08},
+    {0x41, 0x57},
+    {0x0F, 0x1F, 0x44, 0x00, 0x00},
+    {0x66, 0x90},
+    {0xB8, 0x01, 0x00, 0x00, 0x00},
+};
+
+int MakePrefixes(int n, unsigned seed, const std::string& dir) {
+    std::mt19937 rng(seed);
+    sigc::Source src;
+    std::vector<int> perBucket(4096, 0);
+    for (int tries = 0; int(src.records.size()) < n && tries < 100 * n; ++tries) {
+        sigc::Record r;
+        const size_t prefix = 5 + rng() % 10, total = 16 + rng() % 9;
+        while (r.signature.size() < prefix) {
+            const auto& piece = kPieces[rng() % kPieces.size()];
+            for (uint8_t b : piece)
+                if (r.signature.size() < prefix) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, b});
+        }
+        while (r.signature.size() < total) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        AddRecord(src, std::move(r), perBucket, 500, "Pre.");
+    }
+    return WriteSet(src, dir);
+}
+
+int MakePeCode(int n, unsigned seed, const std::string& dir, const char* sourceList) {
+    std::mt19937 rng(seed);
+    std::vector<Source> sources;
+    for (Source& s : ReadSources(sourceList))
+        if (s.bytes.size() >= 0x400 + 64) sources.push_back(std::move(s));
+    if (sources.empty()) {
+        std::fprintf(stderr, "sigbench: no file of more than 0x440 bytes in %s\n", sourceList);
+        return 1;
+    }
+    sigc::Source src;
+    std::vector<int> perBucket(4096, 0);
+    for (int tries = 0; int(src.records.size()) < n && tries < 100 * n; ++tries) {
+        sigc::Record r;
+        const Source& from = sources[rng() % sources.size()];
+        const size_t at = 0x400 + size_t(rng() % (from.bytes.size() - 0x400 - 8 + 1));
+        for (size_t i = 0; i < 8; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, from.bytes[at + i]});
+        const int further = 8 + int(rng() % 9);
+        for (int i = 0; i < further; ++i) r.signature.push_back(sigc::PatElem{sigc::PatElem::kByte, uint8_t(rng())});
+        AddRecord(src, std::move(r), perBucket, 500, "Pe.");
+    }
+    return WriteSet(src, dir);
+}
+
 int MakeRuns(const std::string& dir, int count, size_t size, unsigned seed) {
     std::mt19937 rng(seed);
     int last = -1;
@@ -240,7 +321,7 @@ void Report(const Totals& t, double seconds) {
                 double(t.bytes) / 1e6 / seconds, static_cast<unsigned long long>(t.hits));
 }
 
-int Scan(const char* dir, const char* list) {
+int Scan(const char* dir, const char* list, bool plain) {
     const std::vector<std::string> files = ReadList(list);
     AvBuffer* ctx = nullptr;
     if (_DllAvInitialize(&ctx) != 0) return 1;
@@ -249,6 +330,8 @@ int Scan(const char* dir, const char* list) {
         std::fprintf(stderr, "sigbench: cannot load %s/VIRSIG.DAT\n", dir);
         return 1;
     }
+    AvU8* const lead = ctx->sig.t.lead;
+    if (plain) ctx->sig.t.lead = nullptr;  // the filter words alone
     AvU8* window = ctx->workData;  // 256 bytes before, 0x4000 of data after
     std::memset(ctx->work, 0, av::kWorkBufferSize);
     ctx->sig.object.objectClass = av::kClassComLike;
@@ -271,6 +354,7 @@ int Scan(const char* dir, const char* list) {
     }
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Report(t, s);
+    ctx->sig.t.lead = lead;
     _DllAvTerminate(ctx);
     return 0;
 }
@@ -296,12 +380,16 @@ int main(int argc, char** argv) {
         return Make(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4], argc == 6 ? argv[5] : nullptr);
     if ((mode == "padding" || mode == "padwild") && argc == 5)
         return MakePadding(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4], mode == "padwild");
+    if (mode == "prefixes" && argc == 5) return MakePrefixes(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4]);
+    if (mode == "pecode" && argc == 6)
+        return MakePeCode(std::atoi(argv[2]), unsigned(std::atoi(argv[3])), argv[4], argv[5]);
     if (mode == "runs" && argc == 6)
         return MakeRuns(argv[2], std::atoi(argv[3]), size_t(std::atol(argv[4])), unsigned(std::atoi(argv[5])));
-    if (mode == "scan" && argc == 4) return Scan(argv[2], argv[3]);
+    if ((mode == "scan" || mode == "scanplain") && argc == 4) return Scan(argv[2], argv[3], mode == "scanplain");
     if (mode == "read" && argc == 3) return Read(argv[2]);
     std::fputs("usage: sigbench make N SEED DIR [SOURCES] | padding N SEED DIR | padwild N SEED DIR |\n"
+               "       prefixes N SEED DIR | pecode N SEED DIR SOURCES |\n"
                "       runs DIR COUNT SIZE SEED |\n"
-               "       scan DIR LIST | read LIST\n", stderr);
+               "       scan DIR LIST | scanplain DIR LIST | read LIST\n", stderr);
     return 2;
 }

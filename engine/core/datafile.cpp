@@ -683,13 +683,84 @@ bool BuildRunSearches(AvBuffer* ctx) {
     return true;
 }
 
+namespace {
+
+// The lead filter (see signatures.h): the four bytes each signature can
+// begin with. A short signature fixes its bucket byte and its key; a pool
+// signature its bucket byte and the bytes its pattern's first elements fix.
+void BuildLeadFilter(AvBuffer* ctx) {
+    SignatureState& s = ctx->sig;
+    SignatureTables& t = s.t;
+    const auto* keys = static_cast<const AvU32*>(s.keys.pointer);
+    const auto* flags = static_cast<const AvU16*>(s.flags.pointer);
+    const auto* chains = static_cast<const AvU16*>(s.chains.pointer);
+    AvU8* bytes = t.lead;
+    AvU8* bypass = t.lead + kLeadBypass;
+    auto set = [bytes](AvU32 four) { bytes[LeadHash(four)] = 1; };
+    // The pairs of first bytes of bucket b whose second byte's high half is
+    // set in `halves`.
+    auto pass = [bypass, &t](AvU32 b, AvU32 halves) {
+        for (AvU32 hi = 0; hi < 16; ++hi)
+            if ((halves >> hi) & 1) bypass[(b & 0xFF) | ((hi << 4 | b >> 8) << 8)] = 1;
+        t.leadBypass = true;
+    };
+    for (AvU32 b = 0; b < kBucketCount; ++b) {
+        if (t.buckets[b] == 0) continue;
+        const AvU32 b0 = b & 0xFF;
+        AvU32 k = AvU32(t.buckets[b]) - 1;
+        const AvU32 end = k + chains[k];
+        for (; k < end; ++k) {
+            if (!(flags[k] & kFlagPool)) {
+                set(b0 | (keys[k] << 8));
+                continue;
+            }
+            const AvU16 off = AvU16(keys[k]);
+            const int n = off ? t.pool[off] : 0;
+            const AvU8* pat = t.pool + off + 1;
+            // The data bytes the first elements fix one after the other: a
+            // plain byte or the code for 0xFF; anything else stops them.
+            int fixed[3];
+            int got = 0;
+            if (off && !(t.pool[off - 1] & kPoolSkip90)) {
+                for (int i = 0; i < n && got < 3;) {
+                    const AvU8 c = AvU8(pat[i] ^ kPatternMask);
+                    if (c != kControl) {
+                        fixed[got++] = c;
+                        ++i;
+                    } else if (i + 1 < n && pat[i + 1] == kCodeFF) {
+                        fixed[got++] = 0xFF;
+                        i += 2;
+                    } else {
+                        break;
+                    }
+                }
+            }
+            if (got == 0) {
+                pass(b, 0xFFFF);
+            } else if (got == 1) {
+                pass(b, 1u << (fixed[0] >> 4));
+            } else if (got == 2) {
+                for (AvU32 c = 0; c < 256; ++c) set(b0 | AvU32(fixed[0]) << 8 | AvU32(fixed[1]) << 16 | c << 24);
+            } else {
+                set(b0 | AvU32(fixed[0]) << 8 | AvU32(fixed[1]) << 16 | AvU32(fixed[2]) << 24);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 bool BuildFurtherViews(AvBuffer* ctx) {
     SignatureState& s = ctx->sig;
     SignatureTables& t = s.t;
     t.keyFilter = CountedAlloc<AvU32>(ctx, kKeyFilterWords * 4);
     if (!t.keyFilter) return false;
     std::memset(t.keyFilter, 0, kKeyFilterWords * 4);
+    t.lead = CountedAlloc<AvU8>(ctx, kLeadSize);
+    if (!t.lead) return false;
+    std::memset(t.lead, 0, kLeadSize);
     if (t.count == 0) return true;
+    BuildLeadFilter(ctx);
     AvU8 further[kMaxFurtherBytes + 2];
     AvU32 total = 0;
     for (AvU32 j = 0; j < t.count; ++j)
@@ -769,6 +840,7 @@ void FreeSignatureTables(AvBuffer* ctx) {
         CountedFree(ctx, t.filter, kBucketTableSize);
         CountedFree(ctx, t.prefilter, kPrefilterBytes);
         CountedFree(ctx, t.keyFilter, kKeyFilterWords * 4);
+        CountedFree(ctx, t.lead, kLeadSize);
         CountedFree(ctx, t.views, AvU32(sizeof(FurtherView)) * t.count);
         CountedFree(ctx, t.viewBytes, t.viewBytesSize);
         CountedFree(ctx, t.searches, AvU32(sizeof(RunSearch)) * t.searchCount);

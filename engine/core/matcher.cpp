@@ -609,43 +609,111 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
     // readable for every position).
     const AvU32 window = t.matchWindow;
     const AvU8* runEnd = start;
-    for (AvU8* p = start; p < last; ++p) {
-        // A position goes on only when a signature may start there: first
-        // the bucket's bit for its first two bytes (one load, and it turns
-        // away nearly every position of ordinary data), then the pre-filter
-        // over three bytes (pool signatures and the few short ones that fix
-        // fewer than nine bytes) or the key filter over the eight after the
-        // first, both looked up before one branch.
-        const AvU32 three = ReadU32LE(p) & 0xFFFFFF;
-        const AvU16 w = AvU16(three);
-        const AvU16 bucket = w & 0x0FFF;
+    // The hashed filters and the bucket's candidates at a position that
+    // passed the first test; `next` is the first position to test after it
+    // (further on after a run of equal bytes nothing matched in).
+    auto examine = [&](AvU8* p, AvU32 three, AvU16 bucket, AvU8** next) -> HitResult {
+        *next = p + 1;
+        // The pre-filter over three bytes (pool signatures and the few short
+        // ones that fix fewer than nine bytes) or the key filter over the
+        // eight after the first, both looked up before one branch.
+        const AvU32 h = PrefilterHash(three);
+        const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
+        if (!(((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1)) return HitResult::kGoOn;
         bool quiet = true;
-        if ((filter[bucket] >> (w >> 12)) & 1) {
-            const AvU32 h = PrefilterHash(three);
-            const AvU32 h8 = KeyFilterHash8(ReadU64LE(p + 1));
-            if (!(((pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31))) & 1)) continue;
-            const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
-            if (pools || KeyFilterPasses(s, p, bucket)) {
-                const AvU32 passed = st.candidatesPassed;
-                switch (MatchPosition(s, p, AvU16(p - start), bucket, pools)) {
-                case HitResult::kGoOn: break;
-                case HitResult::kReturnName:
-                    st.further[0] = st.further[1] = 0;
-                    return st.current->name ? st.current->name : "";
-                case HitResult::kStop: return nullptr;
-                }
-                quiet = st.candidatesPassed == passed;
-            }
+        const bool pools = Bit(s.keyFilter + kKeyFilterPoolBits, bucket);
+        if (pools || KeyFilterPasses(s, p, bucket)) {
+            const AvU32 passed = st.candidatesPassed;
+            const HitResult r = MatchPosition(s, p, AvU16(p - start), bucket, pools);
+            if (r != HitResult::kGoOn) return r;
+            quiet = st.candidatesPassed == passed;
         }
         // Nothing matched here. Inside a run of equal bytes every later
         // position whose window still lies within the run sees the same
-        // bytes, and so has the same answer: nothing. (Positions the hashed
-        // filters reject cost less than this test; a run the bucket bits
-        // turn away is passed over like one nothing matched in.)
+        // bytes, and so has the same answer: nothing.
         if (quiet && AvU8(three) == AvU8(three >> 8) && p[window] == *p) {
             if (p >= runEnd) runEnd = RunEnd(p, s.limit);
-            if (runEnd - p > AvI32(window)) p = const_cast<AvU8*>(runEnd) - window;
+            if (runEnd - p > AvI32(window)) *next = const_cast<AvU8*>(runEnd) - window + 1;
         }
+        return HitResult::kGoOn;
+    };
+    auto named = [&st]() {
+        st.further[0] = st.further[1] = 0;
+        return st.current->name ? st.current->name : "";
+    };
+    if (const AvU8* const lead = t.lead) {
+        // The lead filter tests 64 positions at a time without a branch,
+        // noting those it passes one after the other; those whose filter
+        // word bit is set too are examined in order.
+        const AvU8* const bypass = lead + kLeadBypass;
+        const bool anyBypass = t.leadBypass;
+        AvU8 passing[64];
+        for (AvU8* p = start; p < last;) {
+            AvU8* const base = p;
+            const AvU32 n = last - p < 64 ? AvU32(last - p) : 64;
+            AvU32 m = 0;
+            if (anyBypass) {
+                for (AvU32 k = 0; k < n; ++k) {
+                    const AvU32 four = ReadU32LE(base + k);
+                    passing[m] = AvU8(k);
+                    m += lead[LeadHash(four)] | bypass[four & 0xFFFF];
+                }
+            } else {
+                for (AvU32 k = 0; k < n; ++k) {
+                    passing[m] = AvU8(k);
+                    m += lead[LeadHash(ReadU32LE(base + k))];
+                }
+            }
+            p = base + n;
+            const AvU8* resume = base;
+            for (AvU32 j = 0; j < m; ++j) {
+                AvU8* const q = base + passing[j];
+                if (q < resume) continue;
+                const AvU32 three = ReadU32LE(q) & 0xFFFFFF;
+                const AvU16 bucket = AvU16(three & 0x0FFF);
+                if (!((filter[bucket] >> (three >> 12 & 15)) & 1)) continue;
+                AvU8* next;
+                switch (examine(q, three, bucket, &next)) {
+                case HitResult::kGoOn: break;
+                case HitResult::kReturnName: return named();
+                case HitResult::kStop: return nullptr;
+                }
+                if (next >= p) {
+                    p = next;
+                    break;
+                }
+                resume = next;
+            }
+        }
+        Finish(ctx, start, length, mode);
+        return nullptr;
+    }
+    // Without the lead filter: the bucket's bit for the first two bytes (one
+    // load), then the same examination.
+    for (AvU8* p = start; p < last;) {
+        const AvU32 three = ReadU32LE(p) & 0xFFFFFF;
+        const AvU16 w = AvU16(three);
+        const AvU16 bucket = w & 0x0FFF;
+        if ((filter[bucket] >> (w >> 12)) & 1) {
+            AvU8* next;
+            switch (examine(p, three, bucket, &next)) {
+            case HitResult::kGoOn: break;
+            case HitResult::kReturnName: return named();
+            case HitResult::kStop: return nullptr;
+            }
+            p = next;
+            continue;
+        }
+        // A run the bucket bits turn away is passed over like one nothing
+        // matched in.
+        if (AvU8(three) == AvU8(three >> 8) && p[window] == *p) {
+            if (p >= runEnd) runEnd = RunEnd(p, s.limit);
+            if (runEnd - p > AvI32(window)) {
+                p = const_cast<AvU8*>(runEnd) - window + 1;
+                continue;
+            }
+        }
+        ++p;
     }
     Finish(ctx, start, length, mode);
     return nullptr;

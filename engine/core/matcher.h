@@ -67,6 +67,9 @@ int PatternReach(const AvU8* pattern, int count);
 // The pre-filter's bit for the three bytes at a position.
 inline AvU32 PrefilterHash(AvU32 threeBytes) { return (threeBytes * 0x9E3779B1u) >> (32 - kPrefilterBits); }
 
+// The lead filter's bit for the four bytes at a position.
+inline AvU32 LeadHash(AvU32 fourBytes) { return (fourBytes * 0x85EBCA77u) >> (32 - kLeadBits); }
+
 // The key filter's bits: the eight bytes after a position (the key and four
 // further bytes) in the first table, then in the second table the twelve
 // bytes after it (the key and eight further bytes), or the eight once more

@@ -4,11 +4,14 @@
 // code, or skip 0x90 bytes, and some are pool patterns. Every hit, its
 // offset and its name must be what a plain reading of the patterns gives,
 // and the whole list must stay exactly what the matcher has always found.
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
 #include <set>
 
+#include "bytes.h"
 #include "matcher.h"
 #include "sigformat.h"
 #include "sigtest_util.h"
@@ -520,6 +523,247 @@ TEST(MatcherCorpus, PaddingThenAWildcardMatchesAsThePatternsSay) {
     const CorpusRun run = CheckCorpus(MakeWildPaddingCorpus(35, false));
     EXPECT_GE(run.longestRun, 150);
     EXPECT_GT(run.total, 200u);
+}
+
+// Common starts of code: prologues, stubs and padding of 5 to 14 bytes.
+const std::vector<std::vector<uint8_t>> kPrologues = {
+    {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x10},
+    {0xE8, 0x00, 0x00, 0x00, 0x00, 0x5D},
+    {0x48, 0x83, 0xEC, 0x28, 0x48, 0x8B},
+    {0x4D, 0x5A, 0x90, 0x00, 0x03, 0x00, 0x00, 0x00},
+    {0x8B, 0xFF, 0x55, 0x8B, 0xEC, 0x51},
+    {0x48, 0x89, 0x5C, 0x24, 0x08, 0x57, 0x48, 0x83, 0xEC, 0x20},
+    {0xFF, 0x25, 0x00, 0x00, 0x00, 0x00},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+    {0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20},
+    {0x90, 0x90, 0x90, 0x90, 0x90, 0x90},
+    {0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC, 0xCC},
+    {0x53, 0x56, 0x57, 0x8B, 0x7C, 0x24},
+};
+
+// Code-like bytes: the prologues and a few common instructions, one after
+// the other, so that stretches of it share their first bytes with the
+// signatures cut from it.
+std::vector<uint8_t> MakeCode(std::mt19937& rng, size_t size) {
+    static const std::vector<std::vector<uint8_t>> kInstructions = {
+        {0xC3}, {0x8B, 0x45, 0x08}, {0x89, 0x45, 0xFC}, {0x83, 0xC4, 0x04}, {0x50}, {0x5D},
+        {0x33, 0xC0}, {0x74, 0x05}, {0x0F, 0x84, 0x10, 0x00, 0x00, 0x00}, {0x48, 0x8D, 0x0D}};
+    std::vector<uint8_t> b;
+    while (b.size() < size) {
+        const auto& part = rng() % 4 ? kInstructions[rng() % kInstructions.size()] : kPrologues[rng() % kPrologues.size()];
+        b.insert(b.end(), part.begin(), part.end());
+        if (rng() % 3 == 0) b.push_back(uint8_t(rng()));
+    }
+    b.resize(size);
+    return b;
+}
+
+// The two shapes of set the benchmark adds, with the shapes the pool takes:
+// a common start of 5 to 14 bytes then random bytes to 16 to 24 (`prefixes`),
+// or 8 bytes cut from code then random bytes (code). A tenth are pool
+// patterns, some with a wildcard among their first bytes or none at all (an
+// empty pattern matches on the bucket alone), or skip 0x90. The buffers are
+// code of the same kind, the signatures as written and random bytes, so that
+// nearly every position passes the filter words of its bucket.
+Corpus MakeCodeCorpus(bool prefixes, unsigned seed) {
+    Corpus c;
+    std::mt19937 rng(seed);
+    const std::vector<uint8_t> code = MakeCode(rng, 1 << 16);
+    for (int i = 0; i < 800; ++i) {
+        sigc::Record r;
+        r.hasName = r.hasSignature = true;
+        r.name = r.label = (prefixes ? "F." : "E.") + std::to_string(i);
+        r.categories = 7;
+        std::vector<uint8_t> start;
+        // (Buckets 0 and 4095 hold no signature.)
+        for (AvU32 bucket = 0; bucket == 0 || bucket == 0xFFF; bucket = start[0] | (start[1] & 0x0F) << 8) {
+            if (prefixes) {
+                const auto& pro = kPrologues[rng() % kPrologues.size()];
+                start.assign(pro.begin(), pro.begin() + long(std::min<size_t>(pro.size(), 5 + rng() % 10)));
+            } else {
+                const size_t at = rng() % (code.size() - 8);
+                start.assign(code.begin() + long(at), code.begin() + long(at) + 8);
+            }
+        }
+        // Now and then a short tail from a small alphabet, so that full
+        // hits happen in the buffers below.
+        const bool hits = rng() % 4 == 0;
+        const size_t total = hits ? start.size() + 1 + rng() % 3 : 16 + rng() % 9;
+        for (uint8_t b : start) r.signature.push_back(PatElem{PatElem::kByte, b});
+        while (r.signature.size() < total)
+            r.signature.push_back(PatElem{PatElem::kByte, hits ? kAlphabet[rng() % sizeof kAlphabet] : uint8_t(rng())});
+        switch (rng() % 20) {
+        case 0: r.forcePool = true; break;
+        case 1: r.signature[2 + rng() % 2].kind = PatElem::kAny; break;  // a pool pattern with its start open
+        case 2: r.skip90 = true; break;
+        case 3:
+            if (i % 7 == 0) r.emptyPool = r.forcePool = true;
+            break;
+        default: break;
+        }
+        c.src.records.push_back(std::move(r));
+    }
+    for (int n = 0; n < 12; ++n) {
+        const size_t size = 4096 + rng() % 8000;
+        std::vector<uint8_t> b;
+        while (b.size() < size) {
+            switch (rng() % 4) {
+            case 0: {  // a stretch of the code
+                const size_t at = rng() % (code.size() - 200), len = 8 + rng() % 190;
+                b.insert(b.end(), code.begin() + long(at), code.begin() + long(at + len));
+                break;
+            }
+            case 1:
+            case 2: {
+                AppendInstance(b, c.src.records[rng() % c.src.records.size()].signature,
+                               [&rng] { return kAlphabet[rng() % sizeof kAlphabet]; });
+                if (rng() % 3 == 0) b.insert(b.end(), rng() % 5, 0x90);
+                break;
+            }
+            default: AppendRandom(b, rng); break;
+            }
+        }
+        b.resize(size);
+        c.buffers.push_back(std::move(b));
+    }
+    return c;
+}
+
+// A walk over the first two bytes of the signatures: every byte and the
+// next are the first two of some signature wherever the walk can go on, so
+// that nearly every position passes the filter words of its bucket.
+std::vector<uint8_t> MakeStartWalk(const Corpus& c, std::mt19937& rng, size_t size) {
+    std::vector<std::vector<uint8_t>> next(256);
+    std::vector<uint8_t> firsts;
+    for (const auto& r : c.src.records) {
+        if (r.signature[0].kind != PatElem::kByte || r.signature[1].kind != PatElem::kByte) continue;
+        next[r.signature[0].value].push_back(r.signature[1].value);
+        firsts.push_back(r.signature[0].value);
+    }
+    std::vector<uint8_t> b{firsts[rng() % firsts.size()]};
+    while (b.size() < size) {
+        const auto& n = next[b.back()];
+        b.push_back(n.empty() ? firsts[rng() % firsts.size()] : n[rng() % n.size()]);
+    }
+    return b;
+}
+
+// Every call's trace over the corpus's buffers, random bytes, runs of
+// padding bytes and a walk over the signatures' first bytes: how many differ
+// between `a` and `b`.
+int DifferingCalls(const Corpus& c, unsigned seed, AvBuffer* a, AvBuffer* b) {
+    std::vector<std::vector<uint8_t>> buffers = c.buffers;
+    std::mt19937 rng(seed);
+    buffers.push_back(MakeStartWalk(c, rng, 8192));
+    static const uint8_t kFill[] = {0x20, 0xCC, 0x90, 0x00};
+    std::vector<uint8_t> random(8192), runs;
+    for (auto& x : random) x = uint8_t(rng());
+    while (runs.size() < 8192) runs.insert(runs.end(), 1 + rng() % 300, kFill[rng() % 4]);
+    runs.resize(8192);
+    buffers.push_back(std::move(random));
+    buffers.push_back(std::move(runs));
+    int differ = 0;
+    for (size_t n = 0; n < buffers.size(); ++n) {
+        const std::vector<std::string> x = MatchTrace(a, buffers[n]);
+        const std::vector<std::string> y = MatchTrace(b, buffers[n]);
+        if (x.size() != y.size()) {
+            ++differ;
+            continue;
+        }
+        for (size_t k = 0; k < x.size(); ++k) differ += x[k] != y[k];
+    }
+    return differ;
+}
+
+// What share of the positions of the buffers pass the filter words of their
+// bucket, and what share the lead filter passes.
+void FilterShares(const std::vector<std::vector<uint8_t>>& buffers, const SignatureTables& t, double* words,
+                  double* lead) {
+    size_t positions = 0, byWords = 0, byLead = 0;
+    for (const auto& buf : buffers) {
+        std::vector<uint8_t> b(buf);
+        b.resize(buf.size() + 4, 0);
+        for (size_t i = 0; i < buf.size(); ++i, ++positions) {
+            const AvU32 four = ReadU32LE(&b[i]);
+            if (!((t.filter[four & 0xFFF] >> ((four >> 12) & 15)) & 1)) continue;
+            ++byWords;
+            if (t.lead[kLeadBypass + (four & 0xFFFF)] || t.lead[LeadHash(four)]) ++byLead;
+        }
+    }
+    *words = double(byWords) / double(positions);
+    *lead = double(byLead) / double(positions);
+}
+
+// The lead filter against matching without it (the filter words alone, as
+// the matcher always did) over every corpus and the two shapes of set above:
+// the same hits, names, pending detections and candidates passed after every
+// call. With one entry of its table off (1 made 0), a hit is lost: the
+// comparison sees it.
+TEST(MatcherCorpus, TheLeadFilterPassesEveryPositionThatMatches) {
+    struct Case {
+        const char* what;
+        Corpus corpus;
+    };
+    Case cases[] = {
+        {"common starts", MakeCodeCorpus(true, 51)},
+        {"code", MakeCodeCorpus(false, 52)},
+        {"padding and a wildcard", MakeWildPaddingCorpus(35, true)},
+        {"padding", MakePaddingCorpus(26)},
+        {"short", MakeCorpus(0, 8, 16)},
+        {"long", MakeCorpus(8, 20, 17)},
+    };
+    unsigned seed = 60;
+    for (Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<uint8_t> dat;
+        std::string error;
+        ASSERT_TRUE(sigc::Compile(k.corpus.src, &dat, &error)) << error;
+        ScratchDir dir;
+        dir.Write("VIRSIG.DAT", dat);
+        Engine withLead(dir.path), without(dir.path);
+        ASSERT_EQ(withLead.Load(), 0);
+        ASSERT_EQ(without.Load(), 0);
+        SignatureTables& t = withLead.ctx->sig.t;
+        ASSERT_NE(t.lead, nullptr);
+        AvU8* const lead = without.ctx->sig.t.lead;
+        without.ctx->sig.t.lead = nullptr;
+        EXPECT_EQ(DifferingCalls(k.corpus, ++seed, withLead.ctx, without.ctx), 0);
+        without.ctx->sig.t.lead = lead;
+
+        // The walk over the signatures' first bytes: nearly every position
+        // passes the filter words; the lead filter never passes more.
+        std::mt19937 rng(seed);
+        double words = 0, passed = 0, corpusWords = 0, corpusPassed = 0;
+        FilterShares({MakeStartWalk(k.corpus, rng, 8192)}, t, &words, &passed);
+        EXPECT_GT(words, 0.9);
+        EXPECT_LE(passed, words);
+        FilterShares(k.corpus.buffers, t, &corpusWords, &corpusPassed);
+        EXPECT_LE(corpusPassed, corpusWords);
+        std::printf("%s: filter words pass %.3f of the walk, %.3f of the buffers; the lead filter %.3f and %.3f\n",
+                    k.what, words, corpusWords, passed, corpusPassed);
+
+        // One entry off: the hashed byte, or the bypass byte, of a position
+        // where the patterns say a signature matches.
+        // (A position both let through is passed over for another.)
+        AvU8* off = nullptr;
+        for (size_t n = 0; n < k.corpus.buffers.size() && !off; ++n) {
+            const auto& buf = k.corpus.buffers[n];
+            for (const Hit& hit : MatcherHits(withLead.ctx, buf)) {
+                const AvU32 four = ReadU32LE(buf.data() + hit.offset);
+                AvU8* const byBypass = &t.lead[kLeadBypass + (four & 0xFFFF)];
+                AvU8* const byHash = &t.lead[LeadHash(four)];
+                ASSERT_TRUE(*byBypass || *byHash);
+                if (*byBypass && *byHash) continue;
+                off = *byHash ? byHash : byBypass;
+                break;
+            }
+        }
+        ASSERT_NE(off, nullptr);
+        *off = 0;
+        without.ctx->sig.t.lead = nullptr;
+        EXPECT_GT(DifferingCalls(k.corpus, seed, withLead.ctx, without.ctx), 0);
+        without.ctx->sig.t.lead = lead;
+    }
 }
 
 // The matcher's copies of the further bytes live in the handle's own memory

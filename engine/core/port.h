@@ -152,6 +152,15 @@ bool PortWalkTakesEntry(AvU32 attributes, AvU32 reparseTag);
 int PortFindNext(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut);
 // Ends a search and releases what it holds.
 void PortFindClose(AvBuffer* ctx, AvU8* record);
+// Whether the entry an open search delivered last is a symbolic link that
+// leads to a plain file. Natively only; elsewhere false (not told).
+bool PortFindEntryIsFileLink(AvBuffer* ctx, const AvU8* record);
+// Where the link `path` leads, as seen from the directory `root` (both DOS
+// paths): true when it leads to a plain file below `root` whose path from
+// there, written to relOut with backslashes, holds only directories that
+// can be listed and names of at most 255 bytes without a backslash of their
+// own. False otherwise (a target elsewhere, one that cannot be told).
+bool PortLinkedFileBelow(const char* path, const char* root, char* relOut, size_t relOutSize);
 
 // What tells one directory from every other: its volume and its number on
 // that volume (on Windows the volume serial number and the file id or

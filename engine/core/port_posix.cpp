@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -244,19 +245,20 @@ bool Translate(const char* dosPath, std::string* host) {
     // A path shortened for a report names no file (on Windows its mark is
     // not allowed in a name).
     if (!dosPath || PortPathIsShortened(dosPath)) return false;
-    const std::string p(dosPath);
+    const size_t n = std::strlen(dosPath);
     host->clear();
-    if (p.size() >= 2 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':') {
-        std::string root;
-        if (!DriveRoot(p[0], &root, nullptr)) return false;
-        *host = root;
-        if (p.size() > 2 && p[2] != '\\' && p[2] != '/') *host += '/';
-        for (size_t i = 2; i < p.size(); ++i) *host += p[i] == '\\' ? '/' : p[i];
-    } else if (p.size() >= 2 && p[0] == '\\' && p[1] == '\\') {
+    size_t from = 0;
+    if (n >= 2 && std::isalpha(static_cast<unsigned char>(dosPath[0])) && dosPath[1] == ':') {
+        if (!DriveRoot(dosPath[0], host, nullptr)) return false;
+        if (n > 2 && dosPath[2] != '\\' && dosPath[2] != '/') *host += '/';
+        from = 2;
+    } else if (n >= 2 && dosPath[0] == '\\' && dosPath[1] == '\\') {
         return false;
-    } else {
-        for (char c : p) *host += c == '\\' ? '/' : c;
     }
+    // The rest at once, then its separators.
+    const size_t at = host->size();
+    host->append(dosPath + from, n - from);
+    std::replace(host->begin() + long(at), host->end(), '\\', '/');
     return true;
 }
 
@@ -634,6 +636,7 @@ struct SearchEntry {
     AvU32 size;
     AvU32 attributes;
     AvU16 date, time;
+    bool fileLink = false;  // a symbolic link to a plain file
 };
 
 struct Search {
@@ -753,7 +756,8 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
             continue;
         }
         struct stat st;
-        if (::fstatat(dfd, n.c_str(), &st, 0) != 0) {
+        const bool found = ::fstatat(dfd, n.c_str(), &st, 0) == 0;
+        if (!found) {
             // Gone since the listing, or a link to nothing: listed as a
             // file, which its scan then reports as one it cannot open.
             std::memset(&st, 0, sizeof st);
@@ -764,6 +768,7 @@ int PortFindFirst(AvBuffer* ctx, char* nameOut, size_t nameOutSize, AvU8* record
         if (entry.type == DT_LNK && S_ISDIR(st.st_mode)) continue;
         SearchEntry e;
         e.name = n;
+        e.fileLink = found && entry.type == DT_LNK && S_ISREG(st.st_mode);
         e.size = S_ISDIR(st.st_mode) ? 0 : AvU32(st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : AvU32(st.st_size));
         e.attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
         if (!(st.st_mode & S_IWUSR)) e.attributes |= kAttrReadOnly;
@@ -816,6 +821,43 @@ bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryI
     if (!s) return false;
     *id = s->directory;
     return id->NumberKnown();
+}
+
+bool PortFindEntryIsFileLink(AvBuffer* ctx, const AvU8* record) {
+    const Search* s = ctx && record ? SearchOf(ctx, record) : nullptr;
+    return s && s->next > 0 && s->next <= s->entries.size() && s->entries[s->next - 1].fileLink;
+}
+
+bool PortLinkedFileBelow(const char* path, const char* root, char* relOut, size_t relOutSize) {
+    std::string linkHost, rootHost;
+    struct stat st;
+    const auto lstatOf = [&st](const std::string& h) { return ::lstat(h.c_str(), &st) == 0; };
+    if (!path || !root || !ResolveFor(path, &linkHost, lstatOf) || !S_ISLNK(st.st_mode)) return false;
+    const auto statOf = [&st](const std::string& h) { return ::stat(h.empty() ? "." : h.c_str(), &st) == 0; };
+    if (!ResolveFor(root, &rootHost, statOf) || !S_ISDIR(st.st_mode)) return false;
+    char target[PATH_MAX], top[PATH_MAX];
+    if (!::realpath(linkHost.c_str(), target) || !::realpath(rootHost.empty() ? "." : rootHost.c_str(), top))
+        return false;
+    if (::stat(target, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    std::string base(top);
+    if (base.back() != '/') base += '/';
+    const std::string t(target);
+    if (t.size() <= base.size() || t.compare(0, base.size(), base) != 0) return false;
+    // Every directory on the way can be listed, as a search would list it.
+    std::string rel;
+    size_t from = base.size();
+    for (;;) {
+        const size_t cut = t.find('/', from);
+        const std::string name = t.substr(from, cut == std::string::npos ? std::string::npos : cut - from);
+        if (name.empty() || name.size() > 255 || name.find('\\') != std::string::npos) return false;
+        rel += name;
+        if (cut == std::string::npos) break;
+        if (::stat(t.substr(0, cut).c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & kAnyRead))
+            return false;
+        rel += '\\';
+        from = cut + 1;
+    }
+    return CopyText(relOut, relOutSize, rel.c_str());
 }
 
 void PortFindClose(AvBuffer* ctx, AvU8* record) {

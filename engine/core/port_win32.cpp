@@ -694,6 +694,11 @@ bool PortFindDirectoryIdentity(AvBuffer* ctx, const AvU8* record, PortDirectoryI
     return id->NumberKnown() || !id->resolved.empty();
 }
 
+// Links to files are scanned under their own names here: the search does
+// not tell them.
+bool PortFindEntryIsFileLink(AvBuffer*, const AvU8*) { return false; }
+bool PortLinkedFileBelow(const char*, const char*, char*, size_t) { return false; }
+
 void PortFindClose(AvBuffer* ctx, AvU8* record) {
     if (!ctx || !record) return;
     AvU32 link = ReadU32LE(record + kFindLinkOffset);

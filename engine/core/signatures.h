@@ -127,6 +127,8 @@ struct SignatureTables {
     AvU32* prefilter;           // 2^kPrefilterBits bits over the first three bytes
     AvU16 count;                // number of signatures
     AvU32* keyFilter;           // kKeyFilterWords (counted), see below
+    AvU8* lead;                 // kLeadSize bytes (counted), the lead filter, see below; null: unused
+    bool leadBypass;            // some bypass byte of the lead filter is 1
     FurtherView* views;         // one per signature (counted)
     AvU8* viewBytes;            // the further bytes the views point into (counted)
     AvU32 viewBytesSize;
@@ -164,6 +166,19 @@ constexpr AvU32 kKeyFilterBucketBits = 2 * kKeyFilterSecondWords;     // word in
 constexpr AvU32 kKeyFilterPoolBits = kKeyFilterBucketBits + 4096 / 32;
 constexpr AvU32 kKeyFilterEightBits = kKeyFilterPoolBits + 4096 / 32;
 constexpr AvU32 kKeyFilterWords = kKeyFilterEightBits + 4096 / 32;
+
+// The lead filter, the matcher's first test of a position: 2^kLeadBits bytes
+// over the position's first four bytes (LeadHash), 1 for every four bytes a
+// signature can begin with, then 65,536 bytes over its first two bytes, 1
+// where a position of those two bytes goes past the hashed bytes (a pool
+// signature whose first three bytes are not all fixed). A position goes on
+// when its filter word bit is set and its bypass byte or its hashed byte is
+// 1: never fewer positions than a signature can match at, far fewer than the
+// filter words alone pass. Bytes, not bits: the test of a position is one
+// load without a shift.
+constexpr int kLeadBits = 18;
+constexpr AvU32 kLeadBypass = 1u << kLeadBits;  // offset of the bypass bytes
+constexpr AvU32 kLeadSize = kLeadBypass + 65536;
 
 // The matcher's view of the object being scanned. The object scans set these
 // before they call MatchSignatures.

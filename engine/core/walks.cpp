@@ -142,6 +142,30 @@ struct Walk {
     }
 
     bool Recurse() const { return (ctx->opt.engineOptions & kEngRecurse) != 0; }
+
+    // Whether the file entry of level i, whose path is in the buffer, is a
+    // link to a plain file that this walk scans under the file's own name:
+    // below the starting directory, in directories the walk enters (none
+    // whose name begins with a dot, within the depth limit, recursing) and
+    // whose path fits the buffer. Scanning the link as well would read that
+    // file twice; every other link is scanned as a file.
+    bool LinkToAWalkedFile(AvU16 i) const {
+        if (!PortFindEntryIsFileLink(ctx, Record(i))) return false;
+        const AvU32 rootEnd = End(0);
+        char root[4096];
+        char rel[4096];
+        if (rootEnd >= sizeof root) return false;
+        std::memcpy(root, path, rootEnd);
+        root[rootEnd] = 0;
+        if (!PortLinkedFileBelow(path, root, rel, sizeof rel)) return false;
+        AvU32 depth = 0;
+        for (const char* p = rel; const char* cut = std::strchr(p, '\\'); p = cut + 1) {
+            if (*p == '.') return false;
+            ++depth;
+        }
+        if (depth > 0 && (!Recurse() || depth + 2 > limit)) return false;
+        return rootEnd + std::strlen(rel) + 2 <= pathSize;
+    }
 };
 
 // A start directory given without its trailing backslash is that
@@ -216,7 +240,7 @@ AvU16 OneCallWalk(AvBuffer* ctx, char* path, AvU32 pathSize, WalkKind kind) {
             if (entry == 1) {
                 bool stop;
                 if (kind == WalkKind::kScan) {
-                    stop = ScanWalkFile(w);
+                    stop = !w.LinkToAWalkedFile(top) && ScanWalkFile(w);
                 } else {
                     const AvU16 a = NotifyCleanFile(ctx, path);
                     stop = a == 0xFFFF || (a != AV_STATUS_STOPPED &&
@@ -327,7 +351,7 @@ AvU16 ScanDirectoryNext(AvBuffer* ctx, char* pathBuffer) {
         s.popPending = true;
         return done(0);
     case 1:
-        if (ScanWalkFile(w)) return finish(AV_STATUS_STOPPED);
+        if (!w.LinkToAWalkedFile(top) && ScanWalkFile(w)) return finish(AV_STATUS_STOPPED);
         s.entryKind = AvU16(w.Next(top));
         return done(0);
     default:

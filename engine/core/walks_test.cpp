@@ -95,6 +95,56 @@ TEST_F(Walks, OneCallWalkAnnouncesAndScans) {
     EXPECT_EQ(_DllAvScanDirectory(nullptr, "C:\\W\\"), AV_ERR_BAD_ARGUMENT);
 }
 
+// Links to files: one that leads to a file the walk scans under its own
+// name is passed over (the file is read once); every other one is scanned
+// under its own name, as a file: to a file outside the tree (an infected one
+// among them), below a folder whose name begins with a dot, deeper than the
+// depth limit, to nothing.
+TEST_F(Walks, ALinkToAFileTheWalkScansAnywayIsPassedOver) {
+    Write("L\\W\\A.COM", With(kComMarker, 0, 100));
+    Write("L\\W\\SUB\\B.COM", "clean");
+    Write("L\\W\\.DOT\\C.COM", With(kComMarker, 0, 100));
+    Write("L\\W\\S1\\S2\\F.COM", "clean");
+    Write("L\\O\\D.COM", With(kComMarker, 0, 100));
+    Write("L\\O\\E.COM", "clean");
+    struct Link {
+        const char* at;
+        const char* to;
+        bool scanned;       // with the default depth limit
+        bool scannedAtThree;  // with a depth limit of 3 (one level below the start)
+    };
+    const Link links[] = {
+        {"L\\W\\LA.COM", "A.COM", false, false},            // beside its file
+        {"L\\W\\SUB\\LB.COM", "../A.COM", false, false},    // in another folder of the tree
+        {"L\\W\\LB.COM", "SUB/B.COM", false, false},        // below it
+        {"L\\W\\LC.COM", ".DOT/C.COM", true, true},         // below a folder the walk does not enter
+        {"L\\W\\LD.COM", "../O/D.COM", true, true},         // outside the tree, infected
+        {"L\\W\\SUB\\LE.COM", "../../O/E.COM", true, true}, // outside the tree
+        {"L\\W\\LF.COM", "S1/S2/F.COM", false, true},       // two levels down
+        {"L\\W\\LX.COM", "NOTHING.COM", true, true},        // to nothing
+        {"L\\W\\SUB\\LS", "../SUB", false, false},          // to a folder: never walked into
+    };
+    for (const Link& l : links) std::filesystem::create_symlink(l.to, Host(l.at));
+    for (int limit : {0, 3}) {
+        if (limit) SetWords({{8, AvU16(limit)}});
+        std::set<std::string> expected = {"C:\\L\\W\\A.COM", "C:\\L\\W\\SUB\\B.COM"};
+        if (!limit) expected.insert("C:\\L\\W\\S1\\S2\\F.COM");
+        for (const Link& l : links)
+            if (limit ? l.scannedAtThree : l.scanned) expected.insert(std::string("C:\\") + l.at);
+        for (bool step : {false, true}) {
+            SCOPED_TRACE(std::string(step ? "step walk" : "one-call walk") + ", depth limit " + std::to_string(limit));
+            EXPECT_EQ(Walk("C:\\L\\W\\", step), step ? AV_WALK_DONE : 0);
+            const std::vector<std::string> files = Files();
+            EXPECT_EQ(std::set<std::string>(files.begin(), files.end()), expected);
+            EXPECT_EQ(files.size(), expected.size()) << "a file announced twice";
+            // A.COM where it stands, and the infected files outside the
+            // tree and below the dotted folder through their links.
+            EXPECT_EQ(Total(kTotFilesInfected), 3u);
+            EXPECT_EQ(Total(kTotFiles), expected.size() - 1);  // LX.COM cannot be opened: an error
+        }
+    }
+}
+
 TEST_F(Walks, RecursionOffScansOnlyTheStartingDirectory) {
     Write("R\\A.COM", "a");
     Write("R\\SUB\\B.COM", "b");

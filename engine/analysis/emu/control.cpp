@@ -6,13 +6,6 @@
 
 namespace av {
 
-namespace {
-
-constexpr AvU32 kBigLoopRunning = 8000;
-constexpr AvU32 kBigLoopQuiet = 10000;
-
-}  // namespace
-
 void Loop(Cpu& c, AvU8 code, AvI16 displacement) {
     AvU16& cx = c.r[kCX];
     cx = AvU16(cx - 1);

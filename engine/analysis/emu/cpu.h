@@ -263,6 +263,11 @@ void Return(Cpu& c, const OpcodeEntry& e, int opcodeBytes);
 // LOOP, LOOPE, LOOPNE (`code` the table's condition) with the delay-loop
 // rules; the rule for long loops applies above this CX.
 constexpr AvU32 kBigLoopCx = 2000;
+// A backward LOOP above kBigLoopCx that has run more than kBigLoopRunning
+// instructions since it was first seen, with no write into the image for
+// more than kBigLoopQuiet, is cut (CX made 0).
+constexpr AvU32 kBigLoopRunning = 8000;
+constexpr AvU32 kBigLoopQuiet = 10000;
 void Loop(Cpu& c, AvU8 code, AvI16 displacement);
 void Iret(Cpu& c);
 

@@ -172,7 +172,7 @@ TEST(EmuShortPath, AgreesWithTheFullCycle) {
 // shifts, rotates and the F6/F7 group (every reg field) on registers and on
 // memory, some of it across a page end or outside the image. The loops
 // rewrite the program's own bytes, the loop itself and the code right
-// behind it among them.
+// behind it among them. Then single loops over CX above 2,000.
 TEST(EmuShortPath, DecryptorsAgreeWithTheFullCycle) {
     std::mt19937 rng(2102);
     auto any = [&](int n) { return int(rng() % unsigned(n)); };
@@ -279,4 +279,44 @@ TEST(EmuShortPath, DecryptorsAgreeWithTheFullCycle) {
     const uint8_t body[] = {0xB8, 0x34, 0x12, 0x40, 0x40, 0x43, 0xCD, 0x20};  // mov ax,1234h; inc ax; inc ax; inc bx; int 20h
     for (int i = 0; i < 20; ++i) selfModifying.push_back(uint8_t((i < 8 ? body[i] : 0x90) ^ 0x5A));
     EXPECT_TRUE(av::RunEmulatorInput(selfModifying.data(), selfModifying.size()));
+
+    // Single loops over CX above 2,000, where the rule for big backward
+    // loops counts: one the rule cuts (no write into the image), ones that
+    // keep writing their image (so that they run on), LOOPE and LOOPNE,
+    // LOOP onto itself and onto a one-byte instruction. Each is set up at
+    // CX just above and well above 2,000, in the first pass and the second,
+    // then ends with INT 20h; BX and AX come out as the loop left them.
+    struct BigLoop {
+        const char* what;
+        std::vector<uint8_t> body;  // the loop's body, LOOP and its displacement included
+    };
+    const BigLoop loops[] = {
+        {"ADD AX,1234h / LOOP: cut by the rule", {0x05, 0x34, 0x12, 0xE2, 0xFB}},
+        {"ADD AX,BX / INC DX / LOOP: cut by the rule", {0x01, 0xD8, 0x42, 0xE2, 0xFB}},
+        {"NOT BYTE [BX] / INC BL / LOOP", {0xF6, 0x17, 0xFE, 0xC3, 0xE2, 0xFA}},
+        {"MOV AL,[BX] / ROL AL,1 / SUB AL,CL / MOV [BX],AL / INC BL / LOOP",
+         {0x8A, 0x07, 0xD0, 0xC0, 0x2A, 0xC1, 0x88, 0x07, 0xFE, 0xC3, 0xE2, 0xF4}},
+        {"XOR [BX],AX / ADD AX,imm / INC BL / INC BL / LOOP",
+         {0x31, 0x07, 0x05, 0x57, 0x13, 0xFE, 0xC3, 0xFE, 0xC3, 0xE2, 0xF5}},
+        {"LODSB / XOR AL,5Ah / STOSB / LOOP", {0xAC, 0x34, 0x5A, 0xAA, 0xE2, 0xFA}},
+        {"CMP AL,AL / LOOPE", {0x38, 0xC0, 0xE1, 0xFC}},
+        {"CMP AL,1 / LOOPNE", {0x3C, 0x01, 0xE0, 0xFC}},
+        {"LOOP onto itself", {0xE2, 0xFE}},
+        {"NOP / LOOP onto it", {0x90, 0xE2, 0xFD}},
+        {"MOVSB / LOOP onto it", {0xA4, 0xE2, 0xFD}},
+    };
+    for (const BigLoop& l : loops) {
+        for (uint16_t cx : {uint16_t(2001), uint16_t(2100), uint16_t(6666), uint16_t(33333), uint16_t(65535)}) {
+            for (uint8_t pass : {uint8_t(0x04), uint8_t(0x00)}) {
+                std::vector<uint8_t> program = {pass, 0x00, 0x10, 0xFE, 0xFF, 0x00, 0x10, 0x00, 0x10, 0x02, 0x02,
+                                                0xBB, 0x00, 0x02,                       // mov bx, 0200h
+                                                0xBE, 0x00, 0x02, 0xBF, 0x00, 0x02,     // mov si, 0200h; mov di, 0200h
+                                                0xB9, uint8_t(cx), uint8_t(cx >> 8)};   // mov cx, n
+                program.insert(program.end(), l.body.begin(), l.body.end());
+                program.insert(program.end(), {0x93, 0xCD, 0x20});  // xchg bx, ax; int 20h
+                EXPECT_TRUE(av::RunEmulatorInput(program.data(), program.size()))
+                    << l.what << ", CX " << cx << (pass ? ", first pass" : ", second pass");
+            }
+        }
+    }
 }

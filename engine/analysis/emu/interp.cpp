@@ -853,18 +853,26 @@ __attribute__((noinline)) void ShortCycles(Cpu& c) {
             continue;
         }
         case kShortLoop: {
-            // LOOP on a CX that takes it through none of Loop's delay rules
-            // (CX above 2,000 backwards, onto itself or onto a one-byte
-            // instruction): CX counts down, the jump is taken while it is
-            // not 0.
+            // LOOP: CX counts down, the jump is taken while it is not 0.
+            // Loop's rule for a big backward loop as it carries it out (the
+            // instruction count of this LOOP, the IP of this LOOP); a delay
+            // loop onto itself or onto a one-byte instruction goes there.
             const AvI16 displacement = AvI16(AvI8(code[1]));
-            const AvU16 cx = AvU16(c.r[kCX] - 1);
-            if ((cx <= kBigLoopCx || displacement >= 0) && displacement != -2 && displacement != -3) {
-                c.r[kCX] = cx;
-                jump = cx != 0;
-                break;
+            if (displacement == -2 || displacement == -3) goto execute;
+            AvU16 cx = AvU16(c.r[kCX] - 1);
+            if (cx > kBigLoopCx && displacement < 0) {
+                if (!c.bigLoopKnown || c.bigLoopIp != previousIp) {
+                    c.bigLoopKnown = true;
+                    c.bigLoopIp = previousIp;
+                    c.bigLoopSince = executed;
+                } else if (executed - c.bigLoopSince > kBigLoopRunning &&
+                           executed - c.tracker.lastImageWrite > kBigLoopQuiet) {
+                    cx = 0;
+                }
             }
-            goto execute;
+            c.r[kCX] = cx;
+            jump = cx != 0;
+            break;
         }
         default:
         execute: {
