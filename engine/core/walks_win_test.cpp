@@ -634,6 +634,7 @@ TEST_F(WalksWin, ANameHoldingABackslashIsNeverScannedAsAnotherEntry) {
             EXPECT_EQ(std::count(files.begin(), files.end(), base + "e\\f.com"), 1);
             const std::vector<std::string> errors = Errors();
             const std::vector<std::string> infected = Infected();
+            std::printf("note: %s: %s\n", base.c_str(), errors.empty() ? "reached under a short name" : "reported");
             if (errors.empty()) {
                 // Reached under a short name: scanned, found, under that name.
                 ASSERT_EQ(infected.size(), 1u);
