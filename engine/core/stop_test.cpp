@@ -193,7 +193,9 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
     struct Options {
         const char* what;
         AvU16 firstAction, afterFailure;
-    } const options[] = {{"repair, delete after a failure", 1, 2}, {"ask", AV_ACTION_ASK, AV_ACTION_ASK}};
+    } const options[] = {{"scan only", AV_ACTION_LEAVE, AV_ACTION_LEAVE},
+                         {"repair, delete after a failure", AV_ACTION_REPAIR, AV_ACTION_DELETE},
+                         {"ask", AV_ACTION_ASK, AV_ACTION_ASK}};
 
     for (const Row& row : rows) {
         for (const Options& opt : options) {
@@ -232,9 +234,11 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
             stopAt = 0;
             const AvU16 unstopped = Scan(path);
             const int reached = polls;
+            // A scan only reaches no repair, nor the polls after one.
+            if (reached == 0 && row.repairs && opt.firstAction == AV_ACTION_LEAVE) continue;
             ASSERT_GE(reached, 2) << "the scan polls";
             EXPECT_NE(unstopped & 0x3FF, 0) << "found: " << std::hex << unstopped;
-            if (row.repairs) {
+            if (row.repairs && opt.firstAction != AV_ACTION_LEAVE) {
                 EXPECT_NE(Read(std::string("W\\") + row.name), row.bytes) << "repaired";
             }
 
