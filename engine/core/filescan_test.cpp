@@ -376,6 +376,8 @@ TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
     const Case cases[] = {
         // One file, each repair reported: it counts once, repaired.
         {20, 0x101, {0x100, 0x100}, clean, 1, 0},
+        {0, 0x101, {0x100, 0x100}, clean, 1, 0},
+        {255, 0x101, {0x100, 0x100}, clean, 1, 0},
         {3, 0x101, {0x100, 0x100}, clean, 1, 0},
         {2, 0x101, {0x100, 0x100}, clean, 1, 0},
         {1, 0x111, {0x10}, halfway, 0, 1},
