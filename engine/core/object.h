@@ -48,6 +48,7 @@ struct ObjectState {
     // them back, so that a file counts once, by its final outcome.
     AvU16 countedCodes[8];
     AvU8 countedCount;
+    const char* countedPath;  // the path of the report that counted them
 
     AvU8 driveIndex;         // drive letter - 'A'
     AvU8 physicalDrive;      // the drive of a boot or sector scan

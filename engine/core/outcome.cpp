@@ -294,13 +294,16 @@ void SendResult(AvBuffer* ctx, const ObjectText& t, const char* virus, AvU16 val
 void CountObject(AvBuffer* ctx, bool boot) {
     ObjectState& o = ctx->obj;
     const AvU16 status = ctx->objectStatus;
-    if (!boot) {
+    // Only a report of the same object takes them back: one replayed for
+    // an embedded object (under its own path) counts apart.
+    if (!boot && o.countedPath == o.path) {
         for (AvU8 i = 0; i < o.countedCount; ++i) {
             AvU32* counter = TotalsCounter(ctx, o.countedCodes[i]);
             if (counter && *counter) --*counter;
         }
-        o.countedCount = 0;
     }
+    o.countedCount = 0;
+    o.countedPath = o.path;
     auto count = [&](AvU16 code) {
         CountTotal(ctx, code);
         if (!boot && o.countedCount < sizeof o.countedCodes / sizeof o.countedCodes[0])

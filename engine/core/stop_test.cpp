@@ -37,6 +37,14 @@ virus "Test.Script"
   end
 end
 
+virus "Test.InPlace"
+  categories com
+  signature 5A 4F 52 56 2D 49 4E 2D 50 4C 41 43 45 2F 41 21
+  repair
+    com copy hit+0x10 abs:0x0 3
+  end
+end
+
 virus "Test.Macro"
   categories document
   signature 5A 4F 52 56 2D 54 45 53 54 2D 44 4F 43 2F 41 21
@@ -306,6 +314,38 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
                 }
             }
         }
+    }
+}
+
+// A document whose macro virus and embedded infected program are both
+// repaired, with the rescans after: the file and the object each count
+// once among the infected files, however often the rescans report.
+TEST_F(StopAtEveryPoll, AFileAndItsObjectCountOnceThroughTheRescans) {
+    std::string program = "\xE9\x10\x00program body......";
+    program += "ZORV-IN-PLACE/A!";
+    program += "\xB8\x00\x4C";
+    av::testing::CompoundFile cf =
+        av::testing::WordDocument({{"AutoOpen", av::testing::WordMacroWith(kMacroMarker)}});
+    const int pool = cf.AddStorage(0, "ObjectPool");
+    const int object = cf.AddStorage(pool, "_1");
+    cf.AddStream(object, "\x01Ole10Native",
+                 av::testing::Ole10Native("FIRST.COM", av::testing::Bytes(program.begin(), program.end())));
+    const av::testing::Bytes doc = cf.Build();
+    for (const AvU16 rescans : {AvU16(1), AvU16(2), AvU16(20)}) {
+        SCOPED_TRACE("option word 10 = " + std::to_string(rescans));
+        SetWords({{11, 1}, {10, rescans}, {16, 0}});
+        Write("DOC.DOC", std::string(doc.begin(), doc.end()));
+        _DllAvResetTotals(h);
+        seen.clear();
+        const AvU16 status = Scan("C:\\DOC.DOC");
+        EXPECT_EQ(status, 0x101) << std::hex << status;
+        std::vector<std::string> reported;
+        for (const Seen& r : Codes(AvNotifyObjectResult)) reported.push_back(r.path + r.object);
+        EXPECT_EQ(reported, (std::vector<std::string>{"C:\\DOC.DOC\\FIRST.COM", "C:\\DOC.DOC"}));
+        EXPECT_EQ(Total(kTotFileClass1 + kOutRepaired), 2u);
+        EXPECT_EQ(Total(kTotFilesInfected), 2u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutInfected), 2u);
+        EXPECT_EQ(Total(kTotFiles), 1u);
     }
 }
 
