@@ -206,6 +206,10 @@ if(NOT AV_WINDOWS)
     SOURCES analysis/emu/programs_test.cpp analysis/emu/emu_fuzz_body.cpp analysis/emu/emu_fuzz_replay_test.cpp
     LIBS scaneng_core sigc_lib)
   add_dependencies(engine_emu_test emu_programs)
+  av_add_test(engine_stop_test NATIVE_ONLY
+    SOURCES core/stop_test.cpp
+    LIBS scaneng_core sigc_lib docbuild)
+  target_include_directories(engine_stop_test PRIVATE analysis/emu)
 endif()
 
 av_add_fuzzer(emu_fuzz

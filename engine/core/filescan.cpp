@@ -340,6 +340,8 @@ Step WalkPe(AvBuffer* ctx, PassState& p) {
         const AvU16 result = RunPeEmulation(ctx);
         ctx->obj.emulationResult |= result;
         if (result & 0x2000) return Found(p, CurrentVirusName(ctx));
+        // A run the host stopped judges nothing from what it emulated.
+        if (ctx->obj.interrupted) return Step::kStop;
         if (const char* name = RescanPePages(ctx)) {
             ctx->virusFlags |= kFlagEmulated;
             return Found(p, name);
@@ -403,6 +405,8 @@ Step EmulateHead(AvBuffer* ctx, PassState& p, int pass) {
         const AvU16 result = EmulateDosObject(ctx, p.headBytes, run == 1, pass == 0);
         o.emulationResult |= result;
         if (result & 0x2000) return Found(p, CurrentVirusName(ctx));
+        // A run the host stopped judges nothing from what it emulated.
+        if (o.interrupted) return Step::kStop;
         if (!(result & 0xB000) && !ctx->opt.heuristicsOn) break;
         if (const char* name = RescanWrittenPages(ctx)) {
             ctx->virusFlags |= kFlagEmulated;
@@ -460,7 +464,8 @@ Step RunPass(AvBuffer* ctx, int pass, PassState& p) {
             if (IsArchive(head, p.headBytes, o.objectSize)) return Step::kStop;
             const bool largeCom = mo.objectClass == kClassComLike && o.objectSize > kLargeComFile;
             if (!largeCom || ctx->opt.scanType == 2) {
-                if (EmulateHead(ctx, p, pass) == Step::kHit) return Step::kHit;
+                const Step s = EmulateHead(ctx, p, pass);
+            if (s != Step::kGoOn) return s;
             }
         }
     }
@@ -552,6 +557,12 @@ void RepairFile(AvBuffer* ctx, AvI16 count, const AvU8* first) {
         // bytes needed to mend the file stay in the kept copy.
         ctx->fullError.repairStep = kRepairStepRollback;
         ConsoleRollbackFailed(ctx, o.path, kept);
+        CopyText(o.keptCopy, sizeof o.keptCopy, kept);
+    } else if (status & kStatusStopped) {
+        // The host stopped the repair part-way and the file is as it was:
+        // infected, nothing done to it, and no failed repair decided from
+        // the cut part.
+        ctx->objectStatus = AvU16(status & ~(kStatusRepaired | kStatusRepairFailed));
     }
     SetObjectSize(o, PortGetFileSize(file));
     o.cachedPosition = -1;
@@ -682,6 +693,7 @@ void ScanObjectAndItsObjects(AvBuffer* ctx, const char* namePart, int depth, Obj
         const bool pastCap = ++walk->objects > kMaxEmbeddedObjects;
         // Scan the extracted object under "<outer path>\<inner name>".
         const ObjectState outer = o;
+        o.countedCount = 0;  // the object counts apart from the file that holds it
         const AvU16 outerStatus = ctx->objectStatus;
         const AvU16 engineOptions = ctx->opt.engineOptions;
         // The object is shown as "<outer path>\<inner name>", a long outer
@@ -933,7 +945,10 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
         switch (ConfirmRepair(ctx, namePart)) {
         case Confirmation::kClean: confirmed = true; break;
         case Confirmation::kNotClean: ctx->objectStatus |= kStatusRepairFailed; break;
-        case Confirmation::kStopped: ctx->objectStatus |= kStatusRepairFailed | kStatusStopped; break;
+        // The repair changed the file and is reported as done; the cut
+        // pass decides nothing, and the stop says the repair was not
+        // verified.
+        case Confirmation::kStopped: ctx->objectStatus |= kStatusStopped; break;
         }
     };
     confirm();
@@ -952,7 +967,10 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     if ((status & 0x3FF) == 0x101 && !(status & kStatusStopped) && !confirmed) {
         const AvU16 first = status;
         uint64_t lastContent = ContentHash(ctx);
-        while ((status & 0x3FF) == 0x101) {
+        // A stop while the repaired file was read: no rescan starts, and
+        // the repair reported stays in the status.
+        if (o.interrupted) status |= AV_STATUS_STOPPED;
+        while ((status & 0x3FF) == 0x101 && !(status & AV_STATUS_STOPPED)) {
             ctx->objectStatus = 0;
             SetObjectSize(o, PortGetFileSize(o.file));
             if (PortSeekFile(o.file, 0, kSeekSet) != 0) {
@@ -972,13 +990,14 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
             ++done;
             if ((ctx->objectStatus & 0x3FF) == 0x101) {
                 const uint64_t content = ContentHash(ctx);
-                if (o.interrupted) {
-                    status = AvU16(status | ctx->objectStatus | AV_STATUS_STOPPED);
-                    break;
+                // Stopped there: the rescan's repair is in the file and is
+                // reported with the stop; nothing is decided from the cut
+                // read and nothing more runs.
+                if (!o.interrupted) {
+                    if (content == lastContent) ctx->objectStatus |= kStatusRepairFailed;
+                    lastContent = content;
+                    confirm();
                 }
-                if (content == lastContent) ctx->objectStatus |= kStatusRepairFailed;
-                lastContent = content;
-                confirm();
             }
             if (ctx->objectStatus != 0) ReportObjectClosing(ctx);
             else ctx->obj.resultReported = false;

@@ -374,9 +374,12 @@ TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
         AvU32 repaired, failed;
     };
     const Case cases[] = {
-        {20, 0x101, {0x100, 0x100}, clean, 2, 0},
-        {3, 0x101, {0x100, 0x100}, clean, 2, 0},
-        {2, 0x101, {0x100, 0x100}, clean, 2, 0},
+        // One file, each repair reported: it counts once, repaired.
+        {20, 0x101, {0x100, 0x100}, clean, 1, 0},
+        {0, 0x101, {0x100, 0x100}, clean, 1, 0},
+        {255, 0x101, {0x100, 0x100}, clean, 1, 0},
+        {3, 0x101, {0x100, 0x100}, clean, 1, 0},
+        {2, 0x101, {0x100, 0x100}, clean, 1, 0},
         {1, 0x111, {0x10}, halfway, 0, 1},
     };
     for (const Case& c : cases) {
@@ -390,7 +393,7 @@ TEST_F(Rescans, EveryScanThatRepairedIsReportedOnceWithWhatItReturns) {
         std::vector<AvUPtr> values;
         for (const Seen& r : Codes(AvNotifyObjectResult)) values.push_back(r.value);
         EXPECT_EQ(values, c.reported);
-        EXPECT_EQ(Total(17), c.reported.size());
+        EXPECT_EQ(Total(17), 1u);
         EXPECT_EQ(Total(256 + 6), c.repaired);
         EXPECT_EQ(Total(256 + 7), c.failed);
         EXPECT_EQ(Total(16), 1u);
@@ -643,7 +646,7 @@ TEST_F(FileScan, ActingOnEveryHit) {
         {"a dropped name, delete chosen", "X.ZIP", twice, 2, 0, twice, {}, 0, 0},
         {"a swap file, delete chosen", "PAGE.SWP", twice, 2, 0, twice, {}, 0, 0},
         {"a compressed volume, repair chosen", "DBLSPACE.000", AppendInfect(program), 1, 0, AppendInfect(program), {}, 0, 0},
-        {"two hits left as they are", "TWICE.COM", twice, 0, 0x0002, twice, {0, 0}, 2, 0},
+        {"two hits left as they are, one infected file", "TWICE.COM", twice, 0, 0x0002, twice, {0, 0}, 1, 0},
         {"a repair", "APP.COM", AppendInfect(program), 1, 0x0101, program, {0x100}, 1, 1},
         {"a delete ends the match", "DEL.COM", twice, 2, 0x0202, "", {0x200}, 1, 0},
     };

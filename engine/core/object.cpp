@@ -82,8 +82,11 @@ bool PollDuringRead(AvBuffer* ctx, AvU32* sincePoll, AvU32 got, int64_t position
     *sincePoll += got;
     if (*sincePoll < kPollBytes) return false;
     *sincePoll = 0;
-    const AvUPtr at = AvUPtr(SaturatedSize(position));
-    if (PollHost(ctx, at) != AV_STATUS_STOPPED) return false;
+    return PollDuringObjectScan(ctx, AvUPtr(SaturatedSize(position)));
+}
+
+bool PollDuringObjectScan(AvBuffer* ctx, AvUPtr value) {
+    if (PollHost(ctx, value) != AV_STATUS_STOPPED) return false;
     ctx->obj.interrupted = true;
     ctx->objectStatus |= AV_STATUS_STOPPED;
     return true;

@@ -43,6 +43,12 @@ struct ObjectState {
     const char* path;        // the path being scanned (valid during the scan)
     const char* namePart;    // its name part
     char fileName[520];      // the path given to the last file scan (_DllAvGetFileName)
+    char keptCopy[260];      // the copy kept to mend the file after a failed write-back, or empty
+    // The totals the file's last report counted: a rescan's report takes
+    // them back, so that a file counts once, by its final outcome.
+    AvU16 countedCodes[8];
+    AvU8 countedCount;
+    const char* countedPath;  // the path of the report that counted them
 
     AvU8 driveIndex;         // drive letter - 'A'
     AvU8 physicalDrive;      // the drive of a boot or sector scan
@@ -125,6 +131,10 @@ void SeekObject(AvBuffer* ctx, int64_t position);
 // object's scan as interrupted and its status stopped (0x8000); true then.
 constexpr AvU32 kPollBytes = 4u << 20;
 bool PollDuringRead(AvBuffer* ctx, AvU32* sincePoll, AvU32 got, int64_t position);
+// Code 20 (PollHost) with `value` from a poll inside the object's scan (the
+// emulators' round ends): a stop answer marks the object's scan as
+// interrupted and its status stopped, as a read's poll does; true then.
+bool PollDuringObjectScan(AvBuffer* ctx, AvUPtr value);
 
 // n bytes at an offset from the new-format header: from the header bytes
 // held in the work buffer when offset + n <= 768, else from the file. The

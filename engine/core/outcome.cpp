@@ -165,8 +165,17 @@ bool DeleteFileObject(AvBuffer* ctx) {
     PortCloseFile(o.file);
     o.file = AV_NO_FILE;
     o.engineOpened = false;
-    if (PortDeleteFile(o.path) != 0) ok = false;
-    return ok && !PortFileExists(o.path);
+    // The file is deleted when it is gone: an overwrite that failed before
+    // (a full or read-only volume) does not bring it back.
+    PortDeleteFile(o.path);
+    if (PortFileExists(o.path)) return false;
+    // The copy kept to mend the file after a failed write-back has nothing
+    // left to mend.
+    if (o.keptCopy[0]) {
+        PortDeleteFile(o.keptCopy);
+        o.keptCopy[0] = 0;
+    }
+    return true;
 }
 
 AvU16 HandleInfectedObject(AvBuffer* ctx) {
@@ -278,24 +287,43 @@ void SendResult(AvBuffer* ctx, const ObjectText& t, const char* virus, AvU16 val
     NotifyObjectResult(ctx, s.full, s.name, virus, value);
 }
 
+// Counts an infected object in its totals. A file reported again by a
+// rescan after a repair (the scan found another virus, or the same one
+// again) first takes back what its earlier report counted: one file counts
+// once among the infected files and in one group, by its last report.
 void CountObject(AvBuffer* ctx, bool boot) {
+    ObjectState& o = ctx->obj;
     const AvU16 status = ctx->objectStatus;
-    CountTotal(ctx, boot ? kTotBootInfected : kTotFilesInfected);
+    // Only a report of the same object takes them back: one replayed for
+    // an embedded object (under its own path) counts apart.
+    if (!boot && o.countedPath == o.path) {
+        for (AvU8 i = 0; i < o.countedCount; ++i) {
+            AvU32* counter = TotalsCounter(ctx, o.countedCodes[i]);
+            if (counter && *counter) --*counter;
+        }
+    }
+    o.countedCount = 0;
+    o.countedPath = o.path;
+    auto count = [&](AvU16 code) {
+        CountTotal(ctx, code);
+        if (!boot && o.countedCount < sizeof o.countedCodes / sizeof o.countedCodes[0])
+            o.countedCodes[o.countedCount++] = code;
+    };
+    count(boot ? kTotBootInfected : kTotFilesInfected);
     const AvU16 group = OutcomeGroup(boot, status & kStatusClassMask);
     if (group) {
-        CountTotal(ctx, AvU16(group + kOutInfected));
-        if ((status & kStatusBackedUp) && !(status & kStatusBackupFailed))
-            CountTotal(ctx, AvU16(group + kOutBackedUp));
+        count(AvU16(group + kOutInfected));
+        if ((status & kStatusBackedUp) && !(status & kStatusBackupFailed)) count(AvU16(group + kOutBackedUp));
         if ((status & kStatusDeleted) && !(status & kStatusDeleteFailed))
-            CountTotal(ctx, AvU16(group + kOutDeleted));
+            count(AvU16(group + kOutDeleted));
         else if ((status & kStatusRepaired) && !(status & kStatusRepairFailed))
-            CountTotal(ctx, AvU16(group + kOutRepaired));
+            count(AvU16(group + kOutRepaired));
         else
-            CountTotal(ctx, AvU16(group + kOutUntouched));
-        if (status & kStatusDeleteFailed) CountTotal(ctx, AvU16(group + kOutDeleteFailed));
-        if (status & kStatusBackupFailed) CountTotal(ctx, AvU16(group + kOutBackupFailed));
+            count(AvU16(group + kOutUntouched));
+        if (status & kStatusDeleteFailed) count(AvU16(group + kOutDeleteFailed));
+        if (status & kStatusBackupFailed) count(AvU16(group + kOutBackupFailed));
     }
-    if (status & kStatusRepairFailed) CountTotal(ctx, AvU16(OutcomeGroup(boot, 1) + kOutRepairFailed));
+    if (status & kStatusRepairFailed) count(AvU16(OutcomeGroup(boot, 1) + kOutRepairFailed));
 }
 
 }  // namespace

@@ -202,6 +202,11 @@ void PortFindCloseAll(AvBuffer* ctx);
 // DOS wildcard match of a name against a pattern ('*', '?'), case-insensitive,
 // with the DOS rule that "*.*" also matches names without a dot.
 bool PortWildcardMatch(const char* pattern, const char* name);
+// A listed name that holds a backslash or a slash would be joined into a
+// path naming another entry: each such character is shown as '?', which no
+// entry's name opens, so the entry is reported as one that cannot be
+// scanned. True when the name held one.
+bool PortMaskSeparators(char* name);
 
 // ---- Drives, clock, paths --------------------------------------------------
 

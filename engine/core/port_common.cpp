@@ -138,6 +138,17 @@ static bool MatchFrom(const char* p, const char* n) {
     }
 }
 
+bool PortMaskSeparators(char* name) {
+    bool held = false;
+    for (char* c = name; c && *c; ++c) {
+        if (*c == '\\' || *c == '/') {
+            *c = '?';
+            held = true;
+        }
+    }
+    return held;
+}
+
 bool PortWildcardMatch(const char* pattern, const char* name) {
     if (!pattern || !name) return false;
     return MatchFrom(pattern, name);

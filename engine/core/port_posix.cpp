@@ -671,12 +671,15 @@ Search* SearchOf(AvBuffer* ctx, const AvU8* record) {
 int Deliver(Search* s, char* nameOut, size_t nameOutSize, AvU8* record, AvU32* sizeOut) {
     if (s->next >= s->entries.size()) return 0;
     const SearchEntry& e = s->entries[s->next++];
+    char name[256];
+    CopyText(name, sizeof name, e.name.c_str());
+    PortMaskSeparators(name);  // a backslash in a host name is not a separator here
     WriteU32LE(record + kFindSizeOffset, e.size);
     WriteU32LE(record + kFindAttrOffset, e.attributes);
     WriteU16LE(record + kFindTimeOffset, e.time);
     WriteU16LE(record + kFindDateOffset, e.date);
-    CopyText(reinterpret_cast<char*>(record + kFindNameOffset), 256, e.name.c_str());
-    if (nameOut) CopyText(nameOut, nameOutSize, e.name.c_str());
+    CopyText(reinterpret_cast<char*>(record + kFindNameOffset), 256, name);
+    if (nameOut) CopyText(nameOut, nameOutSize, name);
     if (sizeOut) *sizeOut = e.size;
     return (e.attributes & kAttrDirectory) ? 2 : 1;
 }

@@ -581,14 +581,19 @@ int Deliver(Search* s, const WIN32_FIND_DATAW& d, char* nameOut, size_t nameOutS
     // page cannot show: no such file can be opened, so the object (a
     // folder: the folder, once) is reported as one that cannot be scanned,
     // never taken for another.
+    // A name holding a backslash or a slash (a host's file listed through
+    // a mapped Unix folder) is not shown as it stands either: joined into a
+    // path it would name another entry.
     char name[256];
-    if (!PortAnsiName(d.cFileName, name, sizeof name)) {
+    const bool shown = PortAnsiName(d.cFileName, name, sizeof name) && !std::strpbrk(name, "\\/");
+    if (!shown) {
         const bool dotDirectory = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && d.cFileName[0] == L'.';
         char shortName[sizeof d.cAlternateFileName * 4];
         if (!dotDirectory && d.cAlternateFileName[0] && PortAnsiName(d.cAlternateFileName, shortName, sizeof shortName) &&
-            ShortNameLeadsToEntry(s, d))
+            !std::strpbrk(shortName, "\\/") && ShortNameLeadsToEntry(s, d))
             CopyText(name, sizeof name, shortName);
     }
+    PortMaskSeparators(name);
     if (!name[0]) CopyText(name, sizeof name, "?");
     WriteU32LE(record + kFindSizeOffset, size);
     WriteU32LE(record + kFindAttrOffset, d.dwFileAttributes);

@@ -310,6 +310,63 @@ TEST_F(RepairUndo, ARepairThatChangedNothingLeavesNothingToMend) {
     unsetenv("TEMP");
 }
 
+// A failed repair followed by the deletion the options ask for (word 16 =
+// 2, or 255 answered 2) on a volume that refuses writes: from the repair's
+// first write, or only from its write-back on (the file was changed and
+// its kept copy written). The zero overwrite before the delete fails too,
+// but the file is gone: it is reported and counted deleted, and the copy
+// kept to mend it goes with it.
+TEST_F(RepairUndo, AFileThatIsGoneIsReportedDeletedAndLeavesNoKeptCopy) {
+    ASSERT_EQ(setenv("TEMP", "C:\\", 1), 0);
+    struct Refusing {
+        AvBuffer* ctx;
+        bool fromFirstWrite;
+        bool rolledBack = false;
+        static bool Fails(AvFileHandle file, void* user) {
+            auto* f = static_cast<Refusing*>(user);
+            const UndoRecord& r = f->ctx->undo;
+            if (f->fromFirstWrite) return r.file == AV_NO_FILE || file == r.file;
+            if (r.rollingBack) {
+                f->rolledBack = true;
+                return file == r.file;
+            }
+            return f->rolledBack;  // every write after the write-back
+        }
+    };
+    const std::string infected = Infect("ZORV-FAIL-CUT/A!");
+    for (const bool fromFirstWrite : {true, false}) {
+        for (const AvU16 afterFailure : {AvU16(AV_ACTION_DELETE), AvU16(AV_ACTION_ASK)}) {
+            SCOPED_TRACE(std::string(fromFirstWrite ? "every write fails" : "the write-back and after fail") +
+                         (afterFailure == AV_ACTION_ASK ? ", asked" : ", delete chosen"));
+            SetWords({{11, 1}, {16, afterFailure}, {12, 0x8000}});
+            answer = [](AvU16 code) -> AvUPtr { return code == AvNotifyHandlingError ? AV_ACTION_DELETE : 0; };
+            Write("F.COM", infected);
+            _DllAvResetTotals(h);
+            seen.clear();
+            Refusing fault{h, fromFirstWrite};
+            PortSetWriteFault(&Refusing::Fails, &fault);
+            ::testing::internal::CaptureStdout();
+            const AvU16 status = Scan("C:\\F.COM");
+            const std::string console = ::testing::internal::GetCapturedStdout();
+            PortSetWriteFault(nullptr, nullptr);
+            EXPECT_EQ(fault.rolledBack, !fromFirstWrite);
+            EXPECT_EQ(console.find("could not be put back") != std::string::npos, !fromFirstWrite) << console;
+            EXPECT_FALSE(Exists("F.COM"));
+            EXPECT_EQ(status, 0x0211) << std::hex << status;
+            std::vector<AvUPtr> values;
+            for (const Seen& r : Codes(AvNotifyObjectResult)) values.push_back(r.value);
+            EXPECT_EQ(values, (std::vector<AvUPtr>{0x10, 0x200}));
+            EXPECT_EQ(Total(AvU16(256 + 2)), 1u);  // deleted
+            EXPECT_EQ(Total(AvU16(256 + 3)), 0u);  // delete failed
+            EXPECT_EQ(Total(17), 1u);
+            EXPECT_TRUE(Codes(AvNotifyFileError).empty());
+            EXPECT_FALSE(TempFilesLeft()) << "the kept copy outlives the file";
+        }
+    }
+    answer = nullptr;
+    unsetenv("TEMP");
+}
+
 // The record itself, over random writes, cuts and growth on a file larger
 // than its memory area: a rollback always gives back the exact bytes and
 // length, a commit keeps the changes.

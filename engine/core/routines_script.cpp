@@ -75,7 +75,11 @@ bool FindBlock(AvBuffer* ctx, BlockFinder& f) {
     AvU32 prefixLength = 0;
     int64_t lineFirst = 0;
     for (AvU32 at = 0; at < size && !f.found; at += kWindow) {
-        if (PollHost(ctx, at) == kStopAnswer) return false;
+        // A stop here stops the object's scan, and the repair with it.
+        if (PollHost(ctx, at) == kStopAnswer) {
+            ctx->objectStatus |= AV_STATUS_STOPPED;
+            return false;
+        }
         const AvU32 n = size - at < kWindow ? size - at : kWindow;
         if (!ReadAt(ctx, window, at, n)) return false;
         for (AvU32 i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -578,6 +579,45 @@ TEST_F(Walks, SlackCleaningReportsAnInitializationErrorPerFile) {
     seen.clear();
     EXPECT_EQ(_DllAvCleanFileExcess(h, "C:\\K\\MISSING", AV_NO_FILE), AV_CLEAN_FAILED);
     EXPECT_EQ(Codes(AvNotifyCleanError)[0].value, 0x4000u);
+}
+
+// A host name holding a backslash ("e\f.com" beside the folder "e" that
+// holds "f.com") is never joined into a path as it stands, where it would
+// name the other file: it is reported once as an object that cannot be
+// scanned, under a '?' name, and never acted on, while "e\f.com" the
+// folder's file is scanned once. On ext4 (the scratch tree) and tmpfs.
+TEST_F(Walks, AListedNameHoldingABackslashIsNeverScannedAsAnotherEntry) {
+    std::vector<std::pair<std::string, std::string>> roots = {{"ext4 scratch tree", dir.path}};
+    char shm[] = "/dev/shm/avwalkXXXXXX";
+    const bool tmpfs = std::filesystem::is_directory("/dev/shm") && mkdtemp(shm) != nullptr;
+    if (tmpfs) roots.push_back({"tmpfs", shm});
+    const std::string clean = "\xB4\x4C\xCD\x21" + std::string(100, '\x90');
+    const std::string infected = With(kComMarker, 0, 100);
+    SetWords({{11, 2}, {16, 2}});  // delete what is infected
+    for (const auto& root : roots) {
+        PortSetNativeDrive('T', root.second.c_str(), AV_DRIVE_FIXED);
+        for (const bool step : {false, true}) {
+            SCOPED_TRACE(root.first + (step ? ", step walk" : ", one-call walk"));
+            const std::filesystem::path base = std::filesystem::path(root.second) / "S9";
+            std::filesystem::remove_all(base);
+            std::filesystem::create_directories(base / "e");
+            std::ofstream(base / "e" / "f.com", std::ios::binary) << clean;
+            std::ofstream(base / "e\\f.com", std::ios::binary) << infected;
+            EXPECT_EQ(Walk("T:\\S9\\", step), step ? AV_WALK_DONE : 0);
+            const std::vector<std::string> files = Files();
+            EXPECT_EQ(std::count(files.begin(), files.end(), "T:\\S9\\e\\f.com"), 1);
+            EXPECT_EQ(Errors(), (std::vector<std::string>{"T:\\S9\\e?f.com"}));
+            EXPECT_TRUE(Codes(AvNotifyVirusFound).empty());
+            EXPECT_EQ(Total(kTotFiles), 1u);
+            EXPECT_EQ(Total(kTotFilesInfected), 0u);
+            // Neither file was touched.
+            std::ifstream a(base / "e" / "f.com", std::ios::binary), b(base / "e\\f.com", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}), clean);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(b), {}), infected);
+        }
+        PortSetNativeDrive('T', nullptr, 0);
+    }
+    if (tmpfs) std::filesystem::remove_all(shm);
 }
 
 }  // namespace

@@ -612,4 +612,41 @@ TEST_F(WalksWin, EveryFileOnceUnderANameThatLeadsToIt) {
     std::printf("note: %d pairs of case twins shared a short name\n", collided);
 }
 
+// A Unix name holding a backslash on drive W: ("e\f.com" beside the folder
+// "e" that holds "f.com"), on the drive's own file system and on a tmpfs:
+// Wine lists the name with its backslash, and a walk never joins it into a
+// path as it stands, where it would name the other file. It is reported
+// once as an object that cannot be scanned (under a '?' name), or scanned
+// under a short name that leads to it alone; "e\f.com" the folder's file is
+// scanned once.
+TEST_F(WalksWin, ANameHoldingABackslashIsNeverScannedAsAnotherEntry) {
+    ASSERT_NE(GetFileAttributesA("W:\\DRIVE\\S9\\e"), INVALID_FILE_ATTRIBUTES)
+        << "drive W: holds no walk trees (run through ctest, or tests/wine/make-walk-trees w DIR)";
+    for (const std::string base : {"W:\\DRIVE\\S9\\", "W:\\TMPFS\\S9\\"}) {
+        if (GetFileAttributesA(base.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::printf("note: no tmpfs on this machine: %s is not walked\n", base.c_str());
+            continue;
+        }
+        for (bool step : {false, true}) {
+            SCOPED_TRACE(base + (step ? ", step walk" : ", one-call walk"));
+            EXPECT_EQ(Walk(base, step), step ? AV_WALK_DONE : 0);
+            const std::vector<std::string> files = Codes4();
+            EXPECT_EQ(std::count(files.begin(), files.end(), base + "e\\f.com"), 1);
+            const std::vector<std::string> errors = Errors();
+            const std::vector<std::string> infected = Infected();
+            std::printf("note: %s: %s\n", base.c_str(), errors.empty() ? "reached under a short name" : "reported");
+            if (errors.empty()) {
+                // Reached under a short name: scanned, found, under that name.
+                ASSERT_EQ(infected.size(), 1u);
+                EXPECT_NE(infected[0], base + "e\\f.com");
+                EXPECT_EQ(Total(av::kTotFiles), 2u);
+            } else {
+                EXPECT_EQ(errors, std::vector<std::string>{base + "e?f.com"});
+                EXPECT_EQ(infected, std::vector<std::string>{});
+                EXPECT_EQ(Total(av::kTotFiles), 1u);
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include "machine.h"
 #include "modrm.h"
 #include "notify.h"
+#include "object.h"
 #include "startup.h"
 
 namespace av {
@@ -259,7 +260,7 @@ void RoundEnd(Cpu& c) {
         }
         if (ctx->objectStatus & AV_STATUS_STOPPED) return End(c, kExitStopped);
     }
-    if (PollHost(ctx, AvUPtr(c.round)) == AV_STATUS_STOPPED) return End(c, kExitStopped);
+    if (PollDuringObjectScan(ctx, AvUPtr(c.round))) return End(c, kExitStopped);
 
     if (int(o.emulationBudget) > c.round) return StartRound(c);
     if (main > kMainLoopForExtension && c.executed < kInstructionCap) {

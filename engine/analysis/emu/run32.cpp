@@ -7,6 +7,7 @@
 #include "emu32.h"
 #include "machine.h"
 #include "notify.h"
+#include "object.h"
 #include "outcome.h"
 
 namespace av {
@@ -126,7 +127,7 @@ void EndRound(Cpu32& c, int round) {
     }
     if (!(ctx->obj.emulationResult & kEmuActivity)) return Stop32(c, kExitIdle32);
     ctx->obj.emulationResult = AvU16(ctx->obj.emulationResult & ~kEmuActivity);
-    if (PollHost(ctx, AvUPtr(round)) == AV_STATUS_STOPPED) Stop32(c, kExitStopped32);
+    if (PollDuringObjectScan(ctx, AvUPtr(round))) Stop32(c, kExitStopped32);
 }
 
 }  // namespace
