@@ -152,10 +152,13 @@ DataTrial EngineDataChecker::TrialLoad(const char* directory, const char* engine
     AvU16 initialized = AV_ERR_NO_MEMORY;
     const bool downloaded = engineFile && bindFile_;
     const bool refuseUnusable = refuseUnusable_ || downloaded;
+    // An unusable engine that is itself on trial says nothing about the data
+    // when it comes with its own binding.
+    const DataTrial unusable = downloaded ? DataTrial::kEngineUnusable : DataTrial::kRefused;
     if (!(downloaded ? bindFile_(engine, engineFile) : bind_(engine))) {
-        if (refuseUnusable && !(outOfMemory_ && outOfMemory_())) verdict = DataTrial::kRefused;
+        if (refuseUnusable && !(outOfMemory_ && outOfMemory_())) verdict = unusable;
     } else if ((initialized = engine._DllAvInitialize(&handle)) != AV_OK || !handle) {
-        if (refuseUnusable && initialized != AV_ERR_NO_MEMORY) verdict = DataTrial::kRefused;
+        if (refuseUnusable && initialized != AV_ERR_NO_MEMORY) verdict = unusable;
     } else {
         std::string dir = directory ? directory : "";
         if (dir.size() > 1 && dir.back() == '\\') dir.pop_back();
@@ -243,6 +246,14 @@ DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& ver
         if (verdict == DataTrial::kBlocked) {
             report.trialBlocked = true;
             return report;
+        }
+        if (verdict == DataTrial::kEngineUnusable) {
+            // A signed library that is no engine: the data, if any, is tried
+            // with the installed engine.
+            fs.Remove(engineDownload.c_str());
+            report.engineRefused = true;
+            engine = false;
+            continue;
         }
         if (data) {
             fs.Remove(dataDownload.c_str());

@@ -15,6 +15,7 @@ enum class DataTrial {
     kRefused,   // the engine refuses it (damaged, truncated, not data)
     kUnknown,   // no verdict (no engine to try it with, no memory): try again next start
     kBlocked,   // no verdict: the trial directory's name is taken by what cannot be removed
+    kEngineUnusable,  // a downloaded engine cannot be bound or make a handle: no verdict on the data
 };
 
 // Loads "VIRSIG.DAT" of a directory through the engine that the program
@@ -40,7 +41,7 @@ public:
     EngineDataChecker(Bind bind, Unbind unbind) : bind_(std::move(bind)), unbind_(std::move(unbind)) {}
     // A trial with a downloaded engine binds it through `bindFile`; an
     // engine file that cannot be bound or whose handle cannot be made is
-    // then refused, unless memory ran out (`outOfMemory` says so for a bind
+    // then kEngineUnusable, unless memory ran out (`outOfMemory` says so for a bind
     // that failed). Without it, `bind` serves every trial.
     void BindDownloadedEngines(BindFile bindFile, std::function<bool()> outOfMemory) {
         bindFile_ = std::move(bindFile);
@@ -124,7 +125,9 @@ struct DownloadReport {
 //   `checker` with the engine the pair will run with (the downloaded one
 //   when there is one): accepted, the pair is placed; refused data is
 //   deleted (the engine download is then tried alone with the installed
-//   data); an engine download that refuses the installed data is deleted;
+//   data); an engine download that refuses the installed data, or that
+//   cannot be bound or make a handle (then the data download is tried
+//   with the installed engine), is deleted;
 //   without a verdict both wait for the next start (trialBlocked says when
 //   the trial directory's name is taken by what cannot be removed). A trial
 //   directory left by a start that ended during its trial (a crash in the

@@ -413,6 +413,7 @@ public:
         seenDirectory = directory;
         fs_.Read((std::string(directory) + "VIRSIG.DAT").c_str(), seenCopy, 1 << 20);
         fs_.Read(engineFile ? engineFile : "C:\\AV\\SCANENG.DLL", engineAtTrial, 1 << 20);
+        if (engineFile && engineAtTrial.find("no engine") != std::string::npos) return DataTrial::kEngineUnusable;
         // An engine that reads only its own data.
         if (engineAtTrial.find("reads NEW only") != std::string::npos)
             return seenCopy.find("NEW") != std::string::npos ? DataTrial::kAccepted : DataTrial::kRefused;
@@ -684,6 +685,18 @@ TEST_F(DataDownloads, EachHalfIsTriedWithTheOtherItWillRunWith) {
     EXPECT_EQ(r.installed, 2);
     EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine, reads NEW only");
     EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "NEW data");
+
+    // A signed library that is no engine is refused; the data that came
+    // with it is tried with the installed engine, not thrown away.
+    Put("C:\\AV\\SCANENG._DW", "SIGNED library, no engine");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD NEW data");
+    r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_TRUE(r.engineRefused);
+    EXPECT_FALSE(r.dataRefused);
+    EXPECT_EQ(r.installed, 1);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine, reads NEW only");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "GOOD NEW data");
+    EXPECT_FALSE(Exists("C:\\AV\\SCANENG._DW"));
 }
 
 // A start that ends at any step of the pair's placing (the step not

@@ -177,9 +177,9 @@ TEST(ScandeskDownloads, SignedFilesAreInstalledOthersRemovedAndTheOldStays) {
         // the test build's variable.
         {"signed with a key the shipped program does not trust", false, signedEngine, signedStub, engine,
          oldDosscan, true},
-        // Installed before the binding: a signed engine lacking an ordinal.
-        // It cannot try the data, which waits for the next start.
-        {"signed but lacking ordinal 67", true, signedStub, "", signedStub, oldDosscan, false, false},
+        // A signed library lacking an ordinal is no engine: refused before
+        // it is installed; the data is tried with the installed engine.
+        {"signed but lacking ordinal 67", true, signedStub, "", engine, oldDosscan, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1108,6 +1108,81 @@ TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
     EXPECT_FALSE(sawFrame);
 }
 
+// One copy runs per installation folder, however a start names it: by the
+// folder's short name, or through another drive letter (Wine's Z: view of
+// the host's files) a second start ends at once and brings the first copy's
+// window to the front; one main window stays.
+// The main window of process `pid` among every window of its class.
+HWND MainWindowOf(DWORD pid) {
+    for (int i = 0; i < 300; ++i) {
+        for (HWND w = FindWindowA("zOrVUpdatesClassName", nullptr); w;
+             w = FindWindowExA(nullptr, w, "zOrVUpdatesClassName", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == pid) return w;
+        }
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+TEST(Program, OneCopyPerFolderHoweverItIsNamed) {
+    const std::string bin = ExeDirectory();
+    const std::string dir = "C:\\fetchupd one copy\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    for (const char* file : {"FETCHUPD.EXE", "ZorCC32.DLL", "SCANENG.DLL", "VIRSIG.DAT"})
+        ASSERT_TRUE(CopyFileA((bin + file).c_str(), (dir + file).c_str(), FALSE)) << file;
+    char shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(dir.c_str(), shortName, MAX_PATH), 0u);
+    ASSERT_STRNE(shortName, dir.c_str());
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    ASSERT_NE(unixName, nullptr);
+    char* host = unixName(L"C:\\fetchupd one copy");
+    ASSERT_NE(host, nullptr);
+    std::string hostView = std::string("Z:") + host + "\\";
+    HeapFree(GetProcessHeap(), 0, host);
+    for (char& c : hostView)
+        if (c == '/') c = '\\';
+    for (const std::string& other : {std::string(shortName), hostView}) {
+        SCOPED_TRACE(other);
+        bool sawWindow = false;
+        EXPECT_EQ(RunUntil(dir + "FETCHUPD.EXE", dir, [&](DWORD pid) {
+                      HWND frame = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
+                      sawWindow = frame != nullptr;
+                      if (!frame) return;
+                      ShowWindow(frame, SW_MINIMIZE);
+                      EXPECT_EQ(RunUntil(other + "FETCHUPD.EXE", other, [](DWORD) {}), 0u);
+                      EXPECT_FALSE(IsIconic(frame));  // brought back to the front
+                      int frames = 0;
+                      for (HWND w = FindWindowA("zOrVUpdatesClassName", nullptr); w;
+                           w = FindWindowExA(nullptr, w, "zOrVUpdatesClassName", nullptr))
+                          ++frames;
+                      EXPECT_EQ(frames, 1);
+                      PostMessageA(frame, WM_CLOSE, 0, 0);
+                  }),
+                  0u);
+        EXPECT_TRUE(sawWindow);
+    }
+    // A copy in another folder is a program of its own.
+    const std::string elsewhere = "C:\\fetchupd other copy\\";
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    for (const char* file : {"FETCHUPD.EXE", "ZorCC32.DLL", "SCANENG.DLL", "VIRSIG.DAT"})
+        ASSERT_TRUE(CopyFileA((bin + file).c_str(), (elsewhere + file).c_str(), FALSE)) << file;
+    EXPECT_EQ(RunUntil(dir + "FETCHUPD.EXE", dir, [&](DWORD pid) {
+                  HWND first = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
+                  ASSERT_NE(first, nullptr);
+                  EXPECT_EQ(RunUntil(elsewhere + "FETCHUPD.EXE", elsewhere, [&](DWORD second) {
+                                HWND own = MainWindowOf(second);
+                                EXPECT_NE(own, nullptr);
+                                if (own) PostMessageA(own, WM_CLOSE, 0, 0);
+                            }),
+                            0u);
+                  PostMessageA(first, WM_CLOSE, 0, 0);
+              }),
+              0u);
+}
+
 // FETCHUPD's start, before it binds the engine, puts back a package's
 // placing that a crash stopped half-way (the new engine in, the data moved
 // aside and not yet replaced), and removes what an older placing left.
