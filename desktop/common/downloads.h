@@ -101,7 +101,7 @@ struct DownloadReport {
     // a file of the installed pair is in use and cannot be moved aside.
     bool updateWaits = false;
     // The update went in, but a replaced file is still held by a running
-    // program (the monitor's driver, a scanner): it runs the previous pair
+    // program (the monitor, a scanner): it runs the previous engine
     // until it starts again.
     bool previousHeld = false;
 };

@@ -948,7 +948,7 @@ TEST_F(Guardmon, AKeptUpdateGoesInWholeOrWaitsAndTheMonitorSaysWhich) {
         bool in;
         const char* said;
     } cases[] = {
-        {"the engine loaded", "SCANENG.DLL", true, "keeps the previous engine and virus signatures until it is started again"},
+        {"the engine loaded", "SCANENG.DLL", true, "still has the previous engine loaded"},
         {"the data open", "VIRSIG.DAT", false, "could not be installed yet"},
     };
     for (const Case& c : cases) {
