@@ -205,8 +205,9 @@ DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& ver
     DownloadReport report;
     const std::string dir = directory ? directory : "";
     // A placing that a crash stopped is undone before any file it moved is
-    // looked at.
-    FinishInterruptedPlacing(fs, dir.c_str());
+    // looked at. One that cannot be undone yet keeps its record, which a
+    // placing of ours must not replace: the pair then waits.
+    const bool placingUndone = FinishInterruptedPlacing(fs, dir.c_str());
     if (set == DownloadSet::kDesktop && InstallLibrary(fs, verifier, dir, kDosLibrary)) ++report.installed;
 
     const std::string engineDownload = dir + kEngineLibrary.download, dataDownload = dir + kData.download;
@@ -219,6 +220,10 @@ DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& ver
         engine = false;
     }
     bool data = fs.CanRead(dataDownload.c_str());
+    if ((engine || data) && !placingUndone) {
+        report.updateWaits = true;
+        return report;
+    }
     FileInfo left;
     bool leftOver = fs.Stat(trial.c_str(), left);
     while (engine || data) {

@@ -97,8 +97,9 @@ struct DownloadReport {
     bool dataRefused = false;  // "VIRSIG._DW" failed its trial load and was deleted
     bool trialBlocked = false; // "VIRSIG._DW" waits: kDataTrialDirectory is in the way
     bool engineRefused = false;  // "SCANENG._DW" alone cannot run the installed data: deleted
-    // The engine and data update was accepted but waits for the next start:
-    // a file of the installed pair is in use and cannot be moved aside.
+    // The engine and data update waits for the next start: a file of the
+    // installed pair is in use and cannot be moved aside, the placing could
+    // not be made (no room), or an earlier placing is not undone yet.
     bool updateWaits = false;
     // The update went in, but a replaced file is still held by a running
     // program (the monitor, a scanner): it runs the previous engine

@@ -789,6 +789,36 @@ TEST_F(DataDownloads, AStopAtAnyStepOfThePlacingLeavesOnePair) {
     EXPECT_GE(total - first, 9);  // two copies, the record, four moves, the removals
 }
 
+// A placing record that cannot be undone yet (a file it names is held)
+// stays, and the pair waits beside it rather than writing a record of its
+// own over it.
+TEST_F(DataDownloads, AnUnfinishedPlacingKeepsThePairWaiting) {
+    Put("C:\\AV\\SCANENG.DLL", "SIGNED new engine of a package");
+    Put("C:\\AV\\$AV$B001.$T$", "SIGNED old engine");
+    Put("C:\\AV\\VIRSIG.DAT", "GOOD old data");
+    const std::string record = FormatPlacingRecord({{"$AV$S001.$T$", "$AV$B001.$T$", "SCANENG.DLL", true}});
+    Put((std::string("C:\\AV\\") + kPlacingRecord).c_str(), record);
+    fs_.busyTargets.push_back("C:\\AV\\SCANENG.DLL");  // the put-back cannot be made yet
+    Put("C:\\AV\\SCANENG._DW", "SIGNED downloaded engine");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD new data");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_TRUE(r.updateWaits);
+    EXPECT_EQ(r.installed, 0);
+    EXPECT_EQ(Get((std::string("C:\\AV\\") + kPlacingRecord).c_str()), record);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG._DW"), "SIGNED downloaded engine");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG._DW"), "GOOD new data");
+    // Once free, the next start puts the package's placing back, then the
+    // pair goes in.
+    fs_.busyTargets.clear();
+    r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_EQ(r.installed, 2);
+    EXPECT_FALSE(Exists((std::string("C:\\AV\\") + kPlacingRecord).c_str()));
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED downloaded engine");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "GOOD new data");
+}
+
 std::string ReadHostFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
