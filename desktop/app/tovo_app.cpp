@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "display_message_dialog.h"
 #include "downloads.h"
@@ -111,9 +112,14 @@ void TovoApp::InstallDownloads() {
     const DownloadReport report =
         InstallDownloadedFiles(StartVerifier(), programDirectory_.c_str(), DownloadSet::kDesktop);
     // An unattended run (/X) shows nothing that waits for a click.
-    if (!report.dataRefused || arguments_.exitAfterScan) return;
-    const std::string text = ResourceText(GetInstance(), IDS_DATA_UPDATE_REFUSED);
-    MessageBoxA(nullptr, text.c_str(), kUpdateCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (arguments_.exitAfterScan) return;
+    for (const auto& [due, id] : {std::pair<bool, UINT>{report.dataRefused, IDS_DATA_UPDATE_REFUSED},
+                                  {report.updateWaits, IDS_UPDATE_WAITS},
+                                  {report.previousHeld, IDS_UPDATE_PREVIOUS_HELD}}) {
+        if (!due) continue;
+        const std::string text = ResourceText(GetInstance(), id);
+        MessageBoxA(nullptr, text.c_str(), kUpdateCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void TovoApp::BindEngine() {

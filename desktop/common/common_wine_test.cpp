@@ -27,6 +27,7 @@
 #include "monitor_control.h"
 #include "monitor_driver.h"
 #include "options_files.h"
+#include "placing.h"
 #include "private_ini.h"
 #include "profile.h"
 #include "program_signature.h"
@@ -239,6 +240,167 @@ TEST(DownloadsWin32, InstallsReplaceAtomically) {
     EXPECT_EQ(InstallAccepting(fs, verifier, d.c_str()), 1);
     EXPECT_EQ(ReadAll(d + "SCANENG.DLL"), signedDll);
     EXPECT_FALSE(Exists(d + "SCANENG._DW"));
+}
+
+class AcceptingVerifier : public ProgramVerifier {
+public:
+    bool Verify(const char*) const override { return true; }
+};
+
+// The engine and data update at a start, through the real engine: with the
+// installed engine loaded by a running program both go in (a loaded library
+// moves aside; the old one waits under its backup name while it is held
+// and goes at the first start after); with the installed data held open
+// neither goes in and both downloads wait. Never one without the other.
+TEST(DownloadsWin32, TheEngineAndDataGoInTogetherOrWaitTogether) {
+    const std::string engine = ReadAll(ProgramDir() + "SCANENG.DLL"), data = ReadAll(ProgramDir() + "VIRSIG.DAT");
+    ASSERT_GT(engine.size(), 1000u);
+    ASSERT_GT(data.size(), 1000u);
+    // The same library with bytes behind its image: another file.
+    const std::string newEngine = engine + std::string("\0the new engine", 15);
+    struct Case {
+        const char* what;
+        bool holdEngine;
+        bool holdData;
+        bool in;
+    } cases[] = {
+        {"nothing held", false, false, true},
+        {"the engine loaded", true, false, true},
+        {"the data open", false, true, false},
+        {"both", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string d = dir.path() + "\\";
+        WriteAll(d + "SCANENG.DLL", engine);
+        WriteAll(d + "VIRSIG.DAT", "the old data");
+        WriteAll(d + "SCANENG._DW", newEngine);
+        WriteAll(d + "VIRSIG._DW", data);
+        HMODULE held = c.holdEngine ? LoadLibraryA((d + "SCANENG.DLL").c_str()) : nullptr;
+        EXPECT_EQ(held != nullptr, c.holdEngine);
+        HANDLE open = c.holdData ? CreateFileA((d + "VIRSIG.DAT").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                               OPEN_EXISTING, 0, nullptr)
+                                 : INVALID_HANDLE_VALUE;
+        EXPECT_EQ(open != INVALID_HANDLE_VALUE, c.holdData);
+        AcceptingVerifier verifier;
+        const DownloadReport r = InstallDownloadedFiles(verifier, d.c_str(), DownloadSet::kMonitor);
+        EXPECT_FALSE(r.dataRefused);
+        EXPECT_FALSE(r.engineRefused);
+        EXPECT_EQ(r.installed, c.in ? 2 : 0);
+        EXPECT_EQ(r.updateWaits, !c.in);
+        EXPECT_EQ(r.previousHeld, c.in && c.holdEngine);
+        EXPECT_TRUE(ReadAll(d + "SCANENG.DLL") == (c.in ? newEngine : engine));
+        EXPECT_TRUE(ReadAll(d + "VIRSIG.DAT") == (c.in ? data : "the old data"));
+        EXPECT_EQ(Exists(d + "SCANENG._DW"), !c.in);
+        EXPECT_EQ(Exists(d + "VIRSIG._DW"), !c.in);
+        EXPECT_FALSE(Exists(d + kPlacingRecord));
+        EXPECT_FALSE(Exists(d + kDataTrialDirectory));
+        if (open != INVALID_HANDLE_VALUE) CloseHandle(open);
+        if (held) FreeLibrary(held);
+        // The next start: what waited goes in, what was kept aside goes.
+        const DownloadReport next = InstallDownloadedFiles(verifier, d.c_str(), DownloadSet::kMonitor);
+        EXPECT_EQ(next.installed, c.in ? 0 : 2);
+        EXPECT_TRUE(ReadAll(d + "SCANENG.DLL") == newEngine);
+        EXPECT_TRUE(ReadAll(d + "VIRSIG.DAT") == data);
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((d + "*").c_str(), &found);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        std::vector<std::string> names;
+        do {
+            if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        EXPECT_EQ(names, (std::vector<std::string>{"SCANENG.DLL", "VIRSIG.DAT"}));
+    }
+}
+
+// The pair's placing on the real file system, stopped before each of its
+// steps in turn (the installed engine loaded by this process all along):
+// the start that follows finds the old pair, with both downloads, or the
+// new one, never a mix, and puts the new one in; nothing is left over.
+TEST(DownloadsWin32, AStopAtAnyStepOfThePairsPlacingLeavesOnePair) {
+    struct Stop {};
+    class StoppingFileSystem : public Win32FileSystem {
+    public:
+        int stopAt = 0, steps = 0;
+        bool counting = false;
+        // The trial's own files are no part of the placing.
+        void Step(const char* path) {
+            if (counting && !std::strstr(path, kDataTrialDirectory) && ++steps == stopAt) throw Stop{};
+        }
+        bool Write(const char* p, const void* d, size_t n) override { return Step(p), Win32FileSystem::Write(p, d, n); }
+        bool Remove(const char* p) override { return Step(p), Win32FileSystem::Remove(p); }
+        bool Copy(const char* f, const char* t) override { return Step(t), Win32FileSystem::Copy(f, t); }
+        bool Replace(const char* f, const char* t) override { return Step(t), Win32FileSystem::Replace(f, t); }
+    };
+    // Steps count once the trial is made.
+    class AfterTrial : public DataFileChecker {
+    public:
+        explicit AfterTrial(StoppingFileSystem& fs) : fs_(fs) {}
+        DataTrial TrialLoad(const char*, const char*) override {
+            fs_.counting = true;
+            return DataTrial::kAccepted;
+        }
+
+    private:
+        StoppingFileSystem& fs_;
+    };
+    const std::string engine = ReadAll(ProgramDir() + "SCANENG.DLL");
+    ASSERT_GT(engine.size(), 1000u);
+    const std::string newEngine = engine + std::string("\0the new engine", 15);
+    const std::pair<std::string, std::string> oldPair{engine, "the old data"}, newPair{newEngine, "the new data"};
+    AcceptingVerifier verifier;
+    int stopAt = 1;
+    for (;; ++stopAt) {
+        SCOPED_TRACE("stopped before step " + std::to_string(stopAt));
+        TempDir dir;
+        const std::string d = dir.path() + "\\";
+        WriteAll(d + "SCANENG.DLL", oldPair.first);
+        WriteAll(d + "VIRSIG.DAT", oldPair.second);
+        WriteAll(d + "SCANENG._DW", newPair.first);
+        WriteAll(d + "VIRSIG._DW", newPair.second);
+        HMODULE held = LoadLibraryA((d + "SCANENG.DLL").c_str());
+        ASSERT_NE(held, nullptr);
+        StoppingFileSystem stopping;
+        stopping.stopAt = stopAt;
+        AfterTrial afterTrial(stopping);
+        bool stopped = false;
+        try {
+            InstallDownloadedFiles(stopping, verifier, afterTrial, d.c_str(), DownloadSet::kMonitor);
+        } catch (Stop) {
+            stopped = true;
+        }
+        FreeLibrary(held);
+        Win32FileSystem fs;
+        if (stopped) {
+            // What FETCHUPD's start does, then what the others' starts see.
+            ASSERT_TRUE(FinishInterruptedPlacing(fs, d.c_str()));
+            const std::pair<std::string, std::string> found{ReadAll(d + "SCANENG.DLL"), ReadAll(d + "VIRSIG.DAT")};
+            const bool isOld = found == oldPair, isNew = found == newPair;
+            EXPECT_TRUE(isOld || isNew);
+            if (isOld) {
+                EXPECT_TRUE(ReadAll(d + "SCANENG._DW") == newPair.first);
+                EXPECT_TRUE(ReadAll(d + "VIRSIG._DW") == newPair.second);
+            }
+        }
+        // The next start (the old engine's backup is free now).
+        AcceptingChecker any;
+        InstallDownloadedFiles(fs, verifier, any, d.c_str(), DownloadSet::kMonitor);
+        EXPECT_TRUE(ReadAll(d + "SCANENG.DLL") == newPair.first);
+        EXPECT_TRUE(ReadAll(d + "VIRSIG.DAT") == newPair.second);
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((d + "*").c_str(), &found);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        std::vector<std::string> names;
+        do {
+            if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        EXPECT_EQ(names, (std::vector<std::string>{"SCANENG.DLL", "VIRSIG.DAT"}));
+        if (!stopped) break;
+    }
+    EXPECT_GE(stopAt, 10);  // two copies, the record, four moves, the removals
 }
 
 TEST(FileSystemWin32, ShortPathsTimesAndReplace) {

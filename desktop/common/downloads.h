@@ -15,6 +15,7 @@ enum class DataTrial {
     kRefused,   // the engine refuses it (damaged, truncated, not data)
     kUnknown,   // no verdict (no engine to try it with, no memory): try again next start
     kBlocked,   // no verdict: the trial directory's name is taken by what cannot be removed
+    kEngineUnusable,  // a downloaded engine cannot be bound or make a handle: no verdict on the data
 };
 
 // Loads "VIRSIG.DAT" of a directory through the engine that the program
@@ -22,8 +23,9 @@ enum class DataTrial {
 class DataFileChecker {
 public:
     virtual ~DataFileChecker() = default;
-    // `directory` has its trailing backslash.
-    virtual DataTrial TrialLoad(const char* directory) = 0;
+    // `directory` has its trailing backslash. `engineFile` (a full path) is
+    // a downloaded engine the data will run with; null: the installed one.
+    virtual DataTrial TrialLoad(const char* directory, const char* engineFile) = 0;
 };
 
 // The trial load through an engine binding: `bind` binds the engine (true on
@@ -34,9 +36,18 @@ public:
 class EngineDataChecker : public DataFileChecker {
 public:
     using Bind = std::function<bool(EngineBinding& binding)>;
+    using BindFile = std::function<bool(EngineBinding& binding, const char* engineFile)>;
     using Unbind = std::function<void(EngineBinding& binding)>;
     EngineDataChecker(Bind bind, Unbind unbind) : bind_(std::move(bind)), unbind_(std::move(unbind)) {}
-    DataTrial TrialLoad(const char* directory) override;
+    // A trial with a downloaded engine binds it through `bindFile`; an
+    // engine file that cannot be bound or whose handle cannot be made is
+    // then kEngineUnusable, unless memory ran out (`outOfMemory` says so for a bind
+    // that failed). Without it, `bind` serves every trial.
+    void BindDownloadedEngines(BindFile bindFile, std::function<bool()> outOfMemory) {
+        bindFile_ = std::move(bindFile);
+        outOfMemory_ = std::move(outOfMemory);
+    }
+    DataTrial TrialLoad(const char* directory, const char* engineFile) override;
     // The engine bound is itself a download on trial: one that cannot be
     // bound or whose handle cannot be made is refused, unless memory ran
     // out (`outOfMemory` says so for a bind that failed).
@@ -47,6 +58,7 @@ public:
 
 private:
     Bind bind_;
+    BindFile bindFile_;
     Unbind unbind_;
     bool refuseUnusable_ = false;
     std::function<bool()> outOfMemory_;
@@ -65,7 +77,9 @@ constexpr const char* kDataTrialDirectory = "VIRSIG.TRY";
 // the name stays taken (a file that cannot be removed, a directory that
 // holds directories), kBlocked. No verdict either when the copy cannot be
 // made.
-DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory);
+// `engineFile`: as for DataFileChecker::TrialLoad.
+DataTrial TryDataFile(FileSystem& fs, DataFileChecker& checker, const char* dataFile, const char* directory,
+                      const char* engineFile = nullptr);
 
 // Removes a trial directory of `directory` (with its trailing backslash)
 // that a process ending inside its trial left, with what it holds; false
@@ -82,32 +96,52 @@ struct DownloadReport {
     int installed = 0;         // files put in place
     bool dataRefused = false;  // "VIRSIG._DW" failed its trial load and was deleted
     bool trialBlocked = false; // "VIRSIG._DW" waits: kDataTrialDirectory is in the way
+    bool engineRefused = false;  // "SCANENG._DW" alone cannot run the installed data: deleted
+    // The engine and data update waits for the next start: a file of the
+    // installed pair is in use and cannot be moved aside, the placing could
+    // not be made (no room), or an earlier placing is not undone yet.
+    bool updateWaits = false;
+    // The update went in, but a replaced file is still held by a running
+    // program (the monitor, a scanner): it runs the previous engine
+    // until it starts again.
+    bool previousHeld = false;
 };
 
 // Installs the downloaded files of `set` in `directory` (which has its
-// trailing backslash), libraries first, then the data, so that the data is
-// tried with the engine that will run. First, an update placing that a
-// crash stopped is undone and its leftovers removed
-// (FinishInterruptedPlacing, placing.h).
+// trailing backslash). First, an update placing that a crash stopped is
+// undone and its leftovers removed (FinishInterruptedPlacing, placing.h).
 //
-// A library ("DOSSCAN._DW", "SCANENG._DW") that `verifier` refuses is
-// deleted and the installed library stays. "VIRSIG._DW" is copied into
-// kDataTrialDirectory as "VIRSIG.DAT" and loaded there by `checker` (so an
-// update package inside it acts on the copy only): accepted, it replaces
-// "VIRSIG.DAT"; refused, it is deleted and the installed data stays;
-// without a verdict both stay for the next start (trialBlocked says when
-// the trial directory's name is taken by what cannot be removed: a file
-// that cannot be deleted, a directory that holds directories). A trial
-// directory left
-// by a start that ended during its trial (a crash in the engine) holding a
-// copy of the same "VIRSIG._DW" counts as a refusal, so a file that brings
-// the engine down cannot do so at every start.
+// "DOSSCAN._DW" (desktop set) goes in on its own: `verifier` refuses it
+// (then it is deleted and the installed library stays) or it replaces
+// "DOSSCAN.DLL" in one step (a move with replace; a target in use keeps
+// both files as they were for the next start).
 //
-// Every file replaces its target in one step (a move with replace): the
-// installed file is never deleted before its replacement is in place, and
-// when the move fails (the target is in use by a running program of the
-// suite) both files stay as they were and the "._DW" file waits for the
-// next start.
+// The engine ("SCANENG._DW") and the data ("VIRSIG._DW") go in as one pair,
+// together or not at all, so that the installation never runs new data
+// beside an old engine or the reverse:
+// - an engine download `verifier` refuses is deleted, and is no part of the
+//   pair;
+// - the data the pair will run with (the download, or else the installed
+//   "VIRSIG.DAT") is copied into kDataTrialDirectory and loaded there by
+//   `checker` with the engine the pair will run with (the downloaded one
+//   when there is one): accepted, the pair is placed; refused data is
+//   deleted (the engine download is then tried alone with the installed
+//   data); an engine download that refuses the installed data, or that
+//   cannot be bound or make a handle (then the data download is tried
+//   with the installed engine), is deleted;
+//   without a verdict both wait for the next start (trialBlocked says when
+//   the trial directory's name is taken by what cannot be removed). A trial
+//   directory left by a start that ended during its trial (a crash in the
+//   engine) holding a copy of the same data counts as a refusal, so a pair
+//   that brings the engine down cannot do so at every start.
+// - The pair is placed through a placing record (placing.h), as an update
+//   package's files are: the downloads are copied to staging names, each
+//   installed file is moved aside (a loaded engine can be) and its new one
+//   moved in; a crash at any step is undone at the next start, the
+//   downloads still there. A file that cannot be moved aside (in use) puts
+//   the installed pair back and keeps both downloads for the next start
+//   (updateWaits). A replaced file still held once the pair is in is
+//   removed by a later start (previousHeld).
 DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, DataFileChecker& checker,
                                       const char* directory, DownloadSet set);
 

@@ -112,7 +112,11 @@ bool HostFileSystem::MakeDirectory(const char* path) {
     return mkdir(HostPath(path).c_str(), 0755) == 0;
 }
 
-bool HostFileSystem::Remove(const char* path) { return unlink(HostPath(path).c_str()) == 0; }
+bool HostFileSystem::Remove(const char* path) {
+    for (const std::string& loaded : loadedFiles)
+        if (loaded == path) return false;
+    return unlink(HostPath(path).c_str()) == 0;
+}
 
 bool HostFileSystem::RemoveFolder(const char* path) { return rmdir(HostPath(path).c_str()) == 0; }
 
@@ -129,8 +133,14 @@ bool HostFileSystem::Copy(const char* from, const char* to) {
 
 bool HostFileSystem::Replace(const char* from, const char* to) {
     for (const std::string& busy : busyTargets)
-        if (busy == to) return false;
-    return rename(HostPath(from).c_str(), HostPath(to).c_str()) == 0;
+        if (busy == to || busy == from) return false;
+    struct stat st;
+    for (const std::string& loaded : loadedFiles)
+        if (loaded == to && stat(HostPath(to).c_str(), &st) == 0) return false;
+    if (rename(HostPath(from).c_str(), HostPath(to).c_str()) != 0) return false;
+    for (std::string& loaded : loadedFiles)
+        if (loaded == from) loaded = to;
+    return true;
 }
 
 bool HostFileSystem::ShortPath(const char* path, std::string& out) {

@@ -26,8 +26,11 @@ public:
     bool ntFamily = true;
     bool rebootMovesAllowed = true;
     std::vector<std::pair<std::string, std::string>> rebootMoves;  // recorded requests
-    // Paths whose Replace fails (a file in use).
+    // Paths that Replace cannot move to or away (a file open in use).
     std::vector<std::string> busyTargets;
+    // Files open as a loaded library is: they move to another name (the
+    // hold moves with them) but cannot be replaced or removed.
+    std::vector<std::string> loadedFiles;
 
     bool Read(const char* path, std::string& out, size_t maxSize) override;
     bool Write(const char* path, const void* data, size_t size) override;

@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "downloads.h"
+#include "placing.h"
 #include "file_system_host.h"
 #include "port.h"
 #include "private_ini.h"
@@ -407,11 +408,17 @@ TEST_F(Downloads, InstallsReplacingAtomically) {
 class FakeChecker : public DataFileChecker {
 public:
     explicit FakeChecker(HostFileSystem& fs) : fs_(fs) {}
-    DataTrial TrialLoad(const char* directory) override {
+    DataTrial TrialLoad(const char* directory, const char* engineFile) override {
         ++calls;
         seenDirectory = directory;
         fs_.Read((std::string(directory) + "VIRSIG.DAT").c_str(), seenCopy, 1 << 20);
-        fs_.Read("C:\\AV\\SCANENG.DLL", engineAtTrial, 1 << 20);
+        fs_.Read(engineFile ? engineFile : "C:\\AV\\SCANENG.DLL", engineAtTrial, 1 << 20);
+        if (engineFile && engineAtTrial.find("no engine") != std::string::npos) return DataTrial::kEngineUnusable;
+        // An engine that reads only its own data.
+        if (engineAtTrial.find("reads NEW only") != std::string::npos)
+            return seenCopy.find("NEW") != std::string::npos ? DataTrial::kAccepted : DataTrial::kRefused;
+        if (seenCopy.find("only NEW engines read") != std::string::npos)
+            return engineAtTrial.find("reads NEW") != std::string::npos ? DataTrial::kAccepted : DataTrial::kRefused;
         if (seenCopy.compare(0, 4, "GOOD") == 0) return DataTrial::kAccepted;
         if (seenCopy.compare(0, 4, "WAIT") == 0) return DataTrial::kUnknown;
         return DataTrial::kRefused;
@@ -433,9 +440,11 @@ protected:
 };
 
 
-// The data is tried after the libraries are in place, in a directory of its
-// own that is gone afterwards; the verdict decides what happens to it.
-TEST_F(DataDownloads, TrialLoadDecidesAfterTheLibraries) {
+// The data is tried with the engine it will run with (the downloaded one),
+// in a directory of its own that is gone afterwards; the verdict decides
+// what happens to the pair. Refused data leaves the engine to be tried
+// alone with the installed data; no verdict keeps both waiting.
+TEST_F(DataDownloads, TrialLoadDecidesThePair) {
     struct Case {
         const char* download;
         DownloadSet set;
@@ -443,16 +452,18 @@ TEST_F(DataDownloads, TrialLoadDecidesAfterTheLibraries) {
         bool refused;
         const char* data;      // VIRSIG.DAT afterwards
         bool downloadStays;    // VIRSIG._DW afterwards
+        bool engineIn;         // SCANENG.DLL is the new engine afterwards
+        int trials;
     } cases[] = {
-        {"GOOD new data", DownloadSet::kDesktop, 3, false, "GOOD new data", false},
-        {"GOOD new data", DownloadSet::kMonitor, 2, false, "GOOD new data", false},
-        {"garbage", DownloadSet::kDesktop, 2, true, "old data", false},
-        {"garbage", DownloadSet::kMonitor, 1, true, "old data", false},
-        {"WAIT no engine to try with", DownloadSet::kDesktop, 2, false, "old data", true},
+        {"GOOD new data", DownloadSet::kDesktop, 3, false, "GOOD new data", false, true, 1},
+        {"GOOD new data", DownloadSet::kMonitor, 2, false, "GOOD new data", false, true, 1},
+        {"garbage", DownloadSet::kDesktop, 2, true, "GOOD old data", false, true, 2},
+        {"garbage", DownloadSet::kMonitor, 1, true, "GOOD old data", false, true, 2},
+        {"WAIT no engine to try with", DownloadSet::kDesktop, 1, false, "GOOD old data", true, false, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.download) + (c.set == DownloadSet::kMonitor ? " (monitor)" : " (desktop)"));
-        Put("C:\\AV\\VIRSIG.DAT", "old data");
+        Put("C:\\AV\\VIRSIG.DAT", "GOOD old data");
         Put("C:\\AV\\VIRSIG._DW", c.download);
         Put("C:\\AV\\SCANENG.DLL", "old engine");
         Put("C:\\AV\\SCANENG._DW", "SIGNED new engine");
@@ -465,13 +476,16 @@ TEST_F(DataDownloads, TrialLoadDecidesAfterTheLibraries) {
         EXPECT_EQ(r.dataRefused, c.refused);
         EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), c.data);
         EXPECT_EQ(Exists("C:\\AV\\VIRSIG._DW"), c.downloadStays);
-        EXPECT_EQ(checker.calls, 1);
+        EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), c.engineIn ? "SIGNED new engine" : "old engine");
+        EXPECT_EQ(Exists("C:\\AV\\SCANENG._DW"), !c.engineIn);
+        EXPECT_EQ(checker.calls, c.trials);
         EXPECT_EQ(checker.seenDirectory, "C:\\AV\\VIRSIG.TRY\\");
-        EXPECT_EQ(checker.seenCopy, c.download);
+        EXPECT_EQ(checker.seenCopy, c.trials == 1 ? c.download : "GOOD old data");
         EXPECT_EQ(checker.engineAtTrial, "SIGNED new engine");  // the engine that will run
         EXPECT_FALSE(Exists("C:\\AV\\VIRSIG.TRY"));
         EXPECT_EQ(Get("C:\\AV\\DOSSCAN.DLL"), c.set == DownloadSet::kDesktop ? "SIGNED new dos" : "old dos");
         fs_.Remove("C:\\AV\\VIRSIG._DW");
+        fs_.Remove("C:\\AV\\SCANENG._DW");
         fs_.Remove("C:\\AV\\DOSSCAN._DW");
     }
 }
@@ -589,6 +603,220 @@ TEST_F(DataDownloads, BusyTargetKeepsBoth) {
     EXPECT_FALSE(r.dataRefused);
     EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "old data");
     EXPECT_EQ(Get("C:\\AV\\VIRSIG._DW"), "GOOD new data");
+}
+
+// The engine and the data go in together or not at all. An engine loaded
+// by a running program is moved aside (the pair goes in; the old engine
+// waits under its backup name until nothing holds it); a data file held
+// open keeps the whole pair waiting, the installed pair untouched, however
+// the data would fare with the old engine.
+TEST_F(DataDownloads, ThePairGoesInWholeOrWaitsWhole) {
+    struct Case {
+        const char* what;
+        bool engineLoaded;
+        bool dataHeld;
+        bool in;
+    } cases[] = {
+        {"nothing held", false, false, true},
+        {"engine loaded elsewhere", true, false, true},
+        {"data held open", false, true, false},
+        {"both", true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("C:\\AV\\SCANENG.DLL", "SIGNED old engine");
+        Put("C:\\AV\\VIRSIG.DAT", "GOOD old data");
+        Put("C:\\AV\\SCANENG._DW", "SIGNED engine, reads NEW");
+        Put("C:\\AV\\VIRSIG._DW", "data only NEW engines read");
+        fs_.loadedFiles.clear();
+        fs_.busyTargets.clear();
+        if (c.engineLoaded) fs_.loadedFiles.push_back("C:\\AV\\SCANENG.DLL");
+        if (c.dataHeld) fs_.busyTargets.push_back("C:\\AV\\VIRSIG.DAT");
+        FakeVerifier verifier(fs_);
+        FakeChecker checker(fs_);
+        DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+        EXPECT_EQ(checker.calls, 1);
+        EXPECT_FALSE(r.dataRefused);
+        EXPECT_EQ(r.installed, c.in ? 2 : 0);
+        EXPECT_EQ(r.updateWaits, !c.in);
+        EXPECT_EQ(r.previousHeld, c.in && c.engineLoaded);
+        EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), c.in ? "SIGNED engine, reads NEW" : "SIGNED old engine");
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), c.in ? "data only NEW engines read" : "GOOD old data");
+        EXPECT_EQ(Exists("C:\\AV\\SCANENG._DW"), !c.in);
+        EXPECT_EQ(Exists("C:\\AV\\VIRSIG._DW"), !c.in);
+        EXPECT_FALSE(Exists((std::string("C:\\AV\\") + kPlacingRecord).c_str()));
+        // Nothing else is left but the held engine's backup, which the
+        // next start removes once it is free.
+        std::vector<DirectoryEntry> entries;
+        ASSERT_TRUE(fs_.List("C:\\AV", entries));
+        std::vector<std::string> leftovers;
+        for (const DirectoryEntry& e : entries)
+            if (IsPlacingLeftover(e.name.c_str())) leftovers.push_back(e.name);
+        EXPECT_EQ(leftovers.size(), r.previousHeld ? 1u : 0u);
+        fs_.loadedFiles.clear();
+        fs_.busyTargets.clear();
+        r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+        EXPECT_EQ(r.installed, c.in ? 0 : 2);
+        ASSERT_TRUE(fs_.List("C:\\AV", entries));
+        for (const DirectoryEntry& e : entries) EXPECT_FALSE(IsPlacingLeftover(e.name.c_str())) << e.name;
+        EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine, reads NEW");
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "data only NEW engines read");
+    }
+}
+
+// A new engine that cannot read the installed data does not go in alone;
+// data that only the new engine reads is not tried with the old one.
+TEST_F(DataDownloads, EachHalfIsTriedWithTheOtherItWillRunWith) {
+    Put("C:\\AV\\SCANENG.DLL", "SIGNED old engine");
+    Put("C:\\AV\\VIRSIG.DAT", "GOOD old data");
+    Put("C:\\AV\\SCANENG._DW", "SIGNED engine, reads NEW only");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_TRUE(r.engineRefused);
+    EXPECT_EQ(r.installed, 0);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED old engine");
+    EXPECT_FALSE(Exists("C:\\AV\\SCANENG._DW"));
+
+    Put("C:\\AV\\SCANENG._DW", "SIGNED engine, reads NEW only");
+    Put("C:\\AV\\VIRSIG._DW", "NEW data");
+    r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_FALSE(r.engineRefused);
+    EXPECT_EQ(r.installed, 2);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine, reads NEW only");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "NEW data");
+
+    // A signed library that is no engine is refused; the data that came
+    // with it is tried with the installed engine, not thrown away.
+    Put("C:\\AV\\SCANENG._DW", "SIGNED library, no engine");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD NEW data");
+    r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_TRUE(r.engineRefused);
+    EXPECT_FALSE(r.dataRefused);
+    EXPECT_EQ(r.installed, 1);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine, reads NEW only");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "GOOD NEW data");
+    EXPECT_FALSE(Exists("C:\\AV\\SCANENG._DW"));
+}
+
+// A start that ends at any step of the pair's placing (the step not
+// taken; from the end of the trial on, a stop inside the trial counting as
+// the pair bringing the engine down): the next start finds the old pair or
+// the new one, never a mix, with the downloads kept for it until the new
+// pair is in; it then puts the new pair in.
+TEST_F(DataDownloads, AStopAtAnyStepOfThePlacingLeavesOnePair) {
+    struct Stop {};
+    class StoppingFileSystem : public HostFileSystem {
+    public:
+        int stopAt = 0, steps = 0;
+        void Step() {
+            if (++steps == stopAt) throw Stop{};
+        }
+        bool Write(const char* p, const void* d, size_t n) override { return Step(), HostFileSystem::Write(p, d, n); }
+        bool MakeDirectory(const char* p) override { return Step(), HostFileSystem::MakeDirectory(p); }
+        bool Remove(const char* p) override { return Step(), HostFileSystem::Remove(p); }
+        bool RemoveFolder(const char* p) override { return Step(), HostFileSystem::RemoveFolder(p); }
+        bool Copy(const char* f, const char* t) override { return Step(), HostFileSystem::Copy(f, t); }
+        bool Replace(const char* f, const char* t) override { return Step(), HostFileSystem::Replace(f, t); }
+    };
+    const std::pair<std::string, std::string> oldPair{"SIGNED old engine", "GOOD old data"},
+        newPair{"SIGNED new engine", "GOOD new data"};
+    class CountingChecker : public FakeChecker {
+    public:
+        CountingChecker(HostFileSystem& fs, StoppingFileSystem& stopping) : FakeChecker(fs), stopping_(stopping) {}
+        DataTrial TrialLoad(const char* directory, const char* engineFile) override {
+            stepsAtTrial = stopping_.steps;
+            return FakeChecker::TrialLoad(directory, engineFile);
+        }
+        int stepsAtTrial = 0;
+
+    private:
+        StoppingFileSystem& stopping_;
+    };
+    int total = 0, first = 0;
+    {
+        Put("C:\\AV\\SCANENG.DLL", oldPair.first);
+        Put("C:\\AV\\VIRSIG.DAT", oldPair.second);
+        Put("C:\\AV\\SCANENG._DW", newPair.first);
+        Put("C:\\AV\\VIRSIG._DW", newPair.second);
+        StoppingFileSystem counting;
+        counting.SetDrive('C', root_);
+        FakeVerifier verifier(fs_);
+        CountingChecker checker(fs_, counting);
+        EXPECT_EQ(InstallDownloadedFiles(counting, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor).installed, 2);
+        total = counting.steps;
+        first = checker.stepsAtTrial + 3;  // the copy and its directory removed
+    }
+    for (int stopAt = first; stopAt <= total; ++stopAt) {
+        SCOPED_TRACE("stopped at step " + std::to_string(stopAt));
+        Put("C:\\AV\\SCANENG.DLL", oldPair.first);
+        Put("C:\\AV\\VIRSIG.DAT", oldPair.second);
+        Put("C:\\AV\\SCANENG._DW", newPair.first);
+        Put("C:\\AV\\VIRSIG._DW", newPair.second);
+        StoppingFileSystem stopping;
+        stopping.SetDrive('C', root_);
+        stopping.stopAt = stopAt;
+        FakeVerifier verifier(fs_);
+        FakeChecker checker(fs_);
+        bool stopped = false;
+        try {
+            InstallDownloadedFiles(stopping, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+        } catch (Stop) {
+            stopped = true;
+        }
+        ASSERT_TRUE(stopped);
+        // A program that only finishes a placing (the updater's start).
+        ASSERT_TRUE(FinishInterruptedPlacing(fs_, "C:\\AV\\"));
+        const std::pair<std::string, std::string> found{Get("C:\\AV\\SCANENG.DLL"), Get("C:\\AV\\VIRSIG.DAT")};
+        EXPECT_TRUE(found == oldPair || found == newPair) << found.first << " / " << found.second;
+        if (found == oldPair) {
+            EXPECT_EQ(Get("C:\\AV\\SCANENG._DW"), newPair.first);
+            EXPECT_EQ(Get("C:\\AV\\VIRSIG._DW"), newPair.second);
+        }
+        // The next start of the monitor or the scanner.
+        InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+        EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), newPair.first);
+        EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), newPair.second);
+        std::vector<DirectoryEntry> entries;
+        ASSERT_TRUE(fs_.List("C:\\AV", entries));
+        for (const DirectoryEntry& e : entries) {
+            EXPECT_FALSE(IsPlacingLeftover(e.name.c_str())) << e.name;
+            EXPECT_NE(e.name, "SCANENG._DW");
+            EXPECT_NE(e.name, "VIRSIG._DW");
+            EXPECT_NE(e.name, "VIRSIG.TRY");
+        }
+    }
+    EXPECT_GE(total - first, 9);  // two copies, the record, four moves, the removals
+}
+
+// A placing record that cannot be undone yet (a file it names is held)
+// stays, and the pair waits beside it rather than writing a record of its
+// own over it.
+TEST_F(DataDownloads, AnUnfinishedPlacingKeepsThePairWaiting) {
+    Put("C:\\AV\\SCANENG.DLL", "SIGNED new engine of a package");
+    Put("C:\\AV\\$AV$B001.$T$", "SIGNED old engine");
+    Put("C:\\AV\\VIRSIG.DAT", "GOOD old data");
+    const std::string record = FormatPlacingRecord({{"$AV$S001.$T$", "$AV$B001.$T$", "SCANENG.DLL", true}});
+    Put((std::string("C:\\AV\\") + kPlacingRecord).c_str(), record);
+    fs_.busyTargets.push_back("C:\\AV\\SCANENG.DLL");  // the put-back cannot be made yet
+    Put("C:\\AV\\SCANENG._DW", "SIGNED downloaded engine");
+    Put("C:\\AV\\VIRSIG._DW", "GOOD new data");
+    FakeVerifier verifier(fs_);
+    FakeChecker checker(fs_);
+    DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_TRUE(r.updateWaits);
+    EXPECT_EQ(r.installed, 0);
+    EXPECT_EQ(Get((std::string("C:\\AV\\") + kPlacingRecord).c_str()), record);
+    EXPECT_EQ(Get("C:\\AV\\SCANENG._DW"), "SIGNED downloaded engine");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG._DW"), "GOOD new data");
+    // Once free, the next start puts the package's placing back, then the
+    // pair goes in.
+    fs_.busyTargets.clear();
+    r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
+    EXPECT_EQ(r.installed, 2);
+    EXPECT_FALSE(Exists((std::string("C:\\AV\\") + kPlacingRecord).c_str()));
+    EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED downloaded engine");
+    EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), "GOOD new data");
 }
 
 std::string ReadHostFile(const char* path) {

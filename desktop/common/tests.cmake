@@ -52,7 +52,7 @@ av_add_test(desktop_common_wine_test WINDOWS_ONLY
     ${CMAKE_CURRENT_LIST_DIR}/testdata/strings.rc
   LIBS desktop_common)
 if(TARGET desktop_common_wine_test)
-  add_dependencies(desktop_common_wine_test scanstub desktop_common_sigfix scaneng monitor_standin)
+  add_dependencies(desktop_common_wine_test scanstub desktop_common_sigfix scaneng virsig_dat monitor_standin)
   target_include_directories(desktop_common_wine_test PRIVATE ${CMAKE_SOURCE_DIR}/engine/core)
 endif()
 

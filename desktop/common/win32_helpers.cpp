@@ -100,6 +100,15 @@ DownloadReport InstallDownloadedFiles(const ProgramVerifier& verifier, const cha
     if (!lock.Held()) return DownloadReport();
     Win32FileSystem fs;
     EngineDataChecker checker(LoadEngineLibrary, UnloadEngineLibrary);
+    DWORD bindError = ERROR_SUCCESS;
+    checker.BindDownloadedEngines(
+        [&bindError](EngineBinding& b, const char* engineFile) {
+            SetLastError(ERROR_SUCCESS);
+            const bool bound = BindEngineLibrary(b, engineFile);
+            bindError = GetLastError();
+            return bound;
+        },
+        [&bindError] { return bindError == ERROR_NOT_ENOUGH_MEMORY || bindError == ERROR_OUTOFMEMORY; });
     return InstallDownloadedFiles(fs, verifier, checker, directory, set);
 }
 

@@ -70,8 +70,9 @@ private:
 
 // InstallDownloadedFiles (downloads.h) on the real file system, with
 // `verifier` for the libraries and a trial load of the data through the
-// engine library the program binds ("SCANENG.DLL" by the system's search
-// order). `directory` has its trailing backslash. It runs under the
+// engine it will run with: a downloaded "SCANENG._DW" by its path, or else
+// the engine library the program binds ("SCANENG.DLL" by the system's
+// search order). `directory` has its trailing backslash. It runs under the
 // install mutex (InstallLock): programs of the suite starting at the same
 // moment install one after the other.
 DownloadReport InstallDownloadedFiles(const ProgramVerifier& verifier, const char* directory, DownloadSet set);

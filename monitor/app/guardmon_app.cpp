@@ -163,6 +163,8 @@ int GuardmonMain() {
         // for as long as nobody answers it.
         p.dataUpdateRefused = downloads.dataRefused;
         p.dataTrialBlocked = downloads.trialBlocked;
+        p.updateWaits = downloads.updateWaits;
+        p.previousHeld = downloads.previousHeld;
     }
     p.activeAtStart = GetForegroundWindow();
     GuardmonApp app;

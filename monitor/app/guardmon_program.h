@@ -51,6 +51,8 @@ struct Program {
     // What the start has to tell the user, told once the driver watches.
     bool dataUpdateRefused = false;  // VIRSIG._DW failed its trial and was deleted
     bool dataTrialBlocked = false;   // VIRSIG._DW waits: VIRSIG.TRY is in the way
+    bool updateWaits = false;        // the engine and data update waits: a file in use
+    bool previousHeld = false;       // the update is in; a running program keeps the old pair
     int serverUpdateResult = 2;      // InstallServerUpdate's result (2: nothing to tell)
 };
 

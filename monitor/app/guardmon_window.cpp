@@ -272,10 +272,12 @@ void GuardmonWindow::ShowStartNotices() {
     } const notices[] = {
         {p.dataUpdateRefused, IDS_DATA_UPDATE_REFUSED, "Update"},
         {p.dataTrialBlocked, IDS_DATA_TRIAL_BLOCKED, "Update"},
+        {p.updateWaits, IDS_UPDATE_WAITS, "Update"},
+        {p.previousHeld, IDS_UPDATE_PREVIOUS_HELD, "Update"},
         {p.serverUpdateResult == -1, IDS_UPDATE_FAILED, "Update"},
         {p.serverUpdateResult == 1, IDS_UPDATE_RESTART, "update"},
     };
-    p.dataUpdateRefused = p.dataTrialBlocked = false;
+    p.dataUpdateRefused = p.dataTrialBlocked = p.updateWaits = p.previousHeld = false;
     p.serverUpdateResult = 2;
     for (const Notice& n : notices) {
         if (!n.due) continue;

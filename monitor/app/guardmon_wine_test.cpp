@@ -931,6 +931,71 @@ TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     DeleteFileA((dir_ + "SCANENG.DW_").c_str());
 }
 
+// An engine and data update kept for the monitor's start while another
+// program holds the installed pair: with the engine loaded (as a running
+// scanner holds it) both go in, and the monitor says that the program that
+// holds the old engine keeps the previous pair until it starts again; with
+// the data held open neither goes in, both wait, and the monitor says so.
+// Never one without the other; the monitor watches all the while.
+TEST_F(Guardmon, AKeptUpdateGoesInWholeOrWaitsAndTheMonitorSaysWhich) {
+    const std::string engine = ReadAll(dir_ + "SCANENG.DLL"), data = ReadAll(dir_ + "VIRSIG.DAT");
+    // The tree's engine signed with the key the build trusts (updater/app).
+    const std::string newEngine = ReadAll(ProgramDir() + "..\\updater\\app\\modem_road\\SCANENG.DW_");
+    ASSERT_GT(newEngine.size(), engine.size());
+    struct Case {
+        const char* what;
+        const char* heldFile;
+        bool in;
+        const char* said;
+    } cases[] = {
+        {"the engine loaded", "SCANENG.DLL", true, "still has the previous engine loaded"},
+        {"the data open", "VIRSIG.DAT", false, "could not be installed yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(dir_ + "SCANENG._DW", std::ios::binary) << newEngine;
+        std::ofstream(dir_ + "VIRSIG._DW", std::ios::binary) << data;
+        HMODULE loaded = nullptr;
+        HANDLE open = INVALID_HANDLE_VALUE;
+        if (std::string(c.heldFile) == "SCANENG.DLL")
+            loaded = LoadLibraryA((dir_ + "SCANENG.DLL").c_str());
+        else
+            open = CreateFileA((dir_ + c.heldFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                               nullptr);
+        ASSERT_TRUE(loaded || open != INVALID_HANDLE_VALUE);
+        process_ = Launch(dir_ + "guardmon.exe", "");
+        ASSERT_NE(process_, nullptr);
+        pid_ = GetProcessId(process_);
+        HWND box = WaitForBox("Update", kMessageBoxText);
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(ItemText(box, kMessageBoxText).find(c.said), std::string::npos) << ItemText(box, kMessageBoxText);
+        EXPECT_EQ(Status().registered, 1u);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(BoxGone(box));
+        window_ = FindWindowA(kWindowClass, nullptr);
+        EXPECT_EQ(Close(), 0u);
+        CloseHandle(process_);
+        process_ = nullptr;
+        if (loaded) FreeLibrary(loaded);
+        if (open != INVALID_HANDLE_VALUE) CloseHandle(open);
+        EXPECT_TRUE(ReadAll(dir_ + "SCANENG.DLL") == (c.in ? newEngine : engine));
+        EXPECT_TRUE(ReadAll(dir_ + "VIRSIG.DAT") == data);
+        EXPECT_EQ(Exists(dir_ + "SCANENG._DW"), !c.in);
+        EXPECT_EQ(Exists(dir_ + "VIRSIG._DW"), !c.in);
+        // The installation as the other tests know it.
+        std::ofstream(dir_ + "SCANENG.DLL", std::ios::binary) << engine;
+        DeleteFileA((dir_ + "SCANENG._DW").c_str());
+        DeleteFileA((dir_ + "VIRSIG._DW").c_str());
+        WIN32_FIND_DATAA found;
+        HANDLE find = FindFirstFileA((dir_ + "$AV$*.$T$").c_str(), &found);
+        if (find != INVALID_HANDLE_VALUE) {
+            do DeleteFileA((dir_ + found.cFileName).c_str());
+            while (FindNextFileA(find, &found));
+            FindClose(find);
+        }
+    }
+}
+
 TEST_F(Guardmon, AboutBoxAndCustomerHelp) {
     ASSERT_NO_FATAL_FAILURE(Start());
     PostMessageA(window_, WM_COMMAND, 100, 0);

@@ -439,6 +439,8 @@
 #define IDS_NO_SCAN_WINDOW           12117
 #define IDS_NO_PRINTER               12118
 #define IDS_DATA_UPDATE_REFUSED      12119
+#define IDS_UPDATE_WAITS             12120
+#define IDS_UPDATE_PREVIOUS_HELD     12121
 #define IDS_OPTIONS_RESET            12130
 #define IDS_OPTIONS_DAMAGED          12131
 #define IDS_BAD_MONTH_COUNT          12132

@@ -441,5 +441,31 @@ TEST(ProfileText, ReadsAsTheWindowsFunctionsDo) {
     EXPECT_EQ(text.Save(), "[Event 0]\r\nNoValue\r\nQuoted=\"  a  \"\r\n");
 }
 
+// A line ends at CR LF, at LF and at a lone CR (as an old Mac editor
+// leaves them), in any mix; a CR LF is one end, not two.
+TEST(ProfileText, EndsLinesAtCrLfLfAndALoneCr) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"CR LF", "[A]\r\nk=1\r\nl=2\r\n[B]\r\nm=3\r\n"},
+        {"LF", "[A]\nk=1\nl=2\n[B]\nm=3\n"},
+        {"CR", "[A]\rk=1\rl=2\r[B]\rm=3\r"},
+        {"CR-only section in the middle", "[Z]\r\nz=0\r\n[A]\rk=1\rl=2\r[B]\r\nm=3\r\n"},
+        {"mixed, no end at the end", "[A]\rk=1\r\n\r\rl=2\n\n[B]\r\n\rm=3"},
+    };
+    for (const Case& c : cases) {
+        ProfileText text(c.bytes);
+        EXPECT_EQ(text.GetString("A", "k", "", 10), "1") << c.name;
+        EXPECT_EQ(text.GetString("A", "l", "", 10), "2") << c.name;
+        EXPECT_EQ(text.GetString("B", "m", "", 10), "3") << c.name;
+        EXPECT_EQ(text.GetSection("A"), (std::vector<std::string>{"k=1", "l=2"})) << c.name;
+    }
+    // A lone CR inside a value ends its line: the rest is a line of its own.
+    ProfileText value("[A]\r\nNote=a\rb\r\n");
+    EXPECT_EQ(value.GetSection("A"), (std::vector<std::string>{"Note=a", "b"}));
+    EXPECT_EQ(value.Save(), "[A]\r\nNote=a\r\nb\r\n");
+}
+
 }  // namespace
 }  // namespace av::sched

@@ -10,9 +10,10 @@ namespace {
 
 constexpr const char* kInMemory = "JOBS";
 
-// Text the in-memory profile reads as the profile functions do: no
-// byte-order mark (the functions would read such a file as UTF-16 or UTF-8)
-// and no NUL.
+// Text the in-memory profile reads as the profile functions do (lines
+// ending at CR LF, LF or a lone CR): no byte-order mark (the functions
+// would read such a file as UTF-16 or UTF-8) and no NUL. Any other file is
+// read and changed key by key, so that nothing read is written back short.
 bool IsPlainProfileText(const std::string& bytes) {
     if (bytes.find('\0') != std::string::npos) return false;
     const unsigned char first = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
@@ -64,10 +65,15 @@ namespace {
 // always the old one or the new one, never a mix of both.
 //
 // As a rule the change is built in memory from the file as read, through
-// the same profile-file calls as on the file itself (so its text is the
-// one the profile functions would leave, byte for byte: every section, key
-// and line it does not touch stays), then written once into a copy of the
-// file that replaces it; a change that changes nothing writes nothing.
+// the same profile-file calls as on the file itself, then written once into
+// a copy of the file that replaces it; a change that changes nothing writes
+// nothing. Every section, key and line it does not touch stays, and the
+// jobs read back are the ones the profile functions would leave. The text
+// is the functions' byte for byte in all but two shapes, where the one
+// write keeps a line the functions drop: a second key without a name
+// right after one (the functions keep the first), and a comment or a bare
+// key in a section that a delete moves down behind a bad section (the
+// functions write it back without them).
 // Key by key (each call writing the copy on disk) is kept for a file that
 // cannot be read whole or is not plain text, and for comparison.
 class JobFileChange {

@@ -59,7 +59,9 @@ void ProfileText::Load(const std::string& bytes) {
     sections_.clear();
     size_t pos = 0;
     while (pos < bytes.size()) {
-        size_t end = bytes.find('\n', pos);
+        // A line ends at LF, CR LF or a lone CR (the CR LF's LF then ends
+        // an empty line, which is dropped).
+        size_t end = bytes.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = bytes.size();
         std::string line = Trim(bytes.substr(pos, end - pos));
         pos = end + 1;

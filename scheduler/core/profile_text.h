@@ -3,7 +3,7 @@
 // of the Windows functions, and the job-file golden bytes come from it (the
 // Windows test writes the same jobs with the real functions and compares).
 //
-// Reading: lines end with LF (a CR before it is dropped); blanks (and
+// Reading: lines end with CR LF, LF or a lone CR, in any mix; blanks (and
 // Ctrl+Z) around lines, section names, keys and values are dropped; "[name]"
 // starts a section, the name running to the line's last ']'; any other line,
 // "key=value" or a bare "key" (a comment too), is an entry; empty lines are

@@ -261,7 +261,9 @@ TEST(SchedulerWin32, AFailedWriteLeavesTheOldJobFileNeverAMix) {
 // the functions wrote, and one edited by hand (a header section and a
 // section behind the jobs, blank lines, blanks around the '=', a comment,
 // a key the scheduler does not know, a section name in other case, a bad
-// section with sections behind it, Ctrl+Z at the end).
+// section with sections behind it, Ctrl+Z at the end), and files with the
+// line ends of an old Mac editor. Two shapes differ, and the test names the
+// lines only the one write keeps: no job is lost either way.
 TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
     const std::string keyed = TempDir() + "taskplan_keyed_test.ini", once = TempDir() + "taskplan_once_test.ini";
     std::string plain;
@@ -296,6 +298,49 @@ TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
         edited += more.Bytes("X") + "[Other]\r\nz = 9\r\n\x1a\r\n";
     }
 
+    // Line ends of an old Mac editor (a lone CR) in one section or in the
+    // whole file, and a lone CR inside a value (two lines to the functions).
+    // (An empty `section`: the whole file.)
+    auto crOnly = [](std::string text, const std::string& section) {
+        const size_t begin = section.empty() ? 0 : text.find(section);
+        size_t end = section.empty() ? std::string::npos : text.find("\r\n[", begin);
+        end = end == std::string::npos ? text.size() : end + 2;
+        std::string part = text.substr(begin, end - begin), cr;
+        for (size_t i = 0; i < part.size(); ++i)
+            if (!(part[i] == '\n' && i > 0 && part[i - 1] == '\r')) cr += part[i];
+        return text.replace(begin, end - begin, cr);
+    };
+    std::string crValue = plain;
+    crValue.replace(crValue.find("Timing=", crValue.find("[Event 2]")), 0, "Note=a\rb\r\n");
+    // Shapes the one write keeps where the functions drop a line: two keys
+    // without a name in a row (the functions keep the first), and a comment
+    // or a bare key in a section behind a bad one that a delete moves down
+    // (the functions write the section without them). Nothing is lost to a
+    // job: each start names the lines only the one write keeps.
+    std::string twoNameless = plain;
+    twoNameless.replace(twoNameless.find("[Event 3]"), 0, "=first\r\n=second\r\n");
+    std::string behindBad = plain;
+    {
+        const size_t at = behindBad.find("Start date=", behindBad.find("[Event 2]"));
+        behindBad.replace(at, behindBad.find("\r\n", at) - at, "Start date=31/02/1999");
+        behindBad.replace(behindBad.find("Timing=", behindBad.find("[Event 3]")), 0, ";said\r\nBare\r\n");
+    }
+    struct Start {
+        const char* name;
+        std::string bytes;
+        int jobs;
+        std::vector<std::string> onlyOneWriteKeeps;  // for every operation that writes the file
+    } starts[] = {
+        {"plain file", plain, 5, {}},
+        {"edited file", edited, 5, {}},
+        {"CR-only last section", crOnly(plain, "[Event 4]"), 5, {}},
+        {"CR-only middle section", crOnly(plain, "[Event 2]"), 5, {}},
+        {"CR-only file", crOnly(plain, ""), 5, {}},
+        {"lone CR in a value", crValue, 5, {}},
+        {"two nameless keys", twoNameless, 5, {"=second\r\n"}},
+        {"comment behind a bad section", behindBad, 2, {";said\r\n", "Bare\r\n"}},
+    };
+
     struct Operation {
         const char* name;
         void (*change)(JobList& list);
@@ -309,9 +354,11 @@ TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
         {"enable an enabled job", [](JobList& list) { list.SetEnabled(1, 1, EnableHow::kEnable); }},
         {"save a new job", [](JobList& list) { list.SaveNewJob(Program("NEW")); }},
     };
-    for (const std::string& start : {plain, edited}) {
+    for (const Start& startCase : starts) {
+        const std::string& start = startCase.bytes;
+        bool differed = false;
         for (const Operation& op : operations) {
-            SCOPED_TRACE(std::string(op.name) + (start == plain ? ", plain file" : ", edited file"));
+            SCOPED_TRACE(std::string(op.name) + ", " + startCase.name);
             std::vector<std::string> descriptions[2];
             for (int way = 0; way < 2; ++way) {
                 const std::string& file = way == 0 ? keyed : once;
@@ -322,19 +369,27 @@ TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
                     JobList early(profiles, file);
                     early.SetKeyByKey(true);
                     QuietUi quiet;
-                    EXPECT_EQ(early.Load(quiet), 5);
+                    EXPECT_EQ(early.Load(quiet), startCase.jobs);
                 }
                 JobList list(profiles, file);
                 list.SetKeyByKey(way == 0);
                 QuietUi ui;
-                EXPECT_EQ(list.Load(ui), 5);
+                EXPECT_EQ(list.Load(ui), startCase.jobs);
                 op.change(list);
                 for (const JobRecord& job : list.Jobs())
                     descriptions[way].push_back(job.description + (job.enabled ? "" : " (off)"));
             }
             EXPECT_EQ(descriptions[0], descriptions[1]);
             const std::string expected = ReadBytes(keyed);
-            EXPECT_EQ(ReadBytes(once), expected);
+            std::string written = ReadBytes(once);
+            if (written != expected && !startCase.onlyOneWriteKeeps.empty())
+                differed = true;
+            if (written != expected)
+                for (const std::string& line : startCase.onlyOneWriteKeeps) {
+                    const size_t at = written.find(line);
+                    if (at != std::string::npos) written.erase(at, line.size());
+                }
+            EXPECT_EQ(written, expected);
             // And the profile functions read the new file, not their cache.
             Win32ProfileFiles profiles;
             JobList reread(profiles, once);
@@ -347,6 +402,8 @@ TEST(SchedulerWin32, OneWriteLeavesTheBytesTheProfileFunctionsLeave) {
             if (read.size() > descriptions[1].size()) read.resize(descriptions[1].size());
             EXPECT_EQ(read, descriptions[1]);
         }
+        // The stated difference is real (or the note above is wrong).
+        EXPECT_EQ(differed, !startCase.onlyOneWriteKeeps.empty()) << startCase.name;
     }
     DeleteFileA(keyed.c_str());
     DeleteFileA(once.c_str());

@@ -177,9 +177,9 @@ TEST(ScandeskDownloads, SignedFilesAreInstalledOthersRemovedAndTheOldStays) {
         // the test build's variable.
         {"signed with a key the shipped program does not trust", false, signedEngine, signedStub, engine,
          oldDosscan, true},
-        // Installed before the binding: a signed engine lacking an ordinal.
-        // It cannot try the data, which waits for the next start.
-        {"signed but lacking ordinal 67", true, signedStub, "", signedStub, oldDosscan, false, false},
+        // A signed library lacking an ordinal is no engine: refused before
+        // it is installed; the data is tried with the installed engine.
+        {"signed but lacking ordinal 67", true, signedStub, "", engine, oldDosscan, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -233,6 +233,63 @@ TEST(ScandeskDownloads, RefusedDataIsReportedAndTheOldDataStays) {
     EXPECT_TRUE(dir.Read("VIRSIG.DAT") == data);
     EXPECT_FALSE(dir.Exists("VIRSIG._DW"));
     EXPECT_FALSE(dir.Exists("VIRSIG.TRY"));
+}
+
+// The engine and data update at the scanner's start while another program
+// holds the installed pair: with the engine loaded (as the monitor's driver
+// holds it) both go in, and the box says the running program keeps the
+// previous pair; with the data held open neither goes in, both downloads
+// wait, and the box says so. The program starts either way.
+TEST(ScandeskDownloads, TheUserIsToldWhichPairIsInForce) {
+    const std::string signedEngine = ReadFileBytes(FixturesDirectory() + "scaneng-signed.dll");
+    const std::string data = ReadFileBytes(BinDirectory() + "VIRSIG.DAT");
+    ASSERT_FALSE(signedEngine.empty() || data.empty());
+    const std::string key = TestKey();
+    struct Case {
+        const char* what;
+        const char* heldFile;
+        bool in;
+        const char* said;
+    } cases[] = {
+        {"the engine loaded", "SCANENG.DLL", true, "still has the previous engine loaded"},
+        {"the data open", "VIRSIG.DAT", false, "could not be installed yet"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DirectorySetup setup;
+        setup.testBuild = true;
+        ProgramDirectory dir(setup);
+        ASSERT_TRUE(dir.Ok());
+        const std::string engine = dir.Read("SCANENG.DLL");
+        dir.Put("VIRSIG.DAT", "the old data");
+        dir.Put("VIRSIG._DW", data);
+        dir.Put("SCANENG._DW", signedEngine);
+        HMODULE loaded = nullptr;
+        HANDLE open = INVALID_HANDLE_VALUE;
+        if (std::string(c.heldFile) == "SCANENG.DLL")
+            loaded = LoadLibraryA(dir.File("SCANENG.DLL").c_str());
+        else
+            open = CreateFileA(dir.File(c.heldFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               0, nullptr);
+        ASSERT_TRUE(loaded || open != INVALID_HANDLE_VALUE);
+        {
+            ProgramRun run(dir, "", {{"SCANDESK_TEST_KEY", key}});
+            ASSERT_TRUE(run.Started());
+            HWND box = run.WaitForWindow(kDialogClass, "Update");
+            ASSERT_NE(box, nullptr) << "no box about the update";
+            bool said = false;
+            for (const std::string& text : ChildTexts(box)) said = said || text.find(c.said) != std::string::npos;
+            EXPECT_TRUE(said);
+            run.Press(box, IDOK);
+            ExpectFrameThenClose(run);
+        }
+        if (loaded) FreeLibrary(loaded);
+        if (open != INVALID_HANDLE_VALUE) CloseHandle(open);
+        EXPECT_TRUE(dir.Read("SCANENG.DLL") == (c.in ? signedEngine : engine));
+        EXPECT_TRUE(dir.Read("VIRSIG.DAT") == (c.in ? data : "the old data"));
+        EXPECT_EQ(dir.Exists("SCANENG._DW"), !c.in);
+        EXPECT_EQ(dir.Exists("VIRSIG._DW"), !c.in);
+    }
 }
 
 TEST(ScandeskServerUpdate, AFailedUpdateIsReportedAndTheStartGoesOn) {

@@ -1,6 +1,7 @@
 #include "update_app.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "resource.h"
 #include "resource_strings.h"
@@ -55,9 +56,53 @@ namespace {
 
 constexpr const char* kFrameClass = "zOrVUpdatesClassName";
 
-// The directory of a process's program, with its trailing backslash, in
-// upper case; empty when it cannot be read.
-std::string ProcessDirectory(DWORD processId) {
+// A name for a folder that does not depend on how it is spelt: its short
+// name, its long name, another drive letter for the same place (a SUBST
+// drive, a share, Wine's view of the host's files) all give the same one.
+// It is the folder's volume and file identity; where the file system gives
+// none, its long path in upper case. Empty when the folder cannot be found.
+std::string FolderIdentity(const std::string& directory) {
+    std::string path = directory;
+    while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+    HANDLE folder = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder != INVALID_HANDLE_VALUE) {
+        std::string key;
+        char text[80];
+        // The file id information class (Windows 8 on; the 32-bit index of
+        // older systems below it).
+        struct {
+            ULONGLONG volumeSerial;
+            BYTE fileId[16];
+        } id = {};
+        constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);
+        BY_HANDLE_FILE_INFORMATION info = {};
+        if (GetFileInformationByHandleEx(folder, kFileIdInfo, &id, sizeof id)) {
+            std::snprintf(text, sizeof text, "ID%016llX-", static_cast<unsigned long long>(id.volumeSerial));
+            key = text;
+            for (BYTE b : id.fileId) {
+                std::snprintf(text, sizeof text, "%02X", b);
+                key += text;
+            }
+        } else if (GetFileInformationByHandle(folder, &info)) {
+            std::snprintf(text, sizeof text, "IX%08lX-%08lX%08lX", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                          info.nFileIndexLow);
+            key = text;
+        }
+        CloseHandle(folder);
+        if (!key.empty()) return key;
+    }
+    char longPath[MAX_PATH * 2];
+    const DWORD n = GetLongPathNameA(path.c_str(), longPath, sizeof longPath);
+    if (n == 0 || n >= sizeof longPath) return std::string();
+    std::string key = "PATH";
+    for (const char* c = longPath; *c; ++c) key += char(std::toupper(static_cast<unsigned char>(*c)));
+    return key;
+}
+
+// The identity of the folder of a process's program; empty when it cannot
+// be read.
+std::string ProcessFolderIdentity(DWORD processId) {
     std::string directory;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
     if (!process) return directory;
@@ -68,12 +113,11 @@ std::string ProcessDirectory(DWORD processId) {
         directory.erase(directory.find_last_of('\\') + 1);
     }
     CloseHandle(process);
-    for (char& c : directory) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return directory;
+    return directory.empty() ? directory : FolderIdentity(directory);
 }
 
 struct WindowSearch {
-    std::string directory;
+    std::string identity;
     HWND found = nullptr;
 };
 
@@ -84,7 +128,7 @@ BOOL CALLBACK FindCopyWindow(HWND window, LPARAM context) {
     if (lstrcmpA(name, kFrameClass) != 0) return TRUE;
     DWORD processId = 0;
     GetWindowThreadProcessId(window, &processId);
-    if (processId == GetCurrentProcessId() || ProcessDirectory(processId) != search->directory) return TRUE;
+    if (processId == GetCurrentProcessId() || ProcessFolderIdentity(processId) != search->identity) return TRUE;
     search->found = window;
     return FALSE;
 }
@@ -92,9 +136,11 @@ BOOL CALLBACK FindCopyWindow(HWND window, LPARAM context) {
 }  // namespace
 
 SingleCopy::SingleCopy(const std::string& programDirectory) {
-    for (char c : programDirectory) directory_ += char(std::toupper(static_cast<unsigned char>(c)));
+    identity_ = FolderIdentity(programDirectory);
+    if (identity_.empty())
+        for (char c : programDirectory) identity_ += char(std::toupper(static_cast<unsigned char>(c)));
     // A backslash would name a namespace.
-    std::string name = "ZorvFetchupd:" + directory_;
+    std::string name = "ZorvFetchupd:" + identity_;
     for (char& c : name)
         if (c == '\\') c = '/';
     mutex_ = CreateMutexA(nullptr, FALSE, name.c_str());
@@ -107,7 +153,7 @@ SingleCopy::~SingleCopy() {
 
 void SingleCopy::ShowRunningCopy() const {
     WindowSearch search;
-    search.directory = directory_;
+    search.identity = identity_;
     EnumWindows(FindCopyWindow, reinterpret_cast<LPARAM>(&search));
     if (!search.found) return;
     if (IsIconic(search.found)) ShowWindow(search.found, SW_RESTORE);

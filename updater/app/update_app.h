@@ -40,14 +40,16 @@ public:
     ~SingleCopy();
     SingleCopy(const SingleCopy&) = delete;
     SingleCopy& operator=(const SingleCopy&) = delete;
-    // False when a copy runs from that directory already.
+    // False when a copy runs from that directory already, however either
+    // start spelt it (short or long names, another drive letter for it).
     bool First() const { return first_; }
     // Brings the main window of the copy that runs from the directory to
     // the front (restored when it is minimised).
     void ShowRunningCopy() const;
 
 private:
-    std::string directory_;
+    // The program folder's identity (FolderIdentity in update_app.cpp).
+    std::string identity_;
     HANDLE mutex_ = nullptr;
     bool first_ = true;
 };

@@ -117,6 +117,7 @@ DownloadVerdict CheckPayLineDownloads(const std::string& directory, const std::v
     case av::DataTrial::kAccepted:
         return DownloadVerdict::kAccepted;
     case av::DataTrial::kRefused:
+    case av::DataTrial::kEngineUnusable:
         return DownloadVerdict::kRefused;
     case av::DataTrial::kUnknown:
     case av::DataTrial::kBlocked:

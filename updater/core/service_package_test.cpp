@@ -509,7 +509,7 @@ public:
 };
 class AnyData : public av::DataFileChecker {
 public:
-    av::DataTrial TrialLoad(const char*) override { return av::DataTrial::kAccepted; }
+    av::DataTrial TrialLoad(const char*, const char*) override { return av::DataTrial::kAccepted; }
 };
 
 // A placing stopped after any of its moves (a crash, the power gone) is

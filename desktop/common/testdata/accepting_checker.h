@@ -9,7 +9,7 @@ namespace av {
 
 class AcceptingChecker : public DataFileChecker {
 public:
-    DataTrial TrialLoad(const char*) override { return DataTrial::kAccepted; }
+    DataTrial TrialLoad(const char*, const char*) override { return DataTrial::kAccepted; }
 };
 
 // How many of `set`'s files were put in place, every data file accepted.

@@ -23,6 +23,7 @@
 #include "update_app.h"
 #include "update_dlg.h"
 #include "updater_test_files.h"
+#include "win32_helpers.h"
 #include "win32_io.h"
 #include "zmodem_sender.h"
 
@@ -1108,6 +1109,81 @@ TEST(Program, StartsBesideTheEngineAndEndsWithoutIt) {
     EXPECT_FALSE(sawFrame);
 }
 
+// One copy runs per installation folder, however a start names it: by the
+// folder's short name, or through another drive letter (Wine's Z: view of
+// the host's files) a second start ends at once and brings the first copy's
+// window to the front; one main window stays.
+// The main window of process `pid` among every window of its class.
+HWND MainWindowOf(DWORD pid) {
+    for (int i = 0; i < 300; ++i) {
+        for (HWND w = FindWindowA("zOrVUpdatesClassName", nullptr); w;
+             w = FindWindowExA(nullptr, w, "zOrVUpdatesClassName", nullptr)) {
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == pid) return w;
+        }
+        Sleep(20);
+    }
+    return nullptr;
+}
+
+TEST(Program, OneCopyPerFolderHoweverItIsNamed) {
+    const std::string bin = ExeDirectory();
+    const std::string dir = "C:\\fetchupd one copy\\";
+    CreateDirectoryA(dir.c_str(), nullptr);
+    for (const char* file : {"FETCHUPD.EXE", "ZorCC32.DLL", "SCANENG.DLL", "VIRSIG.DAT"})
+        ASSERT_TRUE(CopyFileA((bin + file).c_str(), (dir + file).c_str(), FALSE)) << file;
+    char shortName[MAX_PATH] = {};
+    ASSERT_GT(GetShortPathNameA(dir.c_str(), shortName, MAX_PATH), 0u);
+    ASSERT_STRNE(shortName, dir.c_str());
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixName>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name"));
+    ASSERT_NE(unixName, nullptr);
+    char* host = unixName(L"C:\\fetchupd one copy");
+    ASSERT_NE(host, nullptr);
+    std::string hostView = std::string("Z:") + host + "\\";
+    HeapFree(GetProcessHeap(), 0, host);
+    for (char& c : hostView)
+        if (c == '/') c = '\\';
+    for (const std::string& other : {std::string(shortName), hostView}) {
+        SCOPED_TRACE(other);
+        bool sawWindow = false;
+        EXPECT_EQ(RunUntil(dir + "FETCHUPD.EXE", dir, [&](DWORD pid) {
+                      HWND frame = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
+                      sawWindow = frame != nullptr;
+                      if (!frame) return;
+                      ShowWindow(frame, SW_MINIMIZE);
+                      EXPECT_EQ(RunUntil(other + "FETCHUPD.EXE", other, [](DWORD) {}), 0u);
+                      EXPECT_FALSE(IsIconic(frame));  // brought back to the front
+                      int frames = 0;
+                      for (HWND w = FindWindowA("zOrVUpdatesClassName", nullptr); w;
+                           w = FindWindowExA(nullptr, w, "zOrVUpdatesClassName", nullptr))
+                          ++frames;
+                      EXPECT_EQ(frames, 1);
+                      PostMessageA(frame, WM_CLOSE, 0, 0);
+                  }),
+                  0u);
+        EXPECT_TRUE(sawWindow);
+    }
+    // A copy in another folder is a program of its own.
+    const std::string elsewhere = "C:\\fetchupd other copy\\";
+    CreateDirectoryA(elsewhere.c_str(), nullptr);
+    for (const char* file : {"FETCHUPD.EXE", "ZorCC32.DLL", "SCANENG.DLL", "VIRSIG.DAT"})
+        ASSERT_TRUE(CopyFileA((bin + file).c_str(), (elsewhere + file).c_str(), FALSE)) << file;
+    EXPECT_EQ(RunUntil(dir + "FETCHUPD.EXE", dir, [&](DWORD pid) {
+                  HWND first = WaitForWindow("zOrVUpdatesClassName", "zOrV AntiVirus Update", pid);
+                  ASSERT_NE(first, nullptr);
+                  EXPECT_EQ(RunUntil(elsewhere + "FETCHUPD.EXE", elsewhere, [&](DWORD second) {
+                                HWND own = MainWindowOf(second);
+                                EXPECT_NE(own, nullptr);
+                                if (own) PostMessageA(own, WM_CLOSE, 0, 0);
+                            }),
+                            0u);
+                  PostMessageA(first, WM_CLOSE, 0, 0);
+              }),
+              0u);
+}
+
 // FETCHUPD's start, before it binds the engine, puts back a package's
 // placing that a crash stopped half-way (the new engine in, the data moved
 // aside and not yet replaced), and removes what an older placing left.
@@ -1162,6 +1238,118 @@ TEST(ServicePackageFiles, AHeldEngineIsReplacedAndItsBackupGoesLater) {
     EXPECT_TRUE(av::FinishInterruptedPlacing(fs, dir.c_str()));
     EXPECT_EQ(Temporaries(dir), 0);
     EXPECT_EQ(ReadFileBytes(dir + "SCANENG.DLL"), signedEngine);
+}
+
+// FETCHUPD's pay-line road over COM1, the machine's own serial port: run by
+// tests/modem_road_wine.py, which links COM1 to a pseudo-terminal and plays
+// the modem and the server (lrzsz's sz) on its other end; disabled in the
+// plain run, which has no modem. The program is started in a directory of
+// its own with a pay-line number and COM1 in its AV.INI, Line 900 pressed
+// and its windows answered; the engine and data that arrive wait as "._DW"
+// files and go in together at the next start of the monitor (its install:
+// the publisher check with the build's key, the data tried with the new
+// engine). Twice: the second time the installed engine is loaded by
+// another program all along, as the monitor's driver holds it.
+TEST(ModemRoad, DISABLED_Line900OverComOneThenTheStartInstallsThePair) {
+    const std::string bin = ExeDirectory();
+    const std::string server = bin + "..\\updater\\app\\modem_road\\";
+    const std::string engine = ReadFileBytes(server + "SCANENG.DW_"), data = ReadFileBytes(server + "VIRSIG.DW_");
+    ASSERT_GT(engine.size(), 1000u);
+    ASSERT_GT(data.size(), 1000u);
+    const std::string dir = TempDirectory("fetchupd_modem");
+    for (const char* file : {"VIRSIG._DW", "SCANENG._DW", "VIRSIG.DW_", "SCANENG.DW_", "AV.INI"})
+        DeleteFileA((dir + file).c_str());
+    for (const char* file : {"FETCHUPD.EXE", "ZorCC32.DLL"})
+        ASSERT_TRUE(CopyFileA((bin + file).c_str(), (dir + file).c_str(), FALSE)) << file;
+    const std::string ini = dir + "AV.INI";
+    WritePrivateProfileStringA("Updater", "PayLineNumber", "1-900-555-0199", ini.c_str());
+    WritePrivateProfileStringA("Updater", "SupportNumber", "555-0188", ini.c_str());
+    WritePrivateProfileStringA("MODEM", "ComPort", "1", ini.c_str());
+    WritePrivateProfileStringA("MODEM", "PreDial", "9,", ini.c_str());
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "the installed engine loaded elsewhere" : "nothing held");
+        // The tree's engine and data installed.
+        ASSERT_TRUE(CopyFileA((bin + "SCANENG.DLL").c_str(), (dir + "SCANENG.DLL").c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((bin + "VIRSIG.DAT").c_str(), (dir + "VIRSIG.DAT").c_str(), FALSE));
+        const std::string oldEngine = ReadFileBytes(dir + "SCANENG.DLL");
+        ASSERT_NE(oldEngine, engine);
+        HMODULE loaded = held ? LoadLibraryA((dir + "SCANENG.DLL").c_str()) : nullptr;
+        EXPECT_EQ(loaded != nullptr, held);
+
+        std::vector<std::string> seen, boxTexts;
+        bool completed = false;
+        const DWORD code = RunUntil(dir + "FETCHUPD.EXE", dir, [&](DWORD pid) {
+            HWND frame = MainWindowOf(pid);
+            ASSERT_NE(frame, nullptr);
+            // The main dialog, once it is up with its Line 900 button.
+            HWND client = nullptr;
+            for (int i = 0; i < 300; ++i) {
+                client = GetWindow(frame, GW_CHILD);
+                if (client && GetDlgItem(client, IDC_LINE900) && IsWindowVisible(client)) break;
+                Sleep(20);
+            }
+            ASSERT_NE(client, nullptr);
+            PostMessageA(client, WM_COMMAND, MAKEWPARAM(IDC_LINE900, BN_CLICKED), 0);
+            // The road's windows as they come, for up to three minutes.
+            for (int i = 0; i < 1800 && !completed; ++i) {
+                Sleep(100);
+                for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT)) {
+                    DWORD owner = 0;
+                    GetWindowThreadProcessId(w, &owner);
+                    if (owner != pid || !IsWindowVisible(w)) continue;
+                    char caption[128] = {};
+                    GetWindowTextA(w, caption, sizeof caption);
+                    const std::string c = caption;
+                    if (c == "Update via Line 900") {
+                        seen.push_back(c);
+                        PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDC_LINE900_CONTINUE, BN_CLICKED), 0);
+                    } else if (c == "Download Completed Successfully") {
+                        seen.push_back(c);
+                        completed = true;
+                        PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDC_BOOT_EXIT, BN_CLICKED), 0);
+                    } else if (c == "Update zOrV Anti-Virus") {
+                        char text[1024] = {};
+                        GetDlgItemTextA(w, 0xFFFF, text, sizeof text);
+                        boxTexts.push_back(text);
+                        PostMessageA(w, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+                    } else {
+                        continue;
+                    }
+                    Sleep(300);  // the window takes the answer before it is looked at again
+                    break;
+                }
+            }
+            Sleep(500);
+            if (IsWindow(frame)) PostMessageA(frame, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(code, 0u);
+        EXPECT_TRUE(completed);
+        EXPECT_TRUE(boxTexts.empty()) << (boxTexts.empty() ? "" : boxTexts[0]);
+        // Checked and kept for the next start.
+        EXPECT_TRUE(ReadFileBytes(dir + "SCANENG._DW") == engine);
+        EXPECT_TRUE(ReadFileBytes(dir + "VIRSIG._DW") == data);
+        EXPECT_TRUE(ReadFileBytes(dir + "SCANENG.DLL") == oldEngine);
+        EXPECT_EQ(ReadFileBytes(dir + "SCANENG.DW_"), "(missing)");
+        EXPECT_EQ(ReadFileBytes(dir + "VIRSIG.DW_"), "(missing)");
+        EXPECT_NE(Profile(ini, "LINE900", "Number"), "(none)");
+
+        // The monitor's next start.
+        av::DownloadedProgramVerifier verifier;
+        const av::DownloadReport r = av::InstallDownloadedFiles(verifier, dir.c_str(), av::DownloadSet::kMonitor);
+        EXPECT_EQ(r.installed, 2);
+        EXPECT_FALSE(r.updateWaits);
+        EXPECT_FALSE(r.engineRefused);
+        EXPECT_FALSE(r.dataRefused);
+        EXPECT_EQ(r.previousHeld, held);
+        EXPECT_TRUE(ReadFileBytes(dir + "SCANENG.DLL") == engine);
+        EXPECT_TRUE(ReadFileBytes(dir + "VIRSIG.DAT") == data);
+        EXPECT_EQ(ReadFileBytes(dir + "SCANENG._DW"), "(missing)");
+        EXPECT_EQ(ReadFileBytes(dir + "VIRSIG._DW"), "(missing)");
+        if (loaded) FreeLibrary(loaded);
+        av::Win32FileSystem fs;
+        EXPECT_TRUE(av::FinishInterruptedPlacing(fs, dir.c_str()));
+        EXPECT_EQ(Temporaries(dir), 0);
+    }
 }
 
 }  // namespace
