@@ -52,6 +52,9 @@ struct Program {
     bool dataUpdateRefused = false;  // VIRSIG._DW failed its trial and was deleted
     bool dataTrialBlocked = false;   // VIRSIG._DW waits: VIRSIG.TRY is in the way
     int serverUpdateResult = 2;      // InstallServerUpdate's result (2: nothing to tell)
+    // VIRSIG.DAT as loaded (last-write time and size), and as last refused.
+    uint64_t dataStamp[2] = {0, 0};
+    uint64_t refusedDataStamp[2] = {0, 0};
 };
 
 Program& TheProgram();
@@ -65,6 +68,14 @@ std::string DataDirectory();
 void SetMonitorOptionWords(av::AvFlags& words);
 // Sets word 11 and passes the 17 words to the engine.
 void ApplyPreCure(AvU16 action);
+
+// Notes the stamp of the data file just loaded.
+void NoteLoadedData();
+// Before an action: when VIRSIG.DAT has changed since it was loaded (an
+// update put new data in place while the monitor runs, and its driver
+// reports with them), the new data are loaded into a new engine handle
+// that takes over; data that do not load leave the old in use.
+void RefreshEngineData();
 
 // The sound library's calls, each only when bound.
 void SoundAlarm(int kind, const char* name, const char* object);
