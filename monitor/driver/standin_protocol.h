@@ -1,4 +1,4 @@
-// The wire protocol of the monitor-driver stand-in (platform/drivers), a
+// The wire protocol of the monitor-driver stand-in (monitor/guarddrv), a
 // program that serves the driver's control codes over a named pipe when the
 // device is absent, so that several processes can share one "driver".
 //

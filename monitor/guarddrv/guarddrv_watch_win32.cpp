@@ -1,4 +1,4 @@
-#include "monitor_watch_win32.h"
+#include "guarddrv_watch_win32.h"
 
 #include <windows.h>
 #include <dbt.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_binder.h"
-#include "monitor_watch_rules.h"
+#include "guarddrv_rules.h"
 
 namespace av {
 

@@ -1,12 +1,13 @@
-// monitor_standin: a stand-in for the monitor driver "\\.\TARVIN32", serving
-// its control codes over a named pipe so that several processes share one
+// guarddrv: the monitor driver "\\.\TARVIN32" as a program, serving its
+// control codes over a named pipe so that several processes share one
 // "driver" (see monitor/driver/standin_protocol.h), and a small client of
 // the same interface for tests and scripts.
 //
-// Built with AV_INSTALLED_DRIVER it is the installation's monitor driver,
-// guarddrv.exe: started without arguments (or with "serve") it serves the
+// Built without AV_INSTALLED_DRIVER it is monitor_standin.exe, the tests'
+// stand-in, which delivers injected detections. Built with it, it is the
+// installation's monitor driver, guarddrv.exe: started without arguments (or with "serve") it serves the
 // pipe, watches the drives that guardmon's options select and delivers the
-// infections it finds itself (monitor_watch_win32.h). It refuses the test
+// infections it finds itself (guarddrv_watch_win32.h). It refuses the test
 // codes unless AV_DRIVER_TEST_CODES is 1, takes a registration only from
 // guardmon of its own folder (the same program file, however its path is
 // spelt) for a window of that process, posts only to that window, drops a
@@ -41,10 +42,10 @@
 #include <sddl.h>
 
 #include "monitor_driver.h"
-#include "monitor_standin_state.h"
+#include "guarddrv_state.h"
 #include "standin_pipe_win32.h"
 #ifdef AV_INSTALLED_DRIVER
-#include "monitor_watch_win32.h"
+#include "guarddrv_watch_win32.h"
 #endif
 
 namespace {
