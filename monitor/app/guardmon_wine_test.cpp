@@ -1537,6 +1537,13 @@ TEST_F(GuardmonDriver, IdleDriverOnItsOwnDriveWritesNothing) {
     if (HasFatalFailure()) return;
     Sample("IDLE.COM", "clean\\small.com");
     const std::string state = dir_ + "GUARDDRV.STA";
+    // Scanned, and the queue ran empty (the trace's counts line); the state
+    // file is written a few seconds after that.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string t = ReadAll(trace);
+        const size_t at = t.find("IDLE.COM");
+        return at != std::string::npos && t.find("counts\t", at) != std::string::npos;
+    }));
     ASSERT_TRUE(WaitFor([&] { return Exists(state); }));
     Sleep(5000);
     auto stamp = [&] {
@@ -1546,7 +1553,7 @@ TEST_F(GuardmonDriver, IdleDriverOnItsOwnDriveWritesNothing) {
     };
     const uint64_t first = stamp();
     Sleep(20000);
-    EXPECT_EQ(stamp(), first) << "the idle driver rewrote its state file";
+    EXPECT_EQ(stamp(), first) << "the idle driver rewrote its state file\n" << ReadAll(trace);
     const std::string scans = ReadAll(trace);
     EXPECT_NE(scans.find("IDLE.COM"), std::string::npos) << scans;
     std::string upper = scans;

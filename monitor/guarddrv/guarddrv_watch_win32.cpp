@@ -92,9 +92,13 @@ constexpr const char* kOwnProgram = "GUARDDRV.EXE";
 // event (its prompt or result box is open) is tried again after this long.
 constexpr uint32_t kBusyRetryMs = 1000;
 constexpr size_t kAgainCapacity = 1000;
-// The installation's engine and data are looked at this often; a change is
-// loaded once the files have stayed the same for one more look.
+// The installation's engine and data are looked at this often after a
+// change in the driver's folder (and always this often when the folder
+// cannot be watched); a change is loaded once the files have stayed the
+// same for one more look.
 constexpr DWORD kEngineCheckMs = 2000;
+HANDLE gFolderChange = INVALID_HANDLE_VALUE;  // a change in the driver's folder
+bool gEngineLooking = true;  // looks are due: a change was seen, not yet settled
 std::string gOwnDir;    // the driver's folder, long form, upper case, ending in '\\'
 std::string gOwnTrace;  // the scan trace's path, long form, upper case
 // The time before which every change seen has been handled (kept for the
@@ -805,18 +809,25 @@ bool LoadEngine(EngineBinding& engine, AvBuffer** handle, std::string* copy, std
 // one in use.
 void CheckEngineFiles() {
     static DWORD lastLook = GetTickCount();
-    if (GetTickCount() - lastLook < kEngineCheckMs) return;
+    if (!gEngineLooking || GetTickCount() - lastLook < kEngineCheckMs) return;
     lastLook = GetTickCount();
     const EngineFileStamps now = EngineStamps();
+    // With the folder watched, the looks stop once the files are as loaded
+    // (or as refused); the next change in the folder starts them again.
+    const bool watched = gFolderChange != INVALID_HANDLE_VALUE;
     if (now == gLoadedStamps) {
         gSeenStamps = now;
+        if (watched) gEngineLooking = false;
         return;
     }
     if (now != gSeenStamps) {  // still changing, or just changed: one more look
         gSeenStamps = now;
         return;
     }
-    if (gFailedOnce && now == gFailedStamps) return;
+    if (gFailedOnce && now == gFailedStamps) {
+        if (watched) gEngineLooking = false;
+        return;
+    }
     EngineBinding fresh;
     AvBuffer* handle = nullptr;
     std::string copy, why;
@@ -924,9 +935,16 @@ DWORD WINAPI ScanThread(LPVOID) {
         }
         // Without delivery the queue waits for a wake (resume, registration).
         if (deliverable && next >= 0) wait = DWORD(next) + 1;
-        // The engine's files are looked at every kEngineCheckMs, idle or not.
-        wait = std::min<DWORD>(wait, kEngineCheckMs);
-        WaitForSingleObject(gWake, stateDirty ? std::min<DWORD>(wait, kStateEveryMs) : wait);
+        // While the engine's files are to be looked at, every kEngineCheckMs;
+        // an idle driver otherwise sleeps until a change in its folder.
+        if (gEngineLooking) wait = std::min<DWORD>(wait, kEngineCheckMs);
+        if (stateDirty) wait = std::min<DWORD>(wait, kStateEveryMs);
+        HANDLE waits[2] = {gWake, gFolderChange};
+        const DWORD count = gFolderChange != INVALID_HANDLE_VALUE ? 2 : 1;
+        if (WaitForMultipleObjects(count, waits, FALSE, wait) == WAIT_OBJECT_0 + 1) {
+            FindNextChangeNotification(gFolderChange);
+            gEngineLooking = true;
+        }
     }
 }
 
@@ -1069,6 +1087,9 @@ bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, Dri
     FillVersions(gEngine, gHandle, versions);
     gCrashSince = ReadState();
     gDoneThrough = gCrashSince ? gCrashSince : Now64();
+    gFolderChange = FindFirstChangeNotificationA(
+        gDir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    gEngineLooking = gFolderChange == INVALID_HANDLE_VALUE;
     if (gCrashSince) DriverLog("the last run did not end cleanly: walking for what it missed");
     gWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     gWatchesUpdated = CreateEventA(nullptr, FALSE, FALSE, nullptr);
