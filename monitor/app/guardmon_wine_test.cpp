@@ -1423,6 +1423,30 @@ TEST_F(GuardmonDriver, RepeatCopyWhileTheBoxIsOpenIsHandledAfterIt) {
         EXPECT_NE(AnswerResultBox().find("has been deleted"), std::string::npos);
         EXPECT_FALSE(Exists(rep));
     }
+    {
+        SCOPED_TRACE("the copy removed before the answer, written again after an Ignore");
+        const std::string rep = Sample("REPGONE.COM", "infected\\com-append-small.com");
+        HWND ask = nullptr;
+        auto findAsk = [&] {
+            FindBox f = {pid_, "Watchkeep - Virus Found", 0, nullptr};
+            EnumWindows(FindBoxProc, LPARAM(&f));
+            ask = f.found;
+            return ask != nullptr;
+        };
+        ASSERT_TRUE(WaitFor(findAsk));
+        DeleteFileA(rep.c_str());
+        Sample("REPGONE.COM", "infected\\com-append-small.com");
+        Sleep(3000);  // turned away as busy
+        DeleteFileA(rep.c_str());
+        Sleep(3000);  // the retry finds no file
+        Click(ask, 101);  // Ignore
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(ask) || !IsWindowVisible(ask); }));
+        Sample("REPGONE.COM", "infected\\com-append-small.com");
+        ASSERT_TRUE(WaitFor(findAsk)) << "a new copy after the Ignore was not asked about";
+        Click(ask, 103);
+        EXPECT_NE(AnswerResultBox().find("has been deleted"), std::string::npos);
+        EXPECT_FALSE(Exists(rep));
+    }
 }
 
 // Signature data lacking a virus, then the full data put in place as an

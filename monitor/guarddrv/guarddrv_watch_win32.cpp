@@ -882,6 +882,9 @@ DWORD WINAPI ScanThread(LPVOID) {
         }
         for (const std::string& path : due) {
             const Outcome outcome = gHooks.deliverable() ? ScanOne(path) : Outcome::kRetry;
+            // Gone, clean or taken: a later write of the file is a new event,
+            // not one delivered again.
+            if (outcome == Outcome::kDone && !gAgain.empty()) TakeAgain(path, false);
             if (outcome != Outcome::kDone) {
                 ++gCounts.retried;
                 const uint32_t after = outcome == Outcome::kBusy ? kBusyRetryMs : kHeldRetryMs;
