@@ -124,13 +124,33 @@ Trace ReadTrace() {
     return t;
 }
 
+// Each phase's waits give up after this many seconds (AV_BENCH_PHASE_LIMIT,
+// 600 by default), say so, and the phase's figures are printed as measured.
+double gPhaseLimit = 600;
+
+// Pumps until `done` or the phase's time limit (from `since`); false, with
+// a line naming the phase and what was waited for, at the limit.
+template <class F>
+bool WaitInPhase(const char* phase, const char* what, double since, F done) {
+    while (!done()) {
+        if (Now() - since >= gPhaseLimit) {
+            std::printf("%s: time limit of %.0f s reached waiting for %s; the figures below are as measured then\n",
+                        phase, gPhaseLimit, what);
+            std::fflush(stdout);
+            return false;
+        }
+        Pump(0.5);
+    }
+    return true;
+}
+
 // With the trace: until the driver's queue ran empty after `written` (Unix
 // time); Wine's process times of the driver, by which the quiet is judged
 // otherwise, can stand still for seconds while it works.
-void WaitForEmptyQueue(double written, double since) {
+void WaitForEmptyQueue(const char* phase, double written, double since) {
     char name[8];
     if (GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", name, sizeof name) == 0) return;
-    while (ReadTrace().emptyAt < written && Now() - since < 1800) Pump(0.5);
+    WaitInPhase(phase, "the driver's queue to run empty", since, [&] { return ReadTrace().emptyAt >= written; });
 }
 
 uint64_t LastWrite(const std::string& path) {
@@ -177,6 +197,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QueryPerformanceFrequency(&gFrequency);
+    char limit[32];
+    if (GetEnvironmentVariableA("AV_BENCH_PHASE_LIMIT", limit, sizeof limit) > 0 && std::atof(limit) > 0)
+        gPhaseLimit = std::atof(limit);
     const std::string infected = ReadAll(argv[1]), clean = ReadAll(argv[2]);
     const int files = std::atoi(argv[3]), idle = std::atoi(argv[4]), burst = std::atoi(argv[5]);
     char dir[MAX_PATH];
@@ -238,13 +261,13 @@ int main(int argc, char** argv) {
     // Until every infected file is reported and the driver has been idle
     // for 2 s.
     double lastCpu = CpuSeconds(pi.hProcess), quietSince = Now();
-    while (Now() - quietSince < 2.0 && Now() - start < 1800) {
-        Pump(0.5);
+    const bool filesDone = WaitInPhase("files", "every infected file's event and 2 quiet seconds", start, [&] {
         const double c = CpuSeconds(pi.hProcess);
         if (c != lastCpu || gEvents < infectedCount) quietSince = Now();
         lastCpu = c;
-    }
-    WaitForEmptyQueue(filesWritten, start);
+        return Now() - quietSince >= 2.0;
+    });
+    if (filesDone) WaitForEmptyQueue("files", filesWritten, start);
     const double cpuFiles = CpuSeconds(pi.hProcess) - cpu0;
     Mark("files-end");
     const double wall = Now() - start;
@@ -298,13 +321,13 @@ int main(int argc, char** argv) {
     const double burstWritten = UnixNow();
     quietSince = Now();
     lastCpu = CpuSeconds(pi.hProcess);
-    while (Now() - quietSince < 2.0 && Now() - bStart < 1800) {
-        Pump(0.5);
+    const bool burstDone = WaitInPhase("burst", "2 quiet seconds of the driver", bStart, [&] {
         const double c = CpuSeconds(pi.hProcess);
         if (c != lastCpu) quietSince = Now();
         lastCpu = c;
-    }
-    WaitForEmptyQueue(burstWritten, bStart);
+        return Now() - quietSince >= 2.0;
+    });
+    if (burstDone) WaitForEmptyQueue("burst", burstWritten, bStart);
     Mark("burst-end");
     std::printf("burst of %d changes: driver cpu %.3f s, %.1f s until quiet, %zu events\n", burst,
                 CpuSeconds(pi.hProcess) - b0, Now() - bStart, gEvents - eventsBefore);

@@ -171,12 +171,14 @@ void Win32DetectionHost::RestoreReadOnly(const char* path) {
 }
 
 uint16_t Win32DetectionHost::ScanFile(const char* path) {
+    RefreshEngineData();
     Program& p = TheProgram();
     if (!p.engine._DllAvScanFile || !p.handle) return AV_STATUS_SCAN_ERROR;
     return p.engine._DllAvScanFile(p.handle, path, AV_NO_FILE);
 }
 
 uint16_t Win32DetectionHost::ScanBoot(char drive) {
+    RefreshEngineData();
     Program& p = TheProgram();
     if (!p.engine._DllAvScanBoot || !p.handle) return AV_STATUS_SCAN_ERROR;
     return p.engine._DllAvScanBoot(p.handle, drive);
@@ -184,6 +186,19 @@ uint16_t Win32DetectionHost::ScanBoot(char drive) {
 
 void Win32DetectionHost::ShowResult(const std::string& text) {
     ::MessageBoxA(window_, text.c_str(), TheProgram().title, MB_OK | MB_SYSTEMMODAL);
+}
+
+void Win32DetectionHost::ShowUnscannable(const char* path) {
+    // The path is UTF-8: a name with no ANSI form shows as it is.
+    const std::string text = std::string("The file ") + path +
+                             "\nwas written, but could not be scanned: its name has characters the scanner "
+                             "cannot use, and it has no short name.\nRename it, then scan it.";
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring wide(size_t(n > 0 ? n : 1), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &wide[0], n);
+    wchar_t caption[mon::kTitleMax + 1] = {};
+    MultiByteToWideChar(CP_ACP, 0, TheProgram().title, -1, caption, int(mon::kTitleMax + 1));
+    ::MessageBoxW(window_, wide.c_str(), caption, MB_OK | MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
 }
 
 void Win32DetectionHost::StatusChanged() {

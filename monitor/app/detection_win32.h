@@ -74,6 +74,7 @@ public:
     uint16_t ScanFile(const char* path) override;
     uint16_t ScanBoot(char drive) override;
     void ShowResult(const std::string& text) override;
+    void ShowUnscannable(const char* path) override;
     void StatusChanged() override;
 
 private:

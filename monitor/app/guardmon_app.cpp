@@ -85,6 +85,7 @@ bool GuardmonApp::Start() {
         p.sound = SoundLibrary();
         return false;
     }
+    NoteLoadedData();
     SoundArm();
     p.started = true;
     return true;

@@ -27,6 +27,48 @@ std::string DataDirectory() {
     return dir;
 }
 
+namespace {
+
+void DataStamp(uint64_t stamp[2]) {
+    stamp[0] = stamp[1] = 0;
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    const std::string path = std::string(g_program.directory) + "VIRSIG.DAT";
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a)) return;
+    stamp[0] = (uint64_t(a.ftLastWriteTime.dwHighDateTime) << 32) | a.ftLastWriteTime.dwLowDateTime;
+    stamp[1] = (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+}  // namespace
+
+void NoteLoadedData() {
+    DataStamp(g_program.dataStamp);
+}
+
+void RefreshEngineData() {
+    Program& p = g_program;
+    if (!p.handle || !p.engine._DllAvInitialize) return;
+    uint64_t now[2];
+    DataStamp(now);
+    if (now[0] == 0 || (now[0] == p.dataStamp[0] && now[1] == p.dataStamp[1])) return;
+    if (now[0] == p.refusedDataStamp[0] && now[1] == p.refusedDataStamp[1]) return;
+    AvBuffer* fresh = nullptr;
+    if (p.engine._DllAvInitialize(&fresh) != AV_OK || !fresh) return;
+    p.engine._DllAvDllSetWindowHandle(fresh, AvWindow(0), DataDirectory().c_str());
+    av::ApplyAvFlags(p.engine, fresh, &p.words);
+    p.engine._DllAvDllEnableDisableMessages(fresh, 0);
+    if (p.engine._DllAvLoadData(fresh) != AV_OK) {
+        p.engine._DllAvTerminate(fresh);
+        p.refusedDataStamp[0] = now[0];
+        p.refusedDataStamp[1] = now[1];
+        return;
+    }
+    p.engine._DllAvUnloadData(p.handle);
+    p.engine._DllAvTerminate(p.handle);
+    p.handle = fresh;
+    p.dataStamp[0] = now[0];
+    p.dataStamp[1] = now[1];
+}
+
 void SetMonitorOptionWords(av::AvFlags& words) {
     for (int i = 0; i < AV_HOST_FLAG_WORDS; ++i) words.words[i] = kMonitorWords[i];
 }

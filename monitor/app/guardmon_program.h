@@ -54,6 +54,9 @@ struct Program {
     bool updateWaits = false;        // the engine and data update waits: a file in use
     bool previousHeld = false;       // the update is in; a running program keeps the old pair
     int serverUpdateResult = 2;      // InstallServerUpdate's result (2: nothing to tell)
+    // VIRSIG.DAT as loaded (last-write time and size), and as last refused.
+    uint64_t dataStamp[2] = {0, 0};
+    uint64_t refusedDataStamp[2] = {0, 0};
 };
 
 Program& TheProgram();
@@ -67,6 +70,14 @@ std::string DataDirectory();
 void SetMonitorOptionWords(av::AvFlags& words);
 // Sets word 11 and passes the 17 words to the engine.
 void ApplyPreCure(AvU16 action);
+
+// Notes the stamp of the data file just loaded.
+void NoteLoadedData();
+// Before an action: when VIRSIG.DAT has changed since it was loaded (an
+// update put new data in place while the monitor runs, and its driver
+// reports with them), the new data are loaded into a new engine handle
+// that takes over; data that do not load leave the old in use.
+void RefreshEngineData();
 
 // The sound library's calls, each only when bound.
 void SoundAlarm(int kind, const char* name, const char* object);

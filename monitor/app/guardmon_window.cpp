@@ -458,9 +458,16 @@ LRESULT GuardmonWindow::EvCloseMessage(WPARAM, LPARAM) {
 LRESULT GuardmonWindow::EvDriverDetection(WPARAM, LPARAM block) {
     ProcessMemory memory;
     mon::DetectionRecord record;
-    const mon::BlockCopy copy =
-        mon::CopyDetectionBlock(memory, uint64_t(uintptr_t(block)), unsigned(sizeof(void*)), record);
-    if (copy == mon::BlockCopy::kCopied && handler_) handler_->Handle(record, config_.config.howToHandle);
+    uint8_t flags = 0;
+    const uint64_t address = uint64_t(uintptr_t(block));
+    const mon::BlockCopy copy = mon::ReadDetectionBlock(memory, address, unsigned(sizeof(void*)), record, &flags);
+    if (copy != mon::BlockCopy::kCopied) return 0;
+    const uint32_t mode = config_.config.howToHandle;
+    // The same event while its prompt or result box is open: not taken, so
+    // the driver brings it again once that handling is over.
+    const bool busy = handler_ && handler_->BusyWith(record, mode);
+    mon::MarkDetectionBlock(memory, address, busy ? av::kDetectionBusy : av::kDetectionTaken);
+    if (!busy && handler_) handler_->Handle(record, mode, (flags & av::kDetectionAgain) != 0);
     return 0;
 }
 

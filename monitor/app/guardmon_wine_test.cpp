@@ -370,9 +370,10 @@ TEST_F(Guardmon, PromptAnswersAndRepeatsWhileItIsOpen) {
               "What do you wish to do with the file " + path + "\nthat is infected with the " + kVirus + " virus?");
     EXPECT_EQ(ItemText(ask, 103), "Delete");
     EXPECT_FALSE(IsWindowEnabled(GetDlgItem(ask, 102)));  // not curable
-    // The same file again while its prompt is open: taken, dropped, no
-    // alarm; the close box and Escape do not end the prompt.
-    EXPECT_EQ(Inject(3, 0, path), av::kInjectTaken);
+    // The same file again while its prompt is open: not taken (the monitor
+    // is busy with it; a driver delivers it again later), no alarm; the
+    // close box and Escape do not end the prompt.
+    EXPECT_EQ(Inject(3, 0, path), av::kInjectBusy);
     PostMessageA(ask, WM_CLOSE, 0, 0);
     PostMessageA(ask, WM_COMMAND, IDCANCEL, 0);
     Sleep(300);
@@ -1426,6 +1427,277 @@ TEST_F(GuardmonDriver, BootSectorOfAnArrivingVolumeIsScanned) {
     EXPECT_EQ(Status().detectionsPosted, before + 1);
     TearDown();
     KillDriver();  // the next driver starts without the images
+}
+
+// The same file copied again while the box of its first handling is open:
+// the driver is told the monitor is busy with it, tries again, and the copy
+// is handled once the first handling is over. A prompt answered Ignore
+// covers what was written while it was open; a later write is asked again.
+TEST_F(GuardmonDriver, RepeatCopyWhileTheBoxIsOpenIsHandledAfterIt) {
+    {
+        SCOPED_TRACE("delete");
+        SetDword("How to handle virus", 2);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const std::string rep = Sample("REP.COM", "infected\\com-append-small.com");
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            FindBox f = {pid_, kTitle, kMessageBoxText, nullptr};
+            EnumWindows(FindBoxProc, LPARAM(&f));
+            box = f.found;
+            return box != nullptr;
+        }));
+        EXPECT_FALSE(Exists(rep));
+        Sample("REP.COM", "infected\\com-append-small.com");
+        Sleep(3000);  // the driver finds it and is turned away while the box shows
+        EXPECT_TRUE(Exists(rep));
+        EXPECT_NE(ReadAll(dir_ + "GUARDDRV.LOG").find("REP.COM: the monitor is handling it already"),
+                  std::string::npos);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(box) || !IsWindowVisible(box); }));
+        const std::string second = AnswerResultBox();
+        EXPECT_NE(second.find("has been deleted"), std::string::npos) << second;
+        EXPECT_FALSE(Exists(rep));
+        TearDown();
+    }
+    {
+        SCOPED_TRACE("prompt answered Ignore");
+        SetDword("How to handle virus", 1);
+        ASSERT_NO_FATAL_FAILURE(Start());
+        const std::string rep = Sample("REPASK.COM", "infected\\com-append-small.com");
+        HWND ask = nullptr;
+        auto findAsk = [&] {
+            FindBox f = {pid_, "Watchkeep - Virus Found", 0, nullptr};
+            EnumWindows(FindBoxProc, LPARAM(&f));
+            ask = f.found;
+            return ask != nullptr;
+        };
+        ASSERT_TRUE(WaitFor(findAsk));
+        DeleteFileA(rep.c_str());
+        Sample("REPASK.COM", "infected\\com-append-small.com");
+        Sleep(3000);
+        Click(ask, 101);  // Ignore
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(ask) || !IsWindowVisible(ask); }));
+        Sleep(4000);
+        EXPECT_FALSE(findAsk()) << "asked again about a file its Ignore covered";
+        EXPECT_TRUE(Exists(rep));
+        // Written again after the answer: asked again.
+        DeleteFileA(rep.c_str());
+        Sample("REPASK.COM", "infected\\com-append-small.com");
+        ASSERT_TRUE(WaitFor(findAsk));
+        Click(ask, 103);  // Delete
+        EXPECT_NE(AnswerResultBox().find("has been deleted"), std::string::npos);
+        EXPECT_FALSE(Exists(rep));
+    }
+    {
+        SCOPED_TRACE("the copy removed before the answer, written again after an Ignore");
+        const std::string rep = Sample("REPGONE.COM", "infected\\com-append-small.com");
+        HWND ask = nullptr;
+        auto findAsk = [&] {
+            FindBox f = {pid_, "Watchkeep - Virus Found", 0, nullptr};
+            EnumWindows(FindBoxProc, LPARAM(&f));
+            ask = f.found;
+            return ask != nullptr;
+        };
+        ASSERT_TRUE(WaitFor(findAsk));
+        DeleteFileA(rep.c_str());
+        Sample("REPGONE.COM", "infected\\com-append-small.com");
+        Sleep(3000);  // turned away as busy
+        DeleteFileA(rep.c_str());
+        Sleep(3000);  // the retry finds no file
+        Click(ask, 101);  // Ignore
+        EXPECT_TRUE(WaitFor([&] { return !IsWindow(ask) || !IsWindowVisible(ask); }));
+        Sample("REPGONE.COM", "infected\\com-append-small.com");
+        ASSERT_TRUE(WaitFor(findAsk)) << "a new copy after the Ignore was not asked about";
+        Click(ask, 103);
+        EXPECT_NE(AnswerResultBox().find("has been deleted"), std::string::npos);
+        EXPECT_FALSE(Exists(rep));
+    }
+}
+
+// Signature data lacking a virus, then the full data put in place as an
+// update installs it, while guardmon and its driver run: the driver loads
+// the new pair within seconds and a sample of that virus is reported. A
+// damaged VIRSIG.DAT put in place then leaves the loaded data in use.
+TEST_F(GuardmonDriver, NewDataReachTheRunningDriver) {
+    KillDriver();
+    const std::string full = ReadAll(dir_ + "VIRSIG.DAT");
+    ASSERT_FALSE(full.empty());
+    ASSERT_TRUE(CopyFileA((ProgramDir() + "VIRSIG-NOPREPEND.DAT").c_str(), (dir_ + "VIRSIG.DAT").c_str(), FALSE));
+    SetDword("How to handle virus", 2);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string before = Sample("PREP1.COM", "infected\\com-prepend-small.com");
+    Sleep(3000);
+    EXPECT_TRUE(Exists(before)) << "the data without the virus found it";
+    // The download staged beside the installed file and renamed into place.
+    std::ofstream(dir_ + "VIRSIG._DW", std::ios::binary) << full;
+    ASSERT_TRUE(MoveFileExA((dir_ + "VIRSIG._DW").c_str(), (dir_ + "VIRSIG.DAT").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadAll(dir_ + "GUARDDRV.LOG").find("loaded the new engine and data") != std::string::npos;
+    }));
+    Sleep(10000);
+    const std::string after = Sample("PREP2.COM", "infected\\com-prepend-small.com");
+    std::string text = AnswerResultBox();
+    EXPECT_NE(text.find(after), std::string::npos) << text;
+    EXPECT_NE(text.find("has been deleted"), std::string::npos) << text;
+    EXPECT_FALSE(Exists(after));
+
+    // A damaged data file: logged, the loaded data stay in use.
+    std::ofstream(dir_ + "VIRSIG.DAT", std::ios::binary) << full.substr(0, full.size() / 2);
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadAll(dir_ + "GUARDDRV.LOG").find("the ones loaded before stay in use") != std::string::npos;
+    }));
+    const std::string damaged = Sample("PREP3.COM", "infected\\com-prepend-small.com");
+    text = AnswerResultBox();
+    EXPECT_NE(text.find(damaged), std::string::npos) << text;
+    EXPECT_FALSE(Exists(damaged));
+    std::ofstream(dir_ + "VIRSIG.DAT", std::ios::binary) << full;
+    TearDown();
+    KillDriver();
+}
+
+// guardmon killed; a sample copied in; the driver ends for want of a
+// registration with the file still queued; the next guardmon (and driver)
+// handles it.
+TEST_F(GuardmonDriver, FilesQueuedWhileGuardmonIsAwayAreScannedAtTheNextStart) {
+    SetDword("How to handle virus", 2);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const DWORD driver = DriverPid();
+    ASSERT_NE(driver, 0u);
+    TerminateProcess(process_, 9);
+    WaitForSingleObject(process_, kWaitMs);
+    CloseHandle(process_);
+    process_ = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return Status().registered == 0; }));
+    const std::string away = Sample("GMLONG.COM", "infected\\com-append-small.com");
+    HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, driver);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(WaitForSingleObject(p, 60000), WAIT_OBJECT_0) << "the driver did not end by itself";
+    CloseHandle(p);
+    EXPECT_TRUE(Exists(away));
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string text = AnswerResultBox();
+    EXPECT_NE(text.find(away), std::string::npos) << text;
+    EXPECT_FALSE(Exists(away));
+}
+
+// Another program registers a window of its own, of guardmon's class or
+// another: refused, and guardmon's registration stays; DriverRelease from
+// any program still ends the registration.
+TEST_F(GuardmonDriver, ForeignRegistrationIsRefused) {
+    SetDword("How to handle virus", 2);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = kWindowClass;  // guardmon's class, registered by this program
+    RegisterClassA(&wc);
+    for (const char* cls : {kWindowClass, "STATIC"}) {
+        SCOPED_TRACE(cls);
+        HWND mine = CreateWindowA(cls, "x", 0, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(mine, nullptr);
+        av::MonitorDriverHandle d;
+        ASSERT_TRUE(av::OpenMonitorDriver(d));
+        EXPECT_NE(av::DriverRegister(d, reinterpret_cast<uintptr_t>(mine)), av::kDriverStatusOk);
+        av::CloseMonitorDriver(d);
+        EXPECT_EQ(Status().window, uint64_t(uintptr_t(window_)));
+        EXPECT_EQ(Status().registered, 1u);
+        DestroyWindow(mine);
+    }
+    const std::string bad = Sample("FOREIGN.COM", "infected\\com-append-small.com");
+    EXPECT_NE(AnswerResultBox().find(bad), std::string::npos);
+    EXPECT_FALSE(Exists(bad));
+    av::MonitorDriverHandle d;
+    ASSERT_TRUE(av::OpenMonitorDriver(d));
+    EXPECT_EQ(av::DriverRelease(d), av::kDriverStatusOk);
+    av::CloseMonitorDriver(d);
+    EXPECT_EQ(Status().registered, 0u);
+}
+
+// An installation on C:, which its driver watches: once something was
+// written and handled, the idle driver writes nothing (its state file stays
+// as it is) and never scans its own files.
+TEST_F(GuardmonDriver, IdleDriverOnItsOwnDriveWritesNothing) {
+    KillDriver();
+    const std::string trace = dir_ + "scan-trace.txt";
+    SetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", trace.c_str());
+    SetDword("How to handle virus", 4);
+    Start();
+    SetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", nullptr);
+    if (HasFatalFailure()) return;
+    Sample("IDLE.COM", "clean\\small.com");
+    const std::string state = dir_ + "GUARDDRV.STA";
+    // Scanned, and the queue ran empty (the trace's counts line); the state
+    // file is written a few seconds after that.
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string t = ReadAll(trace);
+        const size_t at = t.find("IDLE.COM");
+        return at != std::string::npos && t.find("counts\t", at) != std::string::npos;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return Exists(state); }));
+    Sleep(5000);
+    auto stamp = [&] {
+        WIN32_FILE_ATTRIBUTE_DATA a{};
+        GetFileAttributesExA(state.c_str(), GetFileExInfoStandard, &a);
+        return (uint64_t(a.ftLastWriteTime.dwHighDateTime) << 32) | a.ftLastWriteTime.dwLowDateTime;
+    };
+    const uint64_t first = stamp();
+    Sleep(20000);
+    EXPECT_EQ(stamp(), first) << "the idle driver rewrote its state file\n" << ReadAll(trace);
+    const std::string scans = ReadAll(trace);
+    EXPECT_NE(scans.find("IDLE.COM"), std::string::npos) << scans;
+    std::string upper = scans;
+    CharUpperBuffA(&upper[0], DWORD(upper.size()));
+    EXPECT_EQ(upper.find("GUARDDRV_TEST\\GUARDDRV."), std::string::npos) << scans;
+    EXPECT_EQ(upper.find("SCAN-TRACE"), std::string::npos) << scans;
+    TearDown();
+    KillDriver();
+}
+
+// A written file whose name has no ANSI form: scanned by its short name
+// and handled; where there is no short name, guardmon names the file.
+TEST_F(GuardmonDriver, NameWithoutAnsiFormIsScannedOrShown) {
+    SetDword("How to handle virus", 2);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::wstring wide = L"C:\\\x0432\x0438\x0440\x0443\x0441.com";
+    const std::string narrow = Fixture("infected\\com-append-small.com");
+    const std::wstring fixture(narrow.begin(), narrow.end());
+    ASSERT_TRUE(CopyFileW(fixture.c_str(), wide.c_str(), FALSE));
+    const std::string text = AnswerResultBox();
+    EXPECT_NE(text.find("has been deleted"), std::string::npos) << text;
+    EXPECT_EQ(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+    TearDown();
+
+    KillDriver();
+    SetEnvironmentVariableA("AV_DRIVER_NO_SHORT_NAMES", "1");
+    Start();
+    SetEnvironmentVariableA("AV_DRIVER_NO_SHORT_NAMES", nullptr);
+    if (HasFatalFailure()) return;
+    const std::wstring other = L"C:\\\x0432\x0438\x0440\x0443\x0441" L"2.com";
+    ASSERT_TRUE(CopyFileW(fixture.c_str(), other.c_str(), FALSE));
+    const std::string told = AnswerResultBox();
+    EXPECT_NE(told.find("could not be scanned"), std::string::npos) << told;
+    EXPECT_NE(told.find("2.com"), std::string::npos) << told;
+    DeleteFileW(other.c_str());
+    TearDown();
+    KillDriver();
+}
+
+// A request whose header announces more than the driver takes: the
+// connection is closed, no reply.
+TEST_F(GuardmonDriver, OversizedRequestHeaderClosesThePipe) {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    av::MonitorDriverHandle d;
+    ASSERT_TRUE(av::OpenMonitorDriver(d));
+    uint8_t header[av::kStandinHeaderSize];
+    av::EncodeRequestHeader(av::kCodeDriverGetVersions, av::kStandinMaxPayload + 1, 4, header);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(static_cast<HANDLE>(d.handle), header, sizeof header, &done, nullptr));
+    uint8_t reply[64];
+    EXPECT_FALSE(ReadFile(static_cast<HANDLE>(d.handle), reply, sizeof reply, &done, nullptr));
+    const DWORD e = GetLastError();
+    EXPECT_TRUE(e == ERROR_BROKEN_PIPE || e == ERROR_PIPE_NOT_CONNECTED) << e;
+    av::CloseMonitorDriver(d);
+    EXPECT_EQ(Status().registered, 1u);  // the driver serves on
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ bool IsDriveLetter(char c) {
 bool FillRecord(DetectionMemory& memory, uint64_t nameAt, uint64_t objectAt, uint16_t type, uint8_t flags,
                 DetectionRecord& record) {
     record = DetectionRecord();
-    if (type != av::kDetectionBoot && type != av::kDetectionFile) return false;
+    if (type != av::kDetectionBoot && type != av::kDetectionFile && type != av::kDetectionUnscannable) return false;
     if (nameAt == 0) {
         CopyText(record.name, sizeof record.name, kNoVirusName);
     } else if (ReadText(memory, nameAt, record.name, sizeof record.name) == TextRead::kUnreadable) {
@@ -69,7 +69,7 @@ bool FillRecord(DetectionMemory& memory, uint64_t nameAt, uint64_t objectAt, uin
         const size_t n = std::strlen(object);
         if (n == 0 || n >= kRecordObjectSize) return false;
         std::memcpy(record.object, object, n + 1);
-        record.kind = kKindFile;
+        record.kind = type == av::kDetectionUnscannable ? kKindUnscannable : kKindFile;
     }
     if (flags & av::kDetectionCurable) record.kind |= kKindCurable;
     return true;
@@ -82,7 +82,20 @@ size_t DetectionBlockSize(unsigned pointerSize) {
 }
 
 BlockCopy CopyDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize, DetectionRecord& record) {
+    uint8_t flags = 0;
+    const BlockCopy copy = ReadDetectionBlock(memory, address, pointerSize, record, &flags);
+    if (copy == BlockCopy::kCopied) MarkDetectionBlock(memory, address, av::kDetectionTaken);
+    return copy;
+}
+
+void MarkDetectionBlock(DetectionMemory& memory, uint64_t address, uint8_t status) {
+    memory.WriteByte(address + kStatusOffset, status);
+}
+
+BlockCopy ReadDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize, DetectionRecord& record,
+                             uint8_t* flagsOut) {
     record = DetectionRecord();
+    *flagsOut = 0;
     if (pointerSize != 4 && pointerSize != 8) return BlockCopy::kNotABlock;
     uint8_t block[1 + 2 * 8 + 2 + 1];
     const size_t size = DetectionBlockSize(pointerSize);
@@ -94,11 +107,12 @@ BlockCopy CopyDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned
     const uint16_t type = av::ReadU16LE(block + kNameOffset + 2 * pointerSize);
     const uint8_t flags = block[kNameOffset + 2 * pointerSize + 2];
     const bool ok = FillRecord(memory, nameAt, objectAt, type, flags, record);
-    memory.WriteByte(address + kStatusOffset, av::kDetectionTaken);
     if (!ok) {
+        memory.WriteByte(address + kStatusOffset, av::kDetectionTaken);
         record = DetectionRecord();
         return BlockCopy::kDropped;
     }
+    *flagsOut = flags;
     return BlockCopy::kCopied;
 }
 

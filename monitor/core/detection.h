@@ -18,6 +18,9 @@ enum : uint8_t {
     kKindBoot = 0x01,
     kKindFile = 0x02,
     kKindCurable = 0x04,
+    // A written file the driver could not scan (its name has no form the
+    // engine can open); the object is its path in UTF-8. Not a virus.
+    kKindUnscannable = 0x08,
 };
 
 inline constexpr size_t kRecordNameSize = 30;     // the virus name, cut to 29 characters
@@ -33,6 +36,7 @@ struct DetectionRecord {
 
     bool IsBoot() const { return (kind & kKindBoot) != 0; }
     bool IsCurable() const { return (kind & kKindCurable) != 0; }
+    bool IsUnscannable() const { return (kind & kKindUnscannable) != 0; }
     char Drive() const { return object[0]; }
 };
 
@@ -67,7 +71,17 @@ size_t DetectionBlockSize(unsigned pointerSize);
 // name and object addresses, type u16, flags u8, packed, little-endian)
 // into `record`: the name (cut to 29 characters; kNoVirusName when the
 // address is 0), for a boot event (type 2) the drive letter and kind 1, for
-// a file event (type 3) the path and kind 2, flag bit 0 adds kind 4.
+// a file event (type 3) the path and kind 2, flag bit 0 adds kind 4; for a
+// file that could not be scanned (type 5) its UTF-8 path and kind 8.
 BlockCopy CopyDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize, DetectionRecord& record);
+
+// The same without the status byte of a copied event, which the caller
+// writes with MarkDetectionBlock once it knows whether it takes the event
+// (kDetectionTaken) or is busy with the same one (kDetectionBusy: the
+// driver delivers it again later). A dropped event is marked taken here.
+// `flags` gets the block's flags (bit 1: delivered again).
+BlockCopy ReadDetectionBlock(DetectionMemory& memory, uint64_t address, unsigned pointerSize, DetectionRecord& record,
+                             uint8_t* flags);
+void MarkDetectionBlock(DetectionMemory& memory, uint64_t address, uint8_t status);
 
 }  // namespace mon

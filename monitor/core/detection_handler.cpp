@@ -41,7 +41,7 @@ bool DetectionHandler::AddPending(const DetectionRecord& record, uint32_t* id) {
     for (const Pending* p = pending_; p; p = p->next) {
         if (SameEvent(p->record, record)) return false;
     }
-    Pending* entry = new (std::nothrow) Pending{record, nextId_++, pending_};
+    Pending* entry = new (std::nothrow) Pending{record, nextId_++, pending_, false};
     if (!entry) return false;
     pending_ = entry;
     if (id) *id = entry->id;
@@ -65,7 +65,42 @@ size_t DetectionHandler::PendingCount() const {
     return n;
 }
 
-void DetectionHandler::Handle(const DetectionRecord& record, uint32_t mode) {
+bool DetectionHandler::BusyWith(const DetectionRecord& record, uint32_t mode) {
+    if (mode == kModeIgnore || record.IsUnscannable()) return false;
+    for (Pending* p = pending_; p; p = p->next) {
+        if (SameEvent(p->record, record)) {
+            p->repeated = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DetectionHandler::TakeIgnored(const DetectionRecord& record) {
+    for (size_t i = 0; i < ignoredCount_; ++i) {
+        if (EqualNoCase(ignored_[i].name, record.name) && EqualNoCase(ignored_[i].object, record.object)) {
+            ignored_[i] = ignored_[--ignoredCount_];
+            return true;
+        }
+    }
+    return false;
+}
+
+void DetectionHandler::HandleUnscannable(const DetectionRecord& record) {
+    uint32_t id = 0;
+    if (!AddPending(record, &id)) return;
+    host_.ShowUnscannable(record.object);
+    RemovePending(id);
+}
+
+void DetectionHandler::Handle(const DetectionRecord& record, uint32_t mode, bool again) {
+    if (record.IsUnscannable()) {
+        HandleUnscannable(record);
+        return;
+    }
+    // An Ignore covers the file as it was while its prompt was open; a new
+    // write of it is a new event.
+    if (TakeIgnored(record) && again) return;
     uint32_t id = 0;
     if (mode != kModeIgnore) {
         if (!AddPending(record, &id)) return;
@@ -83,12 +118,21 @@ void DetectionHandler::Handle(const DetectionRecord& record, uint32_t mode) {
 
     if (mode != kModeIgnore) {
         // The record is used from a copy: the pending entry is only a marker.
-        Act(record, mode);
+        const int action = Act(record, mode);
+        bool repeated = false;
+        for (const Pending* p = pending_; p; p = p->next) {
+            if (p->id == id) repeated = p->repeated;
+        }
         RemovePending(id);
+        if (action == kAnswerIgnore && repeated && ignoredCount_ < kIgnoredCapacity) {
+            CopyText(ignored_[ignoredCount_].name, sizeof ignored_[ignoredCount_].name, record.name);
+            CopyText(ignored_[ignoredCount_].object, sizeof ignored_[ignoredCount_].object, record.object);
+            ++ignoredCount_;
+        }
     }
 }
 
-void DetectionHandler::Act(const DetectionRecord& record, uint32_t mode) {
+int DetectionHandler::Act(const DetectionRecord& record, uint32_t mode) {
     const uintptr_t focus = host_.FocusOwner();
     int action = kAnswerNone;
     if (mode == kModePrompt) {
@@ -96,9 +140,9 @@ void DetectionHandler::Act(const DetectionRecord& record, uint32_t mode) {
             prompts_ = kMaxPrompts + 1;
             host_.ShowTooMany();
             prompts_ = kMaxPrompts;
-            return;
+            return kAnswerNone;
         }
-        if (prompts_ > kMaxPrompts) return;
+        if (prompts_ > kMaxPrompts) return kAnswerNone;
         ++prompts_;
         action = host_.AskUser(record);
         --prompts_;
@@ -107,9 +151,10 @@ void DetectionHandler::Act(const DetectionRecord& record, uint32_t mode) {
     } else if (mode == kModeCure) {
         action = kAnswerCure;
     }
-    if (action != kAnswerDelete && action != kAnswerCure && action != kAnswerIgnore) return;
+    if (action != kAnswerDelete && action != kAnswerCure && action != kAnswerIgnore) return kAnswerNone;
     if (action != kAnswerIgnore) TakeAction(record, action);
     if (focus) host_.RestoreFocus(focus);
+    return action;
 }
 
 void DetectionHandler::TakeAction(const DetectionRecord& record, int action) {

@@ -84,6 +84,9 @@ public:
     virtual uint16_t ScanBoot(char drive) = 0;
     // The result box with the text.
     virtual void ShowResult(const std::string& text) = 0;
+    // The box that names a written file the driver could not scan (`path`
+    // in UTF-8).
+    virtual void ShowUnscannable(const char* path) = 0;
     // The counters changed (the window repaints). Runs no loop.
     virtual void StatusChanged() = 0;
 };
@@ -95,10 +98,20 @@ public:
     DetectionHandler(const DetectionHandler&) = delete;
     DetectionHandler& operator=(const DetectionHandler&) = delete;
 
+    // True when the same event is being handled right now (its prompt or
+    // result box is open; never in mode 4): the event is not taken, and the
+    // driver delivers it again later (the block's status 4). Once that
+    // handling ends, the file, if still there and infected, comes again.
+    bool BusyWith(const DetectionRecord& record, uint32_t mode);
+
     // Handles one event in `mode`. The mode is taken once: a change made
     // while the event is handled (the property sheet, inside a prompt)
-    // applies to the next event.
-    void Handle(const DetectionRecord& record, uint32_t mode);
+    // applies to the next event. `again`: the driver delivers an event
+    // that BusyWith turned away; when the handling it waited for was
+    // answered Ignore, the Ignore covers it (it was written while the
+    // prompt was open) and it is dropped. A file written afterwards is
+    // asked about again.
+    void Handle(const DetectionRecord& record, uint32_t mode, bool again = false);
 
     // Adds a copy of the record to the pending list: false when a record of
     // the same name and object (without case) is pending, or no memory is
@@ -119,9 +132,18 @@ private:
         DetectionRecord record;
         uint32_t id;
         Pending* next;
+        bool repeated = false;  // the same event came again meanwhile (BusyWith)
+    };
+    // Events answered Ignore that came again while their prompt was open.
+    static constexpr size_t kIgnoredCapacity = 64;
+    struct Ignored {
+        char name[kRecordNameSize];
+        char object[kRecordObjectSize];
     };
 
-    void Act(const DetectionRecord& record, uint32_t mode);
+    int Act(const DetectionRecord& record, uint32_t mode);
+    void HandleUnscannable(const DetectionRecord& record);
+    bool TakeIgnored(const DetectionRecord& record);
     void TakeAction(const DetectionRecord& record, int action);
     std::string ResultText(const DetectionRecord& record, int action, uint16_t status);
 
@@ -133,6 +155,8 @@ private:
     char lastName_[kLastTextSize] = {};
     char lastObject_[kLastTextSize] = {};
     int lastKind_ = 0;
+    Ignored ignored_[kIgnoredCapacity] = {};
+    size_t ignoredCount_ = 0;
 };
 
 // Whether an engine scan that was to delete (kPreCureDelete) or repair

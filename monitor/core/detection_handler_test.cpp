@@ -92,7 +92,15 @@ public:
         auto it = kTexts.find(id);
         return it == kTexts.end() ? nullptr : it->second;
     }
-    void ShowResult(const std::string& t) override { calls.push_back("result " + t); }
+    void ShowResult(const std::string& t) override {
+        calls.push_back("result " + t);
+        if (auto f = std::exchange(insideResult, nullptr)) f();
+    }
+    void ShowUnscannable(const char* p) override {
+        calls.push_back(std::string("unscannable ") + p);
+        if (auto f = std::exchange(insideResult, nullptr)) f();
+    }
+    std::function<void()> insideResult;  // runs inside the next result box
     void StatusChanged() override {}
 };
 
@@ -318,6 +326,68 @@ TEST(DetectionHandler, ActionSucceededNeedsTheActionBit) {
     EXPECT_FALSE(ActionSucceeded(kPreCureRepair, 0x0111));
     EXPECT_FALSE(ActionSucceeded(kPreCureRepair, 0x4010));
     EXPECT_FALSE(ActionSucceeded(kPreCureRepair, 0x0000));
+}
+
+// The same file written again while its event is handled: turned away as
+// busy (the driver delivers it again later), never dropped for good. What
+// the later delivery meets depends on how the first handling ended.
+TEST(DetectionHandler, RepeatWhileHandledIsBusyAndHandledAfterwards) {
+    struct Case {
+        const char* what;
+        uint32_t mode;
+        int answer;          // the prompt's answer (mode 1)
+        bool againHandled;   // the later delivery is handled
+    };
+    const Case cases[] = {
+        {"delete: the copy written meanwhile is deleted too", kModeDelete, 0, true},
+        {"prompt answered Delete", kModePrompt, kAnswerDelete, true},
+        {"prompt answered Ignore: not asked again", kModePrompt, kAnswerIgnore, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeHost host;
+        host.answers = {c.answer, c.answer};
+        DetectionHandler h(host);
+        const DetectionRecord rep = File("V", "C:\\REP.COM");
+        bool busyInside = false, otherBusy = true;
+        auto inside = [&] {
+            busyInside = h.BusyWith(rep, c.mode);
+            otherBusy = h.BusyWith(File("V", "C:\\OTHER.COM"), c.mode);
+        };
+        if (c.mode == kModePrompt) host.insidePrompt = inside;
+        else host.insideResult = inside;
+        h.Handle(rep, c.mode);
+        EXPECT_TRUE(busyInside);
+        EXPECT_FALSE(otherBusy);
+        EXPECT_FALSE(h.BusyWith(rep, c.mode));  // over
+        const size_t before = host.calls.size();
+        h.Handle(rep, c.mode, true);
+        EXPECT_EQ(host.calls.size() > before, c.againHandled);
+        EXPECT_EQ(h.Count(), c.againHandled ? 2 : 1);
+        // A new write of the file after that is a new event.
+        h.Handle(rep, c.mode);
+        EXPECT_EQ(h.Count(), c.againHandled ? 3 : 2);
+    }
+    // Mode 4 keeps its own repeat rule and is never busy.
+    FakeHost host;
+    DetectionHandler h(host);
+    EXPECT_FALSE(h.BusyWith(File("V", "C:\\X.COM"), kModeIgnore));
+}
+
+// A file the driver could not scan: one box naming it, none counted; the
+// same file again while its box is open gets no second box.
+TEST(DetectionHandler, UnscannableFileIsShownOnce) {
+    FakeHost host;
+    DetectionHandler h(host);
+    DetectionRecord r;
+    CopyText(r.name, sizeof r.name, kNoVirusName);
+    CopyText(r.object, sizeof r.object, "C:\\\xd0\xb2.com");
+    r.kind = kKindUnscannable;
+    host.insideResult = [&] { h.Handle(r, kModeDelete); };
+    h.Handle(r, kModeDelete);
+    EXPECT_EQ(host.calls, (Calls{std::string("unscannable ") + r.object}));
+    EXPECT_EQ(h.Count(), 0);
+    EXPECT_FALSE(h.BusyWith(r, kModeDelete));
 }
 
 }  // namespace

@@ -164,6 +164,7 @@ public:
     uint16_t ScanFile(const char*) override { return 0; }
     uint16_t ScanBoot(char) override { return 0; }
     void ShowResult(const std::string&) override {}
+    void ShowUnscannable(const char*) override {}
     void StatusChanged() override {}
 };
 

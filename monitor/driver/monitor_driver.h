@@ -3,7 +3,7 @@
 // OpenMonitorDriver opens the device as the driver expects (CreateFile with
 // no access rights, no sharing, OPEN_EXISTING). The device does not exist on
 // current Windows; the interface then connects to the stand-in of
-// platform/drivers (monitor_standin.exe) on its named pipe, when one runs,
+// monitor/guarddrv (monitor_standin.exe) on its named pipe, when one runs,
 // and carries every request there. When neither is there the open fails and
 // every request fails as with an absent driver: callers see a status of 0.
 //

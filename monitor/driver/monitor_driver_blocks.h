@@ -23,9 +23,14 @@
 //   64-bit: 0 status, 1 virus name (8), 9 object (8), 17 type (2), 19 flags;
 //           20 bytes.
 //   status: 1 while pending; the monitor writes 3 once it has copied the
-//   event (also when it drops it). type: 2 boot sector (object: a text whose
-//   first character is the drive letter), 3 file (object: the full path);
-//   other values are dropped. flags bit 0: the virus can be cured.
+//   event (also when it drops it), or 4 when the same event is being
+//   handled right now (a prompt or result box for it is open): the event
+//   was not taken, and the driver delivers it again later. type: 2 boot
+//   sector (object: a text whose first character is the drive letter), 3
+//   file (object: the full path), 5 a written file that could not be
+//   scanned (object: its full path in UTF-8; no virus name); other values
+//   are dropped. flags bit 0: the virus can be cured; bit 1: the event is
+//   delivered again after the monitor answered 4.
 #pragma once
 
 #include <cstddef>
@@ -49,8 +54,10 @@ constexpr uint32_t kDriverStatusOk = 1;
 constexpr uint32_t kDriverDetectionMessage = 0x404;
 constexpr uint8_t kDetectionPending = 1;
 constexpr uint8_t kDetectionTaken = 3;
-enum : uint16_t { kDetectionBoot = 2, kDetectionFile = 3 };
+constexpr uint8_t kDetectionBusy = 4;
+enum : uint16_t { kDetectionBoot = 2, kDetectionFile = 3, kDetectionUnscannable = 5 };
 constexpr uint8_t kDetectionCurable = 0x01;
+constexpr uint8_t kDetectionAgain = 0x02;
 
 struct DriverVersionBlock {
     uint8_t format = 0;

@@ -1,5 +1,5 @@
 // The monitor-driver interface under Wine: no device exists, so requests go
-// to the stand-in (platform/drivers/monitor_standin.exe), which several
+// to the stand-in (monitor/guarddrv, monitor_standin.exe), which several
 // processes share: this test registers a window, other processes pause,
 // resume, deliver detections and release.
 #include <windows.h>

@@ -1,5 +1,5 @@
 // Whole transfers on the stand-in's pipe, for its client (the monitor-driver
-// interface) and its server (platform/drivers): a byte-mode pipe may move a
+// interface) and its server (monitor/guarddrv): a byte-mode pipe may move a
 // message in pieces, so both loop until every byte is through.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The wire protocol of the monitor-driver stand-in (platform/drivers), a
+// The wire protocol of the monitor-driver stand-in (monitor/guarddrv), a
 // program that serves the driver's control codes over a named pipe when the
 // device is absent, so that several processes can share one "driver".
 //
@@ -8,14 +8,16 @@
 //            u32 input bytes written back, then the output bytes, then the
 //            bytes written back into the caller's input buffer (code 8
 //            fills its input block)
-// Sizes above kStandinMaxPayload are refused.
+// A request whose sizes are above kStandinMaxPayload gets no reply: the
+// server closes the connection.
 //
 // Codes beyond the driver's, for tests:
 //   kStandinInject: deliver a detection to the registered window. Input:
 //     u32 wait (ms), u16 type, u8 flags, u16 name length, name, u16 object
 //     length, object (a name length of 0 means no name). Output: u32
 //     0 not delivered (nobody registered, or paused), 1 delivered and taken
-//     (the monitor set the status to 3), 2 delivered, not taken in time.
+//     (the monitor set the status to 3), 2 delivered, not taken in time,
+//     3 delivered, and the monitor is busy with the same event (status 4).
 //   kStandinQuery: output the StandinStatus below.
 //   kStandinStop: the stand-in ends after replying.
 #pragma once
@@ -44,7 +46,7 @@ enum : uint32_t {
     kStandinStop = 0x1FF,
 };
 
-enum : uint32_t { kInjectNotDelivered = 0, kInjectTaken = 1, kInjectNotTaken = 2 };
+enum : uint32_t { kInjectNotDelivered = 0, kInjectTaken = 1, kInjectNotTaken = 2, kInjectBusy = 3 };
 
 struct StandinRequest {
     uint32_t code = 0;

@@ -1,4 +1,4 @@
-#include "monitor_standin_state.h"
+#include "guarddrv_state.h"
 
 #include "bytes.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bytes.h"
-#include "monitor_standin_state.h"
+#include "guarddrv_state.h"
 
 namespace av {
 namespace {

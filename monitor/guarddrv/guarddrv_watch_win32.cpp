@@ -1,4 +1,4 @@
-#include "monitor_watch_win32.h"
+#include "guarddrv_watch_win32.h"
 
 #include <windows.h>
 #include <dbt.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine_binder.h"
-#include "monitor_watch_rules.h"
+#include "guarddrv_rules.h"
 
 namespace av {
 
@@ -84,6 +84,27 @@ HWND gWindow = nullptr;
 uint64_t gCrashSince = 0;
 constexpr const char* kStateFile = "GUARDDRV.STA";
 constexpr DWORD kStateEveryMs = 3000;
+// The driver's own files in its folder: its log, its state, its copies of
+// the engine. It never queues them (its own writes would keep it busy).
+constexpr const char* kOwnPrefix = "GUARDDRV.";
+constexpr const char* kOwnProgram = "GUARDDRV.EXE";
+// A detection the monitor could not take because it is handling the same
+// event (its prompt or result box is open) is tried again after this long.
+constexpr uint32_t kBusyRetryMs = 1000;
+constexpr size_t kAgainCapacity = 1000;
+// The installation's engine and data are looked at this often after a
+// change in the driver's folder (and always this often when the folder
+// cannot be watched); a change is loaded once the files have stayed the
+// same for one more look.
+constexpr DWORD kEngineCheckMs = 2000;
+HANDLE gFolderChange = INVALID_HANDLE_VALUE;  // a change in the driver's folder
+bool gEngineLooking = true;  // looks are due: a change was seen, not yet settled
+std::string gOwnDir;    // the driver's folder, long form, upper case, ending in '\\'
+std::string gOwnTrace;  // the scan trace's path, long form, upper case
+// The time before which every change seen has been handled (kept for the
+// state file, also at an end with files still queued).
+uint64_t gDoneThrough = 0;
+bool gScanning = false;  // the scanner holds files taken out of the queue
 DWORD gWatchBuffer = kDefaultWatchBuffer;
 
 uint64_t Now64();
@@ -149,6 +170,28 @@ uint64_t Now64() {
 
 uint64_t Time64(const FILETIME& ft) { return (uint64_t(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
+std::string Upper(std::string text) {
+    CharUpperBuffA(text.empty() ? nullptr : &text[0], DWORD(text.size()));
+    return text;
+}
+
+// A path in its long form (as the watch reports it), upper case.
+std::string LongUpper(const std::string& path) {
+    char buffer[MAX_PATH * 2];
+    const DWORD n = GetLongPathNameA(path.c_str(), buffer, sizeof buffer);
+    return Upper(n > 0 && n < sizeof buffer ? std::string(buffer, n) : path);
+}
+
+// The driver's own files: never queued, never scanned.
+bool IsOwnFile(const std::string& path) {
+    const std::string upper = Upper(path);
+    if (!gOwnTrace.empty() && upper == gOwnTrace) return true;
+    if (upper.size() <= gOwnDir.size() || upper.compare(0, gOwnDir.size(), gOwnDir) != 0) return false;
+    const std::string base = upper.substr(gOwnDir.size());
+    return base.compare(0, std::strlen(kOwnPrefix), kOwnPrefix) == 0 && base != kOwnProgram &&
+           base.find('\\') == std::string::npos;
+}
+
 // Queues a changed file (the queue lock held by the caller); false when the
 // queue is full.
 bool gChangesSeen = false;  // since the scanner last found the queue empty
@@ -170,6 +213,61 @@ std::string Narrow(const WCHAR* text, int length, bool* lossy) {
     if (n > 0) WideCharToMultiByte(CP_ACP, 0, text, length, &out[0], n, nullptr, &usedDefault);
     *lossy = usedDefault != FALSE;
     return out;
+}
+
+std::wstring WidePath(const std::string& path) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), int(path.size()), nullptr, 0);
+    std::wstring out(size_t(n > 0 ? n : 0), L'\0');
+    if (n > 0) MultiByteToWideChar(CP_ACP, 0, path.c_str(), int(path.size()), &out[0], n);
+    return out;
+}
+
+std::string Utf8(const std::wstring& text) {
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+// Written files the engine cannot open by any name (no ANSI form, no short
+// name): the monitor is told of each, by its name in UTF-8.
+std::vector<std::string> gUnscannable;
+constexpr size_t kUnscannableCapacity = 1000;
+bool gNoShortNames = false;  // AV_DRIVER_NO_SHORT_NAMES=1: as on a volume without short names
+
+void NoteUnscannable(const std::wstring& path) {
+    const std::string text = Utf8(path);
+    DriverLog("cannot scan %s: its name has no ANSI form and no short name", text.c_str());
+    EnterCriticalSection(&gQueueLock);
+    if (gUnscannable.size() < kUnscannableCapacity &&
+        std::find(gUnscannable.begin(), gUnscannable.end(), text) == gUnscannable.end())
+        gUnscannable.push_back(text);
+    LeaveCriticalSection(&gQueueLock);
+    SetEvent(gWake);
+}
+
+// The ANSI path by which the engine can open a file whose long name has no
+// ANSI form: its short path, when the volume gives one that is ANSI and
+// leads to the same file; empty otherwise.
+std::string ShortAnsiPath(const std::wstring& path) {
+    if (gNoShortNames) return std::string();
+    wchar_t shortPath[MAX_PATH * 2];
+    const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH * 2);
+    if (n == 0 || n >= MAX_PATH * 2) return std::string();
+    bool lossy = false;
+    const std::string ansi = Narrow(shortPath, int(n), &lossy);
+    if (lossy || ansi.empty()) return std::string();
+    auto id = [](HANDLE f) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool ok = f != INVALID_HANDLE_VALUE && GetFileInformationByHandle(f, &info);
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+        return ok ? std::make_pair(info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow)
+                  : std::make_pair(DWORD(0), uint64_t(0));
+    };
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const auto longId = id(CreateFileW(path.c_str(), 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    const auto shortId = id(CreateFileA(ansi.c_str(), 0, share, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return longId.second != 0 && longId == shortId ? ansi : std::string();
 }
 
 void QueueFromWalk(const std::string& path) {
@@ -201,7 +299,27 @@ void WalkTree(const std::string& dir, uint64_t since) {
         for (;;) {
             const FILE_ID_BOTH_DIR_INFO* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(p);
             bool lossy = false;
-            const std::string name = Narrow(e->FileName, int(e->FileNameLength / sizeof(WCHAR)), &lossy);
+            const int length = int(e->FileNameLength / sizeof(WCHAR));
+            std::string name = Narrow(e->FileName, length, &lossy);
+            if (name != "." && name != ".." && lossy) {
+                // A name with no ANSI form: its short name, which the engine
+                // can open, when the volume gives one.
+                std::string shortName;
+                if (e->ShortNameLength) {
+                    bool shortLossy = false;
+                    shortName = Narrow(e->ShortName, int(e->ShortNameLength / sizeof(WCHAR)), &shortLossy);
+                    if (shortLossy) shortName.clear();
+                }
+                if (!shortName.empty()) {
+                    name = shortName;
+                    lossy = false;
+                } else if (!(e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+                    const uint64_t changed = std::max({uint64_t(e->LastWriteTime.QuadPart),
+                                                       uint64_t(e->CreationTime.QuadPart),
+                                                       uint64_t(e->ChangeTime.QuadPart)});
+                    if (changed >= since) NoteUnscannable(WidePath(dir) + std::wstring(e->FileName, size_t(length)));
+                }
+            }
             if (name != "." && name != ".." && !lossy) {
                 if (e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                     if (!(e->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) subdirectories.push_back(name);
@@ -209,7 +327,8 @@ void WalkTree(const std::string& dir, uint64_t since) {
                     const uint64_t changed = std::max({uint64_t(e->LastWriteTime.QuadPart),
                                                        uint64_t(e->CreationTime.QuadPart),
                                                        uint64_t(e->ChangeTime.QuadPart)});
-                    if (changed >= since && !IsStagingFileName(name)) QueueFromWalk(dir + name);
+                    if (changed >= since && !IsStagingFileName(name) && !IsOwnFile(dir + name))
+                        QueueFromWalk(dir + name);
                 }
             }
             if (e->NextEntryOffset == 0) break;
@@ -359,6 +478,7 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
         walk = true;
         ++gCounts.overflows;
     } else {
+        std::vector<std::wstring> lossyNames;
         const uint8_t* p = reinterpret_cast<const uint8_t*>(w->buffer.data());
         const uint8_t* end = p + std::min<size_t>(bytes, w->buffer.size() * sizeof(DWORD));
         EnterCriticalSection(&gQueueLock);
@@ -369,10 +489,9 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
             if (n->Action == FILE_ACTION_ADDED || n->Action == FILE_ACTION_MODIFIED ||
                 n->Action == FILE_ACTION_RENAMED_NEW_NAME) {
                 bool lossy = false;
-                const std::string name = Narrow(n->FileName, int(nameBytes / sizeof(WCHAR)), &lossy);
-                if (lossy) {
-                    DriverLog("cannot scan %s%s: its name has no ANSI form", w->root.c_str(), name.c_str());
-                } else if (!IsStagingFileName(PathBaseName(name))) {
+                std::string name = Narrow(n->FileName, int(nameBytes / sizeof(WCHAR)), &lossy);
+                if (lossy) lossyNames.push_back(WidePath(w->root) + std::wstring(n->FileName, nameBytes / sizeof(WCHAR)));
+                else if (!IsStagingFileName(PathBaseName(name)) && !IsOwnFile(w->root + name)) {
                     ++gCounts.notices;
                     if (!QueueLocked(w->root + name)) {
                         walk = true;  // the queue is full: a walk picks the rest up
@@ -387,6 +506,27 @@ void Completed(Watch* w, DWORD bytes, bool ok) {
         gWakeScanner = false;
         LeaveCriticalSection(&gQueueLock);
         if (wake) SetEvent(gWake);
+        // Names with no ANSI form go by their short names, outside the lock
+        // (each costs a look at the file).
+        for (const std::wstring& path : lossyNames) {
+            const std::string shortPath = ShortAnsiPath(path);
+            if (shortPath.empty()) {
+                if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES &&
+                    !(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY))
+                    NoteUnscannable(path);
+                continue;
+            }
+            EnterCriticalSection(&gQueueLock);
+            ++gCounts.notices;
+            if (!QueueLocked(shortPath)) {
+                walk = true;
+                ++gCounts.queueFull;
+            }
+            const bool wakeNow = gWakeScanner;
+            gWakeScanner = false;
+            LeaveCriticalSection(&gQueueLock);
+            if (wakeNow) SetEvent(gWake);
+        }
     }
     if (walk) StartWalk(w->drive, previous);
     if (bytes != 0) Sleep(kGatherMs);
@@ -420,6 +560,20 @@ DWORD WINAPI WatchThread(LPVOID) {
 
 // Delivers the engine's last detection (the virus it named, curable unless
 // its flags forbid) and logs what became of it.
+// Files whose detection the monitor answered "busy" (it was handling the
+// same event): delivered again, marked so, until one is taken. Kept by the
+// scanner thread only.
+std::vector<std::string> gAgain;  // upper-case paths
+
+bool TakeAgain(const std::string& path, bool keep) {
+    const std::string upper = Upper(path);
+    auto it = std::find(gAgain.begin(), gAgain.end(), upper);
+    const bool found = it != gAgain.end();
+    if (found && !keep) gAgain.erase(it);
+    if (!found && keep && gAgain.size() < kAgainCapacity) gAgain.push_back(upper);
+    return found;
+}
+
 uint32_t PostDetection(uint16_t type, const std::string& object, const std::string& where) {
     InjectRequest d;
     d.waitMs = 10000;
@@ -428,19 +582,40 @@ uint32_t PostDetection(uint16_t type, const std::string& object, const std::stri
     d.hasName = name && *name;
     if (d.hasName) d.name = name;
     d.flags = (gEngine._DllAvGetVirusFlags(gHandle) & kFlagsNoCure) ? 0 : kDetectionCurable;
+    const std::string upper = Upper(object);
+    if (std::find(gAgain.begin(), gAgain.end(), upper) != gAgain.end()) d.flags |= kDetectionAgain;
     d.object = object;
     const uint32_t result = gHooks.deliver(d);
+    if (result == kInjectBusy) {
+        // Logged once per file: the monitor is busy with it for as long as
+        // its box stays open, and the driver asks again every second.
+        if (!TakeAgain(object, true)) DriverLog("%s in %s: the monitor is handling it already: later",
+                                                d.hasName ? d.name.c_str() : "a virus", where.c_str());
+        return result;
+    }
+    if (result != kInjectNotDelivered) TakeAgain(object, false);
     DriverLog("%s in %s: %s", d.hasName ? d.name.c_str() : "a virus", where.c_str(),
               result == kInjectTaken ? "taken" : result == kInjectNotTaken ? "not taken" : "not delivered");
     return result;
 }
 
-enum class Outcome { kDone, kRetry };
+// Tells the monitor of a written file that could not be scanned; false when
+// it is to be tried again.
+bool PostUnscannable(const std::string& utf8Path) {
+    InjectRequest d;
+    d.waitMs = 10000;
+    d.type = kDetectionUnscannable;
+    d.object = utf8Path;
+    const uint32_t result = gHooks.deliver(d);
+    return result == kInjectTaken || result == kInjectNotTaken;
+}
+
+enum class Outcome { kDone, kRetry, kBusy };
 
 // Scans one file whose writer may have let go.
 Outcome ScanOne(const std::string& path) {
     const std::string base(PathBaseName(path));
-    if (IsStagingFileName(base)) return Outcome::kDone;
+    if (IsStagingFileName(base) || IsOwnFile(path)) return Outcome::kDone;
     // Denying writers: fails while the writer still holds the file.
     HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -498,6 +673,8 @@ Outcome ScanOne(const std::string& path) {
     }
     const uint32_t result = PostDetection(kDetectionFile, path, path);
     if (result == kInjectNotDelivered) return Outcome::kRetry;  // paused or released meanwhile
+    // Not taken for handling: not remembered as scanned, and tried again.
+    if (result == kInjectBusy) return Outcome::kBusy;
     if (result == kInjectNotTaken) DriverLog("detection in %s was not taken within 10 s", path.c_str());
     if (known) gScanned.Remember(id);
     return Outcome::kDone;
@@ -546,11 +723,139 @@ bool ScanBootOf(int drive) {
     return result != kInjectNotDelivered;
 }
 
+void FillVersions(EngineBinding& engine, AvBuffer* handle, DriverVersionBlock* v);
+
+// The installation's engine and data as last seen: a change of either
+// (a download put in place) makes the driver load the pair again.
+struct EngineFileStamps {
+    uint64_t engineTime = 0, engineSize = 0, dataTime = 0, dataSize = 0;
+    bool operator==(const EngineFileStamps& o) const {
+        return engineTime == o.engineTime && engineSize == o.engineSize && dataTime == o.dataTime &&
+               dataSize == o.dataSize;
+    }
+    bool operator!=(const EngineFileStamps& o) const { return !(*this == o); }
+};
+EngineFileStamps gLoadedStamps;  // of the pair in use
+EngineFileStamps gSeenStamps;    // at the last look
+EngineFileStamps gFailedStamps;  // of a pair that did not load
+bool gFailedOnce = false;
+std::string gEngineCopy;  // the engine file in use (a copy of SCANENG.DLL)
+
+EngineFileStamps EngineStamps() {
+    EngineFileStamps s;
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (GetFileAttributesExA((gDir + "SCANENG.DLL").c_str(), GetFileExInfoStandard, &a)) {
+        s.engineTime = Time64(a.ftLastWriteTime);
+        s.engineSize = (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    }
+    if (GetFileAttributesExA((gDir + "VIRSIG.DAT").c_str(), GetFileExInfoStandard, &a)) {
+        s.dataTime = Time64(a.ftLastWriteTime);
+        s.dataSize = (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+    }
+    return s;
+}
+
+void DropEngine(EngineBinding& engine, AvBuffer* handle, const std::string& copy) {
+    if (handle && engine._DllAvTerminate) {
+        if (engine._DllAvUnloadData) engine._DllAvUnloadData(handle);
+        engine._DllAvTerminate(handle);
+    }
+    UnloadEngineLibrary(engine);
+    if (!copy.empty() && copy != gDir + "SCANENG.DLL") DeleteFileA(copy.c_str());
+}
+
+// Loads the installation's engine and data: the engine from a copy of
+// SCANENG.DLL of the driver's own (GUARDDRV.EN1 or .EN2, whichever is not in
+// use), so that the installation's file is never held and an update can
+// replace it while the driver runs. False with the reason in `why`.
+bool LoadEngine(EngineBinding& engine, AvBuffer** handle, std::string* copy, std::string* why) {
+    const std::string installed = gDir + "SCANENG.DLL";
+    *copy = installed;
+    for (const char* name : {"GUARDDRV.EN1", "GUARDDRV.EN2"}) {
+        const std::string candidate = gDir + name;
+        if (Upper(candidate) == Upper(gEngineCopy)) continue;
+        if (CopyFileA(installed.c_str(), candidate.c_str(), FALSE)) {
+            *copy = candidate;
+            break;
+        }
+    }
+    *handle = nullptr;
+    if (!BindEngineLibrary(engine, copy->c_str()) || engine._DllAvInitialize(handle) != AV_OK || !*handle) {
+        *why = "cannot load the engine " + installed;
+        DropEngine(engine, *handle, *copy);
+        *handle = nullptr;
+        return false;
+    }
+    std::string data = gDir;
+    if (!data.empty() && data.back() == '\\') data.pop_back();
+    engine._DllAvDllSetWindowHandle(*handle, AvWindow(0), data.c_str());
+    AvU16 words[AV_HOST_FLAG_WORDS];
+    std::memcpy(words, kEngineWords, sizeof words);
+    engine._DllAvSetFlags(*handle, words, AV_HOST_FLAG_WORDS);
+    engine._DllAvDllEnableDisableMessages(*handle, 0);
+    if (engine._DllAvLoadData(*handle) != AV_OK) {
+        *why = "cannot load the data in " + data;
+        engine._DllAvTerminate(*handle);
+        *handle = nullptr;
+        DropEngine(engine, nullptr, *copy);
+        return false;
+    }
+    return true;
+}
+
+// Called by the scanner thread between scans: once the installation's
+// engine or data have changed and stayed so for one more look, the new
+// pair is loaded and takes over; a pair that does not load leaves the old
+// one in use.
+void CheckEngineFiles() {
+    static DWORD lastLook = GetTickCount();
+    if (!gEngineLooking || GetTickCount() - lastLook < kEngineCheckMs) return;
+    lastLook = GetTickCount();
+    const EngineFileStamps now = EngineStamps();
+    // With the folder watched, the looks stop once the files are as loaded
+    // (or as refused); the next change in the folder starts them again.
+    const bool watched = gFolderChange != INVALID_HANDLE_VALUE;
+    if (now == gLoadedStamps) {
+        gSeenStamps = now;
+        if (watched) gEngineLooking = false;
+        return;
+    }
+    if (now != gSeenStamps) {  // still changing, or just changed: one more look
+        gSeenStamps = now;
+        return;
+    }
+    if (gFailedOnce && now == gFailedStamps) {
+        if (watched) gEngineLooking = false;
+        return;
+    }
+    EngineBinding fresh;
+    AvBuffer* handle = nullptr;
+    std::string copy, why;
+    if (!LoadEngine(fresh, &handle, &copy, &why)) {
+        DriverLog("the engine or data changed, but %s: the ones loaded before stay in use", why.c_str());
+        gFailedStamps = now;
+        gFailedOnce = true;
+        return;
+    }
+    DropEngine(gEngine, gHandle, gEngineCopy);
+    gEngine = fresh;
+    gHandle = handle;
+    gEngineCopy = copy;
+    gLoadedStamps = now;
+    gFailedOnce = false;
+    DriverVersionBlock v;
+    FillVersions(gEngine, gHandle, &v);
+    if (gHooks.versionsChanged) gHooks.versionsChanged(v);
+    DriverLog("loaded the new engine and data (engine %u.%02u, data %u.%02u)", unsigned(v.engineVersion >> 8),
+              unsigned(v.engineVersion & 0xFF), unsigned(v.dataVersion >> 8), unsigned(v.dataVersion & 0xFF));
+}
+
 DWORD WINAPI ScanThread(LPVOID) {
     DWORD stateWritten = GetTickCount();
     uint64_t idleSince = Now64();
     bool stateDirty = false, stateKnown = false;
     for (;;) {
+        CheckEngineFiles();
         DWORD wait = INFINITE;
         std::vector<std::string> due;
         const bool deliverable = gHooks.deliverable();
@@ -570,15 +875,43 @@ DWORD WINAPI ScanThread(LPVOID) {
         const int64_t next = gQueue.NextDueIn(now, kQuietMs);
         LeaveCriticalSection(&gQueueLock);
         gCounts.checked += due.size();
+        if (!due.empty()) {
+            EnterCriticalSection(&gQueueLock);
+            gScanning = true;
+            LeaveCriticalSection(&gQueueLock);
+        }
         for (const std::string& path : due) {
-            if (!gHooks.deliverable() || ScanOne(path) == Outcome::kRetry) {
+            const Outcome outcome = gHooks.deliverable() ? ScanOne(path) : Outcome::kRetry;
+            // Gone, clean or taken: a later write of the file is a new event,
+            // not one delivered again.
+            if (outcome == Outcome::kDone && !gAgain.empty()) TakeAgain(path, false);
+            if (outcome != Outcome::kDone) {
                 ++gCounts.retried;
+                const uint32_t after = outcome == Outcome::kBusy ? kBusyRetryMs : kHeldRetryMs;
                 EnterCriticalSection(&gQueueLock);
-                gQueue.Requeue(path, GetTickCount() - kQuietMs + kHeldRetryMs);
+                gQueue.Requeue(path, GetTickCount() - kQuietMs + after);
                 LeaveCriticalSection(&gQueueLock);
             }
         }
-        if (!due.empty()) continue;
+        if (!due.empty()) {
+            EnterCriticalSection(&gQueueLock);
+            gScanning = false;
+            LeaveCriticalSection(&gQueueLock);
+            continue;
+        }
+        if (deliverable) {
+            EnterCriticalSection(&gQueueLock);
+            std::vector<std::string> unscannable;
+            unscannable.swap(gUnscannable);
+            LeaveCriticalSection(&gQueueLock);
+            for (size_t i = 0; i < unscannable.size(); ++i) {
+                if (PostUnscannable(unscannable[i])) continue;
+                EnterCriticalSection(&gQueueLock);
+                gUnscannable.insert(gUnscannable.end(), unscannable.begin() + long(i), unscannable.end());
+                LeaveCriticalSection(&gQueueLock);
+                break;
+            }
+        }
         if (next < 0) {
             bool walking = false;
             EnterCriticalSection(&gQueueLock);
@@ -591,6 +924,9 @@ DWORD WINAPI ScanThread(LPVOID) {
             if (!walking && (changes || !stateKnown)) {
                 idleSince = Now64();
                 stateDirty = true;
+                EnterCriticalSection(&gQueueLock);
+                gDoneThrough = idleSince;
+                LeaveCriticalSection(&gQueueLock);
             }
             if (!walking && changes) TraceIdle();
         }
@@ -602,7 +938,16 @@ DWORD WINAPI ScanThread(LPVOID) {
         }
         // Without delivery the queue waits for a wake (resume, registration).
         if (deliverable && next >= 0) wait = DWORD(next) + 1;
-        WaitForSingleObject(gWake, stateDirty ? std::min<DWORD>(wait, kStateEveryMs) : wait);
+        // While the engine's files are to be looked at, every kEngineCheckMs;
+        // an idle driver otherwise sleeps until a change in its folder.
+        if (gEngineLooking) wait = std::min<DWORD>(wait, kEngineCheckMs);
+        if (stateDirty) wait = std::min<DWORD>(wait, kStateEveryMs);
+        HANDLE waits[2] = {gWake, gFolderChange};
+        const DWORD count = gFolderChange != INVALID_HANDLE_VALUE ? 2 : 1;
+        if (WaitForMultipleObjects(count, waits, FALSE, wait) == WAIT_OBJECT_0 + 1) {
+            FindNextChangeNotification(gFolderChange);
+            gEngineLooking = true;
+        }
     }
 }
 
@@ -617,9 +962,9 @@ uint32_t ReadSkipDrives(const std::string& dir) {
     return mask;
 }
 
-void FillVersions(DriverVersionBlock* v) {
+void FillVersions(EngineBinding& engine, AvBuffer* handle, DriverVersionBlock* v) {
     AvU16 engineVersion = 0, dataVersion = 0, engineDate = 0, dataDate = 0;
-    gEngine._DllAvGetEngineVersions(gHandle, &engineVersion, &dataVersion, &engineDate, &dataDate);
+    engine._DllAvGetEngineVersions(handle, &engineVersion, &dataVersion, &engineDate, &dataDate);
     v->format = 1;
     v->engineVersion = engineVersion;
     v->dataVersion = dataVersion;
@@ -719,6 +1064,11 @@ bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, Dri
     InitializeCriticalSection(&gLogLock);
     gDir = programDir;
     gHooks = hooks;
+    gOwnDir = LongUpper(gDir);
+    if (!gOwnDir.empty() && gOwnDir.back() != '\\') gOwnDir += '\\';
+    char noShort[8] = {};
+    GetEnvironmentVariableA("AV_DRIVER_NO_SHORT_NAMES", noShort, sizeof noShort);
+    gNoShortNames = std::strcmp(noShort, "1") == 0;
     gSkipDrives = ReadSkipDrives(gDir);
     char text[32];
     if (GetEnvironmentVariableA("AV_DRIVER_WATCH_BUFFER", text, sizeof text) > 0) {
@@ -727,25 +1077,22 @@ bool StartDriverWatch(const char* programDir, const DriverWatchHooks& hooks, Dri
     }
     char trace[MAX_PATH];
     const DWORD traceLength = GetEnvironmentVariableA("AV_DRIVER_SCAN_LOG", trace, sizeof trace);
-    if (traceLength > 0 && traceLength < sizeof trace) gTrace = std::fopen(trace, "wb");
-    const std::string engine = gDir + "SCANENG.DLL";
-    if (!BindEngineLibrary(gEngine, engine.c_str()) || gEngine._DllAvInitialize(&gHandle) != AV_OK || !gHandle) {
-        DriverLog("cannot load the engine %s", engine.c_str());
+    if (traceLength > 0 && traceLength < sizeof trace) {
+        gTrace = std::fopen(trace, "wb");
+        if (gTrace) gOwnTrace = LongUpper(trace);
+    }
+    gLoadedStamps = gSeenStamps = EngineStamps();
+    std::string why;
+    if (!LoadEngine(gEngine, &gHandle, &gEngineCopy, &why)) {
+        DriverLog("%s", why.c_str());
         return false;
     }
-    std::string data = gDir;
-    if (!data.empty() && data.back() == '\\') data.pop_back();
-    gEngine._DllAvDllSetWindowHandle(gHandle, AvWindow(0), data.c_str());
-    AvU16 words[AV_HOST_FLAG_WORDS];
-    std::memcpy(words, kEngineWords, sizeof words);
-    gEngine._DllAvSetFlags(gHandle, words, AV_HOST_FLAG_WORDS);
-    gEngine._DllAvDllEnableDisableMessages(gHandle, 0);
-    if (gEngine._DllAvLoadData(gHandle) != AV_OK) {
-        DriverLog("cannot load the data in %s", data.c_str());
-        return false;
-    }
-    FillVersions(versions);
+    FillVersions(gEngine, gHandle, versions);
     gCrashSince = ReadState();
+    gDoneThrough = gCrashSince ? gCrashSince : Now64();
+    gFolderChange = FindFirstChangeNotificationA(
+        gDir.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE);
+    gEngineLooking = gFolderChange == INVALID_HANDLE_VALUE;
     if (gCrashSince) DriverLog("the last run did not end cleanly: walking for what it missed");
     gWake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     gWatchesUpdated = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -785,5 +1132,21 @@ void DriverWatchWake() {
 }  // namespace av
 
 namespace av {
-void DriverWatchCleanEnd() { DeleteFileA((gDir + kStateFile).c_str()); }
+void DriverWatchCleanEnd() {
+    // Files still queued (guardmon away, or paused) are no clean end: the
+    // state file keeps the time before which everything was handled, and
+    // the next start walks for what came after.
+    EnterCriticalSection(&gQueueLock);
+    bool pending = gQueue.size() > 0 || gScanning || gBootPending != 0;
+    for (const DriveWalk& w : gWalks) pending = pending || w.running;
+    const uint64_t through = gDoneThrough;
+    const size_t queued = gQueue.size();
+    LeaveCriticalSection(&gQueueLock);
+    if (pending) {
+        WriteState(through ? through : 1);
+        DriverLog("ending with %lu files queued: the next start scans them", static_cast<unsigned long>(queued));
+        return;
+    }
+    DeleteFileA((gDir + kStateFile).c_str());
+}
 }  // namespace av

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "monitor_standin_state.h"
+#include "guarddrv_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static av::MonitorStandinState state;

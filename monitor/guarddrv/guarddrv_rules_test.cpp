@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "monitor_watch_rules.h"
+#include "guarddrv_rules.h"
 
 namespace av {
 namespace {

@@ -1,16 +1,18 @@
-// monitor_standin: a stand-in for the monitor driver "\\.\TARVIN32", serving
-// its control codes over a named pipe so that several processes share one
+// guarddrv: the monitor driver "\\.\TARVIN32" as a program, serving its
+// control codes over a named pipe so that several processes share one
 // "driver" (see monitor/driver/standin_protocol.h), and a small client of
 // the same interface for tests and scripts.
 //
-// Built with AV_INSTALLED_DRIVER it is the installation's monitor driver,
-// guarddrv.exe: started without arguments (or with "serve") it serves the
+// Built without AV_INSTALLED_DRIVER it is monitor_standin.exe, the tests'
+// stand-in, which delivers injected detections. Built with it, it is the
+// installation's monitor driver, guarddrv.exe: started without arguments (or with "serve") it serves the
 // pipe, watches the drives that guardmon's options select and delivers the
-// infections it finds itself (monitor_watch_win32.h). It refuses the test
-// codes unless AV_DRIVER_TEST_CODES is 1, posts only to guardmon's window of
-// its own folder, drops a registration whose window is gone, and ends after
-// 30 s without a registration or a pause (so that a downloaded engine can
-// be put in place).
+// infections it finds itself (guarddrv_watch_win32.h). It refuses the test
+// codes unless AV_DRIVER_TEST_CODES is 1, takes a registration only from
+// guardmon of its own folder (the same program file, however its path is
+// spelt) for a window of that process, posts only to that window, drops a
+// registration whose window is gone, and ends after 30 s without a
+// registration or a pause. The test stand-in takes any window.
 //
 //   monitor_standin serve [LIFETIME_SECONDS]   serve until stopped (or the
 //                                              lifetime, 600 s by default, ends)
@@ -33,15 +35,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
+#include <cwchar>
 
 #include <sddl.h>
 
 #include "monitor_driver.h"
-#include "monitor_standin_state.h"
+#include "guarddrv_state.h"
 #include "standin_pipe_win32.h"
 #ifdef AV_INSTALLED_DRIVER
-#include "monitor_watch_win32.h"
+#include "guarddrv_watch_win32.h"
 #endif
 
 namespace {
@@ -67,7 +71,6 @@ constexpr DWORD kHousekeepingMs = 1000;
 constexpr DWORD kRegisteredCheckMs = 10000;
 constexpr DWORD kIdleEndMs = 30000;
 constexpr const char* kMonitorClass = "ZorvGuardmonWindow";
-constexpr const char* kMonitorProgram = "guardmon.exe";
 
 CRITICAL_SECTION gLock;
 MonitorStandinState gState;
@@ -116,8 +119,9 @@ uint32_t Deliver(const MonitorStandinState::Delivery& d) {
         DWORD start = GetTickCount();
         for (;;) {
             uint8_t status = 0;
-            if (ReadProcessMemory(process, remote, &status, 1, nullptr) && status == kDetectionTaken) {
-                result = kInjectTaken;
+            if (ReadProcessMemory(process, remote, &status, 1, nullptr) &&
+                (status == kDetectionTaken || status == kDetectionBusy)) {
+                result = status == kDetectionTaken ? kInjectTaken : kInjectBusy;
                 break;
             }
             const DWORD waited = GetTickCount() - start;
@@ -132,6 +136,61 @@ uint32_t Deliver(const MonitorStandinState::Delivery& d) {
     CloseHandle(process);
     return result;
 }
+
+bool SendReply(HANDLE pipe, const StandinReply& reply) {
+    uint8_t replyHeader[kStandinHeaderSize];
+    EncodeReplyHeader(reply, replyHeader);
+    std::vector<uint8_t> out(replyHeader, replyHeader + sizeof replyHeader);
+    out.insert(out.end(), reply.output.begin(), reply.output.end());
+    out.insert(out.end(), reply.inputBack.begin(), reply.inputBack.end());
+    return StandinPipeWrite(pipe, out.data(), DWORD(out.size())) != FALSE;
+}
+
+#ifdef AV_INSTALLED_DRIVER
+// The file a path leads to: its volume and index (0, 0 when it cannot be
+// opened). Two spellings of one file (short or long names, case, another
+// drive mapping) give the same.
+std::pair<DWORD, uint64_t> FileId(const wchar_t* path) {
+    HANDLE f = CreateFileW(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return {0, 0};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool ok = GetFileInformationByHandle(f, &info) != FALSE;
+    CloseHandle(f);
+    if (!ok) return {0, 0};
+    return {info.dwVolumeSerialNumber, (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// True when the process runs the guardmon.exe of this program's folder,
+// judged by the file itself, not by the spelling of its path.
+bool IsOwnMonitorProcess(DWORD pid) {
+    if (!pid) return false;
+    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!p) return false;
+    wchar_t image[MAX_PATH * 2] = {};
+    DWORD size = MAX_PATH * 2;
+    const bool ok = QueryFullProcessImageNameW(p, 0, image, &size) != FALSE;
+    CloseHandle(p);
+    if (!ok) return false;
+    wchar_t own[MAX_PATH * 2] = {};
+    const int n = MultiByteToWideChar(CP_ACP, 0, gProgramDir, -1, own, MAX_PATH);
+    if (n <= 0) return false;
+    wcscat(own, L"guardmon.exe");
+    const std::pair<DWORD, uint64_t> running = FileId(image), expected = FileId(own);
+    return expected.second != 0 && running == expected;
+}
+
+// A registration is taken from guardmon of this folder only, for a window
+// of its own.
+bool RegistrationAllowed(const StandinRequest& req) {
+    uintptr_t window = 0;
+    uint32_t message = 0;
+    if (!DecodeDriverRegisterBlock(req.input.data(), req.input.size(), &window, &message)) return true;  // refused anyway
+    DWORD owner = 0;
+    if (!GetWindowThreadProcessId(reinterpret_cast<HWND>(window), &owner) || owner != req.clientProcess) return false;
+    return IsOwnMonitorProcess(req.clientProcess);
+}
+#endif
 
 DWORD WINAPI ServeClient(LPVOID param) {
     HANDLE pipe = static_cast<HANDLE>(param);
@@ -150,6 +209,19 @@ DWORD WINAPI ServeClient(LPVOID param) {
         req.clientProcess = uint32_t(clientProcess);
 
         MonitorStandinState::Delivery delivery;
+#ifdef AV_INSTALLED_DRIVER
+        if (req.code == kCodeDriverRegister && !RegistrationAllowed(req)) {
+            // Another program's window would silence the monitor: refused,
+            // and the monitor's registration stays.
+            DriverLog("a registration from process %lu refused: it is not guardmon of this folder",
+                      static_cast<unsigned long>(req.clientProcess));
+            StandinReply refused;
+            refused.handled = true;
+            if (req.outSize >= 4) refused.output.assign(4, 0);
+            if (!SendReply(pipe, refused)) break;
+            continue;
+        }
+#endif
         EnterCriticalSection(&gLock);
         StandinReply reply = gState.Handle(client, req, &delivery);
         bool stop = gState.stopRequested();
@@ -174,12 +246,7 @@ DWORD WINAPI ServeClient(LPVOID param) {
                 std::memcpy(reply.output.data(), &result, 4);  // x86: little-endian
             }
         }
-        uint8_t replyHeader[kStandinHeaderSize];
-        EncodeReplyHeader(reply, replyHeader);
-        std::vector<uint8_t> out(replyHeader, replyHeader + sizeof replyHeader);
-        out.insert(out.end(), reply.output.begin(), reply.output.end());
-        out.insert(out.end(), reply.inputBack.begin(), reply.inputBack.end());
-        if (!StandinPipeWrite(pipe, out.data(), DWORD(out.size()))) break;
+        if (!SendReply(pipe, reply)) break;
         if (stop) {
             FlushFileBuffers(pipe);
 #ifdef AV_INSTALLED_DRIVER
@@ -306,14 +373,7 @@ bool IsOwnMonitorWindow(HWND window) {
         return false;
     DWORD pid = 0;
     if (!GetWindowThreadProcessId(window, &pid) || !pid) return false;
-    HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-    if (!p) return false;
-    char image[MAX_PATH] = {};
-    DWORD size = sizeof image;
-    const bool ok = QueryFullProcessImageNameA(p, 0, image, &size) != FALSE;
-    CloseHandle(p);
-    const std::string expected = std::string(gProgramDir) + kMonitorProgram;
-    return ok && lstrcmpiA(image, expected.c_str()) == 0;
+    return IsOwnMonitorProcess(pid);
 }
 
 bool WatchDeliverable() {
@@ -341,6 +401,14 @@ uint32_t WatchDeliver(const InjectRequest& detection) {
     d.wanted = true;
     d.request = detection;
     return Deliver(d);
+}
+#endif
+
+#ifdef AV_INSTALLED_DRIVER
+void WatchVersionsChanged(const DriverVersionBlock& versions) {
+    EnterCriticalSection(&gLock);
+    gState.SetVersions(versions);
+    LeaveCriticalSection(&gLock);
 }
 #endif
 
@@ -373,6 +441,7 @@ int Serve(DWORD lifetimeSeconds) {
     DriverWatchHooks hooks;
     hooks.deliverable = WatchDeliverable;
     hooks.deliver = WatchDeliver;
+    hooks.versionsChanged = WatchVersionsChanged;
     DriverVersionBlock versions;
     if (!StartDriverWatch(gProgramDir, hooks, &versions)) return 4;
     gState.SetVersions(versions);

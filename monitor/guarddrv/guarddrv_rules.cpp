@@ -1,4 +1,4 @@
-#include "monitor_watch_rules.h"
+#include "guarddrv_rules.h"
 
 #include <algorithm>
 #include <cstring>
