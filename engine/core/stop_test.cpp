@@ -184,7 +184,6 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
         std::string bytes;
         std::vector<std::pair<int, AvU16>> words;
         bool repairs;  // an unstopped scan repairs the file
-        bool document = false;
     };
     const Row rows[] = {
         {"16-bit emulated COM", "A.COM", xd, {{10, 2}}, false},
@@ -192,8 +191,8 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
         {"PE in the 32-bit emulator", "A.EXE", SpinningPe(), {{10, 2}}, false},
         {"a long read", "A.EXE", LongPe(9u << 20), {{10, 2}}, false},
         {"a repair routine's block search", "A.VBS", LongScript(), {{10, 2}}, true},
-        {"a document with macros, confirmed", "A.DOC", MacroDocument(), {{10, 1}}, true, true},
-        {"a document with macros, rescanned", "A.DOC", MacroDocument(), {{10, 2}}, true, true},
+        {"a document with macros, confirmed", "A.DOC", MacroDocument(), {{10, 1}}, true},
+        {"a document with macros, rescanned", "A.DOC", MacroDocument(), {{10, 2}}, true},
         {"a repaired program, confirmed", "A.COM", AppendInfect(xd), {{10, 1}}, true},
         {"a repaired program, rescanned", "A.COM", AppendInfect(xd), {{10, 2}}, true},
         {"two viruses, confirmed", "A.COM", AppendInfect(AppendInfect(xd)), {{10, 1}}, true},
@@ -250,7 +249,6 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
                 EXPECT_NE(Read(std::string("W\\") + row.name), row.bytes) << "repaired";
             }
 
-            std::vector<int> insideDocumentRepair;
             for (Mode mode : {Mode::kAlone, Mode::kOneCallWalk, Mode::kStepWalk}) {
                 for (int k = 1; k <= reached; ++k) {
                     SCOPED_TRACE(std::string(ModeName(mode)) + ", stop at poll " + std::to_string(k));
@@ -270,16 +268,6 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
                             if (++n > 100000) break;
                     }
                     ASSERT_GT(stopIndex, 0u) << "the stop was never asked for";
-                    // A stop inside the document layer's own repair undoes
-                    // that repair and counts it failed (that layer's rule,
-                    // without the action after a failed repair): the rows
-                    // check the passes around it.
-                    if (row.document && mode == Mode::kAlone && status == (AV_STATUS_STOPPED | 0x111) &&
-                        Read(std::string("W\\") + row.name) == row.bytes)
-                        insideDocumentRepair.push_back(k);
-                    if (std::find(insideDocumentRepair.begin(), insideDocumentRepair.end(), k) !=
-                        insideDocumentRepair.end())
-                        continue;
                     EXPECT_TRUE(status & AV_STATUS_STOPPED) << std::hex << status;
                     const bool repaired = Read(std::string("W\\") + row.name) != row.bytes;
                     EXPECT_TRUE(Exists(std::string("W\\") + row.name)) << "deleted";
