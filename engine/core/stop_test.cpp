@@ -337,5 +337,53 @@ TEST_F(StopAtEveryPoll, AFileAndItsObjectCountOnceThroughTheRescans) {
     }
 }
 
+// A document repaired with its rescans after, holding a program the host
+// answers to leave as it is: each rescan finds and reports the program
+// again, and it counts once among the infected files and once in its
+// group (untouched), beside the document (repaired).
+TEST_F(StopAtEveryPoll, AnObjectEachRescanReportsAgainCountsOnce) {
+    std::string program = "\xE9\x10\x00program body......";
+    program += "ZORV-IN-PLACE/A!";
+    program += "\xB8\x00\x4C";
+    av::testing::CompoundFile cf =
+        av::testing::WordDocument({{"AutoOpen", av::testing::WordMacroWith(kMacroMarker)}});
+    const int pool = cf.AddStorage(0, "ObjectPool");
+    for (const char* name : {"_1", "_2"}) {
+        const int object = cf.AddStorage(pool, name);
+        // Two objects of one name: each counts apart from the other.
+        cf.AddStream(object, "\x01Ole10Native",
+                     av::testing::Ole10Native("FIRST.COM", av::testing::Bytes(program.begin(), program.end())));
+    }
+    const av::testing::Bytes doc = cf.Build();
+    answer = [&](AvU16 code) -> AvUPtr {
+        if (code != AvNotifyAskAction) return 0;
+        const Seen& q = seen.back();
+        return (q.path + q.object).find("FIRST.COM") != std::string::npos ? AV_ACTION_LEAVE : AV_ACTION_REPAIR;
+    };
+    for (const AvU16 rescans : {AvU16(2), AvU16(3), AvU16(20), AvU16(255)}) {
+        SCOPED_TRACE("option word 10 = " + std::to_string(rescans));
+        SetWords({{11, AV_ACTION_ASK}, {10, rescans}, {16, 0}});
+        Write("DOC.DOC", std::string(doc.begin(), doc.end()));
+        _DllAvResetTotals(h);
+        seen.clear();
+        const AvU16 status = Scan("C:\\DOC.DOC");
+        EXPECT_EQ(status, 0x101) << std::hex << status;
+        int objectReports = 0;
+        for (const Seen& r : Codes(AvNotifyObjectResult))
+            if (r.object == "FIRST.COM") ++objectReports;
+        EXPECT_GE(objectReports, 4) << "the rescan reports the objects again";
+        EXPECT_EQ(Total(kTotFilesInfected), 3u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutInfected), 3u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutRepaired), 1u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutUntouched), 2u);
+        EXPECT_EQ(Total(kTotFiles), 1u);
+        // A later scan of the file counts it again.
+        _DllAvResetTotals(h);
+        Write("DOC.DOC", std::string(doc.begin(), doc.end()));
+        Scan("C:\\DOC.DOC");
+        EXPECT_EQ(Total(kTotFilesInfected), 3u);
+    }
+}
+
 }  // namespace
 }  // namespace av::test
