@@ -385,5 +385,92 @@ TEST_F(StopAtEveryPoll, AnObjectEachRescanReportsAgainCountsOnce) {
     }
 }
 
+// A document with a macro virus holding infected programs (and, nested,
+// an infected document), repaired with the pass that confirms it or a
+// rescan after, the host answering Stop at each poll in turn: the
+// document's own repair, once in the file, is reported once and the file
+// returns it with the stop (0x8101); a document repair the stop cut is
+// undone and the document reported infected and untouched (0x8001); an
+// object is reported repaired only once its copy is in the file.
+TEST_F(StopAtEveryPoll, ADocumentAndItsObjectsKeepEveryRepairInTheFileThroughAStop) {
+    std::string program = "\xE9\x10\x00program body......";
+    program += "ZORV-IN-PLACE/A!";
+    program += "\xB8\x00\x4C";
+    const av::testing::Bytes code(program.begin(), program.end());
+    const av::testing::Bytes inner =
+        av::testing::WordDocument({{"AutoOpen", av::testing::WordMacroWith(kMacroMarker)}}).Build();
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, av::testing::Bytes>> objects;  // in the walk's order
+    } const rows[] = {
+        {"one program", {{"FIRST.COM", code}}},
+        {"two programs", {{"FIRST.COM", code}, {"SECOND.COM", code}}},
+        {"a document and two programs", {{"D1.DOC", inner}, {"FIRST.COM", code}, {"SECOND.COM", code}}},
+    };
+    for (const Row& row : rows) {
+        av::testing::CompoundFile cf =
+            av::testing::WordDocument({{"AutoOpen", av::testing::WordMacroWith(kMacroMarker)}});
+        const int pool = cf.AddStorage(0, "ObjectPool");
+        for (size_t i = 0; i < row.objects.size(); ++i) {
+            const int object = cf.AddStorage(pool, "_" + std::to_string(i));
+            cf.AddStream(object, "\x01Ole10Native", av::testing::Ole10Native(row.objects[i].first, row.objects[i].second));
+        }
+        const av::testing::Bytes built = cf.Build();
+        const std::string doc(built.begin(), built.end());
+        for (const AvU16 rescans : {AvU16(1), AvU16(2)}) {
+            int polls = 0, stopAt = 0;
+            answer = [&](AvU16 c) -> AvUPtr {
+                if (c == AvNotifyHandlingError) return AV_ACTION_DELETE;
+                return c == AvNotifyIdle && ++polls == stopAt ? AV_STATUS_STOPPED : 0;
+            };
+            SetWords({{11, 1}, {10, rescans}, {16, AV_ACTION_ASK}});
+            Write("DOC.DOC", doc);
+            seen.clear();
+            ASSERT_EQ(Scan("C:\\DOC.DOC"), 0x101);
+            const int reached = polls;
+            for (int k = 1; k <= reached; ++k) {
+                SCOPED_TRACE(std::string(row.what) + ", word 10 = " + std::to_string(rescans) + ", stop at poll " +
+                             std::to_string(k));
+                stopAt = k;
+                polls = 0;
+                Write("DOC.DOC", doc);
+                _DllAvResetTotals(h);
+                seen.clear();
+                const AvU16 status = Scan("C:\\DOC.DOC");
+                EXPECT_EQ(status & AV_STATUS_STOPPED, AV_STATUS_STOPPED) << std::hex << status;
+                const bool changed = Read("DOC.DOC") != doc;
+                int fileReports = 0, repairedReports = 0, failedReports = 0;
+                AvU16 fileValue = 0xFFFF;
+                for (const Seen& r : Codes(AvNotifyObjectResult)) {
+                    if (r.path + r.object == "C:\\DOC.DOC") {
+                        ++fileReports;
+                        fileValue = AvU16(r.value);
+                    }
+                    if (r.value & 0x10) ++failedReports;
+                    else if (r.value & 0x100) ++repairedReports;
+                }
+                EXPECT_LE(fileReports, 1);
+                if (fileValue == 0x100) {
+                    EXPECT_EQ(status, AV_STATUS_STOPPED | 0x101) << std::hex << status;
+                } else if (fileValue != 0xFFFF) {
+                    EXPECT_EQ(fileValue, 0u) << "the document is infected and untouched";
+                    EXPECT_EQ(status, AV_STATUS_STOPPED | 0x001) << std::hex << status;
+                } else {
+                    EXPECT_EQ(status & 0x0100, 0) << std::hex << status;
+                }
+                if (repairedReports > 0) EXPECT_TRUE(changed) << "reported repaired, and not in the file";
+                // Counted by the reports: each repair once, no failed repair
+                // beyond an object's copy the stop kept out of the file.
+                EXPECT_EQ(Total(kTotFileClass1 + kOutRepaired), AvU32(repairedReports));
+                EXPECT_EQ(Total(kTotFileClass1 + kOutRepairFailed), AvU32(failedReports));
+                EXPECT_LE(failedReports, 1);
+                if (failedReports) EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
+                EXPECT_TRUE(Exists("DOC.DOC"));
+                EXPECT_TRUE(Codes(AvNotifyHandlingError).empty()) << "asked after the stop";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace av::test

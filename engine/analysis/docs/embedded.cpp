@@ -223,8 +223,10 @@ void ReportEmbeddedObject(AvBuffer* ctx) {
 }
 
 // Sends one held report as the object's scan would have; true when the
-// host answered stop to a question it asked.
-bool Replay(AvBuffer* ctx, const HeldReport& r) {
+// host answered stop to a question it asked. After the host stopped the
+// file's scan (`afterStop`) the report carries the stop: nothing more is
+// done to the object and nothing is asked.
+bool Replay(AvBuffer* ctx, const HeldReport& r, bool afterStop) {
     VirusRecordSlot slot;
     ClearSlot(&slot);
     CopyText(slot.refName, sizeof slot.refName, r.virus);
@@ -238,6 +240,7 @@ bool Replay(AvBuffer* ctx, const HeldReport& r) {
     // on its own.
     ctx->opt.engineOptions |= kEngCallerOwnsHandle;
     ctx->objectStatus = AvU16(r.failed ? r.status | kStatusRepairFailed : r.status);
+    if (afterStop) ctx->objectStatus |= kStatusStopped;
     ctx->virusFlags = r.virusFlags;
     ctx->sig.object.objectClass = r.objectClass;
     ctx->sig.current = r.virus[0] ? &slot : nullptr;
@@ -249,9 +252,10 @@ bool Replay(AvBuffer* ctx, const HeldReport& r) {
 }
 
 // Sends the held reports from the first while they are final (all of
-// them with `all`); true when the host answered stop to one of them. The
-// context's report state is left as it was.
-bool SendFinalReports(AvBuffer* ctx, bool all) {
+// them with `all`, after the host stopped the scan with `afterStop`); true
+// when the host answered stop to one of them. The context's report state
+// is left as it was.
+bool SendFinalReports(AvBuffer* ctx, bool all, bool afterStop = false) {
     HeldReports& held = ctx->documents.held;
     const ReportState s = SaveReportState(ctx);
     bool stop = false;
@@ -260,7 +264,7 @@ bool SendFinalReports(AvBuffer* ctx, bool all) {
         held.first = r->next;
         if (held.first) held.first->previous = nullptr;
         else held.last = nullptr;
-        if (Replay(ctx, *r)) stop = true;
+        if (Replay(ctx, *r, afterStop) && !afterStop) stop = true;
         PortFreeMemory(r);
     }
     RestoreReportState(ctx, s);
@@ -526,7 +530,8 @@ AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     for (int level = dc.handoff.depth; level >= 0; --level) DropTemporaryFile(ctx, level);
     for (HeldReport* r = dc.held.first; r; r = r->next)
         if (r->pending) FailRepair(dc.held, r);
-    const bool stop = SendFinalReports(ctx, true);
+    const bool stopped = ctx->obj.interrupted || (ctx->objectStatus & kStatusStopped);
+    const bool stop = SendFinalReports(ctx, true, stopped);
     // Back to the handle's own record; the others go.
     if (dc.fileDocument) ctx->document = dc.fileDocument;
     FreeLevelDocumentStates(ctx);
