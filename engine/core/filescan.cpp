@@ -853,6 +853,7 @@ AvU16 ScanFile(AvBuffer* ctx, const char* path, AvFileHandle handle) {
     ObjectState& o = ctx->obj;
     const bool inWalk = (o.scanFlags & kScanWalkRunning) != 0;
     ResetObjectState(ctx);
+    ForgetCountedObjects(ctx);
     if (inWalk) o.scanFlags |= kScanWalkRunning;
     ctx->objectStatus = 0;
     ctx->virusFlags = 0;

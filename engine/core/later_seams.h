@@ -61,6 +61,10 @@ int ScanDocumentObject(AvBuffer* ctx);
 // Begins the embedded objects of a file, before its first pass: no object
 // handed over yet, no report held.
 void BeginEmbeddedObjects(AvBuffer* ctx);
+// Begins a file's scan: no embedded object of it has counted in the totals
+// yet (its rescans' reports of an object take back what an earlier report
+// of that object counted).
+void ForgetCountedObjects(AvBuffer* ctx);
 // True when the last document scan extracted an embedded object for the
 // next pass of ScanEmbeddedObjects; fills its temporary path and inner
 // name, and the object's own scan (until EmbeddedObjectScanned) runs one

@@ -184,7 +184,6 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
         std::string bytes;
         std::vector<std::pair<int, AvU16>> words;
         bool repairs;  // an unstopped scan repairs the file
-        bool document = false;
     };
     const Row rows[] = {
         {"16-bit emulated COM", "A.COM", xd, {{10, 2}}, false},
@@ -192,8 +191,8 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
         {"PE in the 32-bit emulator", "A.EXE", SpinningPe(), {{10, 2}}, false},
         {"a long read", "A.EXE", LongPe(9u << 20), {{10, 2}}, false},
         {"a repair routine's block search", "A.VBS", LongScript(), {{10, 2}}, true},
-        {"a document with macros, confirmed", "A.DOC", MacroDocument(), {{10, 1}}, true, true},
-        {"a document with macros, rescanned", "A.DOC", MacroDocument(), {{10, 2}}, true, true},
+        {"a document with macros, confirmed", "A.DOC", MacroDocument(), {{10, 1}}, true},
+        {"a document with macros, rescanned", "A.DOC", MacroDocument(), {{10, 2}}, true},
         {"a repaired program, confirmed", "A.COM", AppendInfect(xd), {{10, 1}}, true},
         {"a repaired program, rescanned", "A.COM", AppendInfect(xd), {{10, 2}}, true},
         {"two viruses, confirmed", "A.COM", AppendInfect(AppendInfect(xd)), {{10, 1}}, true},
@@ -250,7 +249,6 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
                 EXPECT_NE(Read(std::string("W\\") + row.name), row.bytes) << "repaired";
             }
 
-            std::vector<int> insideDocumentRepair;
             for (Mode mode : {Mode::kAlone, Mode::kOneCallWalk, Mode::kStepWalk}) {
                 for (int k = 1; k <= reached; ++k) {
                     SCOPED_TRACE(std::string(ModeName(mode)) + ", stop at poll " + std::to_string(k));
@@ -270,16 +268,6 @@ TEST_F(StopAtEveryPoll, EndsTheObjectsScanAsStoppedAndTheWalk) {
                             if (++n > 100000) break;
                     }
                     ASSERT_GT(stopIndex, 0u) << "the stop was never asked for";
-                    // A stop inside the document layer's own repair undoes
-                    // that repair and counts it failed (that layer's rule,
-                    // without the action after a failed repair): the rows
-                    // check the passes around it.
-                    if (row.document && mode == Mode::kAlone && status == (AV_STATUS_STOPPED | 0x111) &&
-                        Read(std::string("W\\") + row.name) == row.bytes)
-                        insideDocumentRepair.push_back(k);
-                    if (std::find(insideDocumentRepair.begin(), insideDocumentRepair.end(), k) !=
-                        insideDocumentRepair.end())
-                        continue;
                     EXPECT_TRUE(status & AV_STATUS_STOPPED) << std::hex << status;
                     const bool repaired = Read(std::string("W\\") + row.name) != row.bytes;
                     EXPECT_TRUE(Exists(std::string("W\\") + row.name)) << "deleted";
@@ -346,6 +334,141 @@ TEST_F(StopAtEveryPoll, AFileAndItsObjectCountOnceThroughTheRescans) {
         EXPECT_EQ(Total(kTotFilesInfected), 2u);
         EXPECT_EQ(Total(kTotFileClass1 + kOutInfected), 2u);
         EXPECT_EQ(Total(kTotFiles), 1u);
+    }
+}
+
+// A document repaired with its rescans after, holding a program the host
+// answers to leave as it is: each rescan finds and reports the program
+// again, and it counts once among the infected files and once in its
+// group (untouched), beside the document (repaired).
+TEST_F(StopAtEveryPoll, AnObjectEachRescanReportsAgainCountsOnce) {
+    std::string program = "\xE9\x10\x00program body......";
+    program += "ZORV-IN-PLACE/A!";
+    program += "\xB8\x00\x4C";
+    av::testing::CompoundFile cf =
+        av::testing::WordDocument({{"AutoOpen", av::testing::WordMacroWith(kMacroMarker)}});
+    const int pool = cf.AddStorage(0, "ObjectPool");
+    for (const char* name : {"_1", "_2"}) {
+        const int object = cf.AddStorage(pool, name);
+        // Two objects of one name: each counts apart from the other.
+        cf.AddStream(object, "\x01Ole10Native",
+                     av::testing::Ole10Native("FIRST.COM", av::testing::Bytes(program.begin(), program.end())));
+    }
+    const av::testing::Bytes doc = cf.Build();
+    answer = [&](AvU16 code) -> AvUPtr {
+        if (code != AvNotifyAskAction) return 0;
+        const Seen& q = seen.back();
+        return (q.path + q.object).find("FIRST.COM") != std::string::npos ? AV_ACTION_LEAVE : AV_ACTION_REPAIR;
+    };
+    for (const AvU16 rescans : {AvU16(2), AvU16(3), AvU16(20), AvU16(255)}) {
+        SCOPED_TRACE("option word 10 = " + std::to_string(rescans));
+        SetWords({{11, AV_ACTION_ASK}, {10, rescans}, {16, 0}});
+        Write("DOC.DOC", std::string(doc.begin(), doc.end()));
+        _DllAvResetTotals(h);
+        seen.clear();
+        const AvU16 status = Scan("C:\\DOC.DOC");
+        EXPECT_EQ(status, 0x101) << std::hex << status;
+        int objectReports = 0;
+        for (const Seen& r : Codes(AvNotifyObjectResult))
+            if (r.object == "FIRST.COM") ++objectReports;
+        EXPECT_GE(objectReports, 4) << "the rescan reports the objects again";
+        EXPECT_EQ(Total(kTotFilesInfected), 3u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutInfected), 3u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutRepaired), 1u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutUntouched), 2u);
+        EXPECT_EQ(Total(kTotFiles), 1u);
+        // A later scan of the file counts it again.
+        _DllAvResetTotals(h);
+        Write("DOC.DOC", std::string(doc.begin(), doc.end()));
+        Scan("C:\\DOC.DOC");
+        EXPECT_EQ(Total(kTotFilesInfected), 3u);
+    }
+}
+
+// A document with a macro virus holding infected programs (and, nested,
+// an infected document), repaired with the pass that confirms it or a
+// rescan after, the host answering Stop at each poll in turn: the
+// document's own repair, once in the file, is reported once and the file
+// returns it with the stop (0x8101); a document repair the stop cut is
+// undone and the document reported infected and untouched (0x8001); an
+// object is reported repaired only once its copy is in the file.
+TEST_F(StopAtEveryPoll, ADocumentAndItsObjectsKeepEveryRepairInTheFileThroughAStop) {
+    std::string program = "\xE9\x10\x00program body......";
+    program += "ZORV-IN-PLACE/A!";
+    program += "\xB8\x00\x4C";
+    const av::testing::Bytes code(program.begin(), program.end());
+    const av::testing::Bytes inner =
+        av::testing::WordDocument({{"AutoOpen", av::testing::WordMacroWith(kMacroMarker)}}).Build();
+    struct Row {
+        const char* what;
+        std::vector<std::pair<std::string, av::testing::Bytes>> objects;  // in the walk's order
+    } const rows[] = {
+        {"one program", {{"FIRST.COM", code}}},
+        {"two programs", {{"FIRST.COM", code}, {"SECOND.COM", code}}},
+        {"a document and two programs", {{"D1.DOC", inner}, {"FIRST.COM", code}, {"SECOND.COM", code}}},
+    };
+    for (const Row& row : rows) {
+        av::testing::CompoundFile cf =
+            av::testing::WordDocument({{"AutoOpen", av::testing::WordMacroWith(kMacroMarker)}});
+        const int pool = cf.AddStorage(0, "ObjectPool");
+        for (size_t i = 0; i < row.objects.size(); ++i) {
+            const int object = cf.AddStorage(pool, "_" + std::to_string(i));
+            cf.AddStream(object, "\x01Ole10Native", av::testing::Ole10Native(row.objects[i].first, row.objects[i].second));
+        }
+        const av::testing::Bytes built = cf.Build();
+        const std::string doc(built.begin(), built.end());
+        for (const AvU16 rescans : {AvU16(1), AvU16(2)}) {
+            int polls = 0, stopAt = 0;
+            answer = [&](AvU16 c) -> AvUPtr {
+                if (c == AvNotifyHandlingError) return AV_ACTION_DELETE;
+                return c == AvNotifyIdle && ++polls == stopAt ? AV_STATUS_STOPPED : 0;
+            };
+            SetWords({{11, 1}, {10, rescans}, {16, AV_ACTION_ASK}});
+            Write("DOC.DOC", doc);
+            seen.clear();
+            ASSERT_EQ(Scan("C:\\DOC.DOC"), 0x101);
+            const int reached = polls;
+            for (int k = 1; k <= reached; ++k) {
+                SCOPED_TRACE(std::string(row.what) + ", word 10 = " + std::to_string(rescans) + ", stop at poll " +
+                             std::to_string(k));
+                stopAt = k;
+                polls = 0;
+                Write("DOC.DOC", doc);
+                _DllAvResetTotals(h);
+                seen.clear();
+                const AvU16 status = Scan("C:\\DOC.DOC");
+                EXPECT_EQ(status & AV_STATUS_STOPPED, AV_STATUS_STOPPED) << std::hex << status;
+                const bool changed = Read("DOC.DOC") != doc;
+                int fileReports = 0, repairedReports = 0, failedReports = 0;
+                AvU16 fileValue = 0xFFFF;
+                for (const Seen& r : Codes(AvNotifyObjectResult)) {
+                    if (r.path + r.object == "C:\\DOC.DOC") {
+                        ++fileReports;
+                        fileValue = AvU16(r.value);
+                    }
+                    if (r.value & 0x10) ++failedReports;
+                    else if (r.value & 0x100) ++repairedReports;
+                }
+                EXPECT_LE(fileReports, 1);
+                if (fileValue == 0x100) {
+                    EXPECT_EQ(status, AV_STATUS_STOPPED | 0x101) << std::hex << status;
+                } else if (fileValue != 0xFFFF) {
+                    EXPECT_EQ(fileValue, 0u) << "the document is infected and untouched";
+                    EXPECT_EQ(status, AV_STATUS_STOPPED | 0x001) << std::hex << status;
+                } else {
+                    EXPECT_EQ(status & 0x0100, 0) << std::hex << status;
+                }
+                if (repairedReports > 0) EXPECT_TRUE(changed) << "reported repaired, and not in the file";
+                // Counted by the reports: each repair once, no failed repair
+                // beyond an object's copy the stop kept out of the file.
+                EXPECT_EQ(Total(kTotFileClass1 + kOutRepaired), AvU32(repairedReports));
+                EXPECT_EQ(Total(kTotFileClass1 + kOutRepairFailed), AvU32(failedReports));
+                EXPECT_LE(failedReports, 1);
+                if (failedReports) EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
+                EXPECT_TRUE(Exists("DOC.DOC"));
+                EXPECT_TRUE(Codes(AvNotifyHandlingError).empty()) << "asked after the stop";
+            }
+        }
     }
 }
 

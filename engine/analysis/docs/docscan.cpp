@@ -410,7 +410,8 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         UndoCommit(ctx);
     } else {
         char kept[260];
-        if (!UndoRollback(ctx, kept, sizeof kept)) {
+        const bool putBack = UndoRollback(ctx, kept, sizeof kept);
+        if (!putBack) {
             // Neither repaired nor as it was: the full error says so, and
             // the bytes that mend the file stay in the kept copy.
             ctx->fullError.repairStep = kRepairStepRollback;
@@ -419,10 +420,16 @@ void RepairDocument(AvBuffer* ctx, AvI16 n, const AvU8* first) {
         // The file is back as it was; the cached pages may hold what the
         // repair wrote.
         ForgetDocumentPages(ctx);
-        if (end == RepairEnd::kNotRepairable)
+        if (end == RepairEnd::kNotRepairable) {
             ctx->objectStatus = AvU16((ctx->objectStatus & ~kStatusClassMask) | kStatusNotRepairable);
-        else
+        } else if (putBack && HostStopped(d)) {
+            // The host stopped the repair part-way and the document is as
+            // it was: infected, nothing done to it, and no failed repair
+            // decided from the cut part.
+            ctx->objectStatus = AvU16(ctx->objectStatus & ~(kStatusRepaired | kStatusRepairFailed));
+        } else {
             ctx->objectStatus |= kStatusRepairFailed;
+        }
     }
     dc.removedStreamCount = 0;
     CloseDocument(d);

@@ -8,6 +8,8 @@
 // document scan and freed by FreeDocumentPageCache at its end.
 #pragma once
 
+#include <cstdint>
+
 #include "scaneng.h"
 
 namespace av {
@@ -78,6 +80,23 @@ struct HeldReports {
     bool rollbackFailed;                 // a write-back into the file failed and could not be undone
 };
 
+// What the last report of an embedded object counted in the totals, kept
+// through the scans of the file that holds it (its first scan and the
+// rescans): a later report of the same object takes it back before it
+// counts, so that the object counts once, by its last report.
+constexpr int kCountedObjectsHeld = 64;
+constexpr int kCountedCodes = 8;
+struct CountedObject {
+    uint64_t pathHash;            // of the object's shown path
+    AvU16 codes[kCountedCodes];   // the totals its last report counted
+    AvU8 count;
+    bool taken;                   // matched by a report of the scan under way
+};
+struct CountedObjects {
+    CountedObject entries[kCountedObjectsHeld];
+    int used;
+};
+
 // A module stream the repair under way removed (Word 97 unlinks it while
 // the project's lists still name it): its storage's entry and its name.
 constexpr int kRemovedStreamsHeld = 64;
@@ -103,6 +122,7 @@ struct DocumentContext {
     AvU32 removedStreamCount;
     EmbeddedObjectHandoff handoff;
     HeldReports held;
+    CountedObjects counted;
     // The document records of the nesting levels. While an embedded object
     // is scanned, the document that handed it over stays open at its place
     // in its own record, so that its walk goes on from there; the object's

@@ -180,9 +180,53 @@ void RestoreReportState(AvBuffer* ctx, const ReportState& s) {
     ctx->sig.handledRecord = s.handledRecord;
 }
 
+static_assert(sizeof(CountedObject::codes) == sizeof(ObjectState::countedCodes),
+              "an object's counted totals fit its entry");
+
+uint64_t PathHash(const char* path) {
+    uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char* c = path ? path : ""; *c; ++c) hash = (hash ^ AvU8(*c)) * 0x100000001B3ull;
+    return hash;
+}
+
+// Sends the report of the embedded object in ctx->obj (its path the shown
+// one). What an earlier scan of the file counted for the same object (the
+// first one of that path this scan has not matched yet: objects of one
+// name count apart) is taken back first, and what this report counts is
+// kept in its place. Past the entries held an object counts as before.
+void ReportEmbeddedObject(AvBuffer* ctx) {
+    ObjectState& o = ctx->obj;
+    CountedObject* entry = nullptr;
+    if (!ctx->confirmingRepair) {
+        CountedObjects& c = ctx->documents.counted;
+        const uint64_t hash = PathHash(o.path);
+        for (int i = 0; i < c.used && !entry; ++i)
+            if (c.entries[i].pathHash == hash && !c.entries[i].taken) entry = &c.entries[i];
+        if (!entry && c.used < kCountedObjectsHeld) {
+            entry = &c.entries[c.used++];
+            std::memset(static_cast<void*>(entry), 0, sizeof *entry);
+            entry->pathHash = hash;
+        }
+    }
+    o.countedPath = o.path;
+    o.countedCount = 0;
+    if (entry) {
+        entry->taken = true;
+        std::memcpy(o.countedCodes, entry->codes, sizeof entry->codes);
+        o.countedCount = entry->count;
+    }
+    ReportObjectResult(ctx);
+    if (entry) {
+        std::memcpy(entry->codes, o.countedCodes, sizeof entry->codes);
+        entry->count = o.countedCount;
+    }
+}
+
 // Sends one held report as the object's scan would have; true when the
-// host answered stop to a question it asked.
-bool Replay(AvBuffer* ctx, const HeldReport& r) {
+// host answered stop to a question it asked. After the host stopped the
+// file's scan (`afterStop`) the report carries the stop: nothing more is
+// done to the object and nothing is asked.
+bool Replay(AvBuffer* ctx, const HeldReport& r, bool afterStop) {
     VirusRecordSlot slot;
     ClearSlot(&slot);
     CopyText(slot.refName, sizeof slot.refName, r.virus);
@@ -196,20 +240,22 @@ bool Replay(AvBuffer* ctx, const HeldReport& r) {
     // on its own.
     ctx->opt.engineOptions |= kEngCallerOwnsHandle;
     ctx->objectStatus = AvU16(r.failed ? r.status | kStatusRepairFailed : r.status);
+    if (afterStop) ctx->objectStatus |= kStatusStopped;
     ctx->virusFlags = r.virusFlags;
     ctx->sig.object.objectClass = r.objectClass;
     ctx->sig.current = r.virus[0] ? &slot : nullptr;
     ctx->sig.currentRecord = r.record;
     ctx->sig.handledRecord = r.handledRecord;
-    ReportObjectResult(ctx);
+    ReportEmbeddedObject(ctx);
     ctx->sig.current = nullptr;
     return (ctx->objectStatus & kStatusStopped) != 0;
 }
 
 // Sends the held reports from the first while they are final (all of
-// them with `all`); true when the host answered stop to one of them. The
-// context's report state is left as it was.
-bool SendFinalReports(AvBuffer* ctx, bool all) {
+// them with `all`, after the host stopped the scan with `afterStop`); true
+// when the host answered stop to one of them. The context's report state
+// is left as it was.
+bool SendFinalReports(AvBuffer* ctx, bool all, bool afterStop = false) {
     HeldReports& held = ctx->documents.held;
     const ReportState s = SaveReportState(ctx);
     bool stop = false;
@@ -218,7 +264,7 @@ bool SendFinalReports(AvBuffer* ctx, bool all) {
         held.first = r->next;
         if (held.first) held.first->previous = nullptr;
         else held.last = nullptr;
-        if (Replay(ctx, *r)) stop = true;
+        if (Replay(ctx, *r, afterStop) && !afterStop) stop = true;
         PortFreeMemory(r);
     }
     RestoreReportState(ctx, s);
@@ -376,9 +422,13 @@ void ResetEmbeddedObjects(AvBuffer* ctx) {
 
 }  // namespace
 
+void ForgetCountedObjects(AvBuffer* ctx) { ctx->documents.counted.used = 0; }
+
 void BeginEmbeddedObjects(AvBuffer* ctx) {
     DocumentContext& dc = ctx->documents;
     ResetEmbeddedObjects(ctx);
+    // This scan of the file matches its objects' reports anew.
+    for (int i = 0; i < dc.counted.used; ++i) dc.counted.entries[i].taken = false;
     dc.fileDocument = ctx->document;
     dc.levelUses[0] = ctx->document;
     if (ctx->document && ctx->document->open) CloseDocument(ctx->document);
@@ -424,7 +474,7 @@ void HoldEmbeddedObjectReport(AvBuffer* ctx) {
         // Without memory to hold it the report goes out now, after those
         // held before it.
         const bool stop = SendFinalReports(ctx, true);
-        ReportObjectResult(ctx);
+        ReportEmbeddedObject(ctx);
         if (stop) ctx->objectStatus |= kStatusStopped;
         return;
     }
@@ -480,7 +530,8 @@ AvU16 EndEmbeddedObjects(AvBuffer* ctx) {
     for (int level = dc.handoff.depth; level >= 0; --level) DropTemporaryFile(ctx, level);
     for (HeldReport* r = dc.held.first; r; r = r->next)
         if (r->pending) FailRepair(dc.held, r);
-    const bool stop = SendFinalReports(ctx, true);
+    const bool stopped = ctx->obj.interrupted || (ctx->objectStatus & kStatusStopped);
+    const bool stop = SendFinalReports(ctx, true, stopped);
     // Back to the handle's own record; the others go.
     if (dc.fileDocument) ctx->document = dc.fileDocument;
     FreeLevelDocumentStates(ctx);

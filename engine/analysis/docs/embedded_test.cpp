@@ -333,8 +333,9 @@ TEST_F(DocScanTest, AnObjectIsReportedRepairedOnlyOnceItsRepairIsInTheFile) {
 
 // A document holding a document holding an infected Word 97 document; the
 // host stops the innermost repair, which is undone: the virus has one
-// report (a failed repair) and the documents that hold it have the reports
-// they have when the repair is not stopped.
+// report (infected and untouched: no failed repair is decided from the cut
+// repair) and the documents that hold it have the reports they have when
+// the repair is not stopped.
 TEST_F(DocScanTest, AStopDuringTheInnermostRepairReportsTheVirusOnce) {
     VbaProjectBuild p;
     AddMarkedModule(p, kVbaMarker);
@@ -363,13 +364,14 @@ TEST_F(DocScanTest, AStopDuringTheInnermostRepairReportsTheVirusOnce) {
     };
     const AvU16 status = Scan("C:\\DOC.DOC");
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(status, AV_STATUS_STOPPED | 0x10) << std::hex << status;
-    EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
+    EXPECT_EQ(status, AV_STATUS_STOPPED) << std::hex << status;
     EXPECT_TRUE(Get("DOC.DOC") == doc);
     const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
     ASSERT_EQ(results.size(), 1u) << "one report for one virus";
     EXPECT_EQ(results[0].object, "MACRO.DOC");
-    EXPECT_EQ(results[0].value, 0x10);
+    EXPECT_EQ(results[0].virus, "Test.Vba");
+    EXPECT_EQ(results[0].value & 0x170, 0u) << std::hex << results[0].value;
+    EXPECT_EQ(Total(kTotFileClass1 + kOutRepairFailed), 0u);
     EXPECT_EQ(holders(), withoutStop);
 }
 
@@ -409,16 +411,22 @@ TEST_F(DocScanTest, AStopAtAnyPollNeverHidesAnObjectsFailedRepair) {
             EXPECT_EQ(status & AV_STATUS_STOPPED, AV_STATUS_STOPPED) << std::hex << status;
             const Bytes after = Get("DOC.DOC");
             EXPECT_TRUE(after == doc || after == repaired) << "the file is as it was or wholly repaired";
-            bool failed = false, reportedRepaired = false;
+            bool failed = false, reportedRepaired = false, reportedUntouched = false;
             for (const test::Seen& r : Codes(AvNotifyObjectResult)) {
                 failed = failed || (r.value & 0x10);
                 reportedRepaired = reportedRepaired || (r.value & 0x100);
+                reportedUntouched = reportedUntouched || (r.virus == "Test.Vba" && (r.value & 0x170) == 0);
             }
             if (reportedRepaired) EXPECT_TRUE(after == repaired);
-            if (failed || (after == doc && !Codes(AvNotifyVirusFound).empty())) {
+            if (failed) {
                 EXPECT_EQ(status & 0x10, 0x10) << std::hex << status;
                 EXPECT_STREQ(_DllAvGetVirusName(h), "Test.Vba");
             }
+            // A virus found and left in the file is reported: as a failed
+            // repair, or infected and untouched where the stop cut its
+            // repair (which was undone, and decides nothing).
+            if (after == doc && !Codes(AvNotifyVirusFound).empty()) EXPECT_TRUE(failed || reportedUntouched);
+            if (reportedUntouched) EXPECT_TRUE(after == doc) << "reported untouched, and changed";
         }
     }
 }

@@ -250,9 +250,11 @@ TEST_F(DocScanTest, StopAtEveryPollEndsTheScanAndNothingIsReportedRepairedThatIs
         {"before a container", InfectedWord97(), 3, 1, false, AV_STATUS_STOPPED},
         {"after a macro is fetched", InfectedWord97(), 2, 1, false, AV_STATUS_STOPPED},
         {"while a module's code is evaluated", InfectedWord97(), 1, 1, false, AV_STATUS_STOPPED},
-        // The repair stops unfinished and is undone: a failed repair.
-        {"before a deletion", InfectedWord97(), 0, 1, false, AV_STATUS_STOPPED | 0x111},
-        {"before a deletion of all macros", removeAll, 0, 2, false, AV_STATUS_STOPPED | 0x111},
+        // The repair stops unfinished and is undone: the document is
+        // infected and untouched, with the stop (no failed repair is
+        // decided from the cut part).
+        {"before a deletion", InfectedWord97(), 0, 1, false, AV_STATUS_STOPPED | 0x001},
+        {"before a deletion of all macros", removeAll, 0, 2, false, AV_STATUS_STOPPED | 0x001},
         // The embedded program was repaired in its copy; the stop comes
         // before the copy goes back into the document: its repair failed,
         // and the file's status says so.
@@ -293,9 +295,10 @@ TEST_F(DocScanTest, StopAtEveryPollEndsTheScanAndNothingIsReportedRepairedThatIs
     }
 }
 
-// A stop that ends a repair half-way undoes the repair, which is then a
-// failed repair: what the options say to do after a failed repair (delete
-// the file, or ask) is not done, since the user asked the scan to stop.
+// A stop that ends a repair half-way undoes the repair: the document is
+// reported infected and untouched, never a failed repair, and what the
+// options say to do after a failed repair (delete the file, or ask) is not
+// done, since the user asked the scan to stop.
 TEST_F(DocScanTest, AStopDuringARepairIsNotFollowedByTheActionAfterAFailedRepair) {
     struct Case {
         const char* what;
@@ -304,6 +307,7 @@ TEST_F(DocScanTest, AStopDuringARepairIsNotFollowedByTheActionAfterAFailedRepair
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         seen.clear();
+        _DllAvResetTotals(h);
         const Bytes document = InfectedWord97();
         Put("DOC.DOC", document);
         SetWords({{16, c.afterFailedRepair}});
@@ -318,9 +322,15 @@ TEST_F(DocScanTest, AStopDuringARepairIsNotFollowedByTheActionAfterAFailedRepair
         };
         const AvU16 status = Scan("C:\\DOC.DOC");
         ASSERT_TRUE(stopped);
-        EXPECT_EQ(status, AV_STATUS_STOPPED | 0x111) << std::hex << status;
+        EXPECT_EQ(status, AV_STATUS_STOPPED | 0x001) << std::hex << status;
         EXPECT_TRUE(Get("DOC.DOC") == document) << "the file was deleted or changed after the stop";
         EXPECT_TRUE(Codes(AvNotifyHandlingError).empty()) << "asked what to do after the stop";
+        const std::vector<test::Seen> results = Codes(AvNotifyObjectResult);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].virus, "Test.Vba");
+        EXPECT_EQ(results[0].value & 0x170, 0u) << "neither repaired nor failed: " << std::hex << results[0].value;
+        EXPECT_EQ(Total(kTotFileClass1 + kOutRepairFailed), 0u);
+        EXPECT_EQ(Total(kTotFileClass1 + kOutUntouched), 1u);
     }
 }
 
