@@ -113,12 +113,22 @@ void TovoApp::InstallDownloads() {
         InstallDownloadedFiles(StartVerifier(), programDirectory_.c_str(), DownloadSet::kDesktop);
     // An unattended run (/X) shows nothing that waits for a click.
     if (arguments_.exitAfterScan) return;
-    for (const auto& [due, id] : {std::pair<bool, UINT>{report.dataRefused, IDS_DATA_UPDATE_REFUSED},
-                                  {report.updateWaits, IDS_UPDATE_WAITS},
-                                  {report.previousHeld, IDS_UPDATE_PREVIOUS_HELD}}) {
-        if (!due) continue;
-        const std::string text = ResourceText(GetInstance(), id);
-        MessageBoxA(nullptr, text.c_str(), kUpdateCaption, MB_OK | MB_ICONEXCLAMATION);
+    struct Notice {
+        bool due;
+        UINT text;
+        UINT icon;
+    } const notices[] = {
+        {report.dataRefused, IDS_DATA_UPDATE_REFUSED, MB_ICONEXCLAMATION},
+        {report.updateWaits, IDS_UPDATE_WAITS, MB_ICONEXCLAMATION},
+        // Which pair is in force: the new one, or the old one still in a
+        // running program (that text says the update is in, too).
+        {report.updateInstalled && !report.previousHeld, IDS_UPDATE_INSTALLED, MB_ICONINFORMATION},
+        {report.previousHeld, IDS_UPDATE_PREVIOUS_HELD, MB_ICONEXCLAMATION},
+    };
+    for (const Notice& n : notices) {
+        if (!n.due) continue;
+        const std::string text = ResourceText(GetInstance(), n.text);
+        MessageBoxA(nullptr, text.c_str(), kUpdateCaption, MB_OK | n.icon);
     }
 }
 

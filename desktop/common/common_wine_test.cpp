@@ -290,6 +290,7 @@ TEST(DownloadsWin32, TheEngineAndDataGoInTogetherOrWaitTogether) {
         EXPECT_EQ(r.installed, c.in ? 2 : 0);
         EXPECT_EQ(r.updateWaits, !c.in);
         EXPECT_EQ(r.previousHeld, c.in && c.holdEngine);
+        EXPECT_EQ(r.updateInstalled, c.in);
         EXPECT_TRUE(ReadAll(d + "SCANENG.DLL") == (c.in ? newEngine : engine));
         EXPECT_TRUE(ReadAll(d + "VIRSIG.DAT") == (c.in ? data : "the old data"));
         EXPECT_EQ(Exists(d + "SCANENG._DW"), !c.in);

@@ -275,10 +275,12 @@ DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& ver
     if (engine) pair.push_back(kEngineLibrary);
     if (data) pair.push_back(kData);
     if (pair.empty()) return report;
-    if (PlacePair(fs, dir, pair, report.previousHeld))
+    if (PlacePair(fs, dir, pair, report.previousHeld)) {
         report.installed += int(pair.size());
-    else
+        report.updateInstalled = true;
+    } else {
         report.updateWaits = true;
+    }
     return report;
 }
 

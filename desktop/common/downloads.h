@@ -105,6 +105,9 @@ struct DownloadReport {
     // program (the monitor, a scanner): it runs the previous engine
     // until it starts again.
     bool previousHeld = false;
+    // The engine and data update ("SCANENG._DW", "VIRSIG._DW", or one of
+    // them) went in: what it brought is in use from this start on.
+    bool updateInstalled = false;
 };
 
 // Installs the downloaded files of `set` in `directory` (which has its
@@ -140,8 +143,9 @@ struct DownloadReport {
 //   moved in; a crash at any step is undone at the next start, the
 //   downloads still there. A file that cannot be moved aside (in use) puts
 //   the installed pair back and keeps both downloads for the next start
-//   (updateWaits). A replaced file still held once the pair is in is
-//   removed by a later start (previousHeld).
+//   (updateWaits). A pair that went in sets updateInstalled; a replaced
+//   file still held once the pair is in is removed by a later start
+//   (previousHeld).
 DownloadReport InstallDownloadedFiles(FileSystem& fs, const ProgramVerifier& verifier, DataFileChecker& checker,
                                       const char* directory, DownloadSet set);
 

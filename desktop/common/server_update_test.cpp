@@ -640,6 +640,7 @@ TEST_F(DataDownloads, ThePairGoesInWholeOrWaitsWhole) {
         EXPECT_EQ(r.installed, c.in ? 2 : 0);
         EXPECT_EQ(r.updateWaits, !c.in);
         EXPECT_EQ(r.previousHeld, c.in && c.engineLoaded);
+        EXPECT_EQ(r.updateInstalled, c.in);
         EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), c.in ? "SIGNED engine, reads NEW" : "SIGNED old engine");
         EXPECT_EQ(Get("C:\\AV\\VIRSIG.DAT"), c.in ? "data only NEW engines read" : "GOOD old data");
         EXPECT_EQ(Exists("C:\\AV\\SCANENG._DW"), !c.in);
@@ -657,6 +658,7 @@ TEST_F(DataDownloads, ThePairGoesInWholeOrWaitsWhole) {
         fs_.busyTargets.clear();
         r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
         EXPECT_EQ(r.installed, c.in ? 0 : 2);
+        EXPECT_EQ(r.updateInstalled, !c.in);
         ASSERT_TRUE(fs_.List("C:\\AV", entries));
         for (const DirectoryEntry& e : entries) EXPECT_FALSE(IsPlacingLeftover(e.name.c_str())) << e.name;
         EXPECT_EQ(Get("C:\\AV\\SCANENG.DLL"), "SIGNED engine, reads NEW");
@@ -805,6 +807,7 @@ TEST_F(DataDownloads, AnUnfinishedPlacingKeepsThePairWaiting) {
     FakeChecker checker(fs_);
     DownloadReport r = InstallDownloadedFiles(fs_, verifier, checker, "C:\\AV\\", DownloadSet::kMonitor);
     EXPECT_TRUE(r.updateWaits);
+    EXPECT_FALSE(r.updateInstalled);
     EXPECT_EQ(r.installed, 0);
     EXPECT_EQ(Get((std::string("C:\\AV\\") + kPlacingRecord).c_str()), record);
     EXPECT_EQ(Get("C:\\AV\\SCANENG._DW"), "SIGNED downloaded engine");

@@ -166,6 +166,7 @@ int GuardmonMain() {
         p.dataTrialBlocked = downloads.trialBlocked;
         p.updateWaits = downloads.updateWaits;
         p.previousHeld = downloads.previousHeld;
+        p.updateInstalled = downloads.updateInstalled;
     }
     p.activeAtStart = GetForegroundWindow();
     GuardmonApp app;

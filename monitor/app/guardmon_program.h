@@ -53,6 +53,7 @@ struct Program {
     bool dataTrialBlocked = false;   // VIRSIG._DW waits: VIRSIG.TRY is in the way
     bool updateWaits = false;        // the engine and data update waits: a file in use
     bool previousHeld = false;       // the update is in; a running program keeps the old pair
+    bool updateInstalled = false;    // the update is in and in use
     int serverUpdateResult = 2;      // InstallServerUpdate's result (2: nothing to tell)
     // VIRSIG.DAT as loaded (last-write time and size), and as last refused.
     uint64_t dataStamp[2] = {0, 0};

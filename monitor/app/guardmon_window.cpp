@@ -269,21 +269,25 @@ void GuardmonWindow::ShowStartNotices() {
         bool due;
         int text;
         const char* caption;
+        UINT icon = MB_ICONEXCLAMATION;
     } const notices[] = {
         {p.dataUpdateRefused, IDS_DATA_UPDATE_REFUSED, "Update"},
         {p.dataTrialBlocked, IDS_DATA_TRIAL_BLOCKED, "Update"},
         {p.updateWaits, IDS_UPDATE_WAITS, "Update"},
+        // Which pair is in force: the new one, or the old one still in a
+        // running program (that text says the update is in, too).
+        {p.updateInstalled && !p.previousHeld, IDS_UPDATE_INSTALLED, "Update", MB_ICONINFORMATION},
         {p.previousHeld, IDS_UPDATE_PREVIOUS_HELD, "Update"},
         {p.serverUpdateResult == -1, IDS_UPDATE_FAILED, "Update"},
         {p.serverUpdateResult == 1, IDS_UPDATE_RESTART, "update"},
     };
-    p.dataUpdateRefused = p.dataTrialBlocked = p.updateWaits = p.previousHeld = false;
+    p.dataUpdateRefused = p.dataTrialBlocked = p.updateWaits = p.previousHeld = p.updateInstalled = false;
     p.serverUpdateResult = 2;
     for (const Notice& n : notices) {
         if (!n.due) continue;
         if (const char* t = LoadMonitorString(n.text)) {
             const std::string text = t;  // the string buffer is shared
-            ::MessageBoxA(nullptr, text.c_str(), n.caption, MB_OK | MB_ICONEXCLAMATION);
+            ::MessageBoxA(nullptr, text.c_str(), n.caption, MB_OK | n.icon);
         }
     }
 }

@@ -38,6 +38,9 @@ constexpr const char* kVirus = "Zorv.Test.Com";
 constexpr UINT kCloseMessage = 0x408;
 constexpr UINT kTrayMessage = 0x407;
 constexpr int kMessageBoxText = 0xFFFF;
+// The start notice of a kept update that went in.
+constexpr const char* kUpdateInstalledText =
+    "The downloaded update of the engine and the virus signatures was installed and is now in use.";
 // The standard anti-virus test file, which our data detects.
 constexpr const char* kEicar = "X5O!P%@AP[4\\PZX54(P^)7CC)7}$EICAR-STANDARD-ANTIVIRUS-TEST-FILE!$H+H*";
 
@@ -851,7 +854,8 @@ TEST_F(Guardmon, FailedServerUpdateIsReported) {
 
 // A downloaded data file that the engine cannot load is refused before it
 // replaces the installed one: the monitor says so, starts with its data and
-// registers; a good download goes in without a word.
+// registers; a good download goes in, and the monitor says that it is in
+// use.
 TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     const std::string data = ReadAll(dir_ + "VIRSIG.DAT");
     ASSERT_GT(data.size(), 1000u);
@@ -910,11 +914,27 @@ TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     RemoveDirectoryA((dir_ + "VIRSIG.TRY\\KEPT").c_str());
     RemoveDirectoryA((dir_ + "VIRSIG.TRY").c_str());
 
-    // The way free, the waiting download goes in without a word.
-    ASSERT_NO_FATAL_FAILURE(Start());
+    // The way free, the waiting download goes in, and the monitor says so
+    // once it watches.
+    process_ = Launch(dir_ + "guardmon.exe", "");
+    ASSERT_NE(process_, nullptr);
+    pid_ = GetProcessId(process_);
+    box = WaitForBox("Update", kMessageBoxText);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ItemText(box, kMessageBoxText), kUpdateInstalledText);
+    EXPECT_EQ(Status().registered, 1u);
+    PostMessageA(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(BoxGone(box));
+    // Started as always: its window minimised.
+    EXPECT_TRUE(WaitFor([&] {
+        window_ = FindWindowA(kWindowClass, nullptr);
+        return window_ && IsIconic(window_);
+    }));
+    EXPECT_EQ(Close(), 0u);
+    CloseHandle(process_);
+    process_ = nullptr;
     EXPECT_FALSE(Exists(dir_ + "VIRSIG._DW"));
     EXPECT_EQ(ReadAll(dir_ + "VIRSIG.DAT"), data);
-    EXPECT_EQ(Close(), 0u);
 
     // An update package's placing stopped once it had moved the data aside,
     // while FETCHUPD's road holds a received engine: the start puts the data
@@ -932,12 +952,16 @@ TEST_F(Guardmon, RefusedDataDownloadLeavesTheDataInPlace) {
     DeleteFileA((dir_ + "SCANENG.DW_").c_str());
 }
 
-// An engine and data update kept for the monitor's start while another
+// An engine and data update kept for the monitor's start: with nothing held
+// both go in, and the monitor says the new pair is in use. While another
 // program holds the installed pair: with the engine loaded (as a running
 // scanner holds it) both go in, and the monitor says that the program that
 // holds the old engine keeps the previous pair until it starts again; with
 // the data held open neither goes in, both wait, and the monitor says so.
-// Never one without the other; the monitor watches all the while.
+// Never one without the other; the monitor watches all the while. The
+// in-use text comes before the held one when both are due, so a first box
+// that says the old engine is still held shows the in-use text was not
+// said beside it.
 TEST_F(Guardmon, AKeptUpdateGoesInWholeOrWaitsAndTheMonitorSaysWhich) {
     const std::string engine = ReadAll(dir_ + "SCANENG.DLL"), data = ReadAll(dir_ + "VIRSIG.DAT");
     // The tree's engine signed with the key the build trusts (updater/app).
@@ -949,6 +973,7 @@ TEST_F(Guardmon, AKeptUpdateGoesInWholeOrWaitsAndTheMonitorSaysWhich) {
         bool in;
         const char* said;
     } cases[] = {
+        {"nothing held", nullptr, true, kUpdateInstalledText},
         {"the engine loaded", "SCANENG.DLL", true, "still has the previous engine loaded"},
         {"the data open", "VIRSIG.DAT", false, "could not be installed yet"},
     };
@@ -958,12 +983,13 @@ TEST_F(Guardmon, AKeptUpdateGoesInWholeOrWaitsAndTheMonitorSaysWhich) {
         std::ofstream(dir_ + "VIRSIG._DW", std::ios::binary) << data;
         HMODULE loaded = nullptr;
         HANDLE open = INVALID_HANDLE_VALUE;
-        if (std::string(c.heldFile) == "SCANENG.DLL")
+        const std::string held = c.heldFile ? c.heldFile : "";
+        if (held == "SCANENG.DLL")
             loaded = LoadLibraryA((dir_ + "SCANENG.DLL").c_str());
-        else
+        else if (!held.empty())
             open = CreateFileA((dir_ + c.heldFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
                                nullptr);
-        ASSERT_TRUE(loaded || open != INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(held.empty() || loaded || open != INVALID_HANDLE_VALUE);
         process_ = Launch(dir_ + "guardmon.exe", "");
         ASSERT_NE(process_, nullptr);
         pid_ = GetProcessId(process_);

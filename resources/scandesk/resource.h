@@ -441,6 +441,7 @@
 #define IDS_DATA_UPDATE_REFUSED      12119
 #define IDS_UPDATE_WAITS             12120
 #define IDS_UPDATE_PREVIOUS_HELD     12121
+#define IDS_UPDATE_INSTALLED         12122
 #define IDS_OPTIONS_RESET            12130
 #define IDS_OPTIONS_DAMAGED          12131
 #define IDS_BAD_MONTH_COUNT          12132

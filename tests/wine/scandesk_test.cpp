@@ -39,6 +39,22 @@ bool Contains(const std::vector<std::string>& texts, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
+// The start's box for a kept engine and data update that went in.
+constexpr const char* kUpdateInstalledText =
+    "The downloaded update of the engine and the virus signatures was installed and is now in use.";
+
+// The box captioned "Update" that comes before the frame: it holds `text`
+// (in part) and is answered with OK.
+void ExpectUpdateBoxSaying(ProgramRun& run, const std::string& text) {
+    HWND box = run.WaitForWindow(kDialogClass, "Update");
+    ASSERT_NE(box, nullptr) << "no box about the update";
+    bool said = false;
+    for (const std::string& t : ChildTexts(box)) said = said || t.find(text) != std::string::npos;
+    EXPECT_TRUE(said) << "the box does not say: " << text;
+    EXPECT_EQ(run.Find(kFrameClass, nullptr), nullptr);  // the box comes before the frame
+    run.Press(box, IDOK);
+}
+
 // The program's frame: it shows the product title once its start-up message
 // was handled. WM_CLOSE ends the program with 0.
 void ExpectFrameThenClose(ProgramRun& run) {
@@ -195,6 +211,11 @@ TEST(ScandeskDownloads, SignedFilesAreInstalledOthersRemovedAndTheOldStays) {
 
         ProgramRun run(dir, "", {{"SCANDESK_TEST_KEY", key}});
         ASSERT_TRUE(run.Started());
+        // The data went in, with the new engine or the installed one: the
+        // start says the update is in use.
+        if (c.dataTried) {
+            ASSERT_NO_FATAL_FAILURE(ExpectUpdateBoxSaying(run, kUpdateInstalledText));
+        }
         if (c.reachesFrame) {
             ExpectFrameThenClose(run);
         } else {
@@ -235,11 +256,14 @@ TEST(ScandeskDownloads, RefusedDataIsReportedAndTheOldDataStays) {
     EXPECT_FALSE(dir.Exists("VIRSIG.TRY"));
 }
 
-// The engine and data update at the scanner's start while another program
+// The engine and data update at the scanner's start: with nothing held both
+// go in, and the box says the new pair is in use. While another program
 // holds the installed pair: with the engine loaded (as the monitor's driver
 // holds it) both go in, and the box says the running program keeps the
-// previous pair; with the data held open neither goes in, both downloads
-// wait, and the box says so. The program starts either way.
+// previous pair (its box comes after the in-use one, so that this first box
+// shows the in-use one was not said beside it); with the data held open
+// neither goes in, both downloads wait, and the box says so. The program
+// starts either way.
 TEST(ScandeskDownloads, TheUserIsToldWhichPairIsInForce) {
     const std::string signedEngine = ReadFileBytes(FixturesDirectory() + "scaneng-signed.dll");
     const std::string data = ReadFileBytes(BinDirectory() + "VIRSIG.DAT");
@@ -251,6 +275,7 @@ TEST(ScandeskDownloads, TheUserIsToldWhichPairIsInForce) {
         bool in;
         const char* said;
     } cases[] = {
+        {"nothing held", nullptr, true, kUpdateInstalledText},
         {"the engine loaded", "SCANENG.DLL", true, "still has the previous engine loaded"},
         {"the data open", "VIRSIG.DAT", false, "could not be installed yet"},
     };
@@ -266,21 +291,17 @@ TEST(ScandeskDownloads, TheUserIsToldWhichPairIsInForce) {
         dir.Put("SCANENG._DW", signedEngine);
         HMODULE loaded = nullptr;
         HANDLE open = INVALID_HANDLE_VALUE;
-        if (std::string(c.heldFile) == "SCANENG.DLL")
+        const std::string held = c.heldFile ? c.heldFile : "";
+        if (held == "SCANENG.DLL")
             loaded = LoadLibraryA(dir.File("SCANENG.DLL").c_str());
-        else
+        else if (!held.empty())
             open = CreateFileA(dir.File(c.heldFile).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                0, nullptr);
-        ASSERT_TRUE(loaded || open != INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(held.empty() || loaded || open != INVALID_HANDLE_VALUE);
         {
             ProgramRun run(dir, "", {{"SCANDESK_TEST_KEY", key}});
             ASSERT_TRUE(run.Started());
-            HWND box = run.WaitForWindow(kDialogClass, "Update");
-            ASSERT_NE(box, nullptr) << "no box about the update";
-            bool said = false;
-            for (const std::string& text : ChildTexts(box)) said = said || text.find(c.said) != std::string::npos;
-            EXPECT_TRUE(said);
-            run.Press(box, IDOK);
+            ASSERT_NO_FATAL_FAILURE(ExpectUpdateBoxSaying(run, c.said));
             ExpectFrameThenClose(run);
         }
         if (loaded) FreeLibrary(loaded);

@@ -278,8 +278,8 @@ std::string StatusText(HWND frame) {
     return bar ? EditText(bar) : std::string("(no status bar)");
 }
 
-// The windows whose look changed, as a user meets them: the box naming the
-// reset settings of an options file, the options pages (Detection's frames,
+// The windows whose look changed, as a user meets them: the box that says a
+// kept update went in, the box naming the reset settings of an options file, the options pages (Detection's frames,
 // one "What to report" radio, the page list's chosen item whole, the month
 // count refused), the status bar back to its idle text after the options
 // window, customer help at its first line, the damaged-file box. Each is
@@ -304,9 +304,24 @@ TEST(ScandeskOnScreen, TheChangedWindowsAsShown) {
     av::EncodeOptionsFile(options, bytes);
     std::memset(bytes + av::kOptionsHeaderSize + 1035, 'D', 512);  // report directory without its end
     ASSERT_TRUE(dir.Put("DAMAGED.OPT", std::string(reinterpret_cast<char*>(bytes), sizeof bytes)));
+    // A kept update of the data, which the start puts in and tells of.
+    ASSERT_TRUE(dir.Put("VIRSIG._DW", dir.Read("VIRSIG.DAT")));
 
     ProgramRun run(dir, "-OODD.OPT");
     ASSERT_TRUE(run.Started());
+    // Its box comes first, shown whole and focused.
+    HWND update = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        update = run.Find(kDialogClass, "Update");
+        return update && IsShownAndFocused(update);
+    }));
+    const std::vector<std::string> updateTexts = ChildTexts(update);
+    EXPECT_NE(std::find(updateTexts.begin(), updateTexts.end(),
+                        "The downloaded update of the engine and the virus signatures was installed and is now in use."),
+              updateTexts.end());
+    Screenshot("scandesk_update_installed_box");
+    ASSERT_TRUE(ClickWindow(GetDlgItem(update, IDOK)));
+    EXPECT_FALSE(dir.Exists("VIRSIG._DW"));
     // The reset box comes before the frame.
     HWND box = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
