@@ -643,8 +643,9 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
     };
     if (const AvU8* const lead = t.lead) {
         // The lead filter tests 64 positions at a time without a branch,
-        // noting those it passes one after the other; those whose filter
-        // word bit is set too are examined in order.
+        // noting those it passes one after the other; of those, the ones
+        // whose filter word bit and hashed filters pass too are examined in
+        // order.
         const AvU8* const bypass = lead + kLeadBypass;
         const bool anyBypass = t.leadBypass;
         AvU8 passing[64];
@@ -664,6 +665,20 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
                     m += lead[LeadHash(ReadU32LE(base + k))];
                 }
             }
+            // Those the filter word bit or the hashed filters turn away the
+            // examination would turn away at once, with nothing else done:
+            // they are left out here, one after the other without a branch.
+            AvU32 kept = 0;
+            for (AvU32 j = 0; j < m; ++j) {
+                const AvU8* const q = base + passing[j];
+                const AvU32 three = ReadU32LE(q) & 0xFFFFFF;
+                const AvU32 h = PrefilterHash(three);
+                const AvU32 h8 = KeyFilterHash8(ReadU64LE(q + 1));
+                const AvU32 hashed = (pre[h >> 5] >> (h & 31)) | (keyBits[h8 >> 5] >> (h8 & 31));
+                passing[kept] = passing[j];
+                kept += (filter[three & 0x0FFF] >> (three >> 12 & 15)) & hashed & 1;
+            }
+            m = kept;
             p = base + n;
             const AvU8* resume = base;
             for (AvU32 j = 0; j < m; ++j) {
@@ -671,7 +686,6 @@ const char* MatchSignatures(AvBuffer* ctx, AvU16 length, int mode) {
                 if (q < resume) continue;
                 const AvU32 three = ReadU32LE(q) & 0xFFFFFF;
                 const AvU16 bucket = AvU16(three & 0x0FFF);
-                if (!((filter[bucket] >> (three >> 12 & 15)) & 1)) continue;
                 AvU8* next;
                 switch (examine(q, three, bucket, &next)) {
                 case HitResult::kGoOn: break;
