@@ -1338,6 +1338,58 @@ TEST_F(GuardmonDriver, AFileWrittenInChunksIsReportedOnce) {
     EXPECT_EQ(Status().detectionsPosted, before + 1);
 }
 
+// A writer that holds its file past the quiet time (the driver's scan finds
+// it held and tries again), and a rewrite that keeps the size and puts the
+// last-write time back: each is scanned with its last version.
+TEST_F(GuardmonDriver, HeldOrRewrittenInPlaceFilesAreScannedWithTheirLastVersion) {
+    SetDword("How to handle virus", 4);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    const std::string bad = ReadAll(Fixture("infected\\com-append-small.com"));
+    std::string clean = ReadAll(Fixture("clean\\big.com"));
+    ASSERT_GE(clean.size(), bad.size());
+    clean.resize(bad.size());
+    auto write = [](HANDLE f, const std::string& bytes) {
+        DWORD done = 0;
+        SetFilePointer(f, 0, nullptr, FILE_BEGIN);
+        return WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
+    };
+
+    uint32_t before = Status().detectionsPosted;
+    const std::string held = "C:\\HELD.COM";
+    samples_.push_back(held);
+    HANDLE f = CreateFileA(held.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(write(f, clean));
+    FlushFileBuffers(f);
+    Sleep(2500);  // quiet for longer than the driver waits: it tries, finds the file held
+    EXPECT_TRUE(write(f, bad));
+    CloseHandle(f);
+    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted >= before + 1; })) << held;
+    Sleep(1500);
+    EXPECT_EQ(Status().detectionsPosted, before + 1);
+
+    before = Status().detectionsPosted;
+    const std::string same = "C:\\SAMETIME.COM";
+    samples_.push_back(same);
+    f = CreateFileA(same.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(write(f, clean));
+    FILETIME written{};
+    GetFileTime(f, nullptr, nullptr, &written);
+    CloseHandle(f);
+    Sleep(2500);  // scanned clean meanwhile
+    f = CreateFileA(same.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(write(f, bad));
+    SetFileTime(f, nullptr, nullptr, &written);
+    CloseHandle(f);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExA(same.c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &written), 0);
+    EXPECT_EQ(data.nFileSizeLow, DWORD(bad.size()));
+    EXPECT_TRUE(WaitFor([&] { return Status().detectionsPosted >= before + 1; })) << same;
+}
+
 TEST_F(GuardmonDriver, KilledDriverIsStartedAgainAndKilledMonitorIsDropped) {
     SetDword("How to handle virus", 2);
     ASSERT_NO_FATAL_FAILURE(Start());

@@ -612,55 +612,166 @@ bool PostUnscannable(const std::string& utf8Path) {
 
 enum class Outcome { kDone, kRetry, kBusy };
 
-// Scans one file whose writer may have let go.
-Outcome ScanOne(const std::string& path) {
-    const std::string base(PathBaseName(path));
-    if (IsStagingFileName(base) || IsOwnFile(path)) return Outcome::kDone;
-    // Denying writers: fails while the writer still holds the file.
+// What the file system says of a path without opening it (under Wine a
+// look at the host's file, no server round trip): its attributes, size and
+// times. NtQueryFullAttributesFile gives the change time too, which a rewrite
+// that keeps the size and the last-write time still moves.
+struct PathFacts {
+    DWORD attributes = 0;
+    uint64_t size = 0;
+    uint64_t lastWrite = 0;
+    uint64_t changeTime = 0;
+};
+
+struct FullAttributes {  // FILE_NETWORK_OPEN_INFORMATION
+    LARGE_INTEGER creationTime, lastAccessTime, lastWriteTime, changeTime;
+    LARGE_INTEGER allocationSize, endOfFile;
+    ULONG attributes;
+};
+struct NtUnicode {
+    USHORT length, maximumLength;
+    PWSTR buffer;
+};
+struct NtObjectAttributes {
+    ULONG length;
+    HANDLE rootDirectory;
+    NtUnicode* objectName;
+    ULONG attributes;
+    PVOID securityDescriptor, securityQualityOfService;
+};
+using QueryFullAttributesFn = LONG(WINAPI*)(const NtObjectAttributes*, FullAttributes*);
+using DosPathToNtPathFn = BOOLEAN(WINAPI*)(PCWSTR, NtUnicode*, PWSTR*, PVOID);
+using FreeUnicodeFn = void(WINAPI*)(NtUnicode*);
+
+// False with the error in GetLastError when the path cannot be looked at.
+bool LookAtPath(const std::string& path, PathFacts* facts) {
+    static const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    static const auto query = ntdll ? reinterpret_cast<QueryFullAttributesFn>(
+                                          reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryFullAttributesFile")))
+                                    : nullptr;
+    static const auto toNt = ntdll ? reinterpret_cast<DosPathToNtPathFn>(reinterpret_cast<void*>(
+                                         GetProcAddress(ntdll, "RtlDosPathNameToNtPathName_U")))
+                                   : nullptr;
+    static const auto freeName = ntdll ? reinterpret_cast<FreeUnicodeFn>(
+                                             reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlFreeUnicodeString")))
+                                       : nullptr;
+    if (query && toNt && freeName) {
+        const int n = MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, nullptr, 0);
+        std::wstring wide(n > 0 ? size_t(n) : 0, L'\0');
+        NtUnicode name{};
+        if (n > 0 && MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, wide.data(), n) == n &&
+            toNt(wide.c_str(), &name, nullptr, nullptr)) {
+            NtObjectAttributes attributes{sizeof(NtObjectAttributes), nullptr, &name, 0x40 /* case-insensitive */,
+                                          nullptr, nullptr};
+            FullAttributes info{};
+            const LONG status = query(&attributes, &info);
+            freeName(&name);
+            if (status >= 0) {
+                facts->attributes = info.attributes;
+                facts->size = uint64_t(info.endOfFile.QuadPart);
+                facts->lastWrite = uint64_t(info.lastWriteTime.QuadPart);
+                facts->changeTime = uint64_t(info.changeTime.QuadPart);
+                return true;
+            }
+        }
+    }
+    // The documented road (no change time), which also sets the error.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+    facts->attributes = data.dwFileAttributes;
+    facts->size = (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    facts->lastWrite = Time64(data.ftLastWriteTime);
+    facts->changeTime = 0;
+    return true;
+}
+
+// The identity a file's scan is remembered under: its path (upper case;
+// the same file under another name is scanned again, never less), its
+// size and times.
+FileIdentity IdentityOf(const std::string& path, const PathFacts& facts) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (char c : Upper(path)) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    FileIdentity id;
+    id.volumeSerial = 0;
+    id.fileIndex = hash;
+    id.size = facts.size;
+    id.lastWrite = facts.lastWrite;
+    id.changeTime = facts.changeTime;
+    return id;
+}
+
+// Whether a file opens for reading with writers denied (its first bytes read
+// into `head` then): kHeld while a writer holds it, kGone when it is gone or
+// a folder (other errors logged).
+enum class OpenCheck { kOpens, kHeld, kGone };
+OpenCheck CheckOpen(const std::string& path, uint8_t* head, DWORD* got) {
     HANDLE f = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         const DWORD e = GetLastError();
-        if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) return Outcome::kRetry;
+        if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION) return OpenCheck::kHeld;
         // Deleted or renamed away before its turn, or a folder: nothing to scan.
         if (e != ERROR_FILE_NOT_FOUND && e != ERROR_PATH_NOT_FOUND && e != ERROR_ACCESS_DENIED)
             DriverLog("cannot open %s (error %lu)", path.c_str(), e);
-        return Outcome::kDone;
+        return OpenCheck::kGone;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
+    if (head && got && !ReadFile(f, head, kHeadBytes, got, nullptr)) *got = 0;
+    CloseHandle(f);
+    return OpenCheck::kOpens;
+}
+
+// Scans one file whose writer may have let go. The engine's own open denies
+// writers: while the writer holds the file it fails, and the file is tried
+// again later. The driver opens the file itself only when that open failed
+// (to tell a held file from a gone one) or when the first bytes decide
+// whether it is scanned at all.
+Outcome ScanOne(const std::string& path) {
+    const std::string base(PathBaseName(path));
+    if (IsStagingFileName(base) || IsOwnFile(path)) return Outcome::kDone;
+    // Looked at before the scan: a write after the look makes the file
+    // differ from what is remembered, and it is scanned again.
+    PathFacts facts;
+    const bool known = LookAtPath(path, &facts);
     FileIdentity id;
-    const bool known = GetFileInformationByHandle(f, &info) != FALSE;
     if (known) {
-        if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            CloseHandle(f);
-            return Outcome::kDone;
-        }
-        id.volumeSerial = info.dwVolumeSerialNumber;
-        id.fileIndex = (uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-        id.size = (uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        id.lastWrite = Time64(info.ftLastWriteTime);
-        FILE_BASIC_INFO basic{};
-        if (GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic))
-            id.changeTime = uint64_t(basic.ChangeTime.QuadPart);
+        if (facts.attributes & FILE_ATTRIBUTE_DIRECTORY) return Outcome::kDone;
+        id = IdentityOf(path, facts);
         if (gScanned.Unchanged(id)) {
-            CloseHandle(f);
             ++gCounts.unchanged;
             return Outcome::kDone;
         }
+    } else {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return Outcome::kDone;
     }
     EnterCriticalSection(&gQueueLock);
     const uint32_t word1 = gOptions.words[1];
     LeaveCriticalSection(&gQueueLock);
-    uint8_t head[kHeadBytes] = {};
-    DWORD got = 0;
     // The first bytes matter only when programs and documents alone are
-    // wanted.
-    if (!WantsScan(base, head, 0, word1) && !ReadFile(f, head, sizeof head, &got, nullptr)) got = 0;
-    CloseHandle(f);
-    if (!WantsScan(base, head, got, word1)) return Outcome::kDone;
+    // wanted and the name does not decide.
+    uint8_t head[kHeadBytes] = {};
+    if (!WantsScan(base, head, 0, word1)) {
+        DWORD got = 0;
+        const OpenCheck check = CheckOpen(path, head, &got);
+        if (check == OpenCheck::kHeld) return Outcome::kRetry;
+        if (check == OpenCheck::kGone) return Outcome::kDone;
+        if (!WantsScan(base, head, got, word1)) return Outcome::kDone;
+    }
 
-    gEngine._DllAvResetTotals(gHandle);
-    const AvU16 status = gEngine._DllAvScanFile(gHandle, path.c_str(), AV_NO_FILE);
+    AvU16 status = 0;
+    // An open that fails while the file opens at once afterwards: the writer
+    // let go in between; scanned once more before it counts as an error.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        gEngine._DllAvResetTotals(gHandle);
+        status = gEngine._DllAvScanFile(gHandle, path.c_str(), AV_NO_FILE);
+        if (status != AV_STATUS_OPEN_ERROR) break;
+        const OpenCheck check = CheckOpen(path, nullptr, nullptr);
+        if (check == OpenCheck::kHeld) return Outcome::kRetry;
+        if (check == OpenCheck::kGone) return Outcome::kDone;
+    }
     ++gCounts.scanned;
     TraceScan(path, id.lastWrite);
     if (status == AV_STATUS_SCAN_ERROR || status == AV_STATUS_OPEN_ERROR) {
