@@ -465,7 +465,7 @@ Step RunPass(AvBuffer* ctx, int pass, PassState& p) {
             const bool largeCom = mo.objectClass == kClassComLike && o.objectSize > kLargeComFile;
             if (!largeCom || ctx->opt.scanType == 2) {
                 const Step s = EmulateHead(ctx, p, pass);
-            if (s != Step::kGoOn) return s;
+                if (s != Step::kGoOn) return s;
             }
         }
     }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -30,6 +31,30 @@ inline std::string ReadAll(const std::string& path) {
 
 inline bool Exists(const std::string& path) {
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Makes `dir` (with its trailing backslash) afresh as a copy of the build's
+// run folder: its programs, libraries and data, and its settings as the
+// build writes them from the source tree. Returns what went wrong, or "".
+inline std::string CopyRunFolder(const std::string& dir) {
+    std::system(("rmdir /s /q \"" + dir + "\" >nul 2>nul").c_str());
+    CreateDirectoryA(dir.c_str(), nullptr);
+    const std::string run = ProgramDir() + "..\\run\\";
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((run + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return "no run folder at " + run;
+    do {
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        const std::string name = found.cFileName;
+        if (name == "AV.INI") continue;
+        CopyFileA((run + name).c_str(), (dir + name).c_str(), FALSE);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    char source[MAX_PATH] = {};
+    if (GetEnvironmentVariableA("AV_SOURCE_DIR", source, sizeof source) == 0) return "AV_SOURCE_DIR is not set";
+    const std::string ini = std::string("Z:") + source + "\\data\\run\\AV.INI";
+    if (!CopyFileA(ini.c_str(), (dir + "AV.INI").c_str(), FALSE)) return "cannot copy " + ini;
+    return "";
 }
 
 // The driver's state (its test code), through a connection of its own.

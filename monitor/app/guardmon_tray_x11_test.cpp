@@ -20,6 +20,7 @@
 
 namespace {
 
+using guardmon_test::CopyRunFolder;
 using guardmon_test::Exists;
 using guardmon_test::ProgramDir;
 using guardmon_test::QueryDriver;
@@ -130,23 +131,7 @@ protected:
     static void SetUpTestSuite() {
         // The run folder's programs, libraries, data and settings.
         dir_ = "C:\\guardmon_tray_run\\";
-        std::system(("rmdir /s /q \"" + dir_ + "\" >nul 2>nul").c_str());
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        const std::string run = ProgramDir() + "..\\run\\";
-        WIN32_FIND_DATAA found;
-        HANDLE find = FindFirstFileA((run + "*").c_str(), &found);
-        ASSERT_NE(find, INVALID_HANDLE_VALUE) << run;
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            const std::string name = found.cFileName;
-            if (name == "AV.INI") continue;
-            CopyFileA((run + name).c_str(), (dir_ + name).c_str(), FALSE);
-        } while (FindNextFileA(find, &found));
-        FindClose(find);
-        char source[MAX_PATH] = {};
-        ASSERT_GT(GetEnvironmentVariableA("AV_SOURCE_DIR", source, sizeof source), 0u);
-        const std::string ini = std::string("Z:") + source + "\\data\\run\\AV.INI";
-        ASSERT_TRUE(CopyFileA(ini.c_str(), (dir_ + "AV.INI").c_str(), FALSE)) << ini;
+        ASSERT_EQ(CopyRunFolder(dir_), "");
         ASSERT_TRUE(Exists(dir_ + "guardmon.exe"));
         const std::string pipe = "\\\\.\\pipe\\guardmon_tray_" + std::to_string(GetCurrentProcessId());
         SetEnvironmentVariableA(av::kStandinPipeVariable, pipe.c_str());

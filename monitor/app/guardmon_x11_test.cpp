@@ -19,6 +19,7 @@
 
 namespace {
 
+using guardmon_test::CopyRunFolder;
 using guardmon_test::Exists;
 using guardmon_test::ProgramDir;
 using guardmon_test::QueryDriver;
@@ -58,23 +59,7 @@ protected:
         // The run folder's programs, libraries and data, and its settings
         // as the build writes them.
         dir_ = "C:\\guardmon_x11_run\\";
-        std::system(("rmdir /s /q \"" + dir_ + "\" >nul 2>nul").c_str());
-        CreateDirectoryA(dir_.c_str(), nullptr);
-        const std::string run = ProgramDir() + "..\\run\\";
-        WIN32_FIND_DATAA found;
-        HANDLE find = FindFirstFileA((run + "*").c_str(), &found);
-        ASSERT_NE(find, INVALID_HANDLE_VALUE) << run;
-        do {
-            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-            const std::string name = found.cFileName;
-            if (name == "AV.INI") continue;
-            CopyFileA((run + name).c_str(), (dir_ + name).c_str(), FALSE);
-        } while (FindNextFileA(find, &found));
-        FindClose(find);
-        char source[MAX_PATH] = {};
-        ASSERT_GT(GetEnvironmentVariableA("AV_SOURCE_DIR", source, sizeof source), 0u);
-        const std::string ini = std::string("Z:") + source + "\\data\\run\\AV.INI";
-        ASSERT_TRUE(CopyFileA(ini.c_str(), (dir_ + "AV.INI").c_str(), FALSE)) << ini;
+        ASSERT_EQ(CopyRunFolder(dir_), "");
         ASSERT_TRUE(Exists(dir_ + "guardmon.exe") && Exists(dir_ + "guarddrv.exe"));
         // A pipe of the test's own; the test codes let the test read the
         // driver's state.
